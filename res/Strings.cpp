@@ -1,0 +1,85 @@
+#include "res/Strings.h"
+
+#include <map>
+
+namespace {
+
+const std::map<int, std::string>& Table() {
+    static const std::map<int, std::string> table = {
+        {IDP_OLE_INIT_FAILED, "OLE の初期化に失敗しました。OLE ﾗｲﾌﾞﾗﾘが正しいﾊﾞｰｼﾞｮﾝのものか確認してください。"},
+        {IDR_MAINFRAME, "Kestrin\n\nKestri\nKestri ﾌｧｲﾙ (*.ksf)\n.ksf\nKestrin.Document\nKestri Document"},
+        {IDS_LINE_PREFIX, "%d行目 : "},
+        {IDS_NO_FORM_DATA, "帳票データが含まれていません"},
+        {IDS_PAPER_NOT_SUPPORTED, "帳票に指定された用紙ｻｲｽﾞは，このﾌﾟﾘﾝﾀでｻﾎﾟｰﾄされていません"},
+        {IDS_PE_SYNTAX, "文法エラーです (%1)"},
+        {IDS_PE_EOF, "ファイルが突然終了しています"},
+        {IDS_PE_HEAD_TAG, "ヘッダ部に不正なタグがあります (%1)"},
+        {IDS_PE_PARAM, "与えられたパラメータが不正です (%1)"},
+        {IDS_PE_NUMBER, "与えられた数値が不正です (%1)"},
+        {IDS_PE_PAGE_SIZE, "指定されたページサイズは登録されていません (%1)"},
+        {IDS_PE_PAGE_DIR, "指定されたページ方向は登録されていません (%1)"},
+        {IDS_PE_ALIGN, "指定されたALIGNMENTは登録されていません (%1)"},
+        {IDS_PE_VALIGN, "指定されたVALIGNMENTは登録されていません (%1)"},
+        {IDS_PE_FONT, "指定されたフォントは登録されていません (%1)"},
+        {IDS_PE_LINE, "指定された線種は登録されていません (%1)"},
+        {IDS_PE_PRINT_MODE, "指定されたデフォルト印刷モードは登録されていません(%1)"},
+        {IDS_PE_BODY_TAG, "ボディ部に不正なタグがあります (%1)"},
+        {IDS_PE_TABLE_TAG, "テーブル用のタグが不正です (%1)"},
+        {IDS_PE_LINE_NO_BORDER, "BORDER無しで線種が指定されています (%1)"},
+        {IDS_PE_SIZE_LIST, "表の要素の大きさが，表の大きさより大きいです (%1)"},
+        {IDS_PE_EXTRA_TR, "余分なTRタグがあります"},
+        {IDS_PE_EXTRA_TD, "余分なTDタグがあります"},
+        {IDS_PE_SPAN, "表の要素のROWSPANまたはCOLSPANの値が大きすぎます (%1)"},
+        {IDS_MARGIN_OUTSIDE, "帳票データに指定されたマージンが，プリンタの印刷領域外にあるため，正常に印刷できない可能性があります．印刷を行いますか？"},
+        {ID_ZOOM_IN, "帳票を拡大して表示\n拡大"},
+        {ID_ZOOM_OUT, "帳票を縮小して表示\n縮小"},
+        {ID_ZOOM_ACTUAL, "帳票を等倍で表示\n等倍"},
+        {ID_PRINT_RANGE, "帳票の印刷範囲を設定\n印刷範囲"},
+        {ID_INDICATOR_TITLE, "通行経路表"},
+        {ID_INDICATOR_PAGE, "1/2 ﾍﾟｰｼﾞ"},
+        {IDS_START_AFTER_END, "印刷開始ﾍﾟｰｼﾞの値が印刷終了ﾍﾟｰｼﾞの値を上回っています。"},
+        {IDS_APP_TITLE, "Kestrin"},
+        {IDS_IDLE_MESSAGE, "ﾚﾃﾞｨ"},
+        {ID_FILE_NEW, "新規にﾌｧｲﾙを作成\n新規ﾌｧｲﾙ"},
+        {ID_FILE_OPEN, "既存のﾌｧｲﾙを開く\n開く"},
+        {ID_FILE_PRINT_SETUP, "ﾌﾟﾘﾝﾀ/印刷設定の変更\nﾌﾟﾘﾝﾀの設定"},
+        {ID_FILE_PRINT, "作業中のﾌｧｲﾙを印刷\n印刷"},
+        {ID_APP_ABOUT, "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示\nﾊﾞｰｼﾞｮﾝ情報"},
+        {ID_APP_EXIT, "ｱﾌﾟﾘｹｰｼｮﾝを終了し、ﾌｧｲﾙの保存を指示\n終了"},
+        {IDS_UNTITLED, "無題"},
+        {IDS_PRINT_ON_PORT, "%1 へ出力中"},
+        {IDS_PRINT_PAGE_NUM, "ﾍﾟｰｼﾞ %u"},
+        {IDP_FAILED_TO_OPEN_DOC, "ﾄﾞｷｭﾒﾝﾄを開くことに失敗しました。"},
+        {IDP_FAILED_TO_START_PRINT, "印刷ｼﾞｮﾌﾞを開始できませんでした。"},
+        {IDP_UNREG_DONE, "ｼｽﾃﾑ ﾚｼﾞｽﾄﾘ ｴﾝﾄﾘは削除されています。また、INI ﾌｧｲﾙがある場合は、INI ﾌｧｲﾙも削除されました。"},
+        {IDP_UNREG_FAILURE, "一部のｼｽﾃﾑ ﾚｼﾞｽﾄﾘ ｴﾝﾄﾘ (または INI ﾌｧｲﾙ) は削除されませんでした。"},
+        {IDP_PARSE_INT_RANGE, "%1 から %2 までの整数を入力してください。"},
+        {IDP_PARSE_UINT, "正の整数を入力してください。"},
+    };
+    return table;
+}
+
+}  // namespace
+
+const std::string& LoadString(int nId) {
+    static const std::string empty;
+    const auto& table = Table();
+    auto it = table.find(nId);
+    return it == table.end() ? empty : it->second;
+}
+
+std::string FormatMessageText(const std::string& strFormat, std::initializer_list<std::string> inserts) {
+    std::string out;
+    out.reserve(strFormat.size());
+    for (std::size_t i = 0; i < strFormat.size(); ++i) {
+        char ch = strFormat[i];
+        if (ch == '%' && i + 1 < strFormat.size() && strFormat[i + 1] >= '1' && strFormat[i + 1] <= '9') {
+            std::size_t n = static_cast<std::size_t>(strFormat[i + 1] - '1');
+            if (n < inserts.size()) out += *(inserts.begin() + n);
+            ++i;
+            continue;
+        }
+        out += ch;
+    }
+    return out;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Byte streams the form language reads from: a read asks for up to n bytes
+// and returns the count delivered; 0 means end of input. A read failure
+// throws CInputError.
+
+#include <cstddef>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+class CInputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CInputStream {
+public:
+    virtual ~CInputStream() = default;
+    virtual std::size_t Read(void* pBuffer, std::size_t nCount) = 0;
+};
+
+// Reads a file. Construction throws CInputError ("NAME: reason") when the
+// file cannot be opened; a failing read throws the same way.
+class CFileInputStream : public CInputStream {
+public:
+    explicit CFileInputStream(const std::string& strPath);
+    ~CFileInputStream() override;
+    CFileInputStream(const CFileInputStream&) = delete;
+    CFileInputStream& operator=(const CFileInputStream&) = delete;
+
+    std::size_t Read(void* pBuffer, std::size_t nCount) override;
+    // Size of the file in bytes as it was when opened.
+    long long GetSize() const { return m_nSize; }
+
+private:
+    std::string m_strPath;
+    std::FILE* m_pFile = nullptr;
+    long long m_nSize = 0;
+};
+
+// Reads a block of memory (not owned).
+class CMemoryInputStream : public CInputStream {
+public:
+    CMemoryInputStream(const void* pData, std::size_t nSize);
+    std::size_t Read(void* pBuffer, std::size_t nCount) override;
+
+private:
+    const unsigned char* m_pData;
+    std::size_t m_nSize;
+    std::size_t m_nPos = 0;
+};

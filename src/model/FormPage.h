@@ -1,0 +1,48 @@
+#pragma once
+// CFormPage: one page of a form: paper, direction, margins, printer offset
+// rectangle and the items in drawing order.
+
+#include <memory>
+#include <vector>
+
+#include "gfx/Types.h"
+#include "model/FormItem.h"
+
+class CFormPage : public CFormItem {
+public:
+    // A default page: A4 portrait, margins 20 mm, zero offset, no items.
+    CFormPage();
+    // A page with the paper, direction and margins of another (no items,
+    // zero offset).
+    explicit CFormPage(const CFormPage& settings);
+    CFormPage& operator=(const CFormPage&) = delete;
+    ~CFormPage() override;
+
+    void AddItem(std::unique_ptr<CFormItem> pItem);
+    void Draw(CDeviceContext* pDC) override;
+    void Render(CDeviceContext* pDC) override;
+
+    // Store the value and return the previous one.
+    double SetMargin(int nIndex, double dMillimetres);
+    int SetPaperSize(int nPaperSize);
+    int SetOrientation(int nOrientation);
+
+    // Geometry in millimetres, read at the g_dScale of the call.
+    double GetPaperWidth() const;
+    double GetPaperHeight() const;
+    double GetDrawableWidth() const;
+    double GetDrawableHeight() const;
+    double GetEffectiveMargin(int nIndex) const;
+    // The area inside the margins in logical units, relative to the
+    // drawable area's top-left corner.
+    CRect GetMarginRect() const;
+
+    int GetItemCount() const { return static_cast<int>(m_items.size()); }
+    CFormItem* GetItem(int nIndex) const { return m_items[static_cast<std::size_t>(nIndex)].get(); }
+
+    int m_nPaperSize;
+    int m_nOrientation;
+    double m_pMargins[4];
+    CRect m_rcPrinterOffset;
+    std::vector<std::unique_ptr<CFormItem>> m_items;
+};

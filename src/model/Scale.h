@@ -1,0 +1,25 @@
+#pragma once
+// The drawing scale and the conversions between millimetres and logical
+// units (0.1 mm, y up). Every conversion saturates at the int range, so no
+// value a file can hold overflows; NaN converts to 0.
+
+extern double g_dScale;
+
+// Logical units per millimetre at the current scale: 10 * g_dScale.
+double LogicalPerMm();
+
+// trunc(d): a real number of logical units cut toward zero, saturated.
+int TruncToLogical(double d);
+// ceil(d), saturated.
+int CeilToLogical(double d);
+
+// Horizontal distance d mm: trunc(d * 10 * g_dScale).
+int MmToLogicalX(double d);
+// Vertical distance d mm below the origin: -trunc(d * 10 * g_dScale).
+int MmToLogicalY(double d);
+// A logical length in millimetres: v / (10 * g_dScale).
+double LogicalToMm(double v);
+
+// Saturating int arithmetic for logical coordinates.
+int SatAdd(int a, int b);
+int SatSub(int a, int b);

@@ -1,0 +1,23 @@
+#pragma once
+// CTitleItem: one line of text aligned between the page's margins.
+
+#include <string>
+
+#include "model/FontSpec.h"
+#include "model/FormItem.h"
+
+class CFormPage;
+
+class CTitleItem : public CFormItem {
+public:
+    CTitleItem(CFormPage* pPage, int nAlign, double dY, const CFontSpec& font, const std::string& strText);
+
+    void Draw(CDeviceContext* pDC) override;
+    void Render(CDeviceContext* pDC) override;
+
+    CFormPage* m_pPage;
+    int m_nAlign;
+    double m_dY;
+    CFontSpec m_font;
+    std::string m_strText;  // UTF-8
+};
