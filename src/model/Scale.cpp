@@ -1,0 +1,71 @@
+#include "model/Scale.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+double g_dScale = 1.0;
+
+namespace {
+
+constexpr int kMax = std::numeric_limits<int>::max();
+constexpr int kMin = std::numeric_limits<int>::min();
+
+// d is already a whole number (or NaN / infinite).
+int SaturateWhole(double d) {
+    if (std::isnan(d)) {
+        return 0;
+    }
+    if (d >= static_cast<double>(kMax)) {
+        return kMax;
+    }
+    if (d <= static_cast<double>(kMin)) {
+        return kMin;
+    }
+    return static_cast<int>(d);
+}
+
+int Clamp(std::int64_t v) {
+    if (v > kMax) {
+        return kMax;
+    }
+    if (v < kMin) {
+        return kMin;
+    }
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+double LogicalPerMm() {
+    return 10.0 * g_dScale;
+}
+
+int TruncToLogical(double d) {
+    return SaturateWhole(std::trunc(d));
+}
+
+int CeilToLogical(double d) {
+    return SaturateWhole(std::ceil(d));
+}
+
+int MmToLogicalX(double d) {
+    return TruncToLogical(d * 10.0 * g_dScale);
+}
+
+int MmToLogicalY(double d) {
+    // -trunc(v) == trunc(-v); negating the double first keeps -INT_MIN out.
+    return TruncToLogical(-(d * 10.0 * g_dScale));
+}
+
+double LogicalToMm(double v) {
+    return v / (10.0 * g_dScale);
+}
+
+int SatAdd(int a, int b) {
+    return Clamp(static_cast<std::int64_t>(a) + b);
+}
+
+int SatSub(int a, int b) {
+    return Clamp(static_cast<std::int64_t>(a) - b);
+}
