@@ -57,6 +57,29 @@ enum : int {
     IDP_PARSE_UINT = 61719,
 };
 
+// Menu texts, the page pane's format and the loading progress of the window.
+enum : int {
+    IDS_MENU_FILE = 40100,
+    IDS_MENU_FILE_OPEN = 40101,
+    IDS_MENU_PRINT_RANGE = 40102,
+    IDS_MENU_PRINT_SETUP = 40103,
+    IDS_MENU_PRINT = 40104,
+    IDS_MENU_APP_EXIT = 40105,
+    IDS_MENU_VIEW = 40106,
+    IDS_MENU_ZOOM = 40107,
+    IDS_MENU_ZOOM_IN = 40108,
+    IDS_MENU_ZOOM_OUT = 40109,
+    IDS_MENU_ZOOM_ACTUAL = 40110,
+    IDS_MENU_HELP = 40111,
+    IDS_MENU_APP_ABOUT = 40112,
+    IDS_POPUP_ZOOM_IN = 40113,
+    IDS_POPUP_ZOOM_OUT = 40114,
+    IDS_POPUP_ZOOM_ACTUAL = 40115,
+    IDS_PAGE_STATUS = 40116,
+    IDS_LOADING_FORMS = 40117,
+    IDS_OPEN_FILTER = 40118,
+};
+
 // The text of a string identifier; empty for an unknown identifier.
 const std::string& LoadString(int nId);
 
