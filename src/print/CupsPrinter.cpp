@@ -1,0 +1,267 @@
+#include "print/CupsPrinter.h"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "model/Constants.h"
+
+namespace {
+
+std::string g_strCurrentPrinter;
+
+// A paper CUPS lists may differ from the nominal size by a rounding of its
+// point dimensions; anything further off is another paper.
+constexpr int MEDIA_TOLERANCE = 200;  // hundredths of a mm
+
+int NominalWidth(int nPaperSize) {
+    return nPaperSize == PAPER_A3 ? 29700 : 21000;
+}
+int NominalLength(int nPaperSize) {
+    return nPaperSize == PAPER_A3 ? 42000 : 29700;
+}
+
+bool IsPaperSize(int nPaperSize) {
+    return nPaperSize == PAPER_A3 || nPaperSize == PAPER_A4;
+}
+
+CPrinterMargins MarginsOf(const cups_size_t& size) {
+    CPrinterMargins margins;
+    margins.left = std::max(size.left, 0);
+    margins.top = std::max(size.top, 0);
+    margins.right = std::max(size.right, 0);
+    margins.bottom = std::max(size.bottom, 0);
+    return margins;
+}
+
+// The scheduler answered "no such thing" rather than not answering.
+bool SchedulerAnswered() {
+    switch (cupsLastError()) {
+    case IPP_STATUS_ERROR_NOT_FOUND:
+    case IPP_STATUS_OK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string OptionOf(const cups_dest_t* pDest, const char* pszName) {
+    const char* psz = cupsGetOption(pszName, pDest->num_options, pDest->options);
+    return psz != nullptr ? psz : "";
+}
+
+// A device URI with any user name and password taken out: the dialog shows
+// where the job goes, never the credentials that get it there.
+std::string WithoutUserInfo(const std::string& strUri) {
+    char scheme[64], user[256], host[256], resource[1024];
+    int nPort = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_NONE, strUri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                        sizeof host, &nPort, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
+        // Not a URI we can take apart: show nothing rather than risk a secret.
+        return std::string();
+    }
+    if (user[0] == '\0') return strUri;
+    char rebuilt[2048];
+    if (httpAssembleURI(HTTP_URI_CODING_NONE, rebuilt, sizeof rebuilt, scheme, nullptr, host, nPort, resource) <
+        HTTP_URI_STATUS_OK) {
+        return std::string();
+    }
+    return rebuilt;
+}
+
+}  // namespace
+
+bool CCupsPrinter::IsValidName(const std::string& strName) {
+    if (strName.empty() || strName.size() > 127) return false;
+    for (unsigned char ch : strName) {
+        if (ch <= ' ' || ch == 0x7F || ch == '/' || ch == '\\' || ch == '#' || ch == '?' || ch == '\'' ||
+            ch == '"') {
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* CCupsPrinter::GetMediaName(int nPaperSize) {
+    return nPaperSize == PAPER_A3 ? "iso_a3_297x420mm" : "iso_a4_210x297mm";
+}
+
+std::unique_ptr<CCupsPrinter> CCupsPrinter::Open(const std::string& strName, int* pnError) {
+    int nDummy = 0;
+    int& nError = pnError != nullptr ? *pnError : nDummy;
+    nError = OPEN_OK;
+
+    if (!strName.empty() && !IsValidName(strName)) {
+        nError = OPEN_BAD_NAME;
+        return nullptr;
+    }
+
+    cups_dest_t* pDest = nullptr;
+    if (!strName.empty()) {
+        pDest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, strName.c_str(), nullptr);
+        if (pDest == nullptr) {
+            nError = SchedulerAnswered() ? OPEN_NOT_FOUND : OPEN_UNREACHABLE;
+            return nullptr;
+        }
+    } else {
+        pDest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+        if (pDest == nullptr) {
+            // No default: take the first destination there is.
+            cups_dest_t* pDests = nullptr;
+            const int nDests = cupsGetDests2(CUPS_HTTP_DEFAULT, &pDests);
+            if (nDests > 0) {
+                cups_dest_t* pCopy = nullptr;
+                cupsCopyDest(&pDests[0], 0, &pCopy);
+                pDest = pCopy;
+            } else if (!SchedulerAnswered()) {
+                nError = OPEN_UNREACHABLE;
+            }
+            cupsFreeDests(nDests, pDests);
+            if (pDest == nullptr) {
+                if (nError == OPEN_OK) nError = OPEN_NO_PRINTER;
+                return nullptr;
+            }
+        }
+    }
+    return std::unique_ptr<CCupsPrinter>(new CCupsPrinter(pDest));
+}
+
+CCupsPrinter::CCupsPrinter(cups_dest_s* pDest) : m_pDest(pDest) {}
+
+CCupsPrinter::~CCupsPrinter() {
+    if (m_pInfo != nullptr) cupsFreeDestInfo(m_pInfo);
+    if (m_pDest != nullptr) cupsFreeDests(1, m_pDest);
+}
+
+std::string CCupsPrinter::GetName() const {
+    return m_pDest->name != nullptr ? m_pDest->name : "";
+}
+
+std::string CCupsPrinter::GetPort() const {
+    std::string strUri = OptionOf(m_pDest, "device-uri");
+    if (strUri.empty()) strUri = OptionOf(m_pDest, "printer-uri-supported");
+    strUri = WithoutUserInfo(strUri);
+    return strUri.empty() ? GetName() : strUri;
+}
+
+bool CCupsPrinter::EnsureInfo() {
+    if (m_pInfo == nullptr) {
+        m_pInfo = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, m_pDest);
+    }
+    return m_pInfo != nullptr;
+}
+
+int CCupsPrinter::GetMediaCount() {
+    if (!EnsureInfo()) return 0;
+    return cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, CUPS_MEDIA_FLAGS_DEFAULT);
+}
+
+bool CCupsPrinter::HasPaper(int nPaperSize) {
+    CPrinterMargins margins;
+    return GetPaperMargins(nPaperSize, margins) == PRINTER_OK;
+}
+
+int CCupsPrinter::GetPaperMargins(int nPaperSize, CPrinterMargins& margins) {
+    if (!IsPaperSize(nPaperSize)) return PRINTER_NO_MEDIA;
+    if (!EnsureInfo()) return PRINTER_UNREACHABLE;
+    cups_size_t size{};
+    if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, GetMediaName(nPaperSize),
+                                CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+        return PRINTER_NO_MEDIA;
+    }
+    // The lookup may answer with the nearest paper the printer has; only the
+    // paper itself counts.
+    if (std::abs(size.width - NominalWidth(nPaperSize)) > MEDIA_TOLERANCE ||
+        std::abs(size.length - NominalLength(nPaperSize)) > MEDIA_TOLERANCE) {
+        return PRINTER_NO_MEDIA;
+    }
+    margins = MarginsOf(size);
+    return PRINTER_OK;
+}
+
+int CCupsPrinter::GetDefaultMargins(CPrinterMargins& margins) {
+    if (!EnsureInfo()) return PRINTER_UNREACHABLE;
+    cups_size_t size{};
+    if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+        return PRINTER_NO_MEDIA;
+    }
+    margins = MarginsOf(size);
+    return PRINTER_OK;
+}
+
+bool CCupsPrinter::SubmitPostScript(const std::string& strTitle, const std::string& strData,
+                                    std::string& strError) {
+    if (!EnsureInfo()) {
+        strError = cupsLastErrorString();
+        return false;
+    }
+    int nJob = 0;
+    ipp_status_t status =
+        cupsCreateDestJob(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, &nJob, strTitle.c_str(), 0, nullptr);
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE || nJob <= 0) {
+        strError = cupsLastErrorString();
+        return false;
+    }
+
+    bool bOk = true;
+    const http_status_t started = cupsStartDestDocument(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, nJob, strTitle.c_str(),
+                                                        CUPS_FORMAT_POSTSCRIPT, 0, nullptr, 1);
+    if (started != HTTP_STATUS_CONTINUE) {
+        bOk = false;
+    } else {
+        constexpr std::size_t CHUNK = 64 * 1024;
+        for (std::size_t nPos = 0; bOk && nPos < strData.size(); nPos += CHUNK) {
+            const std::size_t nCount = std::min(CHUNK, strData.size() - nPos);
+            bOk = cupsWriteRequestData(CUPS_HTTP_DEFAULT, strData.data() + nPos, nCount) == HTTP_STATUS_CONTINUE;
+        }
+        // Finish in every case: it reads the scheduler's answer to the request.
+        if (cupsFinishDestDocument(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            bOk = false;
+        }
+    }
+    if (!bOk) {
+        strError = cupsLastErrorString();
+        // No half-sent job may stay behind to print part of the document.
+        cupsCancelDestJob(CUPS_HTTP_DEFAULT, m_pDest, nJob);
+        return false;
+    }
+    m_nLastJobId = nJob;
+    return true;
+}
+
+std::vector<CPrinterDest> CCupsPrinter::GetDestinations() {
+    std::vector<CPrinterDest> result;
+    cups_dest_t* pDests = nullptr;
+    const int nDests = cupsGetDests2(CUPS_HTTP_DEFAULT, &pDests);
+    for (int i = 0; i < nDests; ++i) {
+        const cups_dest_t& dest = pDests[i];
+        if (dest.instance != nullptr) continue;
+        CPrinterDest info;
+        info.strName = dest.name != nullptr ? dest.name : "";
+        const std::string strState = OptionOf(&dest, "printer-state");
+        info.strState = strState == "3" ? "idle" : strState == "4" ? "processing" : strState == "5" ? "stopped" : "";
+        info.strMakeAndModel = OptionOf(&dest, "printer-make-and-model");
+        info.strLocation = OptionOf(&dest, "printer-location");
+        info.strDescription = OptionOf(&dest, "printer-info");
+        info.bDefault = dest.is_default != 0;
+        result.push_back(std::move(info));
+    }
+    cupsFreeDests(nDests, pDests);
+    return result;
+}
+
+std::string GetCurrentPrinterName() {
+    if (!g_strCurrentPrinter.empty()) return g_strCurrentPrinter;
+    cups_dest_t* pDest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    std::string strName;
+    if (pDest != nullptr) {
+        if (pDest->name != nullptr) strName = pDest->name;
+        cupsFreeDests(1, pDest);
+    }
+    return strName;
+}
+
+void SetCurrentPrinterName(const std::string& strName) {
+    g_strCurrentPrinter = strName;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// CCupsPrinter: a CUPS destination as a CPrinter, and the program's current
+// printer (the CUPS default destination until the user chooses another).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "print/Printer.h"
+
+// Opaque CUPS records, so that callers need not include the CUPS headers.
+struct cups_dest_s;
+struct _cups_dinfo_s;
+
+// One destination as the printer setup dialog lists it.
+struct CPrinterDest {
+    std::string strName;
+    std::string strState;  // "idle", "processing", "stopped" or empty
+    std::string strMakeAndModel;
+    std::string strLocation;
+    std::string strDescription;
+    bool bDefault = false;
+};
+
+// Why a destination could not be opened.
+enum : int {
+    OPEN_OK = 0,
+    OPEN_NO_PRINTER = 1,    // no name given and no destination exists
+    OPEN_NOT_FOUND = 2,     // no destination has that name
+    OPEN_UNREACHABLE = 3,   // the scheduler did not answer
+    OPEN_BAD_NAME = 4,      // the name cannot be a destination name
+};
+
+class CCupsPrinter : public CPrinter {
+public:
+    // Opens the named destination; an empty name opens the CUPS default, or
+    // the first destination when none is the default. Returns null and sets
+    // *pnError when that fails.
+    static std::unique_ptr<CCupsPrinter> Open(const std::string& strName, int* pnError = nullptr);
+
+    ~CCupsPrinter() override;
+    CCupsPrinter(const CCupsPrinter&) = delete;
+    CCupsPrinter& operator=(const CCupsPrinter&) = delete;
+
+    std::string GetName() const override;
+    std::string GetPort() const override;
+    int GetMediaCount() override;
+    bool HasPaper(int nPaperSize) override;
+    int GetPaperMargins(int nPaperSize, CPrinterMargins& margins) override;
+    int GetDefaultMargins(CPrinterMargins& margins) override;
+    bool SubmitPostScript(const std::string& strTitle, const std::string& strData, std::string& strError) override;
+
+    // The CUPS job id of the last job this printer accepted; 0 before.
+    int GetLastJobId() const { return m_nLastJobId; }
+
+    // Every destination the scheduler knows; empty when it cannot be reached.
+    static std::vector<CPrinterDest> GetDestinations();
+
+    // A destination name CUPS could hold: 1 to 127 printable characters
+    // without blanks, '/', '\\', '#', '?' or quotes.
+    static bool IsValidName(const std::string& strName);
+
+    // The CUPS name of a paper size: "iso_a4_210x297mm" or "iso_a3_297x420mm".
+    static const char* GetMediaName(int nPaperSize);
+
+private:
+    explicit CCupsPrinter(cups_dest_s* pDest);
+    // Fetches the destination's capabilities once; false when the printer
+    // cannot be asked.
+    bool EnsureInfo();
+
+    cups_dest_s* m_pDest;
+    _cups_dinfo_s* m_pInfo = nullptr;
+    int m_nLastJobId = 0;
+};
+
+// The printer that the print command uses: the name chosen with
+// SetCurrentPrinterName, or, while none is chosen, the CUPS default.
+std::string GetCurrentPrinterName();
+void SetCurrentPrinterName(const std::string& strName);
