@@ -74,6 +74,40 @@ const std::map<int, std::string>& Table() {
         {IDS_PAGE_STATUS, "%d / %d ﾍﾟｰｼﾞ"},
         {IDS_LOADING_FORMS, "帳票を読み込んでいます (%1 件)"},
         {IDS_OPEN_FILTER, "Kestri ﾌｧｲﾙ (*.ksf)"},
+        {IDS_CMDLINE_USAGE,
+         "Usage: kestrin [FILE]            open a form file in the window\n"
+         "       kestrin -p FILE           print the checked forms on the current printer\n"
+         "       kestrin --pt FILE PRINTER [DRIVER PORT]\n"
+         "                                 print the checked forms on the named printer\n"
+         "       kestrin --register        register the .ksf file type for the current user\n"
+         "       kestrin --unregister      remove that registration\n"
+         "       kestrin --check|--dump|--export|--print ...   (see kestrin --help)\n"
+         "A leading \"/\" is part of a path; \"--\" ends the options.\n"},
+        {IDS_CMDLINE_UNKNOWN_SWITCH, "unknown option: %1"},
+        {IDS_CMDLINE_PRINT_NEEDS_FILE, "-p needs a file name"},
+        {IDS_CMDLINE_PRINT_TO_ARGS, "--pt needs a file name and a printer name, optionally followed by a driver and a port"},
+        {IDS_CMDLINE_TOO_MANY, "only one file or command can be given: %1"},
+        {IDS_CMDLINE_EMPTY_NAME, "an empty file or printer name was given"},
+        {IDS_REGISTER_DONE, "The .ksf file type is registered for the current user in %1."},
+        {IDS_REGISTER_FAILED, "The .ksf file type could not be registered: %1"},
+        {IDS_ABOUT_CAPTION, "ﾊﾞｰｼﾞｮﾝ情報"},
+        {IDS_ABOUT_PRODUCT, "Kestrin 帳票ビューア"},
+        {IDS_ABOUT_VERSION, "Version 2.1"},
+        {IDS_ABOUT_PERIOD, "開発期間 : 2026年"},
+        {IDS_SETUP_CAPTION, "ﾌﾟﾘﾝﾀの設定"},
+        {IDS_SETUP_GROUP, "ﾌﾟﾘﾝﾀ"},
+        {IDS_SETUP_NAME, "ﾌﾟﾘﾝﾀ名(&N):"},
+        {IDS_SETUP_STATUS, "状態:"},
+        {IDS_SETUP_TYPE, "種類:"},
+        {IDS_SETUP_WHERE, "場所:"},
+        {IDS_SETUP_COMMENT, "ｺﾒﾝﾄ:"},
+        {IDS_BUTTON_OK, "OK"},
+        {IDS_BUTTON_CANCEL, "Cancel"},
+        {IDS_PRINTER_IDLE, "準備完了"},
+        {IDS_PRINTER_PROCESSING, "印刷中"},
+        {IDS_PRINTER_STOPPED, "一時停止"},
+        {IDS_NO_PRINTER, "ﾌﾟﾘﾝﾀがｲﾝｽﾄｰﾙされていません。"},
+        {IDS_CMDLINE_OPEN_FAILED, "%1 を開けません: %2"},
     };
     return table;
 }
