@@ -1,0 +1,391 @@
+#include "gfx/CairoDeviceContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <pango/pangocairo.h>
+
+#include "gfx/PangoFontFactory.h"
+#include "model/Constants.h"
+
+namespace {
+
+// cairo keeps coordinates in 24.8 fixed point; everything handed to it stays
+// well inside that range, whatever a file asks for.
+constexpr double DEVICE_LIMIT = 4.0e6;
+// Text is laid out at no more than this size and scaled up when drawn, so
+// Pango's integer units cannot overflow for large fonts.
+constexpr double MAX_LAYOUT_SIZE = 256.0;
+// Text larger than this (device units) cannot be seen on any page; it is
+// measured but not drawn.
+constexpr double MAX_DRAWN_SIZE = 1.0e5;
+// The cell height of the font used while no font is selected.
+constexpr int DEFAULT_FONT_HEIGHT = 40;
+
+// Screen dash patterns, in device pixels.
+constexpr double DASH_PATTERN[] = {18.0, 6.0};
+constexpr double DOT_PATTERN[] = {3.0, 3.0};
+
+void SetSourceColor(cairo_t* cr, COLORREF color) {
+    cairo_set_source_rgb(cr, (color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, ((color >> 16) & 0xFF) / 255.0);
+}
+
+// Device length to logical units: exact multiples stay exact despite the
+// rounding noise of the division; anything beyond rounds up.
+int ToLogicalLength(double dDevice, double k) {
+    const double d = std::ceil(dDevice / k - 0.01);
+    if (!(d > 0.0)) {
+        return 0;
+    }
+    return d >= static_cast<double>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                       : static_cast<int>(d);
+}
+
+int SatAddInt(int a, long long b) {
+    const long long n = static_cast<long long>(a) + b;
+    return static_cast<int>(std::clamp<long long>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// Clips the segment to the square of DEVICE_LIMIT (Liang-Barsky); false when
+// nothing of it is inside.
+bool ClipSegment(double& x1, double& y1, double& x2, double& y2) {
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double dx = x2 - x1;
+    const double dy = y2 - y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 + DEVICE_LIMIT, DEVICE_LIMIT - x1, y1 + DEVICE_LIMIT, DEVICE_LIMIT - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) {
+                return false;
+            }
+        } else {
+            const double t = q[i] / p[i];
+            if (p[i] < 0.0) {
+                t0 = std::max(t0, t);
+            } else {
+                t1 = std::min(t1, t);
+            }
+        }
+    }
+    if (t0 > t1) {
+        return false;
+    }
+    const double nx1 = x1 + t0 * dx;
+    const double ny1 = y1 + t0 * dy;
+    x2 = x1 + t1 * dx;
+    y2 = y1 + t1 * dy;
+    x1 = nx1;
+    y1 = ny1;
+    return true;
+}
+
+double ClampDevice(double d) {
+    return std::clamp(d, -DEVICE_LIMIT, DEVICE_LIMIT);
+}
+
+// Without prefix processing an ampersand is an ordinary character; with it,
+// "&&" is one ampersand and a single "&" only marks the next character.
+std::string StripPrefixes(const std::string& strText) {
+    std::string result;
+    result.reserve(strText.size());
+    for (std::size_t i = 0; i < strText.size(); ++i) {
+        if (strText[i] == '&' && i + 1 < strText.size()) {
+            ++i;
+        }
+        result += strText[i];
+    }
+    return result;
+}
+
+}  // namespace
+
+double CCairoDeviceContext::ScreenUnitsPerLogical(double dDpi, double dDevicePixelRatio) {
+    return dDpi / 254.0 * dDevicePixelRatio;
+}
+
+CCairoDeviceContext::CCairoDeviceContext(cairo_t* cr, double dUnitsPerLogical, bool bPrinting)
+    : m_cr(cr),
+      m_dUnitsPerLogical(std::isfinite(dUnitsPerLogical) && dUnitsPerLogical > 0.0 ? dUnitsPerLogical : 1.0),
+      m_bPrinting(bPrinting),
+      m_bPixelSurface(cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
+    cairo_save(m_cr);  // restored in the destructor
+    cairo_save(m_cr);  // the clip level, restored by ResetClip
+
+    m_pContext = pango_cairo_create_context(m_cr);
+    cairo_font_options_t* pOptions = cairo_font_options_create();
+    // Unhinted metrics keep a text's width proportional to k, so the screen
+    // wraps a cell exactly where the printer does.
+    cairo_font_options_set_hint_metrics(pOptions, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(m_pContext, pOptions);
+    cairo_font_options_destroy(pOptions);
+    pango_context_set_round_glyph_positions(m_pContext, FALSE);
+    pango_context_set_language(m_pContext, pango_language_from_string("ja"));
+    m_pLayout = pango_layout_new(m_pContext);
+
+    CPangoFontFactory factory;
+    std::unique_ptr<CFont> pDefault = factory.CreateFont(FACE_GOTHIC, DEFAULT_FONT_HEIGHT);
+    m_pDefaultFont.reset(static_cast<CPangoFont*>(pDefault.release()));
+}
+
+CCairoDeviceContext::~CCairoDeviceContext() {
+    g_object_unref(m_pLayout);
+    g_object_unref(m_pContext);
+    cairo_restore(m_cr);
+    cairo_restore(m_cr);
+}
+
+CPen CCairoDeviceContext::SelectPen(const CPen& pen) {
+    const CPen previous = m_pen;
+    m_pen = pen;
+    return previous;
+}
+
+CFont* CCairoDeviceContext::SelectFont(CFont* pFont) {
+    CFont* pPrevious = m_pFont;
+    if (pFont != nullptr) {
+        m_pFont = pFont;
+    }
+    return pPrevious;
+}
+
+int CCairoDeviceContext::SetBkMode(int nMode) {
+    const int nPrevious = m_nBkMode;
+    if (nMode == TRANSPARENT || nMode == OPAQUE) {
+        m_nBkMode = nMode;
+    }
+    return nPrevious;
+}
+
+COLORREF CCairoDeviceContext::SetTextColor(COLORREF color) {
+    const COLORREF previous = m_crText;
+    m_crText = color;
+    return previous;
+}
+
+CPoint CCairoDeviceContext::SetWindowOrg(CPoint pt) {
+    const CPoint previous = m_ptOrg;
+    m_ptOrg = pt;
+    return previous;
+}
+
+double CCairoDeviceContext::ToDeviceX(int x) const {
+    return (static_cast<double>(x) - m_ptOrg.x) * m_dUnitsPerLogical;
+}
+
+double CCairoDeviceContext::ToDeviceY(int y) const {
+    return -(static_cast<double>(y) - m_ptOrg.y) * m_dUnitsPerLogical;
+}
+
+void CCairoDeviceContext::IntersectClipRect(const CRect& rc) {
+    double x1 = ClampDevice(ToDeviceX(rc.left));
+    double y1 = ClampDevice(ToDeviceY(rc.top));
+    double x2 = ClampDevice(ToDeviceX(rc.right));
+    double y2 = ClampDevice(ToDeviceY(rc.bottom));
+    if (m_bPixelSurface) {
+        SnapToPixel(x1, y1, false, false);
+        SnapToPixel(x2, y2, false, false);
+    }
+    cairo_rectangle(m_cr, std::min(x1, x2), std::min(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1));
+    cairo_clip(m_cr);
+}
+
+void CCairoDeviceContext::ResetClip() {
+    cairo_restore(m_cr);
+    cairo_save(m_cr);
+}
+
+void CCairoDeviceContext::MoveTo(int x, int y) {
+    m_ptCurrent = CPoint{x, y};
+}
+
+void CCairoDeviceContext::LineTo(int x, int y) {
+    const CPoint from = m_ptCurrent;
+    m_ptCurrent = CPoint{x, y};
+    if (m_pen.nStyle == PS_NULL) {
+        return;
+    }
+    StrokeLine(ToDeviceX(from.x), ToDeviceY(from.y), ToDeviceX(x), ToDeviceY(y));
+}
+
+// Moves a user-space point to a pixel boundary of the target, or to a pixel
+// centre on the axes asked for, so that one-pixel lines cover whole pixels.
+void CCairoDeviceContext::SnapToPixel(double& dx, double& dy, bool bCentreX, bool bCentreY) const {
+    cairo_user_to_device(m_cr, &dx, &dy);
+    dx = std::floor(dx + 0.5) + (bCentreX ? 0.5 : 0.0);
+    dy = std::floor(dy + 0.5) + (bCentreY ? 0.5 : 0.0);
+    cairo_device_to_user(m_cr, &dx, &dy);
+}
+
+void CCairoDeviceContext::StrokeLine(double dx1, double dy1, double dx2, double dy2) {
+    if (!ClipSegment(dx1, dy1, dx2, dy2)) {
+        return;
+    }
+    const bool bHairline = m_pen.nWidth <= 0;
+    if (bHairline && m_bPixelSurface) {
+        // A horizontal line runs along a pixel row, a vertical one along a
+        // column; each covers its start pixel and stops before its end pixel.
+        const bool bHorizontal = dy1 == dy2;
+        const bool bVertical = dx1 == dx2;
+        const bool bCentreX = !bHorizontal || bVertical;
+        const bool bCentreY = !bVertical || bHorizontal;
+        SnapToPixel(dx1, dy1, bCentreX, bCentreY);
+        SnapToPixel(dx2, dy2, bCentreX, bCentreY);
+    }
+
+    cairo_save(m_cr);
+    double dWidth = 0.0;
+    if (bHairline) {
+        double dUnit = 1.0;
+        double dZero = 0.0;
+        cairo_device_to_user_distance(m_cr, &dUnit, &dZero);
+        dWidth = std::hypot(dUnit, dZero);
+    } else {
+        dWidth = m_pen.nWidth * m_dUnitsPerLogical;
+    }
+    cairo_set_line_width(m_cr, dWidth);
+    cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_BUTT);
+    if (m_pen.nStyle == PS_DASH || m_pen.nStyle == PS_DOT) {
+        const double* pPattern = m_pen.nStyle == PS_DASH ? DASH_PATTERN : DOT_PATTERN;
+        const double dFactor = std::max(1.0, bHairline ? 1.0 : dWidth);
+        const double dashes[2] = {pPattern[0] * dFactor, pPattern[1] * dFactor};
+        cairo_set_dash(m_cr, dashes, 2, 0.0);
+    }
+    SetSourceColor(m_cr, m_pen.bUseTextColor ? m_crText : m_pen.color);
+    cairo_move_to(m_cr, dx1, dy1);
+    cairo_line_to(m_cr, dx2, dy2);
+    cairo_stroke(m_cr);
+    cairo_restore(m_cr);
+}
+
+const CPangoFont* CCairoDeviceContext::CurrentPangoFont() const {
+    // Fonts of another factory carry nothing to lay text out with.
+    if (const auto* pFont = dynamic_cast<const CPangoFont*>(m_pFont)) {
+        return pFont;
+    }
+    return m_pDefaultFont.get();
+}
+
+int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigned nFormat) {
+    const bool bCalcRect = (nFormat & DT_CALCRECT) != 0;
+    if (strText.empty()) {
+        if (bCalcRect) {
+            rc.right = rc.left;
+            rc.bottom = rc.top;
+        }
+        return 0;
+    }
+    const CPangoFont* pFont = CurrentPangoFont();
+    const double k = m_dUnitsPerLogical;
+    const double dSize = pFont->GetDeviceSize(k);
+    if (!std::isfinite(dSize) || dSize <= 0.0) {
+        return 0;
+    }
+    const double dScale = std::max(1.0, dSize / MAX_LAYOUT_SIZE);  // layout units to device units
+    const double dLayoutSize = dSize / dScale;
+
+    const bool bSingleLine = (nFormat & DT_SINGLELINE) != 0;
+    const bool bWrap = !bSingleLine && (nFormat & DT_WORDBREAK) != 0;
+    const double x0 = ToDeviceX(rc.left);
+    const double y0 = ToDeviceY(rc.top);
+    const double x1 = ToDeviceX(rc.right);
+    const double y1 = ToDeviceY(rc.bottom);
+    const double dBoxWidth = x1 - x0;
+
+    int nWidth = -1;
+    if (bWrap) {
+        const double dPango = dBoxWidth / dScale * PANGO_SCALE;
+        // Pango needs a positive width; a box of no width gets one character a line.
+        nWidth = static_cast<int>(std::clamp(dPango, 1.0, static_cast<double>(std::numeric_limits<int>::max() / 2)));
+    }
+    const unsigned nLayoutFormat = nFormat & (DT_SINGLELINE | DT_WORDBREAK | DT_CENTER | DT_RIGHT | DT_NOPREFIX);
+    const bool bSame = m_layoutKey.bValid && m_layoutKey.pDescription == pFont->GetDescription() &&
+                       m_layoutKey.dSize == dLayoutSize && m_layoutKey.nWidth == nWidth &&
+                       m_layoutKey.nFormat == nLayoutFormat && m_layoutKey.strText == strText;
+    if (!bSame) {
+        PangoFontDescription* pDescription = pango_font_description_copy(pFont->GetDescription());
+        pango_font_description_set_absolute_size(pDescription, dLayoutSize * PANGO_SCALE);
+        pango_layout_set_font_description(m_pLayout, pDescription);
+        pango_font_description_free(pDescription);
+
+        std::string strShown = (nFormat & DT_NOPREFIX) != 0 ? strText : StripPrefixes(strText);
+        if (!g_utf8_validate(strShown.data(), static_cast<gssize>(strShown.size()), nullptr)) {
+            gchar* pszValid = g_utf8_make_valid(strShown.data(), static_cast<gssize>(strShown.size()));
+            strShown = pszValid;
+            g_free(pszValid);
+        }
+        pango_layout_set_single_paragraph_mode(m_pLayout, bSingleLine);
+        pango_layout_set_width(m_pLayout, nWidth);
+        pango_layout_set_wrap(m_pLayout, PANGO_WRAP_WORD_CHAR);
+        PangoAlignment alignment = PANGO_ALIGN_LEFT;
+        if (bWrap && (nFormat & DT_CENTER) != 0) {
+            alignment = PANGO_ALIGN_CENTER;
+        } else if (bWrap && (nFormat & DT_RIGHT) != 0) {
+            alignment = PANGO_ALIGN_RIGHT;
+        }
+        pango_layout_set_alignment(m_pLayout, alignment);
+        pango_layout_set_text(m_pLayout, strShown.data(), static_cast<int>(strShown.size()));
+
+        m_layoutKey.strText = strText;
+        m_layoutKey.pDescription = pFont->GetDescription();
+        m_layoutKey.dSize = dLayoutSize;
+        m_layoutKey.nWidth = nWidth;
+        m_layoutKey.nFormat = nLayoutFormat;
+        m_layoutKey.bValid = true;
+    }
+
+    PangoRectangle logical;
+    pango_layout_get_extents(m_pLayout, nullptr, &logical);
+    const double dTextWidth = static_cast<double>(logical.width) / PANGO_SCALE * dScale;
+    const double dTextHeight = static_cast<double>(logical.height) / PANGO_SCALE * dScale;
+    const int nHeight = ToLogicalLength(dTextHeight, k);
+    if (bCalcRect) {
+        rc.right = SatAddInt(rc.left, ToLogicalLength(dTextWidth, k));
+        rc.bottom = SatAddInt(rc.top, -static_cast<long long>(nHeight));
+        return nHeight;
+    }
+
+    // Wrapped text is aligned by Pango within the box; a single line is
+    // placed here, so that it may overflow the box on either side.
+    double x = x0;
+    if (!bWrap) {
+        if ((nFormat & DT_CENTER) != 0) {
+            x += (dBoxWidth - dTextWidth) / 2.0;
+        } else if ((nFormat & DT_RIGHT) != 0) {
+            x += dBoxWidth - dTextWidth;
+        }
+        x -= static_cast<double>(logical.x) / PANGO_SCALE * dScale;
+    }
+    if (dSize > MAX_DRAWN_SIZE || std::fabs(x) > DEVICE_LIMIT || std::fabs(y0) > DEVICE_LIMIT) {
+        return nHeight;
+    }
+
+    cairo_save(m_cr);
+    if ((nFormat & DT_NOCLIP) == 0) {
+        double cx1 = ClampDevice(x0);
+        double cy1 = ClampDevice(y0);
+        double cx2 = ClampDevice(x1);
+        double cy2 = ClampDevice(y1);
+        if (m_bPixelSurface) {
+            SnapToPixel(cx1, cy1, false, false);
+            SnapToPixel(cx2, cy2, false, false);
+        }
+        cairo_rectangle(m_cr, std::min(cx1, cx2), std::min(cy1, cy2), std::fabs(cx2 - cx1), std::fabs(cy2 - cy1));
+        cairo_clip(m_cr);
+    }
+    cairo_translate(m_cr, x, y0);
+    cairo_scale(m_cr, dScale, dScale);
+    if (m_nBkMode == OPAQUE) {
+        SetSourceColor(m_cr, m_crBk);
+        cairo_rectangle(m_cr, static_cast<double>(logical.x) / PANGO_SCALE, static_cast<double>(logical.y) / PANGO_SCALE,
+                        static_cast<double>(logical.width) / PANGO_SCALE,
+                        static_cast<double>(logical.height) / PANGO_SCALE);
+        cairo_fill(m_cr);
+    }
+    SetSourceColor(m_cr, m_crText);
+    pango_cairo_show_layout(m_cr, m_pLayout);
+    cairo_restore(m_cr);
+    return nHeight;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// CCairoDeviceContext: the device context over a cairo_t, for every device
+// (screen image, PDF, PostScript, SVG, PNG).
+//
+// Device points are the cairo_t's user space as it was at construction:
+//     device x =  (x - origin.x) * k
+//     device y = -(y - origin.y) * k
+// with k = GetUnitsPerLogical() device units per 0.1 mm (screen: dpi / 254
+// times the device pixel ratio; PDF and PostScript: 72 / 254). Text is laid
+// out by Pango at mapped device points, never through a flipped matrix.
+//
+// The context saves the cairo_t's state when it is made and restores it when
+// it is destroyed, so whatever clip or source the caller had comes back.
+
+#include <memory>
+#include <string>
+
+#include <cairo.h>
+
+#include "gfx/DeviceContext.h"
+
+class CPangoFont;
+typedef struct _PangoContext PangoContext;
+typedef struct _PangoLayout PangoLayout;
+
+class CCairoDeviceContext : public CDeviceContext {
+public:
+    // k for a screen of nDpi dots per inch and a device pixel ratio, and for
+    // the point-based print surfaces.
+    static double ScreenUnitsPerLogical(double dDpi, double dDevicePixelRatio = 1.0);
+    static constexpr double PRINT_UNITS_PER_LOGICAL = 72.0 / 254.0;
+
+    // cr is not owned and must outlive the context. bPrinting is what
+    // IsPrinting answers.
+    CCairoDeviceContext(cairo_t* cr, double dUnitsPerLogical, bool bPrinting);
+    ~CCairoDeviceContext() override;
+    CCairoDeviceContext(const CCairoDeviceContext&) = delete;
+    CCairoDeviceContext& operator=(const CCairoDeviceContext&) = delete;
+
+    // --- device info
+    bool IsPrinting() const override { return m_bPrinting; }
+    // Device units per logical unit (k).
+    double GetUnitsPerLogical() const { return m_dUnitsPerLogical; }
+
+    // --- state
+    CPen SelectPen(const CPen& pen) override;
+    CFont* SelectFont(CFont* pFont) override;
+    int SetBkMode(int nMode) override;
+    COLORREF GetTextColor() const override { return m_crText; }
+    // Sets the text colour; returns the previous one.
+    COLORREF SetTextColor(COLORREF color);
+    CPoint GetWindowOrg() const override { return m_ptOrg; }
+    CPoint SetWindowOrg(CPoint pt) override;
+    void IntersectClipRect(const CRect& rc) override;
+    void ResetClip() override;
+
+    // --- path painting
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+
+    // --- text
+    int DrawText(const std::string& strText, CRect& rc, unsigned nFormat) override;
+
+    // The device point a logical point maps to (user space of the cairo_t).
+    double ToDeviceX(int x) const;
+    double ToDeviceY(int y) const;
+
+private:
+    const CPangoFont* CurrentPangoFont() const;
+    void StrokeLine(double dx1, double dy1, double dx2, double dy2);
+    void SnapToPixel(double& dx, double& dy, bool bCentreX, bool bCentreY) const;
+
+    cairo_t* m_cr;
+    double m_dUnitsPerLogical;
+    bool m_bPrinting;
+    bool m_bPixelSurface;
+    CPen m_pen;
+    CFont* m_pFont = nullptr;
+    std::unique_ptr<CPangoFont> m_pDefaultFont;
+    int m_nBkMode = OPAQUE;
+    COLORREF m_crText = RGB(0, 0, 0);
+    COLORREF m_crBk = RGB(255, 255, 255);
+    CPoint m_ptOrg;
+    CPoint m_ptCurrent;
+
+    // One layout reused for every DrawText; measuring a cell and then drawing
+    // it with the same text, font and width lays it out only once.
+    PangoContext* m_pContext = nullptr;
+    PangoLayout* m_pLayout = nullptr;
+    struct CLayoutKey {
+        std::string strText;
+        const void* pDescription = nullptr;
+        double dSize = 0.0;
+        int nWidth = -1;
+        unsigned nFormat = 0;
+        bool bValid = false;
+    } m_layoutKey;
+};
