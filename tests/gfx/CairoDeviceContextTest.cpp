@@ -1,0 +1,371 @@
+// The cairo device context on image surfaces: where lines land, how text is
+// measured, wrapped, aligned and clipped, and what extreme values do.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "gfx/CairoDeviceContext.h"
+#include "gfx/PangoFontFactory.h"
+#include "model/Constants.h"
+
+namespace {
+
+// A white image surface with a cairo_t; pixels are read back as 0xRRGGBB.
+class CImage {
+public:
+    CImage(int nWidth, int nHeight)
+        : m_pSurface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, nWidth, nHeight)), m_cr(cairo_create(m_pSurface)) {
+        cairo_set_source_rgb(m_cr, 1, 1, 1);
+        cairo_paint(m_cr);
+    }
+    ~CImage() {
+        cairo_destroy(m_cr);
+        cairo_surface_destroy(m_pSurface);
+    }
+    cairo_t* Cr() const { return m_cr; }
+    int Width() const { return cairo_image_surface_get_width(m_pSurface); }
+    int Height() const { return cairo_image_surface_get_height(m_pSurface); }
+
+    std::uint32_t Pixel(int x, int y) const {
+        cairo_surface_flush(m_pSurface);
+        const unsigned char* pData = cairo_image_surface_get_data(m_pSurface);
+        const int nStride = cairo_image_surface_get_stride(m_pSurface);
+        return *reinterpret_cast<const std::uint32_t*>(pData + y * nStride + x * 4) & 0xFFFFFF;
+    }
+    bool IsInk(int x, int y) const { return Pixel(x, y) != 0xFFFFFF; }
+
+    // The bounding box of every non-white pixel; false when there is none.
+    bool InkBox(int& left, int& top, int& right, int& bottom) const {
+        left = INT_MAX;
+        top = INT_MAX;
+        right = INT_MIN;
+        bottom = INT_MIN;
+        for (int y = 0; y < Height(); ++y) {
+            for (int x = 0; x < Width(); ++x) {
+                if (IsInk(x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        return left != INT_MAX;
+    }
+
+private:
+    cairo_surface_t* m_pSurface;
+    cairo_t* m_cr;
+};
+
+const CPen SOLID_HAIRLINE{PS_SOLID, 0, RGB(0, 0, 0), false};
+
+std::string Repeat(const std::string& s, int n) {
+    std::string result;
+    for (int i = 0; i < n; ++i) {
+        result += s;
+    }
+    return result;
+}
+
+const std::string A = "\xE3\x81\x82";  // あ, one full-width character
+
+}  // namespace
+
+TEST(CairoDeviceContext, HairlinesCoverTheirPixelsAndStopBeforeTheEnd) {
+    struct CCase {
+        const char* pszName;
+        CPoint org;
+        CPoint from;
+        CPoint to;
+        int nFirstX, nLastX, nFirstY, nLastY;  // the pixels that must be black
+    };
+    const CCase cases[] = {
+        {"horizontal", {0, 0}, {10, -20}, {50, -20}, 10, 49, 20, 20},
+        {"vertical", {0, 0}, {30, -5}, {30, -45}, 30, 30, 5, 44},
+        {"window origin shifts both axes", {5, -5}, {10, -20}, {50, -20}, 5, 44, 15, 15},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CImage image(80, 60);
+        {
+            CCairoDeviceContext dc(image.Cr(), 1.0, false);
+            dc.SetWindowOrg(c.org);
+            dc.SelectPen(SOLID_HAIRLINE);
+            dc.MoveTo(c.from.x, c.from.y);
+            dc.LineTo(c.to.x, c.to.y);
+        }
+        for (int y = 0; y < image.Height(); ++y) {
+            for (int x = 0; x < image.Width(); ++x) {
+                const bool bExpected = x >= c.nFirstX && x <= c.nLastX && y >= c.nFirstY && y <= c.nLastY;
+                ASSERT_EQ(image.Pixel(x, y) == 0, bExpected) << "pixel " << x << "," << y;
+                ASSERT_TRUE(image.Pixel(x, y) == 0 || image.Pixel(x, y) == 0xFFFFFF) << "blurred at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(CairoDeviceContext, ScreenScaleMapsTenthsOfMillimetresToPixels) {
+    // At 96 dpi one inch (254 units) is 96 pixels; at a device pixel ratio of
+    // 2 it is 192.
+    const double k = CCairoDeviceContext::ScreenUnitsPerLogical(96.0, 2.0);
+    EXPECT_DOUBLE_EQ(k, 192.0 / 254.0);
+    CImage image(400, 400);
+    {
+        CCairoDeviceContext dc(image.Cr(), k, false);
+        EXPECT_DOUBLE_EQ(dc.ToDeviceX(254), 192.0);
+        EXPECT_DOUBLE_EQ(dc.ToDeviceY(-254), 192.0);
+        dc.SelectPen(SOLID_HAIRLINE);
+        dc.MoveTo(0, -254);
+        dc.LineTo(254, -254);
+    }
+    EXPECT_EQ(image.Pixel(0, 192), 0u);
+    EXPECT_EQ(image.Pixel(191, 192), 0u);
+    EXPECT_EQ(image.Pixel(192, 192), 0xFFFFFFu);
+    EXPECT_EQ(image.Pixel(100, 191), 0xFFFFFFu);
+    EXPECT_EQ(image.Pixel(100, 193), 0xFFFFFFu);
+}
+
+TEST(CairoDeviceContext, PensHaveTheirWidthStyleAndColour) {
+    CImage image(120, 80);
+    {
+        CCairoDeviceContext dc(image.Cr(), 1.0, false);
+        dc.SetTextColor(RGB(255, 0, 0));
+        dc.SelectPen(CPen{PS_SOLID, 10, RGB(0, 0, 0), false});
+        dc.MoveTo(0, -15);
+        dc.LineTo(100, -15);  // rows 10..19
+        dc.SelectPen(CPen{PS_DASH, 0, RGB(0, 0, 0), true});
+        dc.MoveTo(0, -40);
+        dc.LineTo(100, -40);
+        dc.SelectPen(CPen{PS_NULL, 0, RGB(0, 0, 0), false});
+        dc.MoveTo(0, -60);
+        dc.LineTo(100, -60);
+    }
+    for (int y = 0; y < 30; ++y) {
+        EXPECT_EQ(image.Pixel(50, y) == 0, y >= 10 && y < 20) << "row " << y;
+    }
+    // Screen dashes: 18 pixels drawn, 6 left out, in the text colour.
+    for (int x = 0; x < 48; ++x) {
+        const bool bDash = x % 24 < 18;
+        EXPECT_EQ(image.Pixel(x, 40), bDash ? 0xFF0000u : 0xFFFFFFu) << "x " << x;
+    }
+    for (int x = 0; x < 100; ++x) {
+        EXPECT_FALSE(image.IsInk(x, 60));
+    }
+}
+
+TEST(CairoDeviceContext, ClipRectanglesNarrowAndResetRestoresTheCallersClip) {
+    CImage image(100, 100);
+    cairo_rectangle(image.Cr(), 0, 0, 90, 100);  // the caller's own clip
+    cairo_clip(image.Cr());
+    {
+        CCairoDeviceContext dc(image.Cr(), 1.0, false);
+        dc.SelectPen(SOLID_HAIRLINE);
+        dc.IntersectClipRect(CRect{20, -10, 60, -50});
+        dc.IntersectClipRect(CRect{30, -10, 80, -50});
+        dc.MoveTo(0, -30);
+        dc.LineTo(100, -30);
+        dc.ResetClip();
+        dc.MoveTo(0, -70);
+        dc.LineTo(100, -70);
+    }
+    for (int x = 0; x < 100; ++x) {
+        EXPECT_EQ(image.Pixel(x, 30) == 0, x >= 30 && x < 60) << "x " << x;
+        EXPECT_EQ(image.Pixel(x, 70) == 0, x < 90) << "x " << x;
+    }
+    // The context gave the cairo_t back as it found it.
+    double x1, y1, x2, y2;
+    cairo_clip_extents(image.Cr(), &x1, &y1, &x2, &y2);
+    EXPECT_EQ(x2, 90.0);
+}
+
+TEST(CairoDeviceContext, TextCellHeightIsTheFontHeightAtEveryScale) {
+    CPangoFontFactory factory;
+    for (int nFace : {FACE_MINCHO, FACE_GOTHIC}) {
+        for (double k : {1.0, 96.0 / 254.0, 72.0 / 254.0, 16 * 96.0 / 254.0, 0.25 * 96.0 / 254.0}) {
+            SCOPED_TRACE("face " + std::to_string(nFace) + " k " + std::to_string(k));
+            CImage image(10, 10);
+            CCairoDeviceContext dc(image.Cr(), k, false);
+            std::unique_ptr<CFont> pFont = factory.CreateFont(nFace, 50);
+            dc.SelectFont(pFont.get());
+            CRect rc{100, -100, 100, -100};
+            const int nHeight = dc.DrawText(Repeat(A, 3), rc, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX | DT_CALCRECT);
+            EXPECT_EQ(nHeight, 50);
+            EXPECT_EQ(rc.bottom, -150);
+            // The faces are fixed pitch: a full-width character is one cell wide.
+            EXPECT_NEAR(rc.right - rc.left, 150, 1);
+
+            CRect rcTwo{0, 0, 1000, -1000};
+            EXPECT_EQ(dc.DrawText(A + "\n" + A, rcTwo, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT), 100);
+        }
+    }
+}
+
+TEST(CairoDeviceContext, WrappingBreaksJapaneseAtTheBoxWidthAndAtLineFeeds) {
+    CPangoFontFactory factory;
+    CImage image(10, 10);
+    CCairoDeviceContext dc(image.Cr(), 96.0 / 254.0, false);
+    std::unique_ptr<CFont> pFont = factory.CreateFont(FACE_MINCHO, 40);
+    dc.SelectFont(pFont.get());
+    const unsigned nCell = DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT;
+    struct CCase {
+        std::string strText;
+        int nBoxWidth;
+        int nLines;
+    };
+    const CCase cases[] = {
+        {Repeat(A, 10), 205, 2},              // five characters fit a line
+        {Repeat(A, 10), 1000, 1},
+        {Repeat(A, 3) + "\n" + Repeat(A, 3), 1000, 2},
+        {Repeat(A, 2) + "\r\n" + A, 1000, 2},
+        {Repeat(A, 5), 0, 5},                 // a box of no width: one character a line
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.strText);
+        CRect rc{0, 0, c.nBoxWidth, -1000};
+        EXPECT_EQ(dc.DrawText(c.strText, rc, nCell), 40 * c.nLines);
+    }
+    // A single line ignores the width and keeps line feeds on one line.
+    CRect rc{0, 0, 10, -1000};
+    EXPECT_EQ(dc.DrawText(Repeat(A, 3) + "\n" + A, rc, DT_SINGLELINE | DT_NOCLIP | DT_CALCRECT), 40);
+}
+
+TEST(CairoDeviceContext, TextIsPlacedAtTheMappedPointAndAlignedInTheBox) {
+    // k = 1 and a 40-pixel cell make positions easy to read off the image.
+    CPangoFontFactory factory;
+    std::unique_ptr<CFont> pFont = factory.CreateFont(FACE_GOTHIC, 40);
+    struct CCase {
+        const char* pszName;
+        unsigned nFormat;
+        int nInkLeftMin, nInkLeftMax, nInkRightMin, nInkRightMax;
+    };
+    const CCase cases[] = {
+        {"left", DT_SINGLELINE | DT_NOCLIP, 20, 28, 92, 100},
+        {"centre", DT_SINGLELINE | DT_NOCLIP | DT_CENTER, 100, 108, 172, 180},
+        {"right", DT_SINGLELINE | DT_NOCLIP | DT_RIGHT, 180, 188, 252, 260},
+        {"wrapped right", DT_WORDBREAK | DT_RIGHT, 180, 188, 252, 260},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CImage image(300, 120);
+        {
+            CCairoDeviceContext dc(image.Cr(), 1.0, false);
+            dc.SelectFont(pFont.get());
+            dc.SetBkMode(TRANSPARENT);
+            CRect rc{20, -30, 260, -90};
+            EXPECT_EQ(dc.DrawText(A + A, rc, c.nFormat | DT_NOPREFIX), 40);
+        }
+        int left, top, right, bottom;
+        ASSERT_TRUE(image.InkBox(left, top, right, bottom));
+        EXPECT_GE(left, c.nInkLeftMin);
+        EXPECT_LE(left, c.nInkLeftMax);
+        EXPECT_GE(right, c.nInkRightMin);
+        EXPECT_LE(right, c.nInkRightMax);
+        // The glyphs sit inside the cell that starts at the rectangle's top.
+        EXPECT_GE(top, 30);
+        EXPECT_LE(bottom, 70);
+    }
+}
+
+TEST(CairoDeviceContext, TextIsClippedToItsRectangleUnlessToldNotTo) {
+    CPangoFontFactory factory;
+    std::unique_ptr<CFont> pFont = factory.CreateFont(FACE_GOTHIC, 40);
+    for (bool bNoClip : {false, true}) {
+        SCOPED_TRACE(bNoClip ? "unclipped" : "clipped");
+        CImage image(300, 120);
+        {
+            CCairoDeviceContext dc(image.Cr(), 1.0, false);
+            dc.SelectFont(pFont.get());
+            dc.SetBkMode(TRANSPARENT);
+            // Room for two of five characters and half a line.
+            CRect rc{10, -10, 90, -30};
+            dc.DrawText(Repeat(A, 5), rc, DT_SINGLELINE | DT_NOPREFIX | (bNoClip ? DT_NOCLIP : 0u));
+        }
+        int left, top, right, bottom;
+        ASSERT_TRUE(image.InkBox(left, top, right, bottom));
+        if (bNoClip) {
+            EXPECT_GT(right, 180);
+            EXPECT_GT(bottom, 30);
+        } else {
+            EXPECT_GE(left, 10);
+            EXPECT_LT(right, 90);
+            EXPECT_GE(top, 10);
+            EXPECT_LT(bottom, 30);
+        }
+    }
+}
+
+TEST(CairoDeviceContext, PrefixesAreProcessedOnlyWithoutNoPrefix) {
+    CPangoFontFactory factory;
+    CImage image(10, 10);
+    CCairoDeviceContext dc(image.Cr(), 1.0, false);
+    std::unique_ptr<CFont> pFont = factory.CreateFont(FACE_GOTHIC, 40);
+    dc.SelectFont(pFont.get());
+    CRect rcPlain{0, 0, 0, 0};
+    CRect rcAmp{0, 0, 0, 0};
+    CRect rcPrefix{0, 0, 0, 0};
+    dc.DrawText("AB", rcPlain, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+    dc.DrawText("A&B", rcAmp, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+    dc.DrawText("A&B", rcPrefix, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_GT(rcAmp.right, rcPlain.right);
+    EXPECT_EQ(rcPrefix.right, rcPlain.right);
+}
+
+TEST(CairoDeviceContext, StateCallsReturnWhatWasSetBefore) {
+    CImage image(10, 10);
+    CCairoDeviceContext printer(image.Cr(), CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL, true);
+    EXPECT_TRUE(printer.IsPrinting());
+    CCairoDeviceContext dc(image.Cr(), 1.0, false);
+    EXPECT_FALSE(dc.IsPrinting());
+
+    const CPen pen{PS_DASH, 3, RGB(1, 2, 3), true};
+    EXPECT_EQ(dc.SelectPen(pen), CPen{});
+    EXPECT_EQ(dc.SelectPen(CPen{}), pen);
+    EXPECT_EQ(dc.SetWindowOrg(CPoint{7, -9}), CPoint{});
+    EXPECT_EQ(dc.GetWindowOrg(), (CPoint{7, -9}));
+    EXPECT_EQ(dc.SetBkMode(TRANSPARENT), OPAQUE);
+    EXPECT_EQ(dc.SetBkMode(OPAQUE), TRANSPARENT);
+
+    CPangoFontFactory factory;
+    std::unique_ptr<CFont> pFont = factory.CreateFont(FACE_MINCHO, 30);
+    EXPECT_EQ(dc.SelectFont(pFont.get()), nullptr);
+    EXPECT_EQ(dc.SelectFont(nullptr), pFont.get());  // null keeps the font
+    EXPECT_EQ(dc.SelectFont(nullptr), pFont.get());
+}
+
+TEST(CairoDeviceContext, ExtremeCoordinatesAndSizesDrawSafely) {
+    CPangoFontFactory factory;
+    CImage image(50, 50);
+    CCairoDeviceContext dc(image.Cr(), 16 * 96.0 / 254.0, false);
+    dc.SelectPen(SOLID_HAIRLINE);
+    // A line from far outside across the surface still shows its visible part.
+    dc.MoveTo(INT_MIN, -2);
+    dc.LineTo(INT_MAX, -2);
+    EXPECT_TRUE(image.IsInk(25, 12));
+    dc.SetWindowOrg(CPoint{INT_MAX, INT_MIN});
+    dc.MoveTo(INT_MIN, INT_MAX);
+    dc.LineTo(INT_MAX, INT_MIN);
+    dc.IntersectClipRect(CRect{INT_MIN, INT_MAX, INT_MAX, INT_MIN});
+    dc.SetWindowOrg(CPoint{});
+
+    std::unique_ptr<CFont> pHuge = factory.CreateFont(FACE_MINCHO, INT_MAX);
+    dc.SelectFont(pHuge.get());
+    CRect rc{0, 0, 100, -100};
+    EXPECT_EQ(dc.DrawText(A, rc, DT_SINGLELINE | DT_NOCLIP | DT_CALCRECT), INT_MAX);
+    EXPECT_EQ(rc.bottom, -INT_MAX);
+    rc = CRect{INT_MAX - 10, INT_MIN + 10, INT_MAX, INT_MIN};
+    dc.DrawText(A, rc, DT_WORDBREAK);
+    dc.DrawText(Repeat(A, 2000), rc, DT_WORDBREAK | DT_CALCRECT);
+
+    // Invalid UTF-8 is shown with replacement characters rather than dropped.
+    std::unique_ptr<CFont> pFont = factory.CreateFont(FACE_MINCHO, 40);
+    dc.SelectFont(pFont.get());
+    CRect rcBad{0, 0, 0, 0};
+    // (the replacement character comes from a fallback face, whose cell may be taller)
+    EXPECT_GE(dc.DrawText("\xFF\xFE" "abc", rcBad, DT_SINGLELINE | DT_CALCRECT), 40);
+    EXPECT_GT(rcBad.right, 0);
+}
