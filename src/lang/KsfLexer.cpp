@@ -1,0 +1,252 @@
+#include "lang/KsfLexer.h"
+
+#include <array>
+
+namespace {
+
+bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+bool IsLetter(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+char ToUpper(unsigned char b) { return static_cast<char>((b >= 'a' && b <= 'z') ? b - ('a' - 'A') : b); }
+
+// Bytes that a text run (or a quoted string) takes without a second look:
+// everything but line breaks, the end mark, lead bytes, the backslash and the
+// byte that ends the run.
+std::array<bool, 256> PlainTable(unsigned char chStop) {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const auto ch = static_cast<unsigned char>(b);
+        table[b] = !(ch == '\r' || ch == '\n' || ch == CKsfSourceReader::END_MARK || ch == '\\' || ch == chStop ||
+                     CKsfSourceReader::IsLeadByte(ch));
+    }
+    return table;
+}
+
+const std::array<bool, 256> g_abTextPlain = PlainTable('[');
+const std::array<bool, 256> g_abQuotedPlain = PlainTable('"');
+
+}  // namespace
+
+CKsfLexer::CKsfLexer(CInputStream& input) : m_reader(input) {}
+
+CKsfLexer::~CKsfLexer() = default;
+
+CKsfToken CKsfLexer::NextToken(bool bSkipText) {
+    CKsfToken tok;
+    for (;;) {
+        if (!m_queue.empty()) {
+            tok = std::move(m_queue.front());
+            m_queue.pop_front();
+        } else {
+            ScanToken(tok);
+        }
+        switch (tok.m_nKind) {
+            case TK_OPEN:
+                m_bInTag = 1;
+                return tok;
+            case TK_CLOSE:
+                m_bInTag = 0;
+                return tok;
+            case TK_EOF:
+                return tok;
+            default:
+                if (bSkipText && m_bInTag == 0) continue;
+                return tok;
+        }
+    }
+}
+
+const CKsfToken& CKsfLexer::PeekToken(int nIndex) {
+    if (nIndex < 0) nIndex = 0;
+    const auto nWanted = static_cast<std::size_t>(nIndex);
+    while (m_queue.size() <= nWanted) {
+        m_queue.emplace_back();
+        ScanToken(m_queue.back());
+    }
+    return m_queue[nWanted];
+}
+
+CKsfToken CKsfLexer::ScanToken() {
+    CKsfToken tok;
+    ScanToken(tok);
+    return tok;
+}
+
+void CKsfLexer::ScanToken(CKsfToken& tok) {
+    std::string& strText = tok.m_strText;
+    for (;;) {
+        const int nLine = m_reader.GetLine();
+        strText.clear();
+        const int nLength = m_reader.ReadCharAppend(strText);
+        if (nLength == 0) {
+            tok.m_nKind = TK_EOF;
+            tok.m_nLine = -1;
+            return;
+        }
+        const auto b = static_cast<unsigned char>(strText[0]);
+        // Blanks (and so line breaks) separate tokens inside tags only.
+        if (m_bScanInTag != 0 && b == ' ') continue;
+        tok.m_nLine = nLine;
+        if (m_bScanInTag == 0) {
+            if (b == '[') {
+                m_bScanInTag = 1;
+                tok.m_nKind = TK_OPEN;
+            } else {
+                ScanTextRun(strText);
+                tok.m_nKind = TK_STRING;
+            }
+            return;
+        }
+        if (nLength == 2) {
+            ScanBareWord(strText);
+            tok.m_nKind = TK_STRING;
+            return;
+        }
+        switch (b) {
+            case ']':
+                m_bScanInTag = 0;
+                tok.m_nKind = TK_CLOSE;
+                return;
+            case '=':
+                tok.m_nKind = TK_EQUAL;
+                return;
+            case ',':
+                tok.m_nKind = TK_COMMA;
+                return;
+            case '"':
+                ScanQuoted(strText);
+                tok.m_nKind = TK_STRING;
+                return;
+            default:
+                break;
+        }
+        if (IsDigit(b) || b == '.' || b == '-') {
+            ScanNumber(strText);
+            tok.m_nKind = TK_NUMBER;
+        } else if (IsLetter(b) || b == '_' || b == '/') {
+            ScanIdentifier(strText);
+            tok.m_nKind = TK_IDENT;
+        } else {
+            ScanBareWord(strText);
+            tok.m_nKind = TK_STRING;
+        }
+        return;
+    }
+}
+
+void CKsfLexer::ScanNumber(std::string& strText) {
+    // Digits, and one point; a minus sign only as the first character.
+    bool bPoint = strText[0] == '.';
+    for (;;) {
+        const unsigned char b = m_reader.PeekChar(0);
+        if (IsDigit(b)) {
+        } else if (b == '.' && !bPoint) {
+            bPoint = true;
+        } else {
+            return;
+        }
+        m_reader.ReadChar();
+        strText.push_back(static_cast<char>(b));
+    }
+}
+
+void CKsfLexer::ScanIdentifier(std::string& strText) {
+    // A "/" is taken only as the first character.
+    strText[0] = ToUpper(static_cast<unsigned char>(strText[0]));
+    for (;;) {
+        const unsigned char b = m_reader.PeekChar(0);
+        if (!(IsLetter(b) || IsDigit(b) || b == '_')) return;
+        m_reader.ReadChar();
+        strText.push_back(ToUpper(b));
+    }
+}
+
+void CKsfLexer::ScanQuoted(std::string& strText) {
+    // The quotes are dropped; a backslash makes the next character literal.
+    // The string ends at the closing quote or silently at the end of input.
+    strText.clear();
+    bool bEscape = false;
+    for (;;) {
+        if (!bEscape) TakePlainRun(strText, g_abQuotedPlain.data());
+        const int nLength = m_reader.ReadCharAppend(strText);
+        if (nLength == 0) return;
+        if (nLength == 2) {
+            bEscape = false;
+            continue;
+        }
+        const char ch = strText.back();
+        if (ch == '"' && !bEscape) {
+            strText.pop_back();
+            return;
+        }
+        if (ch == '\\' && !bEscape) {
+            strText.pop_back();
+            bEscape = true;
+            continue;
+        }
+        bEscape = false;
+    }
+}
+
+void CKsfLexer::ScanBareWord(std::string& strText) {
+    for (;;) {
+        unsigned char b = 0;
+        const int nLength = m_reader.PeekCharLength(b);
+        if (nLength == 0 || b == ' ' || b == ']' || b == '=' || b == ',') return;
+        m_reader.ReadCharAppend(strText);
+    }
+}
+
+void CKsfLexer::ScanTextRun(std::string& strText) {
+    // strText holds the first character, not yet processed.
+    bool bEscape = false;
+    if (strText.size() == 1 && strText[0] == '\\') {
+        strText.clear();
+        bEscape = true;
+    }
+    for (;;) {
+        if (!bEscape) TakePlainRun(strText, g_abTextPlain.data());
+        unsigned char b = 0;
+        const int nLength = m_reader.PeekCharLength(b);
+        if (nLength == 0) break;
+        if (b == '[' && !bEscape) break;
+        const std::size_t nAt = strText.size();
+        m_reader.ReadCharAppend(strText);
+        if (bEscape) {
+            if (nLength == 1 && (b == 'n' || b == 'N')) strText[nAt] = '\n';
+            bEscape = false;
+        } else if (nLength == 1 && b == '\\') {
+            strText.pop_back();
+            bEscape = true;
+        }
+    }
+    if (bEscape) strText.push_back('\\');
+}
+
+void CKsfLexer::TakePlainRun(std::string& strText, const bool* abPlain) {
+    CKsfSourceReader& r = m_reader;
+    if (r.m_bEof) return;
+    const unsigned char* pBuffer = r.m_pBuffer.get();
+    const int nStart = r.m_nPos;
+    const int nSize = r.m_nSize;
+    int nPos = nStart;
+    while (nPos < nSize) {
+        const unsigned char b = pBuffer[nPos];
+        if (abPlain[b]) {
+            ++nPos;
+            continue;
+        }
+        if (CKsfSourceReader::IsLeadByte(b) && nPos + 1 < nSize) {
+            const unsigned char b2 = pBuffer[nPos + 1];
+            if (b2 != '\r' && b2 != '\n' && b2 != CKsfSourceReader::END_MARK) {
+                nPos += 2;
+                continue;
+            }
+        }
+        break;
+    }
+    if (nPos > nStart) {
+        strText.append(reinterpret_cast<const char*>(pBuffer + nStart), static_cast<std::size_t>(nPos - nStart));
+        r.m_nPos = nPos;
+        r.m_chPairStart = 0;
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// CKsfLexer: the tokenizer of the form language. Scans tokens from the
+// characters of a CKsfSourceReader, keeps the tokens scanned ahead in a queue
+// and hands them to the parser one by one, optionally passing over the text
+// that stands outside tags. It never fails: every input yields a token
+// stream that ends in TK_EOF.
+
+#include <deque>
+
+#include "lang/KsfSourceReader.h"
+#include "lang/KsfToken.h"
+
+class CInputStream;
+
+class CKsfLexer {
+public:
+    explicit CKsfLexer(CInputStream& input);
+    virtual ~CKsfLexer();
+    CKsfLexer(const CKsfLexer&) = delete;
+    CKsfLexer& operator=(const CKsfLexer&) = delete;
+
+    // The next token, from the queue first. With bSkipText, tokens that arrive
+    // outside a tag other than TK_OPEN, TK_CLOSE and TK_EOF are dropped.
+    CKsfToken NextToken(bool bSkipText);
+    // The token nIndex places ahead (0: the one NextToken takes next). The
+    // reference stays valid until that token is handed out.
+    const CKsfToken& PeekToken(int nIndex);
+    // The consumer's tag state: inside a tag whose "[" was handed out.
+    bool IsInTag() const { return m_bInTag != 0; }
+    // Scans one token from the reader.
+    CKsfToken ScanToken();
+    // Scans one token into tok (its text buffer is reused).
+    void ScanToken(CKsfToken& tok);
+
+private:
+    void ScanNumber(std::string& strText);
+    void ScanIdentifier(std::string& strText);
+    void ScanQuoted(std::string& strText);
+    void ScanBareWord(std::string& strText);
+    void ScanTextRun(std::string& strText);
+    // Appends the ordinary bytes that follow straight from the reader's
+    // block: bytes for which abPlain holds true and whole double-byte
+    // characters whose second byte is no line break or end mark.
+    void TakePlainRun(std::string& strText, const bool* abPlain);
+
+    CKsfSourceReader m_reader;
+    int m_bInTag = 0;
+    int m_bScanInTag = 0;
+    std::deque<CKsfToken> m_queue;
+};

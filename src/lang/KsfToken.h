@@ -1,0 +1,37 @@
+#pragma once
+// CKsfToken: one token of the form language. The text is kept in the file's
+// own code page (932) exactly as the scanner delivered it; it is decoded to
+// UTF-8 only where it leaves the language (model texts, messages).
+
+#include <string>
+
+enum : int {
+    TK_OPEN = 0,    // "[" outside a tag
+    TK_CLOSE = 1,   // "]" inside a tag
+    TK_STRING = 2,  // a text run, a quoted string or a bare word
+    TK_EOF = 3,     // end of input (line -1)
+    TK_IDENT = 4,   // an identifier inside a tag, upper-cased
+    TK_NUMBER = 5,  // a number inside a tag, as written
+    TK_EQUAL = 6,   // "="
+    TK_COMMA = 7,   // ","
+};
+
+class CKsfToken {
+public:
+    // An end-of-input token.
+    CKsfToken();
+    CKsfToken(int nKind, std::string strText, int nLine);
+    virtual ~CKsfToken();
+    CKsfToken(const CKsfToken&) = default;
+    CKsfToken(CKsfToken&&) noexcept = default;
+    CKsfToken& operator=(const CKsfToken&) = default;
+    CKsfToken& operator=(CKsfToken&&) noexcept = default;
+
+    bool Is(int nKind) const { return m_nKind == nKind; }
+    // An identifier with exactly this (upper-case) text.
+    bool IsIdent(const char* pszName) const { return m_nKind == TK_IDENT && m_strText == pszName; }
+
+    int m_nKind;
+    std::string m_strText;
+    int m_nLine;
+};
