@@ -1,9 +1,50 @@
 #include "model/TableCaption.h"
 
+#include "gfx/DeviceContext.h"
+#include "model/Constants.h"
+#include "model/Scale.h"
+#include "model/TableItem.h"
+
+namespace {
+// Logical units between the bottom of the caption text and the table's top
+// edge, whatever the scale.
+constexpr int CAPTION_GAP = 10;
+}  // namespace
+
 CTableCaption::CTableCaption(CTableItem* pTable, int nAlign, const CFontSpec& font, const std::string& strText)
     : m_pTable(pTable), m_nAlign(nAlign), m_font(font), m_strText(strText) {}
 
-void CTableCaption::Draw(CDeviceContext* /*pDC*/) {}
+void CTableCaption::Draw(CDeviceContext* pDC) {
+    if (pDC == nullptr || m_pTable == nullptr) {
+        return;
+    }
+    const double s = 10.0 * g_dScale;
+    const CPoint corner = m_pTable->ToDevice(0.0, 0.0);
+
+    CFont* pFont = m_font.GetFont();
+    CFont* pPrevFont = pFont != nullptr ? pDC->SelectFont(pFont) : nullptr;
+
+    CRect rcMeasure;
+    pDC->DrawText(m_strText, rcMeasure, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX | DT_CALCRECT);
+    const int tw = SatSub(rcMeasure.right, rcMeasure.left);
+    const int th = SatSub(rcMeasure.top, rcMeasure.bottom);
+
+    int x = corner.x;
+    if (m_nAlign == ALIGN_CENTER) {
+        x = SatAdd(corner.x, TruncToLogical((s * m_pTable->m_dWidth - tw) / 2));
+    } else if (m_nAlign == ALIGN_RIGHT) {
+        x = SatSub(SatAdd(corner.x, TruncToLogical(s * m_pTable->m_dWidth)), tw);
+    }
+    const int y = SatAdd(SatAdd(corner.y, th), CAPTION_GAP);
+
+    pDC->SetBkMode(TRANSPARENT);
+    CRect rc{x, y, SatAdd(x, tw), SatSub(y, th)};
+    pDC->DrawText(m_strText, rc, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX | DT_LEFT | DT_TOP);
+
+    if (pFont != nullptr) {
+        pDC->SelectFont(pPrevFont);
+    }
+}
 
 void CTableCaption::Render(CDeviceContext* pDC) {
     Draw(pDC);

@@ -1,8 +1,227 @@
 #include "model/TableCell.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "gfx/DeviceContext.h"
+#include "model/Constants.h"
+#include "model/FormPage.h"
+#include "model/Scale.h"
+#include "model/TableItem.h"
+
+namespace {
+
+// Fixed logical distances that do not follow the zoom.
+constexpr int CELL_INSET = 5;
+constexpr std::int64_t DASH_LENGTH = 20;
+constexpr std::int64_t DASH_GAP = 10;
+constexpr std::int64_t DASH_PERIOD = DASH_LENGTH + DASH_GAP;
+
+// The pens of one cell drawing; the pen selected before is put back when the
+// drawing ends.
+class CEdgePainter {
+public:
+    CEdgePainter(CDeviceContext* pDC, const CTableItem& table) : m_pDC(pDC), m_bPrinting(pDC->IsPrinting()) {
+        const COLORREF color = pDC->GetTextColor();
+        if (m_bPrinting) {
+            m_solid = CPen{PS_SOLID, 2, color, true};
+            m_dash = m_solid;
+        } else {
+            m_solid = CPen{PS_SOLID, 0, color, true};
+            m_dash = CPen{PS_DASH, 0, color, true};
+        }
+        // Printer dashes outside the drawable area are never on paper; they
+        // are left out so that a huge table cannot flood the device.
+        if (m_bPrinting && table.m_pPage != nullptr) {
+            m_nLimitX = MmToLogicalX(table.m_pPage->GetDrawableWidth());
+            m_nLimitY = -static_cast<std::int64_t>(MmToLogicalY(table.m_pPage->GetDrawableHeight()));
+            m_bLimited = true;
+        }
+    }
+    ~CEdgePainter() {
+        if (m_bSelected) {
+            m_pDC->SelectPen(m_previous);
+        }
+    }
+    CEdgePainter(const CEdgePainter&) = delete;
+    CEdgePainter& operator=(const CEdgePainter&) = delete;
+
+    void Edge(int nStyle, int xStart, int yStart, int xEnd, int yEnd) {
+        if (nStyle == LINE_SOLID) {
+            Select(m_solid);
+            m_pDC->MoveTo(xStart, yStart);
+            m_pDC->LineTo(xEnd, yEnd);
+        } else if (nStyle == LINE_DASH) {
+            Select(m_dash);
+            if (m_bPrinting) {
+                PrinterDashes(xStart, yStart, xEnd, yEnd);
+            } else {
+                m_pDC->MoveTo(xStart, yStart);
+                m_pDC->LineTo(xEnd, yEnd);
+            }
+        }
+    }
+
+private:
+    void Select(const CPen& pen) {
+        const CPen previous = m_pDC->SelectPen(pen);
+        if (!m_bSelected) {
+            m_previous = previous;
+            m_bSelected = true;
+        }
+    }
+
+    // Dashes anchored at multiples of the period from the logical origin, so
+    // that the dashes of neighbouring edges line up. Positions are distances
+    // along the edge: x for a horizontal edge, -y for a vertical one.
+    void PrinterDashes(int xStart, int yStart, int xEnd, int yEnd) {
+        bool bVertical;
+        std::int64_t s;
+        std::int64_t e;
+        if (xStart == xEnd) {
+            bVertical = true;
+            s = -static_cast<std::int64_t>(yStart);
+            e = -static_cast<std::int64_t>(yEnd);
+        } else if (yStart == yEnd) {
+            bVertical = false;
+            s = xStart;
+            e = xEnd;
+        } else {
+            return;
+        }
+        if (m_bLimited) {
+            // Cut at whole periods, which keeps the pattern where it was.
+            const std::int64_t nLow = -2 * DASH_PERIOD;
+            const std::int64_t nHigh = (bVertical ? m_nLimitY : m_nLimitX) + DASH_PERIOD;
+            if (s < nLow) {
+                s = nLow;
+            }
+            e = std::min(e, nHigh);
+        }
+        const std::int64_t m = s % DASH_PERIOD;
+        if (m >= DASH_LENGTH) {
+            s += DASH_PERIOD - m;
+        }
+        while (s < e) {
+            MoveAlong(bVertical, s, xStart, yStart, false);
+            s += DASH_LENGTH - (s % DASH_PERIOD);
+            if (s > e) {
+                s = e;
+            }
+            MoveAlong(bVertical, s, xStart, yStart, true);
+            s += DASH_GAP;
+        }
+    }
+
+    void MoveAlong(bool bVertical, std::int64_t s, int x, int y, bool bDraw) {
+        // s lies between the edge's own ends here, so it fits an int.
+        const int v = static_cast<int>(bVertical ? -s : s);
+        const int px = bVertical ? x : v;
+        const int py = bVertical ? v : y;
+        if (bDraw) {
+            m_pDC->LineTo(px, py);
+        } else {
+            m_pDC->MoveTo(px, py);
+        }
+    }
+
+    CDeviceContext* m_pDC;
+    bool m_bPrinting;
+    CPen m_solid;
+    CPen m_dash;
+    CPen m_previous;
+    bool m_bSelected = false;
+    bool m_bLimited = false;
+    std::int64_t m_nLimitX = 0;
+    std::int64_t m_nLimitY = 0;
+};
+
+unsigned AlignFlag(int nAlign) {
+    if (nAlign == ALIGN_CENTER) {
+        return DT_CENTER;
+    }
+    if (nAlign == ALIGN_RIGHT) {
+        return DT_RIGHT;
+    }
+    return DT_LEFT;
+}
+
+std::int64_t FloorHalf(std::int64_t n) {
+    return n >= 0 ? n / 2 : -((-n + 1) / 2);
+}
+
+int Saturate(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 CTableCell::CTableCell(CTableItem* pTable) : m_pTable(pTable) {}
 
-void CTableCell::Draw(CDeviceContext* /*pDC*/) {}
+void CTableCell::Draw(CDeviceContext* pDC) {
+    if (pDC == nullptr || m_pTable == nullptr) {
+        return;
+    }
+    const CTableItem& t = *m_pTable;
+    const CPoint p1 = t.ToDevice(m_dLeft, m_dTop);
+    const CPoint p2 = t.ToDevice(m_dRight, m_dBottom);
+    {
+        CEdgePainter painter(pDC, t);
+        painter.Edge(m_nTopLine, p1.x, p1.y, p2.x, p1.y);
+        painter.Edge(m_nBottomLine, p1.x, p2.y, p2.x, p2.y);
+        painter.Edge(m_nLeftLine, p1.x, p1.y, p1.x, p2.y);
+        painter.Edge(m_nRightLine, p2.x, p1.y, p2.x, p2.y);
+    }
+    if (m_bCovered) {
+        return;
+    }
+
+    // A span narrower or lower than 1 mm shows no text; an empty slot, whose
+    // span ends where it starts, never does.
+    const CPoint p3 = t.ToDevice(m_dSpanRight, m_dSpanBottom);
+    const std::int64_t nMinSpan = TruncToLogical(10.0 * g_dScale);
+    if (static_cast<std::int64_t>(p3.x) - p1.x < nMinSpan ||
+        static_cast<std::int64_t>(p3.y) - p1.y > TruncToLogical(-10.0 * g_dScale)) {
+        return;
+    }
+
+    CFont* pFont = m_font.GetFont();
+    CFont* pPrevFont = pFont != nullptr ? pDC->SelectFont(pFont) : nullptr;
+
+    const int left = SatAdd(p1.x, CELL_INSET);
+    const int top = SatSub(p1.y, CELL_INSET);
+    const int right = SatSub(p3.x, CELL_INSET);
+    const int bottom = SatAdd(p3.y, CELL_INSET);
+    const unsigned nFormat = DT_WORDBREAK | DT_NOPREFIX | AlignFlag(m_nAlign);
+
+    CRect rcMeasure{left, top, right, bottom};
+    const std::int64_t H = pDC->DrawText(m_strText, rcMeasure, nFormat | DT_CALCRECT);
+
+    // y grows upwards: the text block runs from T down to B.
+    std::int64_t T;
+    if (m_nVAlign == VALIGN_CENTER) {
+        T = top + FloorHalf(H - (static_cast<std::int64_t>(top) - bottom));
+    } else if (m_nVAlign == VALIGN_BOTTOM) {
+        T = bottom + H;
+    } else {
+        T = top;
+    }
+    std::int64_t B = T - H - 1;
+    if (T > top) {
+        T = top;
+        B = bottom;
+    } else if (B < bottom) {
+        B = bottom;
+    }
+
+    pDC->SetBkMode(TRANSPARENT);
+    CRect rc{left, Saturate(T), right, Saturate(B)};
+    pDC->DrawText(m_strText, rc, nFormat);
+
+    if (pFont != nullptr) {
+        pDC->SelectFont(pPrevFont);
+    }
+}
 
 void CTableCell::Render(CDeviceContext* pDC) {
     Draw(pDC);
