@@ -1,0 +1,52 @@
+# Desktop integration and packaging: the resources the program carries for
+# registering itself per user, the install rules (program, desktop entry,
+# MIME type, icons) and the Debian package built by cpack.
+
+set(KESTRIN_RES_DIR ${PROJECT_SOURCE_DIR}/res)
+set(KESTRIN_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(KESTRIN_ICON_FILES)
+foreach(size ${KESTRIN_ICON_SIZES})
+  list(APPEND KESTRIN_ICON_FILES
+    icons/hicolor/${size}x${size}/apps/kestrin.png
+    icons/hicolor/${size}x${size}/mimetypes/application-x-kestrin-form.png)
+endforeach()
+
+if(NOT KESTRIN_CORE_ONLY)
+  # The same files the package installs, built into the program, so that
+  # "kestrin --register" and the About box need nothing beside the binary.
+  find_package(Qt6 REQUIRED COMPONENTS Core)
+  set(KESTRIN_RESOURCE_FILES kestrin.desktop kestrin-mime.xml ${KESTRIN_ICON_FILES})
+  set(KESTRIN_RESOURCE_PATHS)
+  foreach(file ${KESTRIN_RESOURCE_FILES})
+    list(APPEND KESTRIN_RESOURCE_PATHS ${KESTRIN_RES_DIR}/${file})
+  endforeach()
+  qt_add_resources(kestrin_app kestrin_desktop_resources
+    PREFIX /kestrin
+    BASE ${KESTRIN_RES_DIR}
+    FILES ${KESTRIN_RESOURCE_PATHS})
+
+  include(GNUInstallDirs)
+  install(FILES ${KESTRIN_RES_DIR}/kestrin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${KESTRIN_RES_DIR}/kestrin-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+          RENAME kestrin.xml)
+  install(DIRECTORY ${KESTRIN_RES_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME kestrin)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_CONTACT "Kestrin maintainers <maintainers@kestrin.invalid>")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Viewer and printer for Japanese business forms (.ksf)")
+  set(CPACK_PACKAGE_DESCRIPTION
+    "Kestrin opens form files (.ksf), lists their forms by title, shows them\n at any zoom and prints the checked forms as one job on a CUPS printer.")
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-mincho, fonts-ipafont-gothic")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, cups-client")
+  # postinst and postrm bring the desktop's MIME and application databases
+  # up to date after the files arrive or leave.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${KESTRIN_RES_DIR}/debian/postinst ${KESTRIN_RES_DIR}/debian/postrm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  include(CPack)
+endif()

@@ -1,0 +1,217 @@
+// Registration for the current user, into a private data folder, checked
+// with the desktop's own tools.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/Registration.h"
+#include "res/Strings.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a program and returns its standard output (trailing blanks cut);
+// nExit gets its exit status.
+std::string Capture(const std::vector<std::string>& args, int& nExit) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    if (rc == 0) {
+        std::array<char, 4096> buf;
+        for (ssize_t n; (n = ::read(fds[0], buf.data(), buf.size())) > 0;) out.append(buf.data(), n);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        nExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    } else {
+        nExit = -1;
+    }
+    ::close(fds[0]);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+void WriteFile(const fs::path& path, const std::string& strData) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << strData;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class RegistrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/kestrin-reg-XXXXXX";
+        ASSERT_NE(::mkdtemp(templ), nullptr);
+        m_dir = templ;
+        m_home = m_dir / "data";
+        // The desktop tools read the user's folder from the environment.
+        ::setenv("XDG_DATA_HOME", m_home.c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", "/usr/share", 1);
+        ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    std::string QueryFileType(const fs::path& file) {
+        int nExit = 0;
+        std::string out = Capture({"xdg-mime", "query", "filetype", file.string()}, nExit);
+        EXPECT_EQ(nExit, 0) << out;
+        return out;
+    }
+
+    fs::path m_dir;
+    fs::path m_home;
+    // A program path that needs quoting in a desktop entry.
+    fs::path m_exe = "/opt/Kestrin 2.1/bin/kestrin$1";
+};
+
+TEST_F(RegistrationTest, RegisteredTypeIsKnownForFormFilesAndMarkedFiles) {
+    CRegistration reg(m_home, {"/usr/share"}, m_exe);
+    std::string strError;
+    ASSERT_TRUE(reg.Register(strError)) << strError;
+
+    fs::path entry = m_home / "applications" / "kestrin.desktop";
+    ASSERT_TRUE(fs::exists(entry));
+    int nExit = 0;
+    std::string strOut = Capture({"desktop-file-validate", entry.string()}, nExit);
+    EXPECT_EQ(nExit, 0) << strOut;
+    EXPECT_NE(ReadFile(entry).find("Exec=\"/opt/Kestrin 2.1/bin/kestrin\\\\$1\" -- %f\n"), std::string::npos)
+        << ReadFile(entry);
+    EXPECT_TRUE(fs::exists(m_home / "icons/hicolor/48x48/apps/kestrin.png"));
+    EXPECT_TRUE(fs::exists(m_home / "icons/hicolor/256x256/mimetypes/application-x-kestrin-form.png"));
+
+    // A form file is known by its name; a file stored complemented by its
+    // marker header, whatever it is called.
+    WriteFile(m_dir / "sample.ksf", "[FORM]\n[HEAD]\n[/HEAD]\n[BODY]\n[/BODY]\n[/FORM]\n");
+    std::string strMarked = "RODAR_INFO_BEGIN";
+    strMarked.resize(116, ' ');
+    for (char ch : std::string("[FORM][HEAD][/HEAD][BODY][/BODY][/FORM]")) strMarked += static_cast<char>(~ch);
+    WriteFile(m_dir / "stored", strMarked);
+    WriteFile(m_dir / "plain", std::string("\x01\x02\x03 just bytes \xfe\xff", 17));
+
+    EXPECT_EQ(QueryFileType(m_dir / "sample.ksf"), KSF_MIME_TYPE);
+    EXPECT_EQ(QueryFileType(m_dir / "stored"), KSF_MIME_TYPE);
+    EXPECT_NE(QueryFileType(m_dir / "plain"), KSF_MIME_TYPE);
+
+    // The desktop associates the type with the entry just written.
+    strOut = Capture({"xdg-mime", "query", "default", KSF_MIME_TYPE}, nExit);
+    EXPECT_EQ(strOut, "kestrin.desktop");
+
+    EXPECT_EQ(reg.Unregister(), IDP_UNREG_DONE);
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(fs::exists(m_home / "icons/hicolor/48x48/apps/kestrin.png"));
+    EXPECT_NE(QueryFileType(m_dir / "sample.ksf"), KSF_MIME_TYPE);
+    // Nothing left to remove is still a success.
+    EXPECT_EQ(reg.Unregister(), IDP_UNREG_DONE);
+}
+
+TEST_F(RegistrationTest, UnregisterReportsWhatStays) {
+    CRegistration reg(m_home, {}, m_exe);
+    std::string strError;
+    ASSERT_TRUE(reg.Register(strError)) << strError;
+    // Something the program cannot remove stands where its entry was.
+    fs::path entry = m_home / "applications" / "kestrin.desktop";
+    fs::remove(entry);
+    WriteFile(entry / "keep", "x");
+    EXPECT_EQ(reg.Unregister(), IDP_UNREG_FAILURE);
+    EXPECT_FALSE(LoadString(IDP_UNREG_FAILURE).empty());
+}
+
+TEST_F(RegistrationTest, RegisterFailsClearlyWhenTheFolderCannotBeMade) {
+    WriteFile(m_home, "a file where the data folder should be");
+    CRegistration reg(m_home, {}, m_exe);
+    std::string strError;
+    EXPECT_FALSE(reg.Register(strError));
+    EXPECT_NE(strError.find(m_home.string()), std::string::npos) << strError;
+    // The file in the way is untouched.
+    EXPECT_EQ(ReadFile(m_home), "a file where the data folder should be");
+}
+
+TEST_F(RegistrationTest, ProgramPathWithControlCharactersIsRefused) {
+    CRegistration reg(m_home, {}, "/opt/kestrin\nExec=evil");
+    std::string strError;
+    EXPECT_FALSE(reg.Register(strError));
+    EXPECT_FALSE(strError.empty());
+    EXPECT_FALSE(fs::exists(m_home / "applications" / "kestrin.desktop"));
+}
+
+TEST_F(RegistrationTest, StartUpRegistersOnlyWhenFreeOrOurs) {
+    // Nothing knows the type yet: register.
+    CRegistration fresh(m_home, {m_dir / "system"}, m_exe);
+    EXPECT_TRUE(fresh.ShouldRegisterAtStartup());
+    EXPECT_TRUE(fresh.RegisterAtStartup());
+    EXPECT_TRUE(fresh.IsRegisteredHere());
+    // The registration names this program: keep it up to date.
+    EXPECT_TRUE(fresh.ShouldRegisterAtStartup());
+    fs::remove(m_home / "icons/hicolor/32x32/apps/kestrin.png");
+    EXPECT_TRUE(fresh.RegisterAtStartup());
+    EXPECT_TRUE(fs::exists(m_home / "icons/hicolor/32x32/apps/kestrin.png"));
+
+    // Another copy of the program is registered: leave it.
+    CRegistration other(m_home, {m_dir / "system"}, "/usr/local/bin/kestrin");
+    EXPECT_FALSE(other.IsRegisteredHere());
+    EXPECT_FALSE(other.ShouldRegisterAtStartup());
+
+    // A system folder already maps *.ksf (to us or to anyone): leave it.
+    fs::path home2 = m_dir / "data2";
+    WriteFile(m_dir / "system2" / "mime" / "globs2", "# globs\n50:application/x-other:*.ksf\n");
+    CRegistration taken(home2, {m_dir / "system2"}, m_exe);
+    EXPECT_TRUE(taken.IsTypeKnown());
+    EXPECT_FALSE(taken.ShouldRegisterAtStartup());
+    EXPECT_FALSE(taken.RegisterAtStartup());
+    EXPECT_FALSE(fs::exists(home2));
+}
+
+TEST(RegistrationQuote, ExecArgumentsAreQuoted) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"/usr/bin/kestrin", "\"/usr/bin/kestrin\""},
+        {"/a b/k", "\"/a b/k\""},
+        {"/a\"b", "\"/a\\\"b\""},
+        {"/a`b`", "\"/a\\`b\\`\""},
+        {"/$HOME/k", "\"/\\$HOME/k\""},
+        {"/a\\b", "\"/a\\\\b\""},
+        {"/100%/k", "\"/100%%/k\""},
+        {"/a;b|c&d", "\"/a;b|c&d\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CRegistration::QuoteExecArgument(c.in), c.out) << c.in;
+}
+
+TEST(RegistrationRun, MissingProgramIsReportedAsNotStarted) {
+    EXPECT_EQ(RunProgram({"kestrin-no-such-program-here"}), -1);
+    EXPECT_EQ(RunProgram({"true"}), 0);
+    EXPECT_EQ(RunProgram({"false"}), 1);
+    EXPECT_EQ(RunProgram({}), -1);
+}
+
+}  // namespace
