@@ -1,0 +1,38 @@
+#pragma once
+// CKestrinApp: starts the window. Installs the fonts and the message boxes,
+// builds the document and the main frame and opens the file given (or an
+// empty document).
+
+#include <QString>
+#include <memory>
+
+class CKestrinDoc;
+class CMainFrame;
+class CPangoFontFactory;
+class CQtMessageService;
+class CFontFactory;
+class CMessageService;
+
+class CKestrinApp {
+public:
+    CKestrinApp();
+    ~CKestrinApp();
+    CKestrinApp(const CKestrinApp&) = delete;
+    CKestrinApp& operator=(const CKestrinApp&) = delete;
+
+    // Needs a QApplication. strFile empty: an empty document. Always shows
+    // the window; a file that cannot be opened is reported and the document
+    // stays empty. False only when the window cannot be made.
+    bool InitInstance(const QString& strFile);
+
+    CKestrinDoc* GetDocument() const { return m_pDoc.get(); }
+    CMainFrame* GetMainFrame() const { return m_pFrame.get(); }
+
+private:
+    std::unique_ptr<CPangoFontFactory> m_pFontFactory;
+    std::unique_ptr<CQtMessageService> m_pMessageService;
+    std::unique_ptr<CKestrinDoc> m_pDoc;
+    std::unique_ptr<CMainFrame> m_pFrame;
+    CFontFactory* m_pPreviousFactory = nullptr;
+    CMessageService* m_pPreviousService = nullptr;
+};

@@ -1,0 +1,233 @@
+#include "app/KestrinDoc.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QWidget>
+
+#include <algorithm>
+#include <new>
+
+#include "app/MessageService.h"
+#include "lang/FormLoader.h"
+#include "lang/InputStream.h"
+#include "model/Scale.h"
+#include "res/Strings.h"
+#include "views/KestrinView.h"
+#include "views/KsfCtrlView.h"
+
+namespace {
+
+QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
+
+// Shows how far a long load has come. Appears only once the load has run
+// for the delay, so that ordinary files open without a flash of a dialog;
+// while it is up the window repaints.
+class CLoadProgress {
+public:
+    explicit CLoadProgress(int nDelay) : m_nDelay(nDelay) { m_timer.start(); }
+
+    void Update(int nFormsRead) {
+        if (!m_pDialog) {
+            if (m_timer.elapsed() < m_nDelay || !QApplication::instance()) return;
+            m_pDialog = std::make_unique<QProgressDialog>(QApplication::activeWindow());
+            m_pDialog->setWindowTitle(Text(IDS_APP_TITLE));
+            m_pDialog->setWindowModality(Qt::ApplicationModal);
+            m_pDialog->setCancelButton(nullptr);
+            m_pDialog->setRange(0, 0);
+            m_pDialog->setMinimumDuration(0);
+            m_pDialog->show();
+            m_lastUpdate.start();
+        } else if (m_lastUpdate.elapsed() < 50) {
+            return;
+        }
+        m_lastUpdate.restart();
+        m_nShown = nFormsRead;
+        m_pDialog->setLabelText(QString::fromStdString(
+            FormatMessageText(LoadString(IDS_LOADING_FORMS), {std::to_string(nFormsRead)})));
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    int GetShown() const { return m_pDialog ? m_nShown : -1; }
+
+private:
+    int m_nDelay;
+    int m_nShown = -1;
+    QElapsedTimer m_timer;
+    QElapsedTimer m_lastUpdate;
+    std::unique_ptr<QProgressDialog> m_pDialog;
+};
+
+}  // namespace
+
+CKestrinDoc::CKestrinDoc(QObject* pParent) : QObject(pParent) {}
+
+CKestrinDoc::~CKestrinDoc() { DeleteContents(); }
+
+void CKestrinDoc::AddView(QWidget* pView) {
+    if (pView && std::find(m_views.begin(), m_views.end(), pView) == m_views.end()) m_views.push_back(pView);
+}
+
+void CKestrinDoc::RemoveView(QWidget* pView) { std::erase(m_views, pView); }
+
+bool CKestrinDoc::AddForm(std::unique_ptr<CForm> pForm) {
+    m_forms.push_back(std::move(pForm));
+    return true;
+}
+
+CForm* CKestrinDoc::GetForm(int nIndex) const {
+    if (nIndex < 0 || nIndex >= GetFormCount()) return nullptr;
+    return m_forms[static_cast<std::size_t>(nIndex)].get();
+}
+
+void CKestrinDoc::SetCurrentForm(CForm* pForm) {
+    if (pForm == m_pCurrentForm) return;
+    m_pCurrentForm = pForm;
+    if (CKestrinView* pView = FindFormView()) pView->RefreshLayout();
+    emit StateChanged();
+}
+
+CKsfCtrlView* CKestrinDoc::FindCtrlView() const {
+    for (QWidget* pView : m_views)
+        if (auto* pCtrl = qobject_cast<CKsfCtrlView*>(pView)) return pCtrl;
+    return nullptr;
+}
+
+CKestrinView* CKestrinDoc::FindFormView() const {
+    for (QWidget* pView : m_views)
+        if (auto* pForm = qobject_cast<CKestrinView*>(pView)) return pForm;
+    return nullptr;
+}
+
+bool CKestrinDoc::IsAnyFormChecked() const {
+    const CKsfCtrlView* pCtrl = FindCtrlView();
+    if (!pCtrl) return false;
+    const CTitleListBox& list = pCtrl->GetTitleList();
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (list.GetCheck(i) == 1) return true;
+    return false;
+}
+
+void CKestrinDoc::DeleteContents() {
+    m_pCurrentForm = nullptr;
+    m_forms.clear();
+}
+
+void CKestrinDoc::ClearTitleList() {
+    if (CKsfCtrlView* pCtrl = FindCtrlView()) {
+        pCtrl->SelectTitle(-1);
+        pCtrl->ClearTitles();
+    }
+}
+
+bool CKestrinDoc::OnNewDocument() {
+    // The views must forget the current form before the forms go.
+    SetCurrentForm(nullptr);
+    DeleteContents();
+    ClearTitleList();
+    m_strPathName.clear();
+    if (CKestrinView* pView = FindFormView()) pView->OnInitialUpdate();
+    emit TitleChanged();
+    emit StateChanged();
+    return true;
+}
+
+void CKestrinDoc::Serialize(CInputStream& input, long long /*nTotalBytes*/) {
+    ClearTitleList();
+    CLoadProgress progress(m_nProgressDelay);
+    m_bLoading = true;
+    CLoadResult result;
+    try {
+        result = CFormLoader::Load(input, [&progress](CForm&, int nFormsRead) { progress.Update(nFormsRead); });
+    } catch (...) {
+        m_bLoading = false;
+        m_nLastProgressCount = progress.GetShown();
+        throw;
+    }
+    m_bLoading = false;
+    m_nLastProgressCount = progress.GetShown();
+
+    if (result.error) ShowMessage(result.error->BuildMessage(), MB_ICONEXCLAMATION | MB_TASKMODAL);
+
+    // Forms and titles are added in one step, so entry i of the list always
+    // stands for form i, also for whatever repainted during the load.
+    std::vector<std::pair<QString, bool>> titles;
+    titles.reserve(result.forms.size());
+    for (auto& pForm : result.forms) {
+        titles.emplace_back(QString::fromStdString(pForm->GetTitleText()), pForm->m_bPrint);
+        AddForm(std::move(pForm));
+    }
+    CKsfCtrlView* pCtrl = FindCtrlView();
+    if (pCtrl) pCtrl->GetTitleList().GetModel().AppendMany(std::move(titles));
+
+    if (!m_forms.empty()) {
+        if (pCtrl) pCtrl->SelectTitle(0);
+        SetCurrentForm(GetForm(0));
+    } else {
+        if (!result.error) ShowMessage(LoadString(IDS_NO_FORM_DATA), MB_ICONEXCLAMATION | MB_TASKMODAL);
+        SetCurrentForm(nullptr);
+    }
+}
+
+bool CKestrinDoc::OnOpenDocument(const QString& strPath) {
+    if (m_bLoading) return false;
+    std::unique_ptr<CFileInputStream> pInput;
+    try {
+        pInput = std::make_unique<CFileInputStream>(strPath.toStdString());
+    } catch (const std::exception&) {
+        // The document keeps what it had.
+        ShowMessage(LoadString(IDP_FAILED_TO_OPEN_DOC), MB_ICONEXCLAMATION);
+        return false;
+    }
+
+    SetCurrentForm(nullptr);
+    DeleteContents();
+    bool bLoaded = true;
+    if (pInput->GetSize() == 0) {
+        ClearTitleList();
+    } else {
+        try {
+            Serialize(*pInput, pInput->GetSize());
+        } catch (const CInputError&) {
+            bLoaded = false;
+        } catch (const std::bad_alloc&) {
+            bLoaded = false;
+        } catch (const std::exception&) {
+            bLoaded = false;
+        }
+    }
+    if (!bLoaded) {
+        ShowMessage(LoadString(IDP_FAILED_TO_OPEN_DOC), MB_ICONEXCLAMATION);
+        OnNewDocument();
+        return false;
+    }
+
+    g_dScale = 1.0;
+    m_strPathName = QFileInfo(strPath).absoluteFilePath();
+    if (CKestrinView* pView = FindFormView()) pView->OnInitialUpdate();
+    emit TitleChanged();
+    emit StateChanged();
+    return true;
+}
+
+QString CKestrinDoc::GetTitle() const {
+    if (m_strPathName.isEmpty()) return Text(IDS_UNTITLED);
+    return QFileInfo(m_strPathName).fileName();
+}
+
+void CKestrinDoc::PrintCheckedForms() {
+    if (CanPrint()) m_printCommands.m_fnPrintCheckedForms(*this);
+}
+
+bool CKestrinDoc::OnUpdatePrintRange() const {
+    if (!CanSetPrintRange()) return false;
+    const CKsfCtrlView* pCtrl = FindCtrlView();
+    return pCtrl && pCtrl->GetTitleList().GetCurSel() >= 0;
+}
+
+void CKestrinDoc::OnPrintRange() {
+    if (!OnUpdatePrintRange()) return;
+    CForm* pForm = GetForm(FindCtrlView()->GetTitleList().GetCurSel());
+    if (pForm) m_printCommands.m_fnPrintRange(*this, *pForm);
+}

@@ -1,0 +1,301 @@
+#include "app/MainFrame.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QIcon>
+#include <QLabel>
+#include <QMenuBar>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "app/KestrinDoc.h"
+#include "res/Strings.h"
+#include "views/KestrinView.h"
+#include "views/KsfCtrlView.h"
+#include "views/KsfSplitWnd.h"
+
+namespace {
+
+// Commands of the splitter's panes (no strings of their own).
+enum : int { ID_NEXT_PANE = 57680, ID_PREV_PANE = 57681 };
+
+constexpr int TITLE_PANE_WIDTH = 256;
+constexpr int PAGE_PANE_WIDTH = 72;
+
+QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
+
+// A command's string holds the status bar prompt and the tooltip,
+// separated by a line feed.
+QString PromptOf(int nId) { return Text(nId).section(QLatin1Char('\n'), 0, 0); }
+QString TipOf(int nId) { return Text(nId).section(QLatin1Char('\n'), 1, 1); }
+
+}  // namespace
+
+CMainFrame::CMainFrame(CKestrinDoc* pDoc, QWidget* pParent) : QMainWindow(pParent), m_pDoc(pDoc) {
+    setObjectName(QStringLiteral("MainFrame"));
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    CreateClient();
+
+    connect(m_pDoc, &CKestrinDoc::StateChanged, this, &CMainFrame::UpdateCommandUI);
+    connect(m_pDoc, &CKestrinDoc::TitleChanged, this, &CMainFrame::UpdateWindowTitle);
+    connect(m_pFormView, &CKestrinView::StateChanged, this, &CMainFrame::UpdateCommandUI);
+    connect(m_pFormView, &CKestrinView::StatusText, this, &CMainFrame::SetStatusText);
+    UpdateWindowTitle();
+    UpdateCommandUI();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+QAction* CMainFrame::CreateAction(int nId, int nMenuTextId, bool bCheckable) {
+    auto* pAction = new QAction(nMenuTextId ? Text(nMenuTextId) : TipOf(nId), this);
+    pAction->setObjectName(QStringLiteral("ID_%1").arg(nId));
+    pAction->setStatusTip(PromptOf(nId));
+    pAction->setToolTip(TipOf(nId));
+    pAction->setIconText(TipOf(nId));
+    pAction->setCheckable(bCheckable);
+    pAction->setShortcutContext(Qt::WindowShortcut);
+    m_actions[nId] = pAction;
+    addAction(pAction);  // the keys work without a menu entry too
+    return pAction;
+}
+
+QAction* CMainFrame::GetAction(int nId) const {
+    auto it = m_actions.find(nId);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::RunIfEnabled(int nId, const std::function<void()>& fnRun) {
+    UpdateCommandUI();
+    QAction* pAction = GetAction(nId);
+    if (pAction && pAction->isEnabled()) fnRun();
+}
+
+void CMainFrame::CreateActions() {
+    QAction* pOpen = CreateAction(ID_FILE_OPEN, IDS_MENU_FILE_OPEN);
+    pOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    pOpen->setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
+    connect(pOpen, &QAction::triggered, this, &CMainFrame::OnFileOpen);
+
+    QAction* pNew = CreateAction(ID_FILE_NEW, 0);
+    pNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(pNew, &QAction::triggered, this, &CMainFrame::OnFileNew);
+
+    QAction* pRange = CreateAction(ID_PRINT_RANGE, IDS_MENU_PRINT_RANGE);
+    connect(pRange, &QAction::triggered, this, [this] { RunIfEnabled(ID_PRINT_RANGE, [this] { m_pDoc->OnPrintRange(); }); });
+
+    QAction* pSetup = CreateAction(ID_FILE_PRINT_SETUP, IDS_MENU_PRINT_SETUP);
+    pSetup->setIcon(QIcon::fromTheme(QStringLiteral("printer")));
+    connect(pSetup, &QAction::triggered, this, [this] {
+        RunIfEnabled(ID_FILE_PRINT_SETUP, [this] { m_dialogCommands.m_fnPrinterSetup(this); });
+    });
+
+    QAction* pPrint = CreateAction(ID_FILE_PRINT, IDS_MENU_PRINT);
+    pPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    pPrint->setIcon(QIcon::fromTheme(QStringLiteral("document-print")));
+    connect(pPrint, &QAction::triggered, this, &CMainFrame::OnFilePrint);
+
+    QAction* pExit = CreateAction(ID_APP_EXIT, IDS_MENU_APP_EXIT);
+    connect(pExit, &QAction::triggered, this, &QWidget::close);
+
+    QAction* pZoomIn = CreateAction(ID_ZOOM_IN, IDS_MENU_ZOOM_IN);
+    pZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_U), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))});
+    pZoomIn->setIcon(QIcon::fromTheme(QStringLiteral("zoom-in")));
+    connect(pZoomIn, &QAction::triggered, this, &CMainFrame::OnZoomIn);
+
+    QAction* pZoomOut = CreateAction(ID_ZOOM_OUT, IDS_MENU_ZOOM_OUT);
+    pZoomOut->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))});
+    pZoomOut->setIcon(QIcon::fromTheme(QStringLiteral("zoom-out")));
+    connect(pZoomOut, &QAction::triggered, this, &CMainFrame::OnZoomOut);
+
+    QAction* pActual = CreateAction(ID_ZOOM_ACTUAL, IDS_MENU_ZOOM_ACTUAL, true);
+    pActual->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_0), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))});
+    connect(pActual, &QAction::triggered, this, &CMainFrame::OnZoomActual);
+
+    QAction* pAbout = CreateAction(ID_APP_ABOUT, IDS_MENU_APP_ABOUT);
+    pAbout->setIcon(QIcon::fromTheme(QStringLiteral("help-about")));
+    connect(pAbout, &QAction::triggered, this, [this] {
+        RunIfEnabled(ID_APP_ABOUT, [this] { m_dialogCommands.m_fnAbout(this); });
+    });
+
+    QAction* pNext = new QAction(this);
+    pNext->setShortcut(QKeySequence(Qt::Key_F6));
+    connect(pNext, &QAction::triggered, this, &CMainFrame::OnNextPane);
+    m_actions[ID_NEXT_PANE] = pNext;
+    addAction(pNext);
+    QAction* pPrev = new QAction(this);
+    pPrev->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    connect(pPrev, &QAction::triggered, this, &CMainFrame::OnPrevPane);
+    m_actions[ID_PREV_PANE] = pPrev;
+    addAction(pPrev);
+}
+
+void CMainFrame::CreateMenus() {
+    QMenu* pFile = menuBar()->addMenu(Text(IDS_MENU_FILE));
+    pFile->addAction(GetAction(ID_FILE_OPEN));
+    pFile->addSeparator();
+    pFile->addAction(GetAction(ID_PRINT_RANGE));
+    pFile->addAction(GetAction(ID_FILE_PRINT_SETUP));
+    pFile->addAction(GetAction(ID_FILE_PRINT));
+    pFile->addSeparator();
+    pFile->addAction(GetAction(ID_APP_EXIT));
+
+    QMenu* pView = menuBar()->addMenu(Text(IDS_MENU_VIEW));
+    QMenu* pZoom = pView->addMenu(Text(IDS_MENU_ZOOM));
+    pZoom->addAction(GetAction(ID_ZOOM_IN));
+    pZoom->addAction(GetAction(ID_ZOOM_OUT));
+    pZoom->addSeparator();
+    pZoom->addAction(GetAction(ID_ZOOM_ACTUAL));
+
+    QMenu* pHelp = menuBar()->addMenu(Text(IDS_MENU_HELP));
+    pHelp->addAction(GetAction(ID_APP_ABOUT));
+
+    for (QMenu* pMenu : {pFile, pView, pZoom, pHelp})
+        connect(pMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+}
+
+void CMainFrame::CreateToolBar() {
+    m_pToolBar = addToolBar(Text(IDS_APP_TITLE));
+    m_pToolBar->setObjectName(QStringLiteral("ToolBar"));
+    m_pToolBar->setMovable(false);
+    m_pToolBar->setFloatable(false);
+    m_pToolBar->setAllowedAreas(Qt::TopToolBarArea);
+    m_pToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_pToolBar->toggleViewAction()->setVisible(false);
+    m_pToolBar->addAction(GetAction(ID_FILE_PRINT));
+    m_pToolBar->addAction(GetAction(ID_FILE_PRINT_SETUP));
+    m_pToolBar->addSeparator();
+    m_pToolBar->addAction(GetAction(ID_ZOOM_IN));
+    m_pToolBar->addAction(GetAction(ID_ZOOM_OUT));
+    m_pToolBar->addSeparator();
+    m_pToolBar->addAction(GetAction(ID_APP_ABOUT));
+}
+
+void CMainFrame::CreateStatusBar() {
+    QStatusBar* pBar = statusBar();
+    pBar->setObjectName(QStringLiteral("StatusBar"));
+    // The message pane shows the idle text whenever no prompt is up: a
+    // prompt hides the normal widgets of the bar while it shows.
+    m_pMessagePane = new QLabel(Text(IDS_IDLE_MESSAGE), pBar);
+    m_pMessagePane->setObjectName(QStringLiteral("MessagePane"));
+    pBar->addWidget(m_pMessagePane, 1);
+
+    m_pTitlePane = new QLabel(pBar);
+    m_pTitlePane->setObjectName(QStringLiteral("TitlePane"));
+    m_pTitlePane->setFixedWidth(TITLE_PANE_WIDTH);
+    m_pTitlePane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_pTitlePane->setAccessibleDescription(Text(ID_INDICATOR_TITLE));
+    pBar->addPermanentWidget(m_pTitlePane);
+
+    m_pPagePane = new QLabel(pBar);
+    m_pPagePane->setObjectName(QStringLiteral("PagePane"));
+    m_pPagePane->setFixedWidth(PAGE_PANE_WIDTH);
+    m_pPagePane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pBar->addPermanentWidget(m_pPagePane);
+}
+
+void CMainFrame::CreateClient() {
+    m_pSplitter = new CKsfSplitWnd(this);
+    m_pCtrlView = new CKsfCtrlView(m_pDoc, m_pSplitter);
+    m_pFormView = new CKestrinView(m_pDoc, m_pSplitter);
+    m_pSplitter->addWidget(m_pCtrlView);
+    m_pSplitter->addWidget(m_pFormView);
+    setCentralWidget(m_pSplitter);
+    m_pFormView->setFocus();
+}
+
+void CMainFrame::showEvent(QShowEvent* pEvent) {
+    QMainWindow::showEvent(pEvent);
+    if (m_bSplitterSized) return;
+    // The panes get their widths once, from the client width the window
+    // first shows with; afterwards the divider is the user's.
+    m_bSplitterSized = true;
+    const int w = m_pSplitter->width();
+    const int nLeft = LeftPaneWidth(w);
+    m_pSplitter->setSizes({nLeft, std::max(0, w - nLeft - m_pSplitter->handleWidth())});
+    m_pFormView->setFocus();
+}
+
+void CMainFrame::SetStatusText(const QString& strTitle, int nPage, int nPageCount) {
+    m_pTitlePane->setText(strTitle);
+    m_pPagePane->setText(QString::asprintf(LoadString(IDS_PAGE_STATUS).c_str(), nPage, nPageCount));
+}
+
+void CMainFrame::UpdateWindowTitle() {
+    setWindowTitle(m_pDoc->GetTitle() + QStringLiteral(" - ") + Text(IDS_APP_TITLE));
+}
+
+void CMainFrame::SetDialogCommands(CDialogCommands commands) {
+    m_dialogCommands = std::move(commands);
+    UpdateCommandUI();
+}
+
+void CMainFrame::SetOpenFileChooser(std::function<QString(QWidget*)> fnChoose) { m_fnChooseFile = std::move(fnChoose); }
+
+void CMainFrame::UpdateCommandUI() {
+    const CKestrinView* pView = m_pDoc->FindFormView();
+    const CCommandState zoom = pView ? pView->OnUpdateZoom() : CCommandState{};
+    const CCommandState actual = pView ? pView->OnUpdateZoomActual() : CCommandState{};
+    GetAction(ID_ZOOM_IN)->setEnabled(zoom.m_bEnabled);
+    GetAction(ID_ZOOM_OUT)->setEnabled(zoom.m_bEnabled);
+    QAction* pActual = GetAction(ID_ZOOM_ACTUAL);
+    pActual->setEnabled(actual.m_bEnabled);
+    // Without a form the check mark is left as it is.
+    if (actual.m_bCheckable) pActual->setChecked(actual.m_bChecked);
+
+    GetAction(ID_FILE_PRINT)->setEnabled(m_pDoc->CanPrint() && m_pDoc->IsAnyFormChecked());
+    GetAction(ID_PRINT_RANGE)->setEnabled(m_pDoc->OnUpdatePrintRange());
+    GetAction(ID_FILE_PRINT_SETUP)->setEnabled(static_cast<bool>(m_dialogCommands.m_fnPrinterSetup));
+    GetAction(ID_APP_ABOUT)->setEnabled(static_cast<bool>(m_dialogCommands.m_fnAbout));
+}
+
+bool CMainFrame::OpenDocumentFile(const QString& strPath) {
+    const bool bOpened = m_pDoc->OnOpenDocument(strPath);
+    UpdateCommandUI();
+    return bOpened;
+}
+
+void CMainFrame::OnFileOpen() {
+    RunIfEnabled(ID_FILE_OPEN, [this] {
+        QString strPath;
+        if (m_fnChooseFile) {
+            strPath = m_fnChooseFile(this);
+        } else {
+            strPath = QFileDialog::getOpenFileName(this, QString(), QString(), Text(IDS_OPEN_FILTER));
+        }
+        if (!strPath.isEmpty()) OpenDocumentFile(strPath);
+    });
+}
+
+void CMainFrame::OnFileNew() {
+    RunIfEnabled(ID_FILE_NEW, [this] { m_pDoc->OnNewDocument(); });
+}
+
+void CMainFrame::OnFilePrint() {
+    RunIfEnabled(ID_FILE_PRINT, [this] { m_pDoc->PrintCheckedForms(); });
+}
+
+void CMainFrame::OnZoomIn() {
+    RunIfEnabled(ID_ZOOM_IN, [this] { m_pDoc->FindFormView()->OnZoomIn(); });
+}
+
+void CMainFrame::OnZoomOut() {
+    RunIfEnabled(ID_ZOOM_OUT, [this] { m_pDoc->FindFormView()->OnZoomOut(); });
+}
+
+void CMainFrame::OnZoomActual() {
+    RunIfEnabled(ID_ZOOM_ACTUAL, [this] { m_pDoc->FindFormView()->OnZoomActual(); });
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnNextPane() {
+    if (m_pCtrlView->hasFocus() || m_pCtrlView->isAncestorOf(focusWidget()))
+        m_pFormView->setFocus(Qt::TabFocusReason);
+    else
+        m_pCtrlView->setFocus(Qt::TabFocusReason);
+}
+
+void CMainFrame::OnPrevPane() { OnNextPane(); }

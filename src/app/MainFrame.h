@@ -1,0 +1,99 @@
+#pragma once
+// CMainFrame: the program's window. Toolbar, status bar with the message,
+// title and page panes, and the splitter with the title list and the form
+// view. Every command is declared once here; its enabled and checked state
+// is derived in UpdateCommandUI.
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <map>
+
+class CKestrinDoc;
+class CKestrinView;
+class CKsfCtrlView;
+class CKsfSplitWnd;
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(CKestrinDoc* pDoc, QWidget* pParent = nullptr);
+    ~CMainFrame() override;
+
+    CKestrinDoc* GetDocument() const { return m_pDoc; }
+    CKsfSplitWnd* GetSplitter() const { return m_pSplitter; }
+    CKsfCtrlView* GetCtrlView() const { return m_pCtrlView; }
+    CKestrinView* GetFormView() const { return m_pFormView; }
+    QToolBar* GetToolBar() const { return m_pToolBar; }
+    QLabel* GetTitlePane() const { return m_pTitlePane; }
+    QLabel* GetPagePane() const { return m_pPagePane; }
+    QLabel* GetMessagePane() const { return m_pMessagePane; }
+
+    // The action of a command identifier (ID_ZOOM_IN, ID_FILE_OPEN, ...);
+    // null for an unknown one.
+    QAction* GetAction(int nId) const;
+
+    // Writes the title pane and the "%d / %d ﾍﾟｰｼﾞ" page pane.
+    void SetStatusText(const QString& strTitle, int nPage, int nPageCount);
+
+    // Derives every command's enabled and checked state.
+    void UpdateCommandUI();
+
+    // The commands that other parts of the program provide; a command whose
+    // handler is missing stays disabled.
+    struct CDialogCommands {
+        std::function<void(QWidget*)> m_fnPrinterSetup;
+        std::function<void(QWidget*)> m_fnAbout;
+    };
+    void SetDialogCommands(CDialogCommands commands);
+
+    // How File > Open asks for a file (tests answer without a dialog);
+    // an empty answer cancels.
+    void SetOpenFileChooser(std::function<QString(QWidget*)> fnChoose);
+
+    // Opens the file and shows it; false when it could not be opened or read.
+    bool OpenDocumentFile(const QString& strPath);
+
+    // The splitter's widths for a client width: 4 * (w / 10) and the rest.
+    static int LeftPaneWidth(int nClientWidth) { return 4 * (nClientWidth / 10); }
+
+    void OnFileOpen();
+    void OnFileNew();
+    void OnFilePrint();
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnZoomActual();
+    void OnNextPane();
+    void OnPrevPane();
+
+protected:
+    void showEvent(QShowEvent* pEvent) override;
+
+private:
+    QAction* CreateAction(int nId, int nMenuTextId, bool bCheckable = false);
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void CreateClient();
+    void UpdateWindowTitle();
+    // Runs the command when its update handler allows it.
+    void RunIfEnabled(int nId, const std::function<void()>& fnRun);
+
+    CKestrinDoc* m_pDoc;
+    CKsfSplitWnd* m_pSplitter = nullptr;
+    CKsfCtrlView* m_pCtrlView = nullptr;
+    CKestrinView* m_pFormView = nullptr;
+    QToolBar* m_pToolBar = nullptr;
+    QLabel* m_pMessagePane = nullptr;
+    QLabel* m_pTitlePane = nullptr;
+    QLabel* m_pPagePane = nullptr;
+    std::map<int, QAction*> m_actions;
+    CDialogCommands m_dialogCommands;
+    std::function<QString(QWidget*)> m_fnChooseFile;
+    bool m_bSplitterSized = false;
+};

@@ -1,0 +1,388 @@
+#include "views/KestrinView.h"
+
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "app/KestrinDoc.h"
+#include "gfx/CairoDeviceContext.h"
+#include "model/Constants.h"
+#include "model/Form.h"
+#include "model/FormPage.h"
+#include "model/Scale.h"
+#include "res/Strings.h"
+
+namespace {
+
+constexpr double ZOOM_STEP = 0.25;
+constexpr double ZOOM_MIN = 0.25;
+constexpr double ZOOM_MAX = 16.0;
+
+// trunc toward zero into the int range.
+int TruncSat(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (d <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(d);
+}
+
+QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
+
+}  // namespace
+
+CKestrinView::CKestrinView(CKestrinDoc* pDoc, QWidget* pParent) : QAbstractScrollArea(pParent), m_pDoc(pDoc) {
+    setObjectName(QStringLiteral("FormView"));
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    const double dDpiX = pScreen ? pScreen->logicalDotsPerInchX() : 96.0;
+    const double dDpiY = pScreen ? pScreen->logicalDotsPerInchY() : 96.0;
+    m_dKx = dDpiX / 254.0;
+    m_dKy = dDpiY / 254.0;
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The view paints every pixel of its image itself.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    if (m_pDoc) m_pDoc->AddView(this);
+}
+
+CKestrinView::~CKestrinView() {
+    if (m_pDoc) m_pDoc->RemoveView(this);
+}
+
+CForm* CKestrinView::CurrentForm() const { return m_pDoc ? m_pDoc->GetCurrentForm() : nullptr; }
+
+void CKestrinView::SetPixelsPerLogical(double dKx, double dKy) {
+    if (!(dKx > 0.0) || !(dKy > 0.0)) return;
+    m_dKx = dKx;
+    m_dKy = dKy;
+    RefreshLayout();
+}
+
+CSize CKestrinView::GetContentExtent() const {
+    const CForm* pForm = CurrentForm();
+    if (!pForm || pForm->GetPageCount() == 0) return {};
+    double dMaxWidth = 0.0;
+    double dSumHeight = 0.0;
+    for (int i = 0; i < pForm->GetPageCount(); ++i) {
+        const CFormPage* pPage = pForm->GetPage(i);
+        if (pPage->GetPaperWidth() > dMaxWidth) dMaxWidth = pPage->GetPaperWidth();
+        dSumHeight += pPage->GetPaperHeight();
+    }
+    return {TruncSat(g_dScale * 10.0 * m_dKx * dMaxWidth), TruncSat(g_dScale * 10.0 * m_dKy * dSumHeight)};
+}
+
+void CKestrinView::ApplyScrollBar(Qt::Orientation orientation, int nContent, int nClient, int nStored) {
+    QScrollBar* pBar = orientation == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
+    const int nMax = nContent > nClient ? nContent - nClient : 0;
+    pBar->setRange(0, nMax);
+    pBar->setPageStep(std::max(1, nClient));
+    // A line is half the visible extent.
+    pBar->setSingleStep(std::max(1, static_cast<int>(static_cast<unsigned>(std::max(0, nClient)) / 2u)));
+    // The bar shows the stored position clamped; the form keeps its value.
+    pBar->setValue(nStored);
+}
+
+void CKestrinView::RefreshLayout() {
+    m_bLayingOut = true;
+    CForm* pForm = CurrentForm();
+    if (!pForm || pForm->GetPageCount() == 0) {
+        ApplyScrollBar(Qt::Horizontal, 0, 0, 0);
+        ApplyScrollBar(Qt::Vertical, 0, 0, 0);
+    } else {
+        const CSize extent = GetContentExtent();
+        ApplyScrollBar(Qt::Horizontal, extent.cx, viewport()->width(), pForm->m_nScrollX);
+        ApplyScrollBar(Qt::Vertical, extent.cy, viewport()->height(), pForm->m_nScrollY);
+    }
+    m_bLayingOut = false;
+    // Also without a form: the previous form's picture must go.
+    viewport()->update();
+    emit StateChanged();
+}
+
+void CKestrinView::OnInitialUpdate() {
+    RefreshLayout();
+}
+
+void CKestrinView::ChangeZoom(double dDelta) {
+    CForm* pForm = CurrentForm();
+    if (!pForm) return;
+    const double dOld = g_dScale;
+    double dNew = dOld + dDelta;
+    if (dNew > ZOOM_MAX) {
+        dNew = ZOOM_MAX;
+    } else if (dNew < ZOOM_MIN) {
+        dNew = ZOOM_MIN;
+    }
+    if (std::isnan(dNew)) dNew = dOld;
+    g_dScale = dNew;
+
+    const double r = dNew / dOld;
+    const int w = viewport()->width();
+    const int h = viewport()->height();
+    pForm->m_nScrollX = TruncSat(static_cast<double>((TruncSat(r * w) - w) / 2) + r * pForm->m_nScrollX);
+    pForm->m_nScrollY = TruncSat(static_cast<double>((TruncSat(r * h) - h) / 2) + r * pForm->m_nScrollY);
+    RefreshLayout();
+}
+
+void CKestrinView::OnZoomIn() {
+    if (OnUpdateZoom().m_bEnabled) ChangeZoom(ZOOM_STEP);
+}
+
+void CKestrinView::OnZoomOut() {
+    if (OnUpdateZoom().m_bEnabled) ChangeZoom(-ZOOM_STEP);
+}
+
+void CKestrinView::OnZoomActual() {
+    if (OnUpdateZoomActual().m_bEnabled) ChangeZoom(1.0 - g_dScale);
+}
+
+CCommandState CKestrinView::OnUpdateZoom() const {
+    CCommandState state;
+    state.m_bEnabled = CurrentForm() != nullptr;
+    return state;
+}
+
+CCommandState CKestrinView::OnUpdateZoomActual() const {
+    CCommandState state;
+    state.m_bEnabled = CurrentForm() != nullptr;
+    if (state.m_bEnabled) {
+        state.m_bCheckable = true;
+        state.m_bChecked = g_dScale == 1.0;
+    }
+    return state;
+}
+
+void CKestrinView::SetStatusText(const CForm& form, int nPage) {
+    emit StatusText(QString::fromStdString(form.GetTitleText()), nPage, form.GetPageCount());
+}
+
+void CKestrinView::DrawPages(CDeviceContext* pDC) { WalkPages(pDC, pDC != nullptr); }
+
+void CKestrinView::WalkPages(CDeviceContext* pDC, bool bPainting) {
+    CForm* pForm = CurrentForm();
+    if (!pForm) return;
+    SetStatusText(*pForm, pForm->m_nViewPage + 1);
+
+    const double hp = horizontalScrollBar()->value();
+    const double hP = viewport()->width();
+    const double vp = verticalScrollBar()->value();
+    const double vP = viewport()->height();
+    const int xL = TruncSat(hp / m_dKx);
+    const int xR = TruncSat((hp + hP + 1) / m_dKx);
+    const int yT = -TruncSat(vp / m_dKy);
+    const int yB = -TruncSat((vp + vP + 1) / m_dKy);
+
+    const int px = bPainting ? 0 : TruncSat(m_ptPageProbe.x / m_dKx);
+    const int py = -TruncSat(m_ptPageProbe.y / m_dKy);
+
+    const CPen penPaper{PS_DOT, 0, RGB(255, 0, 0)};
+    const CPen penMargin{PS_DOT, 0, RGB(0, 0, 255)};
+    CPoint ptOrgSaved;
+    CPen penSaved;
+    if (pDC) {
+        ptOrgSaved = pDC->GetWindowOrg();
+        penSaved = pDC->SelectPen(penPaper);
+    }
+
+    double dAbove = 0.0;  // A: the paper heights of the pages before
+    const int nPages = pForm->GetPageCount();
+    for (int i = 0; i < nPages; ++i) {
+        CFormPage* pPage = pForm->GetPage(i);
+        pPage->m_rcPrinterOffset = CRect{};
+        const double dHeight = pPage->GetPaperHeight();
+        const int Ri = MmToLogicalX(pPage->GetPaperWidth());
+        const int Ti = MmToLogicalY(dAbove);
+        const int Bi = MmToLogicalY(dAbove + dHeight);
+        dAbove += dHeight;
+
+        if (!(0 <= xR && Ri >= xL && Ti >= yB && Bi <= yT)) continue;
+
+        const int nProbeX = SatAdd(xL, px);
+        const int nProbeY = SatAdd(yT, py);
+        if (0 <= nProbeX && nProbeX < Ri && Bi <= nProbeY && nProbeY < Ti) {
+            pForm->m_nViewPage = i;
+            SetStatusText(*pForm, i + 1);
+        }
+
+        if (!pDC) continue;
+        pDC->SetWindowOrg(CPoint{xL, SatSub(yT, Ti)});
+        pPage->Draw(pDC);
+        pDC->SetWindowOrg(ptOrgSaved);
+
+        // Outlines are drawn in sheet coordinates relative to the visible
+        // rectangle's top-left corner.
+        const int dx = -xL;
+        const int dy = SatSub(Ti, yT);
+        pDC->SelectPen(penMargin);
+        const CRect rcMargin = pPage->GetMarginRect();
+        const int nLeft = SatAdd(rcMargin.left, dx);
+        const int nTop = SatAdd(rcMargin.top, dy);
+        const int nRight = SatAdd(rcMargin.right, dx);
+        const int nBottom = SatAdd(rcMargin.bottom, dy);
+        pDC->MoveTo(nLeft, nTop);
+        pDC->LineTo(nRight, nTop);
+        pDC->LineTo(nRight, nBottom);
+        pDC->LineTo(nLeft, nBottom);
+        pDC->LineTo(nLeft, nTop);
+
+        pDC->SelectPen(penPaper);
+        const int nPaperRight = SatAdd(Ri, dx);
+        const int nPaperTop = dy;
+        const int nPaperBottom = SatAdd(MmToLogicalY(dHeight), dy);
+        pDC->MoveTo(nPaperRight, nPaperTop);
+        pDC->LineTo(nPaperRight, nPaperBottom);
+        pDC->LineTo(dx, nPaperBottom);
+    }
+
+    if (pDC) {
+        pDC->SelectPen(penSaved);
+        pDC->SetWindowOrg(ptOrgSaved);
+    }
+}
+
+void CKestrinView::paintEvent(QPaintEvent* pEvent) {
+    QPainter painter(viewport());
+    const QRect rc = pEvent->rect();
+    const QColor crBack = palette().color(QPalette::Base);
+    CForm* pForm = CurrentForm();
+    if (!pForm || rc.isEmpty()) {
+        painter.fillRect(rc, crBack);
+        if (pForm) WalkPages(nullptr, true);
+        return;
+    }
+
+    const double dRatio = viewport()->devicePixelRatioF();
+    const int nWidth = std::max(1, static_cast<int>(std::ceil(rc.width() * dRatio)));
+    const int nHeight = std::max(1, static_cast<int>(std::ceil(rc.height() * dRatio)));
+    cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, nWidth, nHeight);
+    if (cairo_surface_status(pSurface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(pSurface);
+        painter.fillRect(rc, crBack);
+        return;
+    }
+    cairo_t* cr = cairo_create(pSurface);
+    cairo_set_source_rgb(cr, crBack.redF(), crBack.greenF(), crBack.blueF());
+    cairo_paint(cr);
+    // The image covers only the exposed part; the sheet is placed for the
+    // whole client area so that exposed strips join the pixels around them.
+    cairo_translate(cr, -rc.x() * dRatio, -rc.y() * dRatio);
+    if (m_dKy != m_dKx) cairo_scale(cr, 1.0, m_dKy / m_dKx);
+    {
+        CCairoDeviceContext dc(cr, m_dKx * dRatio, false);
+        DrawPages(&dc);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(pSurface);
+    {
+        const QImage image(cairo_image_surface_get_data(pSurface), nWidth, nHeight,
+                           cairo_image_surface_get_stride(pSurface), QImage::Format_ARGB32_Premultiplied);
+        QImage scaled = image;
+        scaled.setDevicePixelRatio(dRatio);
+        painter.drawImage(rc.topLeft(), scaled);
+    }
+    cairo_surface_destroy(pSurface);
+}
+
+void CKestrinView::resizeEvent(QResizeEvent* pEvent) {
+    QAbstractScrollArea::resizeEvent(pEvent);
+    const QSize size = viewport()->size();
+    if (size.width() <= m_ptPageProbe.x) m_ptPageProbe.x = size.width() - 1;
+    if (size.height() <= m_ptPageProbe.y) m_ptPageProbe.y = size.height() - 1;
+    RefreshLayout();
+}
+
+void CKestrinView::scrollContentsBy(int dx, int dy) {
+    // Laying out sets the bars from the stored positions, which must stay as
+    // they are even where the bar clamps them; the layout repaints anyway.
+    if (m_bLayingOut) return;
+    if (CForm* pForm = CurrentForm()) {
+        pForm->m_nScrollX = horizontalScrollBar()->value();
+        pForm->m_nScrollY = verticalScrollBar()->value();
+    }
+    viewport()->scroll(dx, dy);
+    // The repaint that follows takes the page at the probe's height on the
+    // left edge as current; the status bar follows at once.
+    WalkPages(nullptr, true);
+}
+
+bool CKestrinView::ScrollAxisBy(Qt::Orientation orientation, int d) {
+    QScrollBar* pBar = orientation == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
+    if (d == 0 || pBar->maximum() == pBar->minimum()) return false;
+    const int nOld = pBar->value();
+    const long long nWanted = static_cast<long long>(nOld) + d;
+    const int nNew = static_cast<int>(std::clamp<long long>(nWanted, pBar->minimum(), pBar->maximum()));
+    if (nNew == nOld) return false;
+    pBar->setValue(nNew);
+    return true;
+}
+
+void CKestrinView::wheelEvent(QWheelEvent* pEvent) {
+    const QPoint delta = pEvent->angleDelta();
+    const int nDelta = delta.y() != 0 ? delta.y() : delta.x();
+    const int n = nDelta / 120;
+    const Qt::KeyboardModifiers mods = pEvent->modifiers();
+    const bool bControl = mods.testFlag(Qt::ControlModifier);
+    const bool bShift = mods.testFlag(Qt::ShiftModifier);
+    if (bControl && !bShift) {
+        ChangeZoom(-ZOOM_STEP * n);
+        pEvent->accept();
+        return;
+    }
+    const Qt::Orientation orientation = bShift ? Qt::Horizontal : Qt::Vertical;
+    const int nPage = orientation == Qt::Horizontal ? viewport()->width() : viewport()->height();
+    const int nQuarter = static_cast<int>(static_cast<unsigned>(std::max(0, nPage)) / 4u);
+    const bool bMoved = ScrollAxisBy(orientation, -n * nQuarter);
+    pEvent->setAccepted(bMoved);
+}
+
+void CKestrinView::mouseReleaseEvent(QMouseEvent* pEvent) {
+    if (pEvent->button() == Qt::LeftButton) {
+        const QPoint pt = pEvent->position().toPoint();
+        const QSize size = viewport()->size();
+        if (pt.x() >= 0 && pt.y() >= 0 && pt.x() <= size.width() && pt.y() <= size.height()) {
+            m_ptPageProbe = CPoint{pt.x(), pt.y()};
+            DrawPages(nullptr);
+        }
+    }
+    QAbstractScrollArea::mouseReleaseEvent(pEvent);
+}
+
+std::unique_ptr<QMenu> CKestrinView::CreateContextMenu() {
+    auto pMenu = std::make_unique<QMenu>(this);
+    pMenu->setObjectName(QStringLiteral("MainViewMenu"));
+    QAction* pZoomIn = pMenu->addAction(Text(IDS_POPUP_ZOOM_IN), this, &CKestrinView::OnZoomIn);
+    QAction* pZoomOut = pMenu->addAction(Text(IDS_POPUP_ZOOM_OUT), this, &CKestrinView::OnZoomOut);
+    pMenu->addSeparator();
+    QAction* pActual = pMenu->addAction(Text(IDS_POPUP_ZOOM_ACTUAL), this, &CKestrinView::OnZoomActual);
+    const CCommandState zoom = OnUpdateZoom();
+    const CCommandState actual = OnUpdateZoomActual();
+    pZoomIn->setEnabled(zoom.m_bEnabled);
+    pZoomOut->setEnabled(zoom.m_bEnabled);
+    pActual->setEnabled(actual.m_bEnabled);
+    pActual->setCheckable(actual.m_bCheckable);
+    pActual->setChecked(actual.m_bChecked);
+    return pMenu;
+}
+
+void CKestrinView::contextMenuEvent(QContextMenuEvent* pEvent) {
+    std::unique_ptr<QMenu> pMenu = CreateContextMenu();
+    pMenu->exec(pEvent->globalPos());
+    pEvent->accept();
+}
+
+void CKestrinView::keyPressEvent(QKeyEvent* pEvent) {
+    // The view handles no keys: every key goes on to the frame's shortcuts.
+    QWidget::keyPressEvent(pEvent);
+}
