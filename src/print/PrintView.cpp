@@ -1,0 +1,236 @@
+#include "print/PrintView.h"
+
+#include <cairo-ps.h>
+
+#include <algorithm>
+
+#include "app/MessageService.h"
+#include "gfx/CairoDeviceContext.h"
+#include "model/Constants.h"
+#include "model/Form.h"
+#include "model/FormPage.h"
+#include "model/Scale.h"
+#include "res/Strings.h"
+
+namespace {
+
+// Only A3 is told apart; every other value prints as A4, as the page's
+// geometry measures it.
+int PaperOf(const CFormPage& page) {
+    return page.m_nPaperSize == PAPER_A3 ? PAPER_A3 : PAPER_A4;
+}
+
+double MmToPoints(double dMm) {
+    return dMm * 72.0 / 25.4;
+}
+
+// Hundredths of a mm to 0.1 mm, rounded up so that the drawing origin never
+// lies in the unprintable strip.
+int HundredthsToLogical(int n) {
+    if (n <= 0) return 0;
+    return n / 10 + (n % 10 != 0 ? 1 : 0);
+}
+
+cairo_status_t AppendToString(void* pClosure, const unsigned char* pData, unsigned int nLength) {
+    static_cast<std::string*>(pClosure)->append(reinterpret_cast<const char*>(pData), nLength);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+CPrintView::CPrintView(CPrinter* pPrinter) : m_pPrinter(pPrinter) {}
+
+std::string CPrintView::GetJobTitle() const {
+    std::size_t nChars = 0;
+    for (std::size_t i = 0; i < m_strDocTitle.size(); ++i) {
+        const auto ch = static_cast<unsigned char>(m_strDocTitle[i]);
+        // A byte that does not continue a UTF-8 sequence starts a character.
+        if ((ch & 0xC0) != 0x80) {
+            if (nChars == MAX_JOB_TITLE) return m_strDocTitle.substr(0, i);
+            ++nChars;
+        }
+    }
+    return m_strDocTitle;
+}
+
+void CPrintView::AddForm(CForm* pForm) {
+    if (pForm != nullptr) m_printForms.push_back(pForm);
+}
+
+int CPrintView::GetPagesInJob(const CForm& form) {
+    const int nCount = form.GetPageCount();
+    if (form.m_bPrintRange == 0) return nCount;
+    // A range that reaches past the form's pages prints the pages it covers
+    // rather than pages that do not exist.
+    const int nStart = std::max(form.m_nStartPage, 1);
+    const int nEnd = std::min(form.m_nEndPage, nCount);
+    return nEnd >= nStart ? nEnd - nStart + 1 : 0;
+}
+
+int CPrintView::GetJobPageCount() const {
+    long long nTotal = 0;
+    for (const CForm* pForm : m_printForms) nTotal += GetPagesInJob(*pForm);
+    return static_cast<int>(std::min<long long>(nTotal, 0x7FFFFFFF));
+}
+
+CFormPage* CPrintView::GetJobPage(int nIndex) const {
+    if (nIndex < 0) return nullptr;
+    int nBase = 0;
+    for (const CForm* pForm : m_printForms) {
+        const int n = GetPagesInJob(*pForm);
+        if (nIndex < nBase + n) {
+            const int k = nIndex - nBase;
+            return pForm->GetPage(pForm->m_bPrintRange == 0 ? k : std::max(pForm->m_nStartPage, 1) - 1 + k);
+        }
+        nBase += n;
+    }
+    return nullptr;
+}
+
+int CPrintView::PrintForms() {
+    const int nResult = RunJob();
+    m_printForms.clear();
+    return nResult;
+}
+
+void CPrintView::ReportUnreachable() {
+    ShowMessage(FormatMessageText(LoadString(IDS_PRINTER_UNREACHABLE), {m_pPrinter->GetName()}),
+                MB_OK | MB_ICONEXCLAMATION);
+}
+
+int CPrintView::RunJob() {
+    if (m_pPrinter == nullptr) {
+        ShowMessage(LoadString(IDS_NO_PRINTER), MB_OK | MB_ICONEXCLAMATION);
+        return PRINT_FAILED;
+    }
+    if (GetJobPageCount() <= 0) return PRINT_NOTHING;
+
+    const int nChecked = OnPreparePrinting();
+    if (nChecked != PRINT_DONE) return nChecked;
+
+    std::string strData;
+    const int nRendered = RenderJob(strData);
+    if (nRendered != PRINT_DONE) return nRendered;
+
+    std::string strError;
+    if (!m_pPrinter->SubmitPostScript(GetJobTitle(), strData, strError)) {
+        ShowMessage(LoadString(IDP_FAILED_TO_START_PRINT), MB_OK | MB_ICONEXCLAMATION);
+        return PRINT_FAILED;
+    }
+    return PRINT_DONE;
+}
+
+int CPrintView::OnPreparePrinting() {
+    const CFormPage* pFirst = GetJobPage(0);
+    if (pFirst == nullptr) return PRINT_NOTHING;
+
+    // Margin check: the first page against the printer as it is before any
+    // page chooses its paper.
+    CPrinterMargins printer;
+    const int nQuery = m_pPrinter->GetDefaultMargins(printer);
+    if (nQuery == PRINTER_UNREACHABLE) {
+        ReportUnreachable();
+        return PRINT_FAILED;
+    }
+    if (nQuery == PRINTER_OK) {
+        const double dPerMm = 100.0 * g_dScale;
+        const bool bOutside = pFirst->m_pMargins[MARGIN_LEFT] < printer.left / dPerMm ||
+                              pFirst->m_pMargins[MARGIN_TOP] < printer.top / dPerMm ||
+                              pFirst->m_pMargins[MARGIN_RIGHT] < printer.right / dPerMm ||
+                              pFirst->m_pMargins[MARGIN_BOTTOM] < printer.bottom / dPerMm;
+        if (bOutside && ShowMessage(LoadString(IDS_MARGIN_OUTSIDE), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+            return PRINT_STOPPED;
+        }
+    }
+
+    // Paper check over every page of the job.
+    bool bSupported = m_pPrinter->GetMediaCount() > 0;
+    for (int i = 0; bSupported; ++i) {
+        const CFormPage* pPage = GetJobPage(i);
+        if (pPage == nullptr) break;
+        bSupported = m_pPrinter->HasPaper(PaperOf(*pPage));
+    }
+    if (!bSupported) {
+        ShowMessage(LoadString(IDS_PAPER_NOT_SUPPORTED), MB_OK | MB_ICONEXCLAMATION);
+        return PRINT_STOPPED;
+    }
+    return PRINT_DONE;
+}
+
+void CPrintView::OnPrepareDC(cairo_surface_t* pSurface, const CFormPage& page) {
+    cairo_ps_surface_set_size(pSurface, MmToPoints(page.GetPaperWidth()), MmToPoints(page.GetPaperHeight()));
+}
+
+CRect CPrintView::ToPrinterOffset(const CPrinterMargins& margins, int nOrientation) {
+    CRect rc;
+    if (nOrientation == DIR_LANDSCAPE) {
+        // A landscape page lies on the upright paper turned a quarter turn
+        // anticlockwise: its top along the paper's left edge.
+        rc.left = HundredthsToLogical(margins.bottom);
+        rc.top = HundredthsToLogical(margins.left);
+        rc.right = HundredthsToLogical(margins.top);
+        rc.bottom = HundredthsToLogical(margins.right);
+    } else {
+        rc.left = HundredthsToLogical(margins.left);
+        rc.top = HundredthsToLogical(margins.top);
+        rc.right = HundredthsToLogical(margins.right);
+        rc.bottom = HundredthsToLogical(margins.bottom);
+    }
+    return rc;
+}
+
+void CPrintView::OnPrint(CDeviceContext* pDC, CFormPage& page, const CPrinterMargins& margins) {
+    page.m_rcPrinterOffset = ToPrinterOffset(margins, page.m_nOrientation);
+    pDC->IntersectClipRect(page.GetMarginRect());
+    page.Draw(pDC);
+    pDC->ResetClip();
+}
+
+int CPrintView::RenderJob(std::string& strData) {
+    const int nPages = GetJobPageCount();
+    const CFormPage* pFirst = GetJobPage(0);
+    cairo_surface_t* pSurface = cairo_ps_surface_create_for_stream(
+        AppendToString, &strData, MmToPoints(pFirst->GetPaperWidth()), MmToPoints(pFirst->GetPaperHeight()));
+
+    if (m_pProgress != nullptr) {
+        m_pProgress->BeginJob(m_strDocTitle, m_pPrinter->GetName(), m_pPrinter->GetPort(), nPages);
+    }
+    int nResult = PRINT_DONE;
+    for (int i = 0; i < nPages && nResult == PRINT_DONE; ++i) {
+        if (m_pProgress != nullptr && !m_pProgress->OnPage(i + 1)) {
+            nResult = PRINT_CANCELLED;
+            break;
+        }
+        CFormPage* pPage = GetJobPage(i);
+        CPrinterMargins margins;
+        const int nQuery = m_pPrinter->GetPaperMargins(PaperOf(*pPage), margins);
+        if (nQuery == PRINTER_UNREACHABLE) {
+            nResult = PRINT_FAILED;
+            break;
+        }
+        OnPrepareDC(pSurface, *pPage);
+        cairo_t* cr = cairo_create(pSurface);
+        const CRect rcOffset = ToPrinterOffset(margins, pPage->m_nOrientation);
+        const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
+        cairo_translate(cr, rcOffset.left * k, rcOffset.top * k);
+        {
+            CCairoDeviceContext dc(cr, k, true);
+            OnPrint(&dc, *pPage, margins);
+        }
+        cairo_show_page(cr);
+        cairo_destroy(cr);
+    }
+    if (m_pProgress != nullptr) m_pProgress->EndJob();
+
+    cairo_surface_finish(pSurface);
+    const cairo_status_t status = cairo_surface_status(pSurface);
+    cairo_surface_destroy(pSurface);
+
+    if (nResult == PRINT_FAILED) {
+        ReportUnreachable();
+    } else if (nResult == PRINT_DONE && status != CAIRO_STATUS_SUCCESS) {
+        ShowMessage(LoadString(IDP_FAILED_TO_START_PRINT), MB_OK | MB_ICONEXCLAMATION);
+        nResult = PRINT_FAILED;
+    }
+    return nResult;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// CPrintView: turns a list of forms into one print job. Works out the job's
+// pages, checks margins and papers against the printer, makes one PostScript
+// page per job page on that page's own paper and direction, and hands the
+// finished document to the printer. Nothing reaches the printer unless every
+// page was made.
+
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+
+#include "gfx/Types.h"
+#include "print/Printer.h"
+
+class CForm;
+class CFormPage;
+class CDeviceContext;
+
+// Follows a job while its pages are made: the printing dialog, or nothing.
+class CPrintProgress {
+public:
+    virtual ~CPrintProgress() = default;
+    // The job is about to make its nPages pages.
+    virtual void BeginJob(const std::string& strTitle, const std::string& strPrinter, const std::string& strPort,
+                          int nPages) = 0;
+    // Job page nPage (1-based) is being made. False when the user cancelled.
+    virtual bool OnPage(int nPage) = 0;
+    // The pages are made (or the job was cancelled).
+    virtual void EndJob() = 0;
+};
+
+// Outcomes of PrintForms.
+enum : int {
+    PRINT_DONE = 0,       // the printer accepted the job
+    PRINT_NOTHING = 1,    // the job had no pages; nothing was sent
+    PRINT_STOPPED = 2,    // a check stopped the job (margins, paper)
+    PRINT_CANCELLED = 3,  // cancelled in the printing dialog
+    PRINT_FAILED = 4,     // no printer, or the printer failed or refused the job
+};
+
+// The longest job name, in characters.
+constexpr std::size_t MAX_JOB_TITLE = 31;
+
+class CPrintView {
+public:
+    // pPrinter may be null (no printer); not owned.
+    explicit CPrintView(CPrinter* pPrinter = nullptr);
+
+    void SetPrinter(CPrinter* pPrinter) { m_pPrinter = pPrinter; }
+    // The document title the job is named after.
+    void SetDocumentTitle(const std::string& strTitle) { m_strDocTitle = strTitle; }
+    // The document title cut to MAX_JOB_TITLE characters (not bytes).
+    std::string GetJobTitle() const;
+    void SetProgress(CPrintProgress* pProgress) { m_pProgress = pProgress; }
+
+    // Appends a form to the job (not owned).
+    void AddForm(CForm* pForm);
+    // Runs the whole job with its checks and messages, then empties the
+    // form list whatever the outcome. Returns PRINT_DONE etc.
+    int PrintForms();
+
+    // Pages of the job: the sum over the forms of their pages in the job.
+    int GetJobPageCount() const;
+    // The form page printed as job page nIndex (0-based); null beyond the job.
+    CFormPage* GetJobPage(int nIndex) const;
+    // Pages of one form in the job: the whole form, or its print range kept
+    // inside the form's pages.
+    static int GetPagesInJob(const CForm& form);
+
+    // The margin check and the paper check, with their messages. PRINT_DONE
+    // when the job may go ahead.
+    int OnPreparePrinting();
+    // Makes the PostScript surface's next page the page's paper and direction.
+    static void OnPrepareDC(cairo_surface_t* pSurface, const CFormPage& page);
+    // Prints one page: sets its printer offset rectangle to the printer's
+    // unprintable margins for its paper, clips to its margins and draws it.
+    // pDC's origin must be the printable area's corner.
+    void OnPrint(CDeviceContext* pDC, CFormPage& page, const CPrinterMargins& margins);
+
+    // The printer offset rectangle (0.1 mm, rounded outwards) for margins
+    // given for the upright paper, turned for the page's direction.
+    static CRect ToPrinterOffset(const CPrinterMargins& margins, int nOrientation);
+
+    const std::vector<CForm*>& GetForms() const { return m_printForms; }
+
+private:
+    int RunJob();
+    // Makes the job's PostScript into strData; PRINT_DONE, PRINT_CANCELLED or
+    // PRINT_FAILED.
+    int RenderJob(std::string& strData);
+    void ReportUnreachable();
+
+    std::vector<CForm*> m_printForms;
+    CPrinter* m_pPrinter;
+    CPrintProgress* m_pProgress = nullptr;
+    std::string m_strDocTitle;
+};
