@@ -162,6 +162,11 @@ void CTableCell::Draw(CDeviceContext* pDC) {
     if (pDC == nullptr || m_pTable == nullptr) {
         return;
     }
+    // An empty slot has no extent (Layout does not advance over it); its
+    // edges would only be points.
+    if (!m_bDefined && !m_bCovered) {
+        return;
+    }
     const CTableItem& t = *m_pTable;
     const CPoint p1 = t.ToDevice(m_dLeft, m_dTop);
     const CPoint p2 = t.ToDevice(m_dRight, m_dBottom);

@@ -1,0 +1,296 @@
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/CellGrid.h"
+#include "model/Constants.h"
+#include "model/FormPage.h"
+#include "model/TableCell.h"
+#include "model/TableItem.h"
+#include "ModelFixture.h"
+
+namespace {
+
+constexpr int U = LINE_UNSET;
+constexpr int S = LINE_SOLID;
+constexpr int N = LINE_NULL;
+constexpr int D = LINE_DASH;
+
+struct CellSpec {
+    int nColSpan = 1;
+    int nRowSpan = 1;
+    int nTop = U;
+    int nBottom = U;
+    int nLeft = U;
+    int nRight = U;
+};
+
+struct RowSpec {
+    int nTop = U;
+    int nBottom = U;
+    std::vector<CellSpec> cells;
+};
+
+// Builds a table as the parser does: size, border, then rows and cells. Every
+// AddCell must succeed.
+std::unique_ptr<CTableItem> BuildTable(CFormPage* pPage, int nCols, int nRows, bool bBorder,
+                                       const std::vector<RowSpec>& rows) {
+    auto pTable = std::make_unique<CTableItem>(pPage);
+    pTable->SetGridSize(nCols, nRows);
+    pTable->m_bBorder = bBorder;
+    for (const RowSpec& row : rows) {
+        EXPECT_EQ(pTable->NextRow(row.nTop, row.nBottom), 0);
+        for (const CellSpec& c : row.cells) {
+            EXPECT_EQ(pTable->AddCell(c.nColSpan, c.nRowSpan, ALIGN_LEFT, VALIGN_CENTER, CFontSpec(), c.nTop,
+                                      c.nBottom, c.nLeft, c.nRight, "x"),
+                      0);
+        }
+    }
+    pTable->Layout();
+    return pTable;
+}
+
+char LineLetter(int nLine) {
+    switch (nLine) {
+    case LINE_SOLID:
+        return 'S';
+    case LINE_NULL:
+        return 'N';
+    case LINE_DASH:
+        return 'D';
+    case LINE_UNSET:
+        return 'U';
+    default:
+        return '?';
+    }
+}
+
+// Each slot as "TBLR" (top, bottom, left, right), row-major.
+std::vector<std::string> SlotLines(const CTableItem& table) {
+    std::vector<std::string> result;
+    for (int r = 0; r < table.GetRowCount(); ++r) {
+        for (int c = 0; c < table.GetColumnCount(); ++c) {
+            const CTableCell& cell = *table.m_pGrid->GetCell(c, r);
+            result.push_back({LineLetter(cell.m_nTopLine), LineLetter(cell.m_nBottomLine),
+                              LineLetter(cell.m_nLeftLine), LineLetter(cell.m_nRightLine)});
+        }
+    }
+    return result;
+}
+
+using TableModelTest = CModelTest;
+
+TEST_F(TableModelTest, EdgeStylesResolveFromCellRowAndBorder) {
+    struct Case {
+        const char* pszName;
+        int nCols;
+        int nRows;
+        bool bBorder;
+        std::vector<RowSpec> rows;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"border, no attributes", 2, 2, true, {{U, U, {{}, {}}}, {U, U, {{}, {}}}},
+         {"SSSS", "SSSS", "SSSS", "SSSS"}},
+        {"no border", 2, 1, false, {{U, U, {{}, {}}}}, {"NNNN", "NNNN"}},
+        {"left line of the right cell wins", 2, 1, true,
+         {{U, U, {{1, 1, U, U, U, S}, {1, 1, U, U, D, U}}}}, {"SSSD", "SSDS"}},
+        {"right cell takes what the left one resolved", 2, 1, true,
+         {{U, U, {{1, 1, U, U, U, D}, {}}}}, {"SSSD", "SSDS"}},
+        {"row top line, overridden by the cell", 2, 2, true,
+         {{U, U, {{}, {}}}, {D, U, {{}, {1, 1, S, U, U, U}}}},
+         {"SDSS", "SSSS", "DSSS", "SSSS"}},
+        {"lower cell takes the upper one's bottom", 1, 2, true,
+         {{U, U, {{1, 1, U, D, U, U}}}, {U, U, {{}}}}, {"SDSS", "DSSS"}},
+        {"row bottom line", 1, 2, true, {{U, N, {{}}}, {U, U, {{}}}}, {"SNSS", "NSSS"}},
+        {"edges inside a span draw nothing", 2, 2, true, {{U, U, {{2, 2}}}, {U, U, {}}},
+         {"SNSN", "SNUS", "USSN", "USUS"}},
+        {"each slot above hands on its own bottom", 2, 2, true,
+         {{U, U, {{1, 1, U, D, U, U}, {1, 1, U, N, U, U}}}, {U, U, {{2, 1}}}},
+         {"SDSS", "SNSS", "DSSN", "NSUS"}},
+        {"an empty slot above hands on nothing", 2, 2, true, {{U, U, {{}}}, {U, U, {{}, {}}}},
+         {"SSSS", "UUSU", "SSSS", "USSS"}},
+    };
+    for (const Case& c : cases) {
+        CFormPage page;
+        auto pTable = BuildTable(&page, c.nCols, c.nRows, c.bBorder, c.rows);
+        EXPECT_EQ(SlotLines(*pTable), c.expected) << c.pszName;
+    }
+}
+
+TEST_F(TableModelTest, CellsFillFreeSlotsAndReportWhatDoesNotFit) {
+    CFormPage page;
+    CTableItem table(&page);
+    table.SetGridSize(2, 2);
+    auto add = [&table](int nColSpan, int nRowSpan) {
+        return table.AddCell(nColSpan, nRowSpan, ALIGN_RIGHT, VALIGN_BOTTOM, CFontSpec(FACE_GOTHIC, 3.0), U, U, U, U,
+                             "t");
+    };
+    EXPECT_EQ(add(1, 1), 2);  // no row yet
+    EXPECT_EQ(table.NextRow(U, U), 0);
+    EXPECT_EQ(add(1, 2), 0);
+    EXPECT_EQ(add(1, 1), 0);
+    EXPECT_EQ(add(1, 1), 2);  // row full
+    EXPECT_EQ(table.NextRow(U, U), 0);
+    EXPECT_EQ(add(1, 1), 0);  // skips the covered slot (0, 1)
+    EXPECT_EQ(table.NextRow(U, U), 1);
+    EXPECT_EQ(table.NextRow(U, U), 1);
+    EXPECT_EQ(add(1, 1), 2);
+
+    const CTableCell& first = *table.m_pGrid->GetCell(0, 0);
+    EXPECT_TRUE(first.m_bDefined);
+    EXPECT_EQ(first.m_nRowSpan, 2);
+    EXPECT_EQ(first.m_nAlign, ALIGN_RIGHT);
+    EXPECT_EQ(first.m_nVAlign, VALIGN_BOTTOM);
+    EXPECT_EQ(first.m_font.m_nFace, FACE_GOTHIC);
+    EXPECT_EQ(first.m_strText, "t");
+    EXPECT_TRUE(table.m_pGrid->GetCell(0, 1)->m_bCovered);
+    EXPECT_FALSE(table.m_pGrid->GetCell(0, 1)->m_bDefined);
+    EXPECT_TRUE(table.m_pGrid->GetCell(1, 1)->m_bDefined);
+
+    // A span past the edge changes nothing.
+    CTableItem other(&page);
+    other.SetGridSize(2, 2);
+    other.NextRow(U, U);
+    EXPECT_EQ(other.AddCell(3, 1, 0, 0, CFontSpec(), U, U, U, U, ""), 3);
+    EXPECT_EQ(other.AddCell(1, std::numeric_limits<int>::max(), 0, 0, CFontSpec(), U, U, U, U, ""), 3);
+    EXPECT_EQ(other.AddCell(2, 1, 0, 0, CFontSpec(), U, U, U, U, ""), 0);
+    EXPECT_EQ(other.AddCell(1, 1, 0, 0, CFontSpec(), U, U, U, U, ""), 2);
+    other.NextRow(U, U);
+    EXPECT_EQ(other.AddCell(1, 2, 0, 0, CFontSpec(), U, U, U, U, ""), 3);
+    EXPECT_FALSE(other.m_pGrid->GetCell(0, 1)->m_bDefined);
+    EXPECT_EQ(other.m_pGrid->GetCell(0, 1)->m_nLeftLine, U);
+}
+
+TEST_F(TableModelTest, GridSizesAndSizeLists) {
+    CFormPage page;
+    CTableItem table(&page);
+    EXPECT_EQ(table.GetColumnCount(), 1);
+    EXPECT_TRUE(table.m_columns.empty());
+    table.SetGridSize(3, 2);
+    table.SetColumnWidths({10, 20});
+    table.SetRowHeights({8});
+    ASSERT_EQ(table.m_columns.size(), 3u);
+    EXPECT_EQ(table.m_columns[0]->m_dWidth, 10.0);
+    EXPECT_EQ(table.m_columns[1]->m_dWidth, 20.0);
+    EXPECT_EQ(table.m_columns[2]->m_dWidth, 20.0);
+    EXPECT_EQ(table.m_rows[0]->m_dHeight, 8.0);
+    EXPECT_EQ(table.m_rows[1]->m_dHeight, 8.0);
+    table.SetColumnWidths({4294967295u});
+    EXPECT_EQ(table.m_columns[2]->m_dWidth, 4294967295.0);
+
+    // Shrinking and growing keep the cells inside both sizes.
+    table.NextRow(U, U);
+    table.AddCell(1, 1, 0, 0, CFontSpec(), U, U, U, U, "kept");
+    CTableCell* pKept = table.m_pGrid->GetCell(0, 0);
+    table.SetGridSize(1, 1);
+    table.SetGridSize(4, 5);
+    EXPECT_EQ(table.m_pGrid->GetCell(0, 0), pKept);
+    EXPECT_EQ(table.m_columns[1]->m_dWidth, 1.0);  // made anew
+    EXPECT_EQ(table.m_pGrid->m_cells.size(), 20u);
+    EXPECT_EQ(table.m_pGrid->GetCell(3, 4)->m_strText, "");
+    EXPECT_EQ(table.m_pGrid->GetCell(4, 0), nullptr);
+    EXPECT_EQ(table.m_pGrid->GetCell(0, -1), nullptr);
+
+    // Negative sizes count as none.
+    CTableItem empty(&page);
+    empty.SetGridSize(-3, -1);
+    EXPECT_EQ(empty.GetColumnCount(), 0);
+    EXPECT_EQ(empty.GetRowCount(), 0);
+    EXPECT_TRUE(empty.m_pGrid->m_cells.empty());
+    EXPECT_EQ(empty.NextRow(U, U), 1);
+    CTableItem noColumns(&page);
+    noColumns.SetGridSize(0, 2);
+    EXPECT_EQ(noColumns.NextRow(U, U), 0);
+    EXPECT_EQ(noColumns.AddCell(1, 1, 0, 0, CFontSpec(), U, U, U, U, ""), 2);
+    noColumns.Layout();
+    EXPECT_EQ(noColumns.m_dWidth, 0.0);
+}
+
+TEST_F(TableModelTest, LayoutPlacesSlotsAndSpans) {
+    CFormPage page;
+    // 3 x 4: a row span in column 2, a short row, an empty row, and a column
+    // span that overlaps the row span.
+    CTableItem table(&page);
+    table.SetGridSize(3, 4);
+    table.SetColumnWidths({10, 20, 30});
+    table.SetRowHeights({5, 6, 7, 8});
+    table.m_bBorder = true;
+    auto add = [&table](int nColSpan, int nRowSpan) {
+        return table.AddCell(nColSpan, nRowSpan, 0, 0, CFontSpec(), U, U, U, U, "");
+    };
+    table.NextRow(U, U);
+    add(1, 1);
+    add(1, 1);
+    add(1, 4);
+    table.NextRow(U, U);
+    add(1, 1);
+    table.NextRow(U, U);  // nothing but the covered slot in column 2
+    table.NextRow(U, U);
+    EXPECT_EQ(add(3, 1), 0);
+    table.Layout();
+
+    const CTableCell& spanned = *table.m_pGrid->GetCell(2, 0);
+    EXPECT_EQ(spanned.m_dLeft, 30.0);
+    EXPECT_EQ(spanned.m_dRight, 60.0);
+    EXPECT_EQ(spanned.m_dSpanRight, 60.0);
+    EXPECT_EQ(spanned.m_dSpanBottom, 26.0);  // includes the slot the last row's span reaches
+
+    // Row 1: one cell, one empty slot that does not advance x, a covered one.
+    const CTableCell& short1 = *table.m_pGrid->GetCell(0, 1);
+    EXPECT_EQ(short1.m_dTop, 5.0);
+    EXPECT_EQ(short1.m_dBottom, 11.0);
+    const CTableCell& empty = *table.m_pGrid->GetCell(1, 1);
+    EXPECT_EQ(empty.m_dLeft, 10.0);
+    EXPECT_EQ(empty.m_dRight, 10.0);
+    EXPECT_EQ(empty.m_dBottom, 5.0);
+    EXPECT_EQ(table.m_pGrid->GetCell(2, 1)->m_dLeft, 10.0);
+
+    // Row 2 holds only a covered slot, so it still takes its height.
+    EXPECT_EQ(table.m_pGrid->GetCell(2, 2)->m_dTop, 11.0);
+    const CTableCell& wide = *table.m_pGrid->GetCell(0, 3);
+    EXPECT_EQ(wide.m_dTop, 18.0);
+    EXPECT_TRUE(table.m_pGrid->GetCell(2, 3)->m_bCovered);
+    EXPECT_EQ(wide.m_dSpanRight, 60.0);
+    EXPECT_EQ(wide.m_dSpanBottom, 26.0);
+    EXPECT_EQ(table.m_dWidth, 60.0);
+
+    // A row without any cell or covered slot takes no height.
+    CTableItem gaps(&page);
+    gaps.SetGridSize(2, 3);
+    gaps.SetRowHeights({4});
+    gaps.NextRow(U, U);
+    gaps.AddCell(1, 1, 0, 0, CFontSpec(), U, U, U, U, "");
+    gaps.NextRow(U, U);
+    gaps.NextRow(U, U);
+    gaps.AddCell(1, 1, 0, 0, CFontSpec(), U, U, U, U, "");
+    gaps.Layout();
+    EXPECT_EQ(gaps.m_pGrid->GetCell(0, 2)->m_dTop, 4.0);
+    EXPECT_EQ(gaps.m_dWidth, 1.0);
+}
+
+TEST_F(TableModelTest, ToDeviceSumsBeforeScaling) {
+    CFormPage page;
+    CTableItem table(&page);
+    table.m_dLeft = 10.0;
+    table.m_dTop = 5.0;
+    EXPECT_EQ(table.ToDevice(0, 0), (CPoint{300, -250}));
+    g_dScale = 2.0;
+    EXPECT_EQ(table.ToDevice(0, 0), (CPoint{600, -500}));
+    g_dScale = 1.0;
+    // 20 + 0.04 + 0.04 mm: each alone truncates away, the sum does not.
+    table.m_dLeft = 0.04;
+    table.m_dTop = 0.0;
+    EXPECT_EQ(table.ToDevice(0.07, 0.0).x, 201);
+    page.m_rcPrinterOffset = CRect{50, 30, 0, 0};
+    EXPECT_EQ(table.ToDevice(0.0, 0.0), (CPoint{150, -170}));
+    table.m_dLeft = 1e308;
+    table.m_dTop = -1e308;
+    EXPECT_EQ(table.ToDevice(0, 0), (CPoint{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()}));
+    table.m_dLeft = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(table.ToDevice(0, 0).x, 0);
+}
+
+}  // namespace
