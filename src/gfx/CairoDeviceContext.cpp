@@ -131,6 +131,7 @@ CCairoDeviceContext::CCairoDeviceContext(cairo_t* cr, double dUnitsPerLogical, b
 }
 
 CCairoDeviceContext::~CCairoDeviceContext() {
+    Flush();
     g_object_unref(m_pLayout);
     g_object_unref(m_pContext);
     cairo_restore(m_cr);
@@ -161,6 +162,9 @@ int CCairoDeviceContext::SetBkMode(int nMode) {
 
 COLORREF CCairoDeviceContext::SetTextColor(COLORREF color) {
     const COLORREF previous = m_crText;
+    if (color != m_crText && m_bPathOpen && m_penPath.bUseTextColor) {
+        Flush();
+    }
     m_crText = color;
     return previous;
 }
@@ -180,6 +184,7 @@ double CCairoDeviceContext::ToDeviceY(int y) const {
 }
 
 void CCairoDeviceContext::IntersectClipRect(const CRect& rc) {
+    Flush();
     double x1 = ClampDevice(ToDeviceX(rc.left));
     double y1 = ClampDevice(ToDeviceY(rc.top));
     double x2 = ClampDevice(ToDeviceX(rc.right));
@@ -193,6 +198,7 @@ void CCairoDeviceContext::IntersectClipRect(const CRect& rc) {
 }
 
 void CCairoDeviceContext::ResetClip() {
+    Flush();
     cairo_restore(m_cr);
     cairo_save(m_cr);
 }
@@ -207,7 +213,7 @@ void CCairoDeviceContext::LineTo(int x, int y) {
     if (m_pen.nStyle == PS_NULL) {
         return;
     }
-    StrokeLine(ToDeviceX(from.x), ToDeviceY(from.y), ToDeviceX(x), ToDeviceY(y));
+    AddLine(ToDeviceX(from.x), ToDeviceY(from.y), ToDeviceX(x), ToDeviceY(y));
 }
 
 // Moves a user-space point to a pixel boundary of the target, or to a pixel
@@ -219,12 +225,11 @@ void CCairoDeviceContext::SnapToPixel(double& dx, double& dy, bool bCentreX, boo
     cairo_device_to_user(m_cr, &dx, &dy);
 }
 
-void CCairoDeviceContext::StrokeLine(double dx1, double dy1, double dx2, double dy2) {
+void CCairoDeviceContext::AddLine(double dx1, double dy1, double dx2, double dy2) {
     if (!ClipSegment(dx1, dy1, dx2, dy2)) {
         return;
     }
-    const bool bHairline = m_pen.nWidth <= 0;
-    if (bHairline && m_bPixelSurface) {
+    if (m_pen.nWidth <= 0 && m_bPixelSurface) {
         // A horizontal line runs along a pixel row, a vertical one along a
         // column; each covers its start pixel and stops before its end pixel.
         const bool bHorizontal = dy1 == dy2;
@@ -234,8 +239,28 @@ void CCairoDeviceContext::StrokeLine(double dx1, double dy1, double dx2, double 
         SnapToPixel(dx1, dy1, bCentreX, bCentreY);
         SnapToPixel(dx2, dy2, bCentreX, bCentreY);
     }
+    if (m_bPathOpen && !(m_penPath == m_pen)) {
+        Flush();
+    }
+    if (!m_bPathOpen) {
+        BeginPath();
+    }
+    // A line that continues the previous one stays in the same subpath, so
+    // its dashes continue too.
+    if (dx1 != m_dPathEndX || dy1 != m_dPathEndY || !cairo_has_current_point(m_cr)) {
+        cairo_move_to(m_cr, dx1, dy1);
+    }
+    cairo_line_to(m_cr, dx2, dy2);
+    m_dPathEndX = dx2;
+    m_dPathEndY = dy2;
+}
 
+void CCairoDeviceContext::BeginPath() {
+    m_bPathOpen = true;
+    m_penPath = m_pen;
     cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    const bool bHairline = m_pen.nWidth <= 0;
     double dWidth = 0.0;
     if (bHairline) {
         double dUnit = 1.0;
@@ -254,10 +279,15 @@ void CCairoDeviceContext::StrokeLine(double dx1, double dy1, double dx2, double 
         cairo_set_dash(m_cr, dashes, 2, 0.0);
     }
     SetSourceColor(m_cr, m_pen.bUseTextColor ? m_crText : m_pen.color);
-    cairo_move_to(m_cr, dx1, dy1);
-    cairo_line_to(m_cr, dx2, dy2);
+}
+
+void CCairoDeviceContext::Flush() {
+    if (!m_bPathOpen) {
+        return;
+    }
     cairo_stroke(m_cr);
     cairo_restore(m_cr);
+    m_bPathOpen = false;
 }
 
 const CPangoFont* CCairoDeviceContext::CurrentPangoFont() const {
@@ -362,6 +392,7 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
         return nHeight;
     }
 
+    Flush();
     cairo_save(m_cr);
     if ((nFormat & DT_NOCLIP) == 0) {
         double cx1 = ClampDevice(x0);

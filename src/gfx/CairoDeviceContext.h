@@ -61,13 +61,18 @@ public:
     // --- text
     int DrawText(const std::string& strText, CRect& rc, unsigned nFormat) override;
 
+    // Lines are stroked in batches of one pen; this strokes what is pending.
+    // Call it before drawing on the cairo_t directly while the context lives.
+    void Flush();
+
     // The device point a logical point maps to (user space of the cairo_t).
     double ToDeviceX(int x) const;
     double ToDeviceY(int y) const;
 
 private:
     const CPangoFont* CurrentPangoFont() const;
-    void StrokeLine(double dx1, double dy1, double dx2, double dy2);
+    void AddLine(double dx1, double dy1, double dx2, double dy2);
+    void BeginPath();
     void SnapToPixel(double& dx, double& dy, bool bCentreX, bool bCentreY) const;
 
     cairo_t* m_cr;
@@ -82,6 +87,12 @@ private:
     COLORREF m_crBk = RGB(255, 255, 255);
     CPoint m_ptOrg;
     CPoint m_ptCurrent;
+
+    // The pending batch of lines: its pen, and where its last line ended.
+    bool m_bPathOpen = false;
+    CPen m_penPath;
+    double m_dPathEndX = 0.0;
+    double m_dPathEndY = 0.0;
 
     // One layout reused for every DrawText; measuring a cell and then drawing
     // it with the same text, font and width lays it out only once.

@@ -345,6 +345,7 @@ TEST(CairoDeviceContext, ExtremeCoordinatesAndSizesDrawSafely) {
     // A line from far outside across the surface still shows its visible part.
     dc.MoveTo(INT_MIN, -2);
     dc.LineTo(INT_MAX, -2);
+    dc.Flush();
     EXPECT_TRUE(image.IsInk(25, 12));
     dc.SetWindowOrg(CPoint{INT_MAX, INT_MIN});
     dc.MoveTo(INT_MIN, INT_MAX);

@@ -1,0 +1,41 @@
+#pragma once
+// CCairoPageRenderer: draws whole form pages onto cairo surfaces, as the
+// screen shows them and as a printer without unprintable margins prints
+// them. Used by export and by anything else that needs a page as an image or
+// a document page.
+
+#include <cairo.h>
+
+class CFontFactory;
+class CFormPage;
+
+class CCairoPageRenderer {
+public:
+    // Paper size of a page in device units of k per 0.1 mm, at true scale.
+    static double PaperWidth(const CFormPage& page, double dUnitsPerLogical);
+    static double PaperHeight(const CFormPage& page, double dUnitsPerLogical);
+
+    // Draws the page as the screen does at the zoom: white paper, screen
+    // pens, nothing clipped, the drawable area's corner at the cairo_t's
+    // origin. g_dScale is the zoom while drawing and restored afterwards.
+    static void DrawScreenPage(cairo_t* cr, CFormPage& page, double dZoom, double dUnitsPerLogical);
+
+    // Draws the page as a printer does, at true scale (g_dScale 1.0 while
+    // drawing), with printer pens, clipped to the area inside the margins,
+    // with a zero printer offset: the paper's corner at the cairo_t's origin,
+    // 72/254 device units per 0.1 mm.
+    static void DrawPrintPage(cairo_t* cr, CFormPage& page);
+};
+
+// Installs a font factory in g_fontCache for as long as it lives and puts
+// the previous one back afterwards.
+class CFontFactoryScope {
+public:
+    explicit CFontFactoryScope(CFontFactory* pFactory);
+    ~CFontFactoryScope();
+    CFontFactoryScope(const CFontFactoryScope&) = delete;
+    CFontFactoryScope& operator=(const CFontFactoryScope&) = delete;
+
+private:
+    CFontFactory* m_pPrevious;
+};
