@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <new>
 
 #include "app/MessageService.h"
 #include "lang/FormLoader.h"
@@ -181,18 +180,21 @@ bool CKestrinDoc::OnOpenDocument(const QString& strPath) {
         return false;
     }
 
+    return OpenStream(*pInput, pInput->GetSize(), strPath);
+}
+
+bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const QString& strPath) {
+    if (m_bLoading) return false;
     SetCurrentForm(nullptr);
     DeleteContents();
     bool bLoaded = true;
-    if (pInput->GetSize() == 0) {
+    if (nSize == 0) {
         ClearTitleList();
     } else {
+        // A failure of the stream, or memory running out, ends the open;
+        // the forms read so far are dropped with the document.
         try {
-            Serialize(*pInput, pInput->GetSize());
-        } catch (const CInputError&) {
-            bLoaded = false;
-        } catch (const std::bad_alloc&) {
-            bLoaded = false;
+            Serialize(input, nSize);
         } catch (const std::exception&) {
             bLoaded = false;
         }

@@ -48,6 +48,9 @@ public:
     // (the document keeps what it had) or cannot be read (the document is
     // then empty, as after New).
     bool OnOpenDocument(const QString& strPath);
+    // The part of an open after the file is open: nSize 0 reads nothing,
+    // otherwise the loading loop runs; strPath names the document.
+    bool OpenStream(CInputStream& input, long long nSize, const QString& strPath);
     // The loading loop over a stream (what an open runs once the file is
     // open and not empty).
     void Serialize(CInputStream& input, long long nTotalBytes = -1);
