@@ -1,0 +1,244 @@
+// Tokens of the form language: tag states, escapes, double-byte characters,
+// line counting, marked files, the end mark and block boundaries.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LangTestSupport.h"
+#include "lang/InputStream.h"
+#include "lang/KsfLexer.h"
+#include "lang/KsfSourceReader.h"
+
+using langtest::Lex;
+using Tokens = std::vector<std::string>;
+
+namespace {
+
+std::string Complement(const std::string& str) {
+    std::string out = str;
+    for (char& ch : out) ch = static_cast<char>(~static_cast<unsigned char>(ch));
+    return out;
+}
+
+// The 116 plain bytes that lead a marked file.
+std::string MarkedHeader() {
+    std::string header = "RODAR_INFO_BEGIN";
+    header += std::string(116 - header.size(), 'h');
+    return header;
+}
+
+struct LexCase {
+    const char* pszName;
+    std::string strInput;
+    Tokens expected;
+};
+
+class LexerCases : public testing::TestWithParam<LexCase> {};
+
+TEST_P(LexerCases, GivesTheTokens) { EXPECT_EQ(Lex(GetParam().strInput), GetParam().expected); }
+
+const LexCase kCases[] = {
+    {"LowerCaseTagName", "[head]", {"OPEN [@0", "IDENT HEAD@0", "CLOSE ]@0", "EOF @-1"}},
+    {"BlanksAroundTagName", "[  head  ]", {"OPEN [@0", "IDENT HEAD@0", "CLOSE ]@0", "EOF @-1"}},
+    {"AttributeKinds",
+     "[P a_1=x,\"q\" 12]",
+     {"OPEN [@0", "IDENT P@0", "IDENT A_1@0", "EQUAL =@0", "IDENT X@0", "COMMA ,@0", "STRING q@0", "NUMBER 12@0",
+      "CLOSE ]@0", "EOF @-1"}},
+    {"DoubleByteBareWord",
+     "[A \x93\xFA\x96\x7B\x8C\xEA]",
+     {"OPEN [@0", "IDENT A@0", "STRING \x93\xFA\x96\x7B\x8C\xEA@0", "CLOSE ]@0", "EOF @-1"}},
+    {"QuotedBracketKeepsTagOpen",
+     "[X \"a]b\" c]",
+     {"OPEN [@0", "IDENT X@0", "STRING a]b@0", "IDENT C@0", "CLOSE ]@0", "EOF @-1"}},
+    {"TabStartsBareWord",
+     "[A \tb=c]",
+     {"OPEN [@0", "IDENT A@0", "STRING \tb@0", "EQUAL =@0", "IDENT C@0", "CLOSE ]@0", "EOF @-1"}},
+    {"BareWordHoldsBracketAndQuote",
+     "[A #[\"x]",
+     {"OPEN [@0", "IDENT A@0", "STRING #[\"x@0", "CLOSE ]@0", "EOF @-1"}},
+    {"QuotedEscapes",
+     "[A \"x\\\"y\\\\z\\n\"]",
+     {"OPEN [@0", "IDENT A@0", "STRING x\"y\\zn@0", "CLOSE ]@0", "EOF @-1"}},
+    {"NumbersAsScanned",
+     "[1.2.3 10mm - 1-2 .]",
+     {"OPEN [@0", "NUMBER 1.2@0", "NUMBER .3@0", "NUMBER 10@0", "IDENT MM@0", "NUMBER -@0", "NUMBER 1@0",
+      "NUMBER -2@0", "NUMBER .@0", "CLOSE ]@0", "EOF @-1"}},
+    {"SlashOnlyFirst", "[/td A/B]", {"OPEN [@0", "IDENT /TD@0", "IDENT A@0", "IDENT /B@0", "CLOSE ]@0", "EOF @-1"}},
+    {"BracketInsideTagDoesNotNest", "[A [B]", {"OPEN [@0", "IDENT A@0", "STRING [B@0", "CLOSE ]@0", "EOF @-1"}},
+    {"CloseOutsideTagIsText", "a]b[A]", {"STRING a]b@0", "OPEN [@0", "IDENT A@0", "CLOSE ]@0", "EOF @-1"}},
+    {"EscapedBrackets", "\\[x\\]", {"STRING [x]@0", "EOF @-1"}},
+    {"LineFeedEscape", "a\\nb\\Nc", {"STRING a\nb\nc@0", "EOF @-1"}},
+    {"TrailingBackslashKept", "ab\\", {"STRING ab\\@0", "EOF @-1"}},
+    {"LeadingEscapedBracket", "\\[[A]", {"STRING [@0", "OPEN [@0", "IDENT A@0", "CLOSE ]@0", "EOF @-1"}},
+    {"DoubleBackslash", "a\\\\[A]", {"STRING a\\@0", "OPEN [@0", "IDENT A@0", "CLOSE ]@0", "EOF @-1"}},
+    {"TextLineBreaksAreBlanks", "a\r\nb\nc", {"STRING a  b c@0", "EOF @-1"}},
+    // 0x83 0x5C is one katakana: its second byte escapes nothing, and 0x83
+    // 0x5B does not open a tag.
+    {"SecondByteBackslash", "\x83\x5c[A]", {"STRING \x83\x5c@0", "OPEN [@0", "IDENT A@0", "CLOSE ]@0", "EOF @-1"}},
+    {"SecondByteBracket", "x\x83\x5by", {"STRING x\x83\x5by@0", "EOF @-1"}},
+    {"SecondByteBackslashInQuotes",
+     "[A \"\x83\x5c\" B]",
+     {"OPEN [@0", "IDENT A@0", "STRING \x83\x5c@0", "IDENT B@0", "CLOSE ]@0", "EOF @-1"}},
+    {"UnterminatedQuote", "[A \"xy [B] z", {"OPEN [@0", "IDENT A@0", "STRING xy [B] z@0", "EOF @-1"}},
+    {"EndMarkEndsInput", "[A]x\xff[B]", {"OPEN [@0", "IDENT A@0", "CLOSE ]@0", "STRING x@0", "EOF @-1"}},
+    {"EndMarkInsideTag", "[A \xff B]", {"OPEN [@0", "IDENT A@0", "EOF @-1"}},
+    {"LeadByteCutOffByEnd", "ab\x83", {"STRING ab@0", "EOF @-1"}},
+    {"LeadByteBeforeEndMark", "[A]\x83\xff[B]", {"OPEN [@0", "IDENT A@0", "CLOSE ]@0", "EOF @-1"}},
+    {"Empty", "", {"EOF @-1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lexer, LexerCases, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<LexCase>& info) { return info.param.pszName; });
+
+TEST(Lexer, CountsLineBreaks) {
+    // The line of the identifier B after each kind of line break.
+    const struct {
+        const char* pszBreak;
+        int nLine;
+    } kBreaks[] = {{"\r\n", 1}, {"\n", 1}, {"\r", 1}, {"\n\r", 1}, {"\r\r", 2}, {"\n\n", 2}, {"\r\n\r\n", 2},
+                   {"\n\r\n", 2}, {"\r\n\n\r", 2}};
+    for (const auto& brk : kBreaks) {
+        const Tokens tokens = Lex(std::string("[A") + brk.pszBreak + "B]");
+        ASSERT_EQ(tokens.size(), 5u);
+        EXPECT_EQ(tokens[2], "IDENT B@" + std::to_string(brk.nLine)) << testing::PrintToString(brk.pszBreak);
+    }
+}
+
+TEST(Lexer, QuotedStringSpanningLinesCountsThem) {
+    EXPECT_EQ(Lex("[A \"x\r\ny\" B]"),
+              (Tokens{"OPEN [@0", "IDENT A@0", "STRING x  y@0", "IDENT B@1", "CLOSE ]@1", "EOF @-1"}));
+}
+
+TEST(Lexer, TextTokensTakeTheLineOfTheirFirstByte) {
+    EXPECT_EQ(Lex("[A]\r\n  x\n[B]"), (Tokens{"OPEN [@0", "IDENT A@0", "CLOSE ]@0", "STRING     x @0", "OPEN [@2",
+                                              "IDENT B@2", "CLOSE ]@2", "EOF @-1"}));
+}
+
+TEST(Lexer, SkipTextDropsOnlyTextOutsideTags) {
+    const std::string input = "lead[A \"v\"]between\r\n[B]tail";
+    CMemoryInputStream stream(input.data(), input.size());
+    CKsfLexer lexer(stream);
+    std::vector<std::string> texts;
+    for (CKsfToken tok = lexer.NextToken(true); !tok.Is(TK_EOF); tok = lexer.NextToken(true)) {
+        texts.push_back(tok.m_strText);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"[", "A", "v", "]", "[", "B", "]"}));
+}
+
+TEST(Lexer, PeekingKeepsLinesAndTagState) {
+    const std::string input = "x\n[A\nB]";
+    CMemoryInputStream stream(input.data(), input.size());
+    CKsfLexer lexer(stream);
+    EXPECT_EQ(lexer.PeekToken(3).m_strText, "B");
+    EXPECT_EQ(lexer.PeekToken(3).m_nLine, 2);
+    EXPECT_FALSE(lexer.IsInTag());
+    EXPECT_EQ(lexer.NextToken(false).m_strText, "x ");
+    EXPECT_TRUE(lexer.NextToken(false).Is(TK_OPEN));
+    EXPECT_TRUE(lexer.IsInTag());
+    EXPECT_EQ(lexer.NextToken(false).m_nLine, 1);
+    EXPECT_EQ(lexer.NextToken(false).m_nLine, 2);
+    EXPECT_TRUE(lexer.NextToken(false).Is(TK_CLOSE));
+    EXPECT_FALSE(lexer.IsInTag());
+    EXPECT_TRUE(lexer.NextToken(false).Is(TK_EOF));
+    EXPECT_TRUE(lexer.NextToken(false).Is(TK_EOF));
+}
+
+TEST(Lexer, MarkedFileIsComplementedFromByte116) {
+    const Tokens tokens = Lex(MarkedHeader() + Complement("[A]\r\nx"));
+    EXPECT_EQ(tokens, (Tokens{"STRING " + MarkedHeader() + "@0", "OPEN [@0", "IDENT A@0", "CLOSE ]@0", "STRING   x@0",
+                              "EOF @-1"}));
+}
+
+TEST(Lexer, MarkedFileAcrossManyBlocks) {
+    // Content past several 2048-byte blocks is complemented back as well.
+    std::string body;
+    for (int i = 0; i < 500; ++i) body += "[T" + std::to_string(i) + "]\n";
+    const Tokens tokens = Lex(MarkedHeader() + Complement(body));
+    ASSERT_EQ(tokens.size(), 1u + 500u * 4u + 1u);
+    EXPECT_EQ(tokens[1 + 499 * 4 + 1], "IDENT T499@499");
+}
+
+TEST(Lexer, UnmarkedFilesAreReadUnchanged) {
+    // Shorter than the header: nothing to complement.
+    const std::string shortMarked = "RODAR_INFO_BEGIN[A]";
+    EXPECT_EQ(Lex(shortMarked), (Tokens{"STRING RODAR_INFO_BEGIN@0", "OPEN [@0", "IDENT A@0", "CLOSE ]@0", "EOF @-1"}));
+    // One byte of the marker differs: read unchanged throughout.
+    std::string header = MarkedHeader();
+    for (int i : {0, 7, 15}) {
+        std::string near = header;
+        near[static_cast<std::size_t>(i)] = 'z';
+        EXPECT_EQ(Lex(near + "[A]"), (Tokens{"STRING " + near + "@0", "OPEN [@0", "IDENT A@0", "CLOSE ]@0", "EOF @-1"}))
+            << i;
+    }
+}
+
+// A stream that hands out one byte per read.
+class CTrickleStream : public CInputStream {
+public:
+    explicit CTrickleStream(const std::string& str) : m_str(str) {}
+    std::size_t Read(void* pBuffer, std::size_t nCount) override {
+        if (nCount == 0 || m_nPos >= m_str.size()) return 0;
+        static_cast<char*>(pBuffer)[0] = m_str[m_nPos++];
+        return 1;
+    }
+
+private:
+    std::string m_str;
+    std::size_t m_nPos = 0;
+};
+
+TEST(Lexer, BlockBoundariesChangeNothing) {
+    // Every tricky sequence is placed across the 2048-byte block boundary:
+    // a tag of blanks in front shifts it byte by byte.
+    const std::string tail =
+        "a\\[b\\]\r\n\\n\x83\x5c\x83\x5b[TD x=\"q\\\"\x83\x5c\" 12.5 -3 \x93\xFA abc/d]\n\r\\\\z\r\r[/TD]\\";
+    const Tokens expected = Lex(tail);
+    for (int nPad = 2030; nPad <= 2052; ++nPad) {
+        const std::string input = "[" + std::string(static_cast<std::size_t>(nPad), ' ') + "]" + tail;
+        Tokens tokens = Lex(input);
+        ASSERT_GE(tokens.size(), 2u);
+        EXPECT_EQ(tokens[0], "OPEN [@0");
+        EXPECT_EQ(tokens[1], "CLOSE ]@0");
+        tokens.erase(tokens.begin(), tokens.begin() + 2);
+        EXPECT_EQ(tokens, expected) << "padding " << nPad;
+    }
+    // A stream that delivers one byte per read gives the same tokens.
+    const std::string marked = MarkedHeader() + Complement(std::string(3000, 'x') + tail);
+    CTrickleStream trickle(marked);
+    CKsfLexer lexer(trickle);
+    CMemoryInputStream whole(marked.data(), marked.size());
+    CKsfLexer reference(whole);
+    for (;;) {
+        const CKsfToken a = lexer.NextToken(false);
+        const CKsfToken b = reference.NextToken(false);
+        ASSERT_EQ(a.m_nKind, b.m_nKind);
+        ASSERT_EQ(a.m_strText, b.m_strText);
+        ASSERT_EQ(a.m_nLine, b.m_nLine);
+        if (a.Is(TK_EOF)) break;
+    }
+}
+
+TEST(SourceReader, CharactersAndPeeks) {
+    const std::string input = "a\r\n\x83\x5c\x83";
+    CMemoryInputStream stream(input.data(), input.size());
+    CKsfSourceReader reader(stream);
+    EXPECT_EQ(reader.PeekChar(-1), CKsfSourceReader::END_MARK);
+    EXPECT_EQ(reader.ReadCharString(), "a");
+    EXPECT_EQ(reader.PeekChar(0), ' ');
+    EXPECT_EQ(reader.PeekChar(1), ' ');
+    EXPECT_EQ(reader.GetLine(), 0);
+    EXPECT_EQ(reader.ReadChar(), ' ');
+    EXPECT_EQ(reader.GetLine(), 1);
+    EXPECT_EQ(reader.ReadChar(), ' ');
+    EXPECT_EQ(reader.GetLine(), 1);
+    EXPECT_EQ(reader.PeekCharString(), "\x83\x5c");
+    EXPECT_EQ(reader.ReadCharString(), "\x83\x5c");
+    // A lead byte cut off by the end of input is lost.
+    EXPECT_EQ(reader.PeekCharString(), "");
+    EXPECT_EQ(reader.ReadCharString(), "");
+    EXPECT_EQ(reader.ReadChar(), CKsfSourceReader::END_MARK);
+}
+
+}  // namespace
