@@ -128,6 +128,17 @@ const std::map<int, std::string>& Table() {
         {IDS_RANGE_CANCEL, "ｷｬﾝｾﾙ(&C)"},
         {IDS_PRINT_NOTHING_CHECKED, "印刷する帳票がありません。"},
         {IDS_CMDLINE_PRINT_USAGE, "使い方: kestrin --print ファイル [--printer 名前] [--yes]"},
+        {IDS_EXPORT_USAGE, "使い方: kestrin --export 出力ファイル ファイル [--forms 一覧] [--checked] [--form 番号] [--page 番号] [--zoom 倍率] [--dpi 解像度]"},
+        {IDS_EXPORT_BAD_FORMAT, "出力ファイルの拡張子は .pdf, .ps, .png, .svg のいずれかにしてください: %1"},
+        {IDS_EXPORT_BAD_VALUE, "%1 の値が正しくありません: %2"},
+        {IDS_EXPORT_UNKNOWN_OPTION, "不明なオプションです: %1"},
+        {IDS_EXPORT_OPTION_NOT_FOR_FORMAT, "%1 はこの出力形式では使えません: %2"},
+        {IDS_EXPORT_NO_SUCH_FORM, "帳票 %1 はありません (帳票は %2 件です)"},
+        {IDS_EXPORT_NO_SUCH_PAGE, "帳票 %1 にページ %2 はありません (%3 ページです)"},
+        {IDS_EXPORT_NOTHING_CHOSEN, "出力する帳票がありません。"},
+        {IDS_EXPORT_IMAGE_TOO_LARGE, "画像が大きすぎます: %1 × %2 ピクセル (一辺 32767 ピクセルまで)"},
+        {IDS_EXPORT_WRITE_FAILED, "%1: 書き込めません: %2"},
+        {IDS_EXPORT_FORMS_AND_CHECKED, "--forms と --checked は同時に指定できません"},
     };
     return table;
 }
