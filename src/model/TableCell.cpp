@@ -93,6 +93,11 @@ private:
             // Cut at whole periods, which keeps the pattern where it was.
             const std::int64_t nLow = -2 * DASH_PERIOD;
             const std::int64_t nHigh = (bVertical ? m_nLimitY : m_nLimitX) + DASH_PERIOD;
+            const std::int64_t nAcross = bVertical ? xStart : -static_cast<std::int64_t>(yStart);
+            const std::int64_t nAcrossHigh = (bVertical ? m_nLimitX : m_nLimitY) + DASH_PERIOD;
+            if (nAcross < nLow || nAcross > nAcrossHigh) {
+                return;
+            }
             if (s < nLow) {
                 s = nLow;
             }
