@@ -166,6 +166,8 @@ struct ErrorCase {
     std::string strText;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.pszName; }
+
 class ParserErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ParserErrors, RaiseTheCodeWithTheTokenAtFault) {
