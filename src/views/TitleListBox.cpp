@@ -87,7 +87,7 @@ CTitleListBox::CTitleListBox(QWidget* pParent) : QListView(pParent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_bSettingSel) emit SelChange();
     });
     connect(&m_model, &QAbstractItemModel::dataChanged, this,
@@ -97,9 +97,8 @@ CTitleListBox::CTitleListBox(QWidget* pParent) : QListView(pParent) {
 }
 
 int CTitleListBox::GetCurSel() const {
-    QModelIndex current = currentIndex();
-    if (!current.isValid() || !selectionModel()->isSelected(current)) return -1;
-    return current.row();
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 void CTitleListBox::SetCurSel(int nIndex) {

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,12 +98,18 @@ protected:
     CKestrinView& View() { return *m_pFrame->GetFormView(); }
     CTitleListBox& List() { return m_pFrame->GetCtrlView()->GetTitleList(); }
 
-    // Resizes the frame so that the form view's client area is w x h.
+    // Sizes the splitter's panes and the frame so that the form view's
+    // client area is w x h.
     void SetClientSize(int w, int h) {
+        CKsfSplitWnd* pSplitter = m_pFrame->GetSplitter();
         for (int i = 0; i < 4; ++i) {
             const QSize now = View().viewport()->size();
             if (now == QSize(w, h)) return;
-            m_pFrame->resize(m_pFrame->width() + (w - now.width()), m_pFrame->height() + (h - now.height()));
+            const int nViewWidth = View().width() + (w - now.width());
+            if (h != now.height()) m_pFrame->resize(std::max(m_pFrame->width(), nViewWidth + 200), m_pFrame->height() + (h - now.height()));
+            Settle();
+            const int nLeft = pSplitter->width() - pSplitter->handleWidth() - nViewWidth;
+            pSplitter->setSizes({nLeft, nViewWidth});
             Settle();
         }
         ASSERT_EQ(View().viewport()->size(), QSize(w, h));
