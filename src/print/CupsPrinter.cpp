@@ -35,15 +35,13 @@ CPrinterMargins MarginsOf(const cups_size_t& size) {
     return margins;
 }
 
-// The scheduler answered "no such thing" rather than not answering.
-bool SchedulerAnswered() {
-    switch (cupsLastError()) {
-    case IPP_STATUS_ERROR_NOT_FOUND:
-    case IPP_STATUS_OK:
-        return true;
-    default:
-        return false;
-    }
+// Whether the scheduler can be reached at all: libcups reports a missing
+// destination and an absent scheduler with the same error.
+bool SchedulerAnswers() {
+    http_t* pHttp = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    if (pHttp == nullptr) return false;
+    httpClose(pHttp);
+    return true;
 }
 
 std::string OptionOf(const cups_dest_t* pDest, const char* pszName) {
@@ -101,7 +99,7 @@ std::unique_ptr<CCupsPrinter> CCupsPrinter::Open(const std::string& strName, int
     if (!strName.empty()) {
         pDest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, strName.c_str(), nullptr);
         if (pDest == nullptr) {
-            nError = SchedulerAnswered() ? OPEN_NOT_FOUND : OPEN_UNREACHABLE;
+            nError = SchedulerAnswers() ? OPEN_NOT_FOUND : OPEN_UNREACHABLE;
             return nullptr;
         }
     } else {
@@ -114,7 +112,7 @@ std::unique_ptr<CCupsPrinter> CCupsPrinter::Open(const std::string& strName, int
                 cups_dest_t* pCopy = nullptr;
                 cupsCopyDest(&pDests[0], 0, &pCopy);
                 pDest = pCopy;
-            } else if (!SchedulerAnswered()) {
+            } else if (!SchedulerAnswers()) {
                 nError = OPEN_UNREACHABLE;
             }
             cupsFreeDests(nDests, pDests);

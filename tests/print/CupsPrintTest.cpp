@@ -1,0 +1,274 @@
+// Printing for real: a private CUPS scheduler with cups-pdf queues, jobs made
+// by the engine, and the PDF files that come out read back with the poppler
+// tools.
+
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+
+#include "app/RecordingMessageService.h"
+#include "gfx/PangoFontFactory.h"
+#include "model/FontCache.h"
+#include "model/Scale.h"
+#include "print/CupsPrinter.h"
+#include "print/PrintView.h"
+#include "res/Strings.h"
+#include "tests/print/CupsSandbox.h"
+#include "tests/print/PrintTestSupport.h"
+
+namespace {
+
+const std::string FIXTURES = std::string(KESTRIN_TEST_DIR) + "/print/fixtures/";
+
+struct CPdfPage {
+    double dWidth = 0.0;  // points
+    double dHeight = 0.0;
+};
+
+std::vector<CPdfPage> PdfPages(const std::string& strPdf) {
+    const std::string strInfo = CCupsSandbox::Run({"/usr/bin/pdfinfo", "-f", "1", "-l", "999", strPdf});
+    std::vector<CPdfPage> pages;
+    static const std::regex re(R"(Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)");
+    for (auto it = std::sregex_iterator(strInfo.begin(), strInfo.end(), re); it != std::sregex_iterator(); ++it) {
+        pages.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+    }
+    return pages;
+}
+
+std::string PdfText(const std::string& strPdf) {
+    return CCupsSandbox::Run({"/usr/bin/pdftotext", "-layout", strPdf, "-"});
+}
+
+// The left edge, in points, of the first word of the PDF equal to strWord.
+double WordLeft(const std::string& strPdf, const std::string& strWord) {
+    const std::string strHtml = CCupsSandbox::Run({"/usr/bin/pdftotext", "-bbox", strPdf, "-"});
+    const std::regex re("<word xMin=\"([\\d.]+)\"[^>]*>" + strWord + "</word>");
+    std::smatch m;
+    return std::regex_search(strHtml, m, re) ? std::stod(m[1]) : -1.0;
+}
+
+std::string UniqueToken() {
+    static int nCounter = 0;
+    return "kestrin" + std::to_string(getpid()) + "x" + std::to_string(++nCounter);
+}
+
+class CupsPrint : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!CCupsSandbox::IsAvailable()) return;
+        s_pSandbox = new CCupsSandbox;
+        s_bStarted = s_pSandbox->Start() &&
+                     s_pSandbox->AddQueue("kpdf", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd", true) &&
+                     s_pSandbox->AddQueue("ka4only", FIXTURES + "a4-only.ppd") &&
+                     s_pSandbox->AddQueue("kmargins", FIXTURES + "margins.ppd");
+    }
+    static void TearDownTestSuite() {
+        delete s_pSandbox;
+        s_pSandbox = nullptr;
+    }
+
+    void SetUp() override {
+        if (!CCupsSandbox::IsAvailable()) GTEST_SKIP() << CCupsSandbox::SkipReason();
+        ASSERT_TRUE(s_bStarted) << s_pSandbox->GetError();
+        g_dScale = 1.0;
+        m_pPrevFactory = g_fontCache.SetFactory(&m_factory);
+    }
+    void TearDown() override {
+        g_fontCache.SetFactory(m_pPrevFactory);
+        for (const std::string& strFile : m_outputs) std::filesystem::remove(strFile);
+    }
+
+    std::unique_ptr<CCupsPrinter> OpenPrinter(const std::string& strName) {
+        int nError = -1;
+        auto pPrinter = CCupsPrinter::Open(strName, &nError);
+        EXPECT_EQ(nError, OPEN_OK) << strName;
+        return pPrinter;
+    }
+
+    // Prints the forms on a queue under a fresh title and returns the PDF
+    // that came out (empty when none did).
+    std::string PrintAndFetch(const std::string& strQueue, const std::vector<CForm*>& forms, int* pnResult) {
+        auto pPrinter = OpenPrinter(strQueue);
+        if (!pPrinter) return std::string();
+        const std::string strToken = UniqueToken();
+        CPrintView view(pPrinter.get());
+        view.SetDocumentTitle(strToken);
+        for (CForm* pForm : forms) view.AddForm(pForm);
+        *pnResult = view.PrintForms();
+        if (*pnResult != PRINT_DONE) return std::string();
+        EXPECT_EQ(s_pSandbox->WaitForJob(pPrinter->GetLastJobId()), IPP_JSTATE_COMPLETED) << s_pSandbox->GetLog();
+        std::string strPdf = CCupsSandbox::WaitForPdf(strToken);
+        if (!strPdf.empty()) m_outputs.push_back(strPdf);
+        return strPdf;
+    }
+
+    static CCupsSandbox* s_pSandbox;
+    static bool s_bStarted;
+    CRecordingMessageService m_messages;
+    CPangoFontFactory m_factory;
+    CFontFactory* m_pPrevFactory = nullptr;
+    std::vector<std::string> m_outputs;
+};
+
+CCupsSandbox* CupsPrint::s_pSandbox = nullptr;
+bool CupsPrint::s_bStarted = false;
+
+void ExpectPageSize(const CPdfPage& page, double dWidthMm, double dHeightMm) {
+    EXPECT_NEAR(page.dWidth, dWidthMm * 72.0 / 25.4, 2.0);
+    EXPECT_NEAR(page.dHeight, dHeightMm * 72.0 / 25.4, 2.0);
+}
+
+TEST_F(CupsPrint, DestinationsMediaAndCurrentPrinter) {
+    const auto dests = CCupsPrinter::GetDestinations();
+    ASSERT_EQ(dests.size(), 3u);
+    EXPECT_EQ(GetCurrentPrinterName(), "kpdf");
+    SetCurrentPrinterName("kmargins");
+    EXPECT_EQ(GetCurrentPrinterName(), "kmargins");
+    SetCurrentPrinterName("");
+
+    auto pA4Only = OpenPrinter("ka4only");
+    ASSERT_TRUE(pA4Only);
+    EXPECT_GT(pA4Only->GetMediaCount(), 0);
+    EXPECT_TRUE(pA4Only->HasPaper(PAPER_A4));
+    EXPECT_FALSE(pA4Only->HasPaper(PAPER_A3));
+
+    auto pMargins = OpenPrinter("kmargins");
+    ASSERT_TRUE(pMargins);
+    CPrinterMargins margins;
+    ASSERT_EQ(pMargins->GetPaperMargins(PAPER_A3, margins), PRINTER_OK);
+    // 14.17 pt = 5 mm at the sides, 12 pt = 4.23 mm at the top, 28.35 pt = 10 mm at the bottom.
+    EXPECT_NEAR(margins.left, 500, 2);
+    EXPECT_NEAR(margins.right, 500, 2);
+    EXPECT_NEAR(margins.top, 423, 2);
+    EXPECT_NEAR(margins.bottom, 1000, 2);
+    CPrinterMargins defaults;
+    ASSERT_EQ(pMargins->GetDefaultMargins(defaults), PRINTER_OK);
+    EXPECT_EQ(defaults, margins);
+
+    auto pDefault = OpenPrinter("");
+    ASSERT_TRUE(pDefault);
+    EXPECT_EQ(pDefault->GetName(), "kpdf");
+    EXPECT_EQ(pDefault->GetPort(), "cups-pdf:/");
+}
+
+TEST_F(CupsPrint, OpenReportsWhyItFails) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"no-such-queue", OPEN_NOT_FOUND},
+        {"bad name", OPEN_BAD_NAME},
+        {"../admin", OPEN_BAD_NAME},
+        {"q#1", OPEN_BAD_NAME},
+    };
+    for (const auto& [strName, nExpected] : cases) {
+        int nError = -1;
+        EXPECT_EQ(CCupsPrinter::Open(strName, &nError), nullptr) << strName;
+        EXPECT_EQ(nError, nExpected) << strName;
+    }
+
+    // A scheduler that does not answer is told apart from a missing queue.
+    const std::string strDead = s_pSandbox->GetDir() + "/nobody.sock";
+    cupsSetServer(strDead.c_str());
+    for (const std::string strName : {"kpdf", ""}) {
+        int nError = -1;
+        EXPECT_EQ(CCupsPrinter::Open(strName, &nError), nullptr) << strName;
+        EXPECT_EQ(nError, OPEN_UNREACHABLE) << strName;
+    }
+    cupsSetServer(s_pSandbox->GetSocket().c_str());
+}
+
+TEST_F(CupsPrint, EachPageComesOutOnItsOwnPaper) {
+    auto pForm = MakeForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "PORTRAITA4"},
+                           {PAPER_A3, DIR_LANDSCAPE, 20.0, "LANDSCAPEA3"},
+                           {PAPER_A4, DIR_LANDSCAPE, 20.0, "LANDSCAPEA4"}});
+    int nResult = -1;
+    const std::string strPdf = PrintAndFetch("kpdf", {pForm.get()}, &nResult);
+    ASSERT_EQ(nResult, PRINT_DONE);
+    ASSERT_FALSE(strPdf.empty()) << "no PDF in " << CCupsSandbox::GetPdfDir() << "\n" << s_pSandbox->GetLog();
+
+    const auto pages = PdfPages(strPdf);
+    ASSERT_EQ(pages.size(), 3u);
+    ExpectPageSize(pages[0], 210, 297);
+    ExpectPageSize(pages[1], 420, 297);
+    ExpectPageSize(pages[2], 297, 210);
+
+    const std::string strText = PdfText(strPdf);
+    const auto n1 = strText.find("PORTRAITA4");
+    const auto n2 = strText.find("LANDSCAPEA3");
+    const auto n3 = strText.find("LANDSCAPEA4");
+    ASSERT_NE(n1, std::string::npos) << strText;
+    ASSERT_NE(n2, std::string::npos) << strText;
+    ASSERT_NE(n3, std::string::npos) << strText;
+    EXPECT_LT(n1, n2);
+    EXPECT_LT(n2, n3);
+    // The title sits on the 20 mm left margin.
+    EXPECT_NEAR(WordLeft(strPdf, "PORTRAITA4"), 20.0 * 72.0 / 25.4, 1.5);
+    EXPECT_TRUE(m_messages.m_messages.empty());
+}
+
+TEST_F(CupsPrint, RangePrintsOnlyItsPages) {
+    auto pFirst = MakeForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "FIRSTFORM"}});
+    auto pSecond = MakeForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "PAGEONE"},
+                             {PAPER_A4, DIR_PORTRAIT, 20.0, "PAGETWO"},
+                             {PAPER_A3, DIR_PORTRAIT, 20.0, "PAGETHREE"},
+                             {PAPER_A4, DIR_PORTRAIT, 20.0, "PAGEFOUR"}});
+    pSecond->m_bPrintRange = 1;
+    pSecond->m_nStartPage = 2;
+    pSecond->m_nEndPage = 3;
+    int nResult = -1;
+    const std::string strPdf = PrintAndFetch("kpdf", {pFirst.get(), pSecond.get()}, &nResult);
+    ASSERT_EQ(nResult, PRINT_DONE);
+    ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
+
+    const auto pages = PdfPages(strPdf);
+    ASSERT_EQ(pages.size(), 3u);
+    ExpectPageSize(pages[2], 297, 420);
+    const std::string strText = PdfText(strPdf);
+    EXPECT_NE(strText.find("FIRSTFORM"), std::string::npos);
+    EXPECT_NE(strText.find("PAGETWO"), std::string::npos);
+    EXPECT_NE(strText.find("PAGETHREE"), std::string::npos);
+    EXPECT_EQ(strText.find("PAGEONE"), std::string::npos);
+    EXPECT_EQ(strText.find("PAGEFOUR"), std::string::npos);
+}
+
+TEST_F(CupsPrint, QueueWithoutA3GetsPaperMessageAndNoJob) {
+    auto pForm = MakeForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "A"},
+                           {PAPER_A3, DIR_LANDSCAPE, 20.0, "B"},
+                           {PAPER_A4, DIR_PORTRAIT, 20.0, "C"}});
+    const int nJobsBefore = s_pSandbox->CountJobs("ka4only");
+    int nResult = -1;
+    PrintAndFetch("ka4only", {pForm.get()}, &nResult);
+    EXPECT_EQ(nResult, PRINT_STOPPED);
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_PAPER_NOT_SUPPORTED));
+    EXPECT_EQ(s_pSandbox->CountJobs("ka4only"), nJobsBefore);
+}
+
+TEST_F(CupsPrint, QueueWithMarginsAsksAboutNarrowMargins) {
+    auto pNarrow = MakeForm({{PAPER_A4, DIR_PORTRAIT, 3.0, "NARROW"}});
+    const int nJobsBefore = s_pSandbox->CountJobs("kmargins");
+
+    m_messages.QueueAnswer(IDCANCEL);
+    int nResult = -1;
+    PrintAndFetch("kmargins", {pNarrow.get()}, &nResult);
+    EXPECT_EQ(nResult, PRINT_STOPPED);
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_MARGIN_OUTSIDE));
+    EXPECT_EQ(m_messages.m_messages[0].m_nType, MB_OKCANCEL | MB_ICONQUESTION);
+    EXPECT_EQ(s_pSandbox->CountJobs("kmargins"), nJobsBefore);
+
+    // Margins wide enough: no question, and the drawing is shifted by the
+    // unprintable strip so that the title still lands 20 mm from the edge.
+    m_messages.Clear();
+    auto pWide = MakeForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "WIDEMARGINS"}});
+    const std::string strPdf = PrintAndFetch("kmargins", {pWide.get()}, &nResult);
+    ASSERT_EQ(nResult, PRINT_DONE);
+    EXPECT_TRUE(m_messages.m_messages.empty());
+    ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
+    EXPECT_NEAR(WordLeft(strPdf, "WIDEMARGINS"), 20.0 * 72.0 / 25.4, 1.5);
+}
+
+}  // namespace
