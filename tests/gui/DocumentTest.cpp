@@ -37,6 +37,8 @@ std::vector<CLoadCase> LoadCases() {
     };
 }
 
+using DocumentTest = CGuiTest;
+
 class DocumentLoadTest : public CGuiTest, public testing::WithParamInterface<CLoadCase> {};
 
 TEST_P(DocumentLoadTest, KeepsFormsListsTitlesAndShowsOneMessage) {
@@ -73,7 +75,7 @@ TEST_P(DocumentLoadTest, KeepsFormsListsTitlesAndShowsOneMessage) {
 INSTANTIATE_TEST_SUITE_P(Files, DocumentLoadTest, testing::ValuesIn(LoadCases()),
                          [](const testing::TestParamInfo<CLoadCase>& info) { return std::string(info.param.m_pszName); });
 
-TEST_F(CGuiTest, SecondOpenReplacesTheFirstAndResetsTheZoom) {
+TEST_F(DocumentTest, SecondOpenReplacesTheFirstAndResetsTheZoom) {
     ASSERT_TRUE(Open(WriteFile("a.ksf", FormText(A4, "[TITLE STR=\"A1\"]") + FormText(A4, "[TITLE STR=\"A2\"]"))));
     g_dScale = 3.0;
     ASSERT_TRUE(Open(WriteFile("b.ksf", FormText(A4, "[TITLE STR=\"B1\"]"))));
@@ -84,7 +86,7 @@ TEST_F(CGuiTest, SecondOpenReplacesTheFirstAndResetsTheZoom) {
     EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("b.ksf - Kestrin"));
 }
 
-TEST_F(CGuiTest, FileThatCannotBeOpenedKeepsThePreviousDocument) {
+TEST_F(DocumentTest, FileThatCannotBeOpenedKeepsThePreviousDocument) {
     ASSERT_TRUE(Open(WriteFile("a.ksf", FormText(A4, "[TITLE STR=\"Kept\"]"))));
     CForm* pKept = m_pDoc->GetCurrentForm();
     g_dScale = 2.0;
@@ -117,7 +119,7 @@ private:
     bool m_bDone = false;
 };
 
-TEST_F(CGuiTest, FolderCannotBeOpenedAndKeepsThePreviousDocument) {
+TEST_F(DocumentTest, FolderCannotBeOpenedAndKeepsThePreviousDocument) {
     ASSERT_TRUE(Open(WriteFile("a.ksf", FormText(A4, "[TITLE STR=\"Before\"]"))));
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.ksf")));
     EXPECT_FALSE(Open(m_dir.filePath("folder.ksf")));
@@ -126,7 +128,7 @@ TEST_F(CGuiTest, FolderCannotBeOpenedAndKeepsThePreviousDocument) {
     EXPECT_EQ(List().GetCount(), 1);
 }
 
-TEST_F(CGuiTest, ReadFailureLeavesAnEmptyUntitledDocumentAndOneMessage) {
+TEST_F(DocumentTest, ReadFailureLeavesAnEmptyUntitledDocumentAndOneMessage) {
     ASSERT_TRUE(Open(WriteFile("a.ksf", FormText(A4, "[TITLE STR=\"Before\"]"))));
     // One whole form arrives before the failure; it goes with the document.
     CFailingStream input(FormText(A4, "[TITLE STR=\"Half\"]") + "[HEAD]\n");
@@ -141,7 +143,7 @@ TEST_F(CGuiTest, ReadFailureLeavesAnEmptyUntitledDocumentAndOneMessage) {
     EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("無題 - Kestrin"));
 }
 
-TEST_F(CGuiTest, DocumentAccessorsAtTheirEdges) {
+TEST_F(DocumentTest, DocumentAccessorsAtTheirEdges) {
     ShowForms([] {
         std::vector<std::unique_ptr<CForm>> forms;
         forms.push_back(MakeForm({{}}, "x"));
@@ -159,7 +161,7 @@ TEST_F(CGuiTest, DocumentAccessorsAtTheirEdges) {
     EXPECT_TRUE(m_pDoc->IsAnyFormChecked());
 }
 
-TEST_F(CGuiTest, SettingTheCurrentFormAgainDoesNotLayTheViewOut) {
+TEST_F(DocumentTest, SettingTheCurrentFormAgainDoesNotLayTheViewOut) {
     ShowForms([] {
         std::vector<std::unique_ptr<CForm>> forms;
         forms.push_back(MakeForm({{}, {}, {}}, "x"));
@@ -173,7 +175,7 @@ TEST_F(CGuiTest, SettingTheCurrentFormAgainDoesNotLayTheViewOut) {
     EXPECT_EQ(nLayouts, 1);
 }
 
-TEST_F(CGuiTest, LongLoadShowsProgressWithTheFormsRead) {
+TEST_F(DocumentTest, LongLoadShowsProgressWithTheFormsRead) {
     std::string strContent;
     for (int i = 0; i < 200; ++i) strContent += FormText(A4, "[TITLE STR=\"F" + std::to_string(i) + "\"]");
     m_pDoc->SetProgressDelay(0);

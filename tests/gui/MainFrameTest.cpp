@@ -1,0 +1,267 @@
+// The main frame: its bars, panes and commands, and the title list beside
+// the form view.
+
+#include "GuiTestSupport.h"
+
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QStatusTipEvent>
+
+namespace {
+
+const std::string A4 = "[PAGE SIZE=A4]";
+
+class MainFrameTest : public CGuiTest {
+protected:
+    void OpenThree() {
+        ASSERT_TRUE(Open(WriteFile("three.ksf", FormText("[PAGE PRINT=ON]", "[TITLE STR=\"One\"]") +
+                                                    FormText(A4, "") + FormText(A4, "[TITLE STR=\"Three\"]"))));
+    }
+    QPoint EntryCentre(int i) { return List().visualRect(List().model()->index(i, 0)).center(); }
+    QPoint CheckBoxOf(int i) {
+        const QRect rc = List().visualRect(List().model()->index(i, 0));
+        QStyleOptionViewItem option;
+        option.initFrom(&List());
+        option.rect = rc;
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        return List().style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &List()).center();
+    }
+};
+
+TEST_F(MainFrameTest, MenusCarryTheirTextsKeysPromptsAndTips) {
+    struct CCommand {
+        int m_nId;
+        const char* m_pszText;
+        const char* m_pszPrompt;
+        const char* m_pszTip;
+        QList<QKeySequence> m_keys;
+    };
+    const QKeySequence none;
+    const CCommand commands[] = {
+        {ID_FILE_OPEN, "開く(&O)...", "既存のﾌｧｲﾙを開く", "開く", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+        {ID_PRINT_RANGE, "印刷範囲の設定(&A)", "帳票の印刷範囲を設定", "印刷範囲", {}},
+        {ID_FILE_PRINT_SETUP, "ﾌﾟﾘﾝﾀの設定(&S)...", "ﾌﾟﾘﾝﾀ/印刷設定の変更", "ﾌﾟﾘﾝﾀの設定", {}},
+        {ID_FILE_PRINT, "印刷(&P)...", "作業中のﾌｧｲﾙを印刷", "印刷", {QKeySequence(Qt::CTRL | Qt::Key_P)}},
+        {ID_APP_EXIT, "終了(&X)", "ｱﾌﾟﾘｹｰｼｮﾝを終了し、ﾌｧｲﾙの保存を指示", "終了", {}},
+        {ID_ZOOM_IN, "拡大(&L)", "帳票を拡大して表示", "拡大",
+         {QKeySequence(Qt::CTRL | Qt::Key_U), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))}},
+        {ID_ZOOM_OUT, "縮小(&S)", "帳票を縮小して表示", "縮小",
+         {QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))}},
+        {ID_ZOOM_ACTUAL, "等倍(&N)", "帳票を等倍で表示", "等倍",
+         {QKeySequence(Qt::CTRL | Qt::Key_0), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))}},
+        {ID_APP_ABOUT, "ﾊﾞｰｼﾞｮﾝ情報(&A)...", "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示", "ﾊﾞｰｼﾞｮﾝ情報", {}},
+        {ID_FILE_NEW, "新規ﾌｧｲﾙ", "新規にﾌｧｲﾙを作成", "新規ﾌｧｲﾙ", {QKeySequence(Qt::CTRL | Qt::Key_N)}},
+    };
+    for (const CCommand& c : commands) {
+        QAction* pAction = m_pFrame->GetAction(c.m_nId);
+        ASSERT_NE(pAction, nullptr) << c.m_nId;
+        EXPECT_EQ(pAction->text(), QString::fromUtf8(c.m_pszText)) << c.m_nId;
+        EXPECT_EQ(pAction->statusTip(), QString::fromUtf8(c.m_pszPrompt)) << c.m_nId;
+        EXPECT_EQ(pAction->toolTip(), QString::fromUtf8(c.m_pszTip)) << c.m_nId;
+        EXPECT_EQ(pAction->shortcuts(), c.m_keys) << c.m_nId;
+    }
+
+    // Menu bar: file, view with the zoom submenu, help.
+    const QList<QAction*> menus = m_pFrame->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 3);
+    EXPECT_EQ(menus[0]->text(), QStringLiteral("ﾌｧｲﾙ(&F)"));
+    EXPECT_EQ(menus[1]->text(), QStringLiteral("表示(&V)"));
+    EXPECT_EQ(menus[2]->text(), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    const QList<QAction*> file = menus[0]->menu()->actions();
+    ASSERT_EQ(file.size(), 7);
+    EXPECT_TRUE(file[1]->isSeparator());
+    EXPECT_TRUE(file[5]->isSeparator());
+    EXPECT_EQ(file[6], m_pFrame->GetAction(ID_APP_EXIT));
+    QMenu* pZoom = menus[1]->menu()->actions().at(0)->menu();
+    ASSERT_NE(pZoom, nullptr);
+    EXPECT_EQ(menus[1]->menu()->actions().at(0)->text(), QStringLiteral("ｽﾞｰﾑ(&Z)"));
+    EXPECT_EQ(pZoom->actions().size(), 4);
+
+    // Toolbar: print, printer setup, gap, zoom in, zoom out, gap, About.
+    const QList<QAction*> tools = m_pFrame->GetToolBar()->actions();
+    ASSERT_EQ(tools.size(), 7);
+    EXPECT_EQ(tools[0], m_pFrame->GetAction(ID_FILE_PRINT));
+    EXPECT_EQ(tools[3], m_pFrame->GetAction(ID_ZOOM_IN));
+    EXPECT_EQ(tools[6], m_pFrame->GetAction(ID_APP_ABOUT));
+    EXPECT_FALSE(m_pFrame->GetToolBar()->isMovable());
+    EXPECT_FALSE(m_pFrame->GetToolBar()->isFloatable());
+}
+
+TEST_F(MainFrameTest, StatusBarPanesSplitterAndWindowTitle) {
+    EXPECT_EQ(m_pFrame->GetMessagePane()->text(), QStringLiteral("ﾚﾃﾞｨ"));
+    EXPECT_EQ(m_pFrame->GetTitlePane()->width(), 256);
+    EXPECT_EQ(m_pFrame->GetPagePane()->width(), 72);
+    EXPECT_EQ(m_pFrame->GetTitlePane()->text(), QString());
+    EXPECT_EQ(m_pFrame->GetPagePane()->text(), QString());
+    EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("無題 - Kestrin"));
+
+    // A prompt replaces the idle text while it shows.
+    QStatusTipEvent tip(QStringLiteral("既存のﾌｧｲﾙを開く"));
+    QApplication::sendEvent(m_pFrame.get(), &tip);
+    EXPECT_EQ(m_pFrame->statusBar()->currentMessage(), QStringLiteral("既存のﾌｧｲﾙを開く"));
+    EXPECT_FALSE(m_pFrame->GetMessagePane()->isVisible());
+    QStatusTipEvent none{QString()};
+    QApplication::sendEvent(m_pFrame.get(), &none);
+    EXPECT_TRUE(m_pFrame->GetMessagePane()->isVisible());
+
+    // The title list takes 4 * (w / 10) of the client width the window
+    // first shows with; the form view is the active pane.
+    for (int w : {1000, 1009}) {
+        CKestrinDoc doc;
+        CMainFrame frame(&doc);
+        frame.resize(w, 600);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        const int nClient = frame.GetSplitter()->width();
+        ASSERT_EQ(nClient, w);
+        EXPECT_EQ(frame.GetCtrlView()->width(), 400) << w;
+        EXPECT_EQ(frame.GetFormView()->width(), w - 400 - frame.GetSplitter()->handleWidth()) << w;
+        EXPECT_TRUE(frame.GetFormView()->hasFocus() || QApplication::focusWidget() == frame.GetFormView());
+    }
+
+    OpenThree();
+    EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("three.ksf - Kestrin"));
+    EXPECT_EQ(m_pFrame->GetTitlePane()->text(), QStringLiteral("One"));
+    EXPECT_EQ(m_pFrame->GetPagePane()->text(), QStringLiteral("1 / 1 ﾍﾟｰｼﾞ"));
+    m_pFrame->GetAction(ID_FILE_NEW)->trigger();
+    EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("無題 - Kestrin"));
+    EXPECT_EQ(List().GetCount(), 0);
+}
+
+TEST_F(MainFrameTest, CommandsWithoutAFormAreDisabledAlsoFromTheKeys) {
+    for (int nId : {ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_ACTUAL, ID_FILE_PRINT, ID_PRINT_RANGE})
+        EXPECT_FALSE(m_pFrame->GetAction(nId)->isEnabled()) << nId;
+    EXPECT_TRUE(m_pFrame->GetAction(ID_FILE_OPEN)->isEnabled());
+
+    View().setFocus();
+    QTest::keyClick(&View(), Qt::Key_U, Qt::ControlModifier);
+    QTest::keyClick(&View(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(g_dScale, 1.0);
+    // The frame's own handler refuses too when called directly.
+    g_dScale = 2.0;
+    m_pFrame->OnZoomActual();
+    EXPECT_EQ(g_dScale, 2.0);
+    g_dScale = 1.0;
+
+    std::unique_ptr<QMenu> pMenu = m_pFrame->GetCtrlView()->CreateContextMenu();
+    ASSERT_EQ(pMenu->actions().size(), 1);
+    EXPECT_EQ(pMenu->actions()[0]->text(), QStringLiteral("印刷範囲の設定(&A)"));
+    EXPECT_FALSE(pMenu->actions()[0]->isEnabled());
+
+    OpenThree();
+    for (int nId : {ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_ACTUAL})
+        EXPECT_TRUE(m_pFrame->GetAction(nId)->isEnabled()) << nId;
+    EXPECT_TRUE(m_pFrame->GetAction(ID_ZOOM_ACTUAL)->isChecked());
+}
+
+TEST_F(MainFrameTest, PrintCommandsRunOnlyWhenProvidedAndAllowed) {
+    OpenThree();
+    // Without a print engine the commands are there but unavailable.
+    EXPECT_FALSE(m_pFrame->GetAction(ID_FILE_PRINT)->isEnabled());
+    EXPECT_FALSE(m_pFrame->GetAction(ID_PRINT_RANGE)->isEnabled());
+    EXPECT_FALSE(m_pFrame->GetAction(ID_FILE_PRINT_SETUP)->isEnabled());
+    EXPECT_FALSE(m_pFrame->GetAction(ID_APP_ABOUT)->isEnabled());
+
+    int nPrints = 0;
+    std::vector<std::string> ranges;
+    m_pDoc->SetPrintCommands({[&nPrints](CKestrinDoc&) { ++nPrints; },
+                              [&ranges](CKestrinDoc&, CForm& form) { ranges.push_back(form.GetTitleText()); }});
+    m_pFrame->UpdateCommandUI();
+    ASSERT_TRUE(m_pFrame->GetAction(ID_FILE_PRINT)->isEnabled());  // "One" is checked
+    QTest::keyClick(&View(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(nPrints, 1);
+
+    // Unchecking the only checked title disables printing, from the key too.
+    List().SetCheck(0, 0);
+    EXPECT_FALSE(m_pFrame->GetAction(ID_FILE_PRINT)->isEnabled());
+    QTest::keyClick(&View(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(nPrints, 1);
+
+    // A double click on the third title's text asks for its print range.
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, Qt::NoModifier, EntryCentre(2));
+    QTest::mouseDClick(List().viewport(), Qt::LeftButton, Qt::NoModifier, EntryCentre(2));
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(ranges[0], "Three");
+    EXPECT_TRUE(m_pFrame->GetCtrlView()->CreateContextMenu()->actions()[0]->isEnabled());
+}
+
+TEST_F(MainFrameTest, CheckBoxesToggleByMouseAndSpaceWithoutChangingTheForm) {
+    OpenThree();
+    CForm* pCurrent = m_pDoc->GetCurrentForm();
+    ASSERT_EQ(List().GetCheck(1), 0);
+
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, Qt::NoModifier, CheckBoxOf(1));
+    EXPECT_EQ(List().GetCheck(1), 1);
+    // A double click on a check box toggles it twice and opens nothing.
+    int nRanges = 0;
+    m_pDoc->SetPrintCommands({{}, [&nRanges](CKestrinDoc&, CForm&) { ++nRanges; }});
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, Qt::NoModifier, CheckBoxOf(1));
+    QTest::mouseDClick(List().viewport(), Qt::LeftButton, Qt::NoModifier, CheckBoxOf(1));
+    EXPECT_EQ(List().GetCheck(1), 0);
+    EXPECT_EQ(nRanges, 0);
+
+    // Space toggles the entry with the keyboard focus.
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, Qt::NoModifier, EntryCentre(2));
+    pCurrent = m_pDoc->GetCurrentForm();
+    ASSERT_EQ(pCurrent, m_pDoc->GetForm(2));
+    QTest::keyClick(List().viewport(), Qt::Key_Space);
+    EXPECT_EQ(List().GetCheck(2), 1);
+    QTest::keyClick(List().viewport(), Qt::Key_Space);
+    EXPECT_EQ(List().GetCheck(2), 0);
+    EXPECT_EQ(m_pDoc->GetCurrentForm(), pCurrent);
+
+    // Arrow keys move the selection and the form follows.
+    QTest::keyClick(List().viewport(), Qt::Key_Up);
+    EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(1));
+    Settle();  // the repaint writes the status bar
+    EXPECT_EQ(m_pFrame->GetTitlePane()->text(), QStringLiteral("----"));
+}
+
+TEST_F(MainFrameTest, ZoomKeysWorkWhileTheTitleListHasTheFocus) {
+    OpenThree();
+    List().setFocus();
+    ASSERT_TRUE(List().hasFocus());
+    const struct {
+        QKeyCombination m_key;
+        double m_dExpected;
+    } keys[] = {
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_U), 1.25},
+        {QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus), 1.5},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_D), 1.25},
+        {QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus), 1.0},
+        {QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus), 1.25},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_0), 1.0},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_U), 1.25},
+        {QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0), 1.0},
+    };
+    for (const auto& k : keys) {
+        QTest::keyClick(List().viewport(), k.m_key.key(), k.m_key.keyboardModifiers());
+        EXPECT_EQ(g_dScale, k.m_dExpected) << k.m_key.toCombined();
+    }
+    EXPECT_TRUE(List().hasFocus());
+
+    // F6 and Shift+F6 switch the active pane.
+    QTest::keyClick(List().viewport(), Qt::Key_F6);
+    EXPECT_TRUE(View().hasFocus());
+    QTest::keyClick(&View(), Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_TRUE(List().hasFocus());
+}
+
+TEST_F(MainFrameTest, FileOpenAsksForAFileAndCancelKeepsTheDocument) {
+    OpenThree();
+    QString strAnswer;
+    m_pFrame->SetOpenFileChooser([&strAnswer](QWidget*) { return strAnswer; });
+    QTest::keyClick(&View(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(m_pDoc->GetFormCount(), 3);
+
+    strAnswer = WriteFile("other.ksf", FormText(A4, "[TITLE STR=\"Other\"]"));
+    m_pFrame->GetAction(ID_FILE_OPEN)->trigger();
+    Settle();
+    EXPECT_EQ(m_pDoc->GetFormCount(), 1);
+    EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("other.ksf - Kestrin"));
+    EXPECT_TRUE(m_messages.m_messages.empty());
+}
+
+}  // namespace
