@@ -1,0 +1,210 @@
+// The command-line modes without a window: --check and --dump with their
+// exit codes, messages and JSON, and the usage errors.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct CRun {
+    std::optional<int> rc;
+    std::string strOut;
+    std::string strErr;
+};
+
+CRun RunCli(std::vector<std::string> args) {
+    args.insert(args.begin(), "kestrin");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::ostringstream out;
+    std::ostringstream err;
+    CRun run;
+    run.rc = RunCommandLineMode(static_cast<int>(args.size()), argv.data(), out, err);
+    run.strOut = out.str();
+    run.strErr = err.str();
+    return run;
+}
+
+// Writes strContent to a fresh file in the test's temporary folder.
+std::string WriteFile(const std::string& strName, const std::string& strContent) {
+    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / ("kestrin_cli_" + strName);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << strContent;
+    return path.string();
+}
+
+std::string Sample(const char* pszName) { return std::string(KESTRIN_SOURCE_DIR) + "/samples/" + pszName; }
+
+const char kNoFormData[] = "帳票データが含まれていません\n";
+
+TEST(CheckMode, ExitCodesAndMessages) {
+    const struct {
+        const char* pszName;
+        std::string strContent;
+        int nExit;
+        std::string strErr;
+    } kCases[] = {
+        {"clean", "[HEAD][/HEAD][BODY][TITLE STR=a][/BODY]", EXIT_CLI_OK, ""},
+        {"page-size", "\r\n\r\n[HEAD][PAGE SIZE=B5]", EXIT_CLI_SYNTAX,
+         "3行目 : 指定されたページサイズは登録されていません (B5)\n"},
+        {"ends-early", "[HEAD][/HEAD][BODY]", EXIT_CLI_SYNTAX, "0行目 : ファイルが突然終了しています\n"},
+        {"error-after-a-form", "[HEAD][/HEAD][BODY][/BODY]\n[HEAD][PAGE PRINT=YES]", EXIT_CLI_SYNTAX,
+         "2行目 : 指定されたデフォルト印刷モードは登録されていません(YES)\n"},
+        {"text-only", "no form here", EXIT_CLI_NO_FORM, kNoFormData},
+        {"foreign-tag", "[END]", EXIT_CLI_NO_FORM, kNoFormData},
+        {"zero-length", "", EXIT_CLI_NO_FORM, ""},
+    };
+    for (const auto& c : kCases) {
+        const CRun run = RunCli({"--check", WriteFile(std::string(c.pszName) + ".ksf", c.strContent)});
+        ASSERT_TRUE(run.rc.has_value()) << c.pszName;
+        EXPECT_EQ(*run.rc, c.nExit) << c.pszName;
+        EXPECT_EQ(run.strErr, c.strErr) << c.pszName;
+        EXPECT_EQ(run.strOut, "") << c.pszName;
+    }
+}
+
+TEST(CheckMode, UnreadableFilesNameTheFileAndReason) {
+    const std::string strMissing = std::string(testing::TempDir()) + "/kestrin_cli_missing.ksf";
+    const CRun missing = RunCli({"--check", strMissing});
+    EXPECT_EQ(missing.rc, EXIT_CLI_IO);
+    EXPECT_NE(missing.strErr.find(strMissing), std::string::npos) << missing.strErr;
+    EXPECT_NE(missing.strErr.find("No such file or directory"), std::string::npos) << missing.strErr;
+
+    const CRun directory = RunCli({"--dump", testing::TempDir()});
+    EXPECT_EQ(directory.rc, EXIT_CLI_IO);
+    EXPECT_NE(directory.strErr.find("Is a directory"), std::string::npos) << directory.strErr;
+    EXPECT_EQ(directory.strOut, "");
+}
+
+TEST(DumpMode, MonthlyReportSample) {
+    const CRun run = RunCli({"--dump", Sample("monthly-report.ksf")});
+    ASSERT_EQ(run.rc, EXIT_CLI_OK) << run.strErr;
+    EXPECT_EQ(run.strErr, "");
+    const json expected = json::parse(R"j({
+      "forms": [{
+        "title": "Monthly report", "print": true, "startPage": 1, "endPage": 2, "printRange": false,
+        "pages": [
+          {"paper": "A4", "orientation": "landscape",
+           "margins": {"top": 15.0, "left": 20.0, "bottom": 15.0, "right": 20.0},
+           "items": [{"kind": "title", "align": "center", "y": 0.0,
+                      "font": {"face": "mincho", "size": 7.0}, "text": "Monthly report"}]},
+          {"paper": "A4", "orientation": "landscape",
+           "margins": {"top": 15.0, "left": 20.0, "bottom": 15.0, "right": 20.0},
+           "items": [{"kind": "title", "align": "left", "y": 0.0,
+                      "font": {"face": "mincho", "size": 5.0}, "text": "Details"}]}
+        ]}],
+      "error": null, "message": null})j");
+    EXPECT_EQ(json::parse(run.strOut), expected);
+    // Members come in the documented order.
+    EXPECT_LT(run.strOut.find("\"forms\""), run.strOut.find("\"error\""));
+    EXPECT_LT(run.strOut.find("\"title\""), run.strOut.find("\"pages\""));
+}
+
+TEST(DumpMode, OrderListSampleTable) {
+    const CRun run = RunCli({"--dump", Sample("order-list.ksf")});
+    ASSERT_EQ(run.rc, EXIT_CLI_OK) << run.strErr;
+    const json dump = json::parse(run.strOut);
+    const json& items = dump["forms"][0]["pages"][0]["items"];
+    ASSERT_EQ(items.size(), 1u);
+    const json& table = items[0];
+    EXPECT_EQ(table["kind"], "table");
+    EXPECT_EQ(table["cols"], 3);
+    EXPECT_EQ(table["rows"], 3);
+    EXPECT_EQ(table["left"], 0.0);
+    EXPECT_EQ(table["top"], 20.0);
+    EXPECT_EQ(table["width"], 110.0);
+    EXPECT_EQ(table["border"], true);
+    EXPECT_EQ(table["font"], json::parse(R"j({"face": "mincho", "size": 3.5})j"));
+    EXPECT_EQ(table["columnWidths"], json::parse("[20.0, 60.0, 30.0]"));
+    EXPECT_EQ(table["rowHeights"], json::parse("[8.0, 8.0, 8.0]"));
+    EXPECT_EQ(table["rowLines"], json::parse(R"j([{"top": "unset", "bottom": "solid"},
+        {"top": "unset", "bottom": "unset"}, {"top": "unset", "bottom": "unset"}])j"));
+    EXPECT_EQ(table["caption"],
+              json::parse(R"j({"align": "left", "font": {"face": "mincho", "size": 4.0}, "text": "Order list"})j"));
+    ASSERT_EQ(table["cells"].size(), 9u);
+    EXPECT_EQ(table["cells"][0], json::parse(R"j({"col": 0, "row": 0, "state": "defined", "colSpan": 1,
+        "rowSpan": 1, "align": "center", "valign": "center", "font": {"face": "mincho", "size": 3.5},
+        "text": "No.", "lines": {"top": "solid", "bottom": "solid", "left": "solid", "right": "solid"},
+        "left": 0.0, "top": 0.0, "right": 20.0, "bottom": 8.0, "spanRight": 20.0, "spanBottom": 8.0})j"));
+    // Row-major order: slot (0, 2) is covered by the cell holding 1.
+    EXPECT_EQ(table["cells"][6]["col"], 0);
+    EXPECT_EQ(table["cells"][6]["row"], 2);
+    EXPECT_EQ(table["cells"][6]["state"], "covered");
+    EXPECT_EQ(table["cells"][7]["text"], "Total\n(tax included)");
+    EXPECT_EQ(table["cells"][7]["lines"]["right"], "null");  // inside its span
+    EXPECT_EQ(table["cells"][8]["lines"]["right"], "dash");
+    EXPECT_EQ(table["cells"][7]["spanRight"], 110.0);
+    EXPECT_EQ(table["cells"][3]["spanBottom"], 24.0);
+}
+
+TEST(DumpMode, ErrorsAndEmptyFiles) {
+    const CRun error = RunCli({"--dump", WriteFile("dump-error.ksf",
+                                                "[HEAD][/HEAD][BODY][TITLE STR=\"\x8C\x8E\x95\xF1\"][/BODY]\n"
+                                                "[HEAD][/HEAD][BODY][TITLE STR=x][TABLE ROWS=2][SIZE ROW=1,2,3]")});
+    EXPECT_EQ(error.rc, EXIT_CLI_SYNTAX);
+    EXPECT_EQ(error.strErr, "2行目 : 表の要素の大きさが，表の大きさより大きいです (])\n");
+    const json dump = json::parse(error.strOut);
+    ASSERT_EQ(dump["forms"].size(), 1u);
+    EXPECT_EQ(dump["forms"][0]["title"], "月報");
+    EXPECT_EQ(dump["error"], json::parse(R"j({"code": 17, "line": 2, "text": "]",
+        "message": "2行目 : 表の要素の大きさが，表の大きさより大きいです (])"})j"));
+    EXPECT_EQ(dump["message"], nullptr);
+
+    const CRun noForm = RunCli({"--dump", WriteFile("dump-none.ksf", "text")});
+    EXPECT_EQ(noForm.rc, EXIT_CLI_NO_FORM);
+    EXPECT_EQ(noForm.strErr, kNoFormData);
+    EXPECT_EQ(json::parse(noForm.strOut),
+              json::parse(R"j({"forms": [], "error": null, "message": "帳票データが含まれていません"})j"));
+
+    const CRun empty = RunCli({"--dump", WriteFile("dump-empty.ksf", "")});
+    EXPECT_EQ(empty.rc, EXIT_CLI_NO_FORM);
+    EXPECT_EQ(empty.strErr, "");
+    EXPECT_EQ(json::parse(empty.strOut), json::parse(R"j({"forms": [], "error": null, "message": null})j"));
+
+    // A form without a title dumps null; every text is valid UTF-8.
+    const CRun untitled =
+        RunCli({"--dump", WriteFile("dump-untitled.ksf", "[HEAD][/HEAD][BODY][TABLE][TR][TD]\x85\x40[/TD][/TR][/TABLE][/BODY]")});
+    ASSERT_EQ(untitled.rc, EXIT_CLI_OK) << untitled.strErr;
+    const json untitledDump = json::parse(untitled.strOut);
+    EXPECT_EQ(untitledDump["forms"][0]["title"], nullptr);
+    EXPECT_EQ(untitledDump["forms"][0]["pages"][0]["items"][0]["cells"][0]["text"], "\xEF\xBF\xBD@");
+}
+
+TEST(CommandLine, ModesAndUsageErrors) {
+    const std::string strFile = WriteFile("usage.ksf", "[HEAD][/HEAD][BODY][/BODY]");
+    EXPECT_FALSE(RunCli({}).rc.has_value());
+    EXPECT_FALSE(RunCli({strFile}).rc.has_value());
+    EXPECT_FALSE(RunCli({"/p", strFile}).rc.has_value());
+
+    const CRun version = RunCli({"--version"});
+    EXPECT_EQ(version.rc, EXIT_CLI_OK);
+    EXPECT_EQ(version.strOut, std::string("kestrin ") + KESTRIN_VERSION + "\n");
+    const CRun help = RunCli({"--help"});
+    EXPECT_EQ(help.rc, EXIT_CLI_OK);
+    EXPECT_NE(help.strOut.find("--check FILE"), std::string::npos);
+
+    const std::vector<std::vector<std::string>> kUsageErrors = {
+        {"--frobnicate"}, {"--check"}, {"--dump", "--check"}, {"--check", strFile, "extra"},
+        {"--version", "x"}, {strFile, "--check"}, {"--"},
+    };
+    for (const auto& args : kUsageErrors) {
+        const CRun run = RunCli(args);
+        EXPECT_EQ(run.rc, EXIT_CLI_USAGE) << testing::PrintToString(args);
+        EXPECT_NE(run.strErr.find("Usage: kestrin"), std::string::npos) << testing::PrintToString(args);
+        EXPECT_EQ(run.strOut, "") << testing::PrintToString(args);
+    }
+}
+
+}  // namespace
