@@ -1,0 +1,467 @@
+#include "cli/ExportCommand.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include <cairo-pdf.h>
+#include <cairo-ps.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/CommandLine.h"
+#include "gfx/CairoDeviceContext.h"
+#include "gfx/CairoPageRenderer.h"
+#include "gfx/PangoFontFactory.h"
+#include "lang/FormLoader.h"
+#include "lang/InputStream.h"
+#include "model/Form.h"
+#include "model/FormPage.h"
+#include "res/Strings.h"
+
+namespace {
+
+constexpr double MIN_ZOOM = 0.25;
+constexpr double MAX_ZOOM = 16.0;
+constexpr double MIN_DPI = 1.0;
+constexpr double MAX_DPI = 9600.0;
+// cairo's image surfaces hold at most this many pixels a side.
+constexpr double MAX_IMAGE_SIDE = 32767.0;
+
+std::string Lower(std::string s) {
+    for (char& ch : s) {
+        if (ch >= 'A' && ch <= 'Z') {
+            ch = static_cast<char>(ch - 'A' + 'a');
+        }
+    }
+    return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+    return s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::optional<int> FormatOf(const std::string& strPath) {
+    const std::string strLower = Lower(strPath);
+    if (EndsWith(strLower, ".pdf")) return EXPORT_PDF;
+    if (EndsWith(strLower, ".ps")) return EXPORT_PS;
+    if (EndsWith(strLower, ".png")) return EXPORT_PNG;
+    if (EndsWith(strLower, ".svg")) return EXPORT_SVG;
+    return std::nullopt;
+}
+
+// A whole decimal number from 1 to INT_MAX, digits only.
+std::optional<int> ParsePositive(const std::string& s) {
+    if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const long long n = std::stoll(s);
+    if (n < 1 || n > 0x7FFFFFFF) {
+        return std::nullopt;
+    }
+    return static_cast<int>(n);
+}
+
+// A plain decimal number ("2", "0.5", "1.25"), nothing else.
+std::optional<double> ParseDecimal(const std::string& s) {
+    if (s.empty() || s.size() > 32 || s.find_first_not_of("0123456789.") != std::string::npos ||
+        std::count(s.begin(), s.end(), '.') > 1 || s == ".") {
+        return std::nullopt;
+    }
+    return std::strtod(s.c_str(), nullptr);
+}
+
+// "1,3-5": numbers and ranges of numbers, each first <= last.
+std::optional<std::vector<std::pair<int, int>>> ParseFormList(const std::string& s) {
+    std::vector<std::pair<int, int>> ranges;
+    std::size_t nStart = 0;
+    while (nStart <= s.size()) {
+        const std::size_t nComma = std::min(s.find(',', nStart), s.size());
+        const std::string strItem = s.substr(nStart, nComma - nStart);
+        const std::size_t nDash = strItem.find('-');
+        const std::optional<int> first = ParsePositive(strItem.substr(0, nDash));
+        const std::optional<int> last =
+            nDash == std::string::npos ? first : ParsePositive(strItem.substr(nDash + 1));
+        if (!first || !last || *first > *last) {
+            return std::nullopt;
+        }
+        ranges.emplace_back(*first, *last);
+        nStart = nComma + 1;
+    }
+    return ranges;
+}
+
+bool IsChosen(const std::vector<std::pair<int, int>>& ranges, int n) {
+    return std::any_of(ranges.begin(), ranges.end(), [n](const auto& r) { return n >= r.first && n <= r.second; });
+}
+
+// The output goes to a temporary file beside the destination, which takes
+// the destination's name only once everything has been written; an error
+// leaves the destination as it was.
+class COutputFile {
+public:
+    explicit COutputFile(const std::string& strPath) : m_strPath(strPath), m_strTemp(strPath + ".XXXXXX") {}
+    ~COutputFile() {
+        if (m_pFile != nullptr) {
+            std::fclose(m_pFile);
+        }
+        if (m_bCreated) {
+            ::unlink(m_strTemp.c_str());
+        }
+    }
+    COutputFile(const COutputFile&) = delete;
+    COutputFile& operator=(const COutputFile&) = delete;
+
+    bool Open(std::string& strError) {
+        const int fd = ::mkstemp(m_strTemp.data());
+        if (fd < 0) {
+            strError = std::strerror(errno);
+            return false;
+        }
+        m_bCreated = true;
+        // mkstemp makes the file private; give it the permissions a newly
+        // created file would have.
+        const mode_t nMask = ::umask(0);
+        ::umask(nMask);
+        ::fchmod(fd, 0666 & ~nMask);
+        m_pFile = ::fdopen(fd, "wb");
+        if (m_pFile == nullptr) {
+            strError = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        return true;
+    }
+
+    static cairo_status_t Write(void* pClosure, const unsigned char* pData, unsigned int nLength) {
+        auto* pSelf = static_cast<COutputFile*>(pClosure);
+        if (std::fwrite(pData, 1, nLength, pSelf->m_pFile) != nLength) {
+            pSelf->m_nErrno = errno != 0 ? errno : EIO;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        return CAIRO_STATUS_SUCCESS;
+    }
+
+    bool Commit(std::string& strError) {
+        std::FILE* pFile = m_pFile;
+        m_pFile = nullptr;
+        if (m_nErrno != 0) {
+            std::fclose(pFile);
+            strError = std::strerror(m_nErrno);
+            return false;
+        }
+        if (std::fflush(pFile) != 0 || ::fsync(::fileno(pFile)) != 0) {
+            strError = std::strerror(errno);
+            std::fclose(pFile);
+            return false;
+        }
+        if (std::fclose(pFile) != 0 || std::rename(m_strTemp.c_str(), m_strPath.c_str()) != 0) {
+            strError = std::strerror(errno);
+            return false;
+        }
+        m_bCreated = false;
+        return true;
+    }
+
+    std::string WriteError() const { return m_nErrno != 0 ? std::strerror(m_nErrno) : std::string(); }
+
+private:
+    std::string m_strPath;
+    std::string m_strTemp;
+    std::FILE* m_pFile = nullptr;
+    bool m_bCreated = false;
+    int m_nErrno = 0;
+};
+
+struct CSurfaceDeleter {
+    void operator()(cairo_surface_t* p) const { cairo_surface_destroy(p); }
+};
+struct CContextDeleter {
+    void operator()(cairo_t* p) const { cairo_destroy(p); }
+};
+using CSurfacePtr = std::unique_ptr<cairo_surface_t, CSurfaceDeleter>;
+using CContextPtr = std::unique_ptr<cairo_t, CContextDeleter>;
+
+// The status of a finished surface as a reason, empty when it is fine.
+std::string SurfaceError(cairo_surface_t* pSurface, const COutputFile& file) {
+    const cairo_status_t status = cairo_surface_status(pSurface);
+    if (status == CAIRO_STATUS_SUCCESS) {
+        return {};
+    }
+    if (status == CAIRO_STATUS_WRITE_ERROR && !file.WriteError().empty()) {
+        return file.WriteError();
+    }
+    return cairo_status_to_string(status);
+}
+
+std::string WriteDocument(const CExportRequest& request, const std::vector<CFormPage*>& pages, COutputFile& file) {
+    const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
+    const double dWidth = CCairoPageRenderer::PaperWidth(*pages.front(), k);
+    const double dHeight = CCairoPageRenderer::PaperHeight(*pages.front(), k);
+    CSurfacePtr pSurface(request.nFormat == EXPORT_PDF
+                             ? cairo_pdf_surface_create_for_stream(COutputFile::Write, &file, dWidth, dHeight)
+                             : cairo_ps_surface_create_for_stream(COutputFile::Write, &file, dWidth, dHeight));
+    CContextPtr cr(cairo_create(pSurface.get()));
+    for (CFormPage* pPage : pages) {
+        // Each page keeps its own paper size and direction.
+        const double w = CCairoPageRenderer::PaperWidth(*pPage, k);
+        const double h = CCairoPageRenderer::PaperHeight(*pPage, k);
+        if (request.nFormat == EXPORT_PDF) {
+            cairo_pdf_surface_set_size(pSurface.get(), w, h);
+        } else {
+            cairo_ps_surface_set_size(pSurface.get(), w, h);
+        }
+        CCairoPageRenderer::DrawPrintPage(cr.get(), *pPage);
+        cairo_show_page(cr.get());
+        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
+            break;
+        }
+    }
+    const cairo_status_t status = cairo_status(cr.get());
+    cr.reset();
+    cairo_surface_finish(pSurface.get());
+    if (status != CAIRO_STATUS_SUCCESS) {
+        return cairo_status_to_string(status);
+    }
+    return SurfaceError(pSurface.get(), file);
+}
+
+std::string WriteImage(const CExportRequest& request, CFormPage& page, int nWidth, int nHeight, COutputFile& file) {
+    const double k = CCairoDeviceContext::ScreenUnitsPerLogical(request.dDpi);
+    CSurfacePtr pSurface;
+    if (request.nFormat == EXPORT_PNG) {
+        pSurface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, nWidth, nHeight));
+    } else {
+        pSurface.reset(cairo_svg_surface_create_for_stream(COutputFile::Write, &file, nWidth, nHeight));
+        cairo_svg_surface_set_document_unit(pSurface.get(), CAIRO_SVG_UNIT_PX);
+    }
+    if (cairo_surface_status(pSurface.get()) != CAIRO_STATUS_SUCCESS) {
+        return cairo_status_to_string(cairo_surface_status(pSurface.get()));
+    }
+    CContextPtr cr(cairo_create(pSurface.get()));
+    CCairoPageRenderer::DrawScreenPage(cr.get(), page, request.dZoom, k);
+    const cairo_status_t status = cairo_status(cr.get());
+    cr.reset();
+    if (status != CAIRO_STATUS_SUCCESS) {
+        return cairo_status_to_string(status);
+    }
+    if (request.nFormat == EXPORT_PNG) {
+        const cairo_status_t written = cairo_surface_write_to_png_stream(pSurface.get(), COutputFile::Write, &file);
+        if (written != CAIRO_STATUS_SUCCESS) {
+            return !file.WriteError().empty() ? file.WriteError() : cairo_status_to_string(written);
+        }
+        return {};
+    }
+    cairo_surface_finish(pSurface.get());
+    return SurfaceError(pSurface.get(), file);
+}
+
+std::string Number(double d) {
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "%g", d);
+    return sz;
+}
+
+}  // namespace
+
+bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& request, std::string& strError) {
+    request = CExportRequest{};
+    std::vector<std::string> positional;
+    std::vector<std::string> given;  // options in the order given, for the format check
+    bool bOptionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (bOptionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            bOptionsEnded = true;
+            continue;
+        }
+        if (arg == "--checked") {
+            request.bChecked = true;
+            given.push_back(arg);
+            continue;
+        }
+        const bool bTakesValue = arg == "--forms" || arg == "--form" || arg == "--page" || arg == "--zoom" ||
+                                 arg == "--dpi";
+        if (!bTakesValue) {
+            strError = FormatMessageText(LoadString(IDS_EXPORT_UNKNOWN_OPTION), {arg});
+            return false;
+        }
+        if (i + 1 >= args.size()) {
+            strError = FormatMessageText(LoadString(IDS_EXPORT_BAD_VALUE), {arg, ""});
+            return false;
+        }
+        const std::string& value = args[++i];
+        bool bOk = false;
+        if (arg == "--forms") {
+            if (auto list = ParseFormList(value)) {
+                request.forms = *list;
+                bOk = true;
+            }
+        } else if (arg == "--form" || arg == "--page") {
+            if (auto n = ParsePositive(value)) {
+                (arg == "--form" ? request.nForm : request.nPage) = *n;
+                bOk = true;
+            }
+        } else if (arg == "--zoom") {
+            if (auto d = ParseDecimal(value); d && *d >= MIN_ZOOM && *d <= MAX_ZOOM) {
+                request.dZoom = *d;
+                bOk = true;
+            }
+        } else if (auto d = ParseDecimal(value); d && *d >= MIN_DPI && *d <= MAX_DPI) {
+            request.dDpi = *d;
+            bOk = true;
+        }
+        if (!bOk) {
+            strError = FormatMessageText(LoadString(IDS_EXPORT_BAD_VALUE), {arg, value});
+            return false;
+        }
+        given.push_back(arg);
+    }
+    if (positional.size() != 2) {
+        strError = LoadString(IDS_EXPORT_USAGE);
+        return false;
+    }
+    request.strOutput = positional[0];
+    request.strInput = positional[1];
+    const std::optional<int> format = FormatOf(request.strOutput);
+    if (!format) {
+        strError = FormatMessageText(LoadString(IDS_EXPORT_BAD_FORMAT), {request.strOutput});
+        return false;
+    }
+    request.nFormat = *format;
+    const bool bDocument = request.nFormat == EXPORT_PDF || request.nFormat == EXPORT_PS;
+    for (const std::string& option : given) {
+        const bool bDocumentOption = option == "--forms" || option == "--checked";
+        if (bDocumentOption != bDocument) {
+            strError = FormatMessageText(LoadString(IDS_EXPORT_OPTION_NOT_FOR_FORMAT), {option, request.strOutput});
+            return false;
+        }
+    }
+    if (request.bChecked && !request.forms.empty()) {
+        strError = LoadString(IDS_EXPORT_FORMS_AND_CHECKED);
+        return false;
+    }
+    return true;
+}
+
+int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream& err) {
+    CLoadResult result;
+    try {
+        CFileInputStream input(request.strInput);
+        result = CFormLoader::Load(input);
+    } catch (const CInputError& e) {
+        err << e.what() << '\n';
+        return EXIT_CLI_IO;
+    }
+    if (result.error) {
+        err << result.error->BuildMessage() << '\n';
+        return EXIT_CLI_SYNTAX;
+    }
+    if (result.forms.empty()) {
+        err << LoadString(IDS_NO_FORM_DATA) << '\n';
+        return EXIT_CLI_NO_FORM;
+    }
+    const int nForms = static_cast<int>(result.forms.size());
+
+    CPangoFontFactory factory;
+    CFontFactoryScope scope(&factory);
+    COutputFile file(request.strOutput);
+    std::string strError;
+
+    if (request.nFormat == EXPORT_PDF || request.nFormat == EXPORT_PS) {
+        std::vector<CFormPage*> pages;
+        for (const auto& range : request.forms) {
+            if (range.second > nForms) {
+                const int n = std::max(range.first, nForms + 1);
+                err << FormatMessageText(LoadString(IDS_EXPORT_NO_SUCH_FORM), {std::to_string(n), std::to_string(nForms)})
+                    << '\n';
+                return EXIT_CLI_USAGE;
+            }
+        }
+        for (int i = 0; i < nForms; ++i) {
+            const CForm& form = *result.forms[static_cast<std::size_t>(i)];
+            const bool bChosen = request.bChecked ? form.m_bPrint
+                                 : request.forms.empty()
+                                     ? true
+                                     : IsChosen(request.forms, i + 1);
+            if (bChosen) {
+                for (int p = 0; p < form.GetPageCount(); ++p) {
+                    pages.push_back(form.GetPage(p));
+                }
+            }
+        }
+        if (pages.empty()) {
+            err << LoadString(IDS_EXPORT_NOTHING_CHOSEN) << '\n';
+            return EXIT_CLI_NO_FORM;
+        }
+        if (!file.Open(strError)) {
+            err << FormatMessageText(LoadString(IDS_EXPORT_WRITE_FAILED), {request.strOutput, strError}) << '\n';
+            return EXIT_CLI_IO;
+        }
+        strError = WriteDocument(request, pages, file);
+    } else {
+        if (request.nForm > nForms) {
+            err << FormatMessageText(LoadString(IDS_EXPORT_NO_SUCH_FORM),
+                                     {std::to_string(request.nForm), std::to_string(nForms)})
+                << '\n';
+            return EXIT_CLI_USAGE;
+        }
+        const CForm& form = *result.forms[static_cast<std::size_t>(request.nForm - 1)];
+        if (request.nPage > form.GetPageCount()) {
+            err << FormatMessageText(LoadString(IDS_EXPORT_NO_SUCH_PAGE),
+                                     {std::to_string(request.nForm), std::to_string(request.nPage),
+                                      std::to_string(form.GetPageCount())})
+                << '\n';
+            return EXIT_CLI_USAGE;
+        }
+        CFormPage& page = *form.GetPage(request.nPage - 1);
+        const double k = CCairoDeviceContext::ScreenUnitsPerLogical(request.dDpi);
+        const double dWidth = std::ceil(CCairoPageRenderer::PaperWidth(page, k) * request.dZoom - 1e-6);
+        const double dHeight = std::ceil(CCairoPageRenderer::PaperHeight(page, k) * request.dZoom - 1e-6);
+        if (dWidth > MAX_IMAGE_SIDE || dHeight > MAX_IMAGE_SIDE) {
+            err << FormatMessageText(LoadString(IDS_EXPORT_IMAGE_TOO_LARGE), {Number(dWidth), Number(dHeight)})
+                << '\n';
+            return EXIT_CLI_USAGE;
+        }
+        if (!file.Open(strError)) {
+            err << FormatMessageText(LoadString(IDS_EXPORT_WRITE_FAILED), {request.strOutput, strError}) << '\n';
+            return EXIT_CLI_IO;
+        }
+        strError = WriteImage(request, page, static_cast<int>(dWidth), static_cast<int>(dHeight), file);
+    }
+
+    if (strError.empty()) {
+        file.Commit(strError);
+    }
+    if (!strError.empty()) {
+        err << FormatMessageText(LoadString(IDS_EXPORT_WRITE_FAILED), {request.strOutput, strError}) << '\n';
+        return EXIT_CLI_IO;
+    }
+    return EXIT_CLI_OK;
+}
+
+int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CExportRequest request;
+    std::string strError;
+    if (!ParseExportArguments(args, request, strError)) {
+        err << strError << '\n';
+        if (strError != LoadString(IDS_EXPORT_USAGE)) {
+            err << LoadString(IDS_EXPORT_USAGE) << '\n';
+        }
+        return EXIT_CLI_USAGE;
+    }
+    return RunExport(request, out, err);
+}

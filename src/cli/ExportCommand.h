@@ -1,0 +1,40 @@
+#pragma once
+// kestrin --export OUT FILE [options]: writes the forms of a file as PDF or
+// PostScript (every page of the chosen forms, as the printer draws them) or
+// one page as PNG or SVG (as the screen draws it). The format comes from
+// OUT's extension. On any error nothing is written.
+
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum : int { EXPORT_PDF = 0, EXPORT_PS = 1, EXPORT_PNG = 2, EXPORT_SVG = 3 };
+
+struct CExportRequest {
+    std::string strOutput;
+    std::string strInput;
+    int nFormat = EXPORT_PDF;
+    // PDF and PostScript: the 1-based form numbers chosen as ranges of
+    // first and last (empty: every form), or only the forms whose header
+    // says PRINT=ON.
+    std::vector<std::pair<int, int>> forms;
+    bool bChecked = false;
+    // PNG and SVG: the 1-based form and page, the zoom and the resolution.
+    int nForm = 1;
+    int nPage = 1;
+    double dZoom = 1.0;
+    double dDpi = 96.0;
+};
+
+// Reads OUT, FILE and the options (the arguments after --export). False
+// with a one-line reason for a usage error.
+bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& request, std::string& strError);
+
+// Loads the file and writes the output. Returns an exit code of
+// CommandLine.h; messages go to err.
+int RunExport(const CExportRequest& request, std::ostream& out, std::ostream& err);
+
+// Both steps for the arguments after --export; a usage error prints its
+// reason and the usage line and returns EXIT_CLI_USAGE.
+int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

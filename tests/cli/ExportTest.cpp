@@ -1,0 +1,338 @@
+// --export: the files it writes, checked with the poppler tools (page
+// count, page sizes, text and its place), the images' sizes, and that bad
+// input writes nothing.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+#include <unistd.h>
+
+#include "cli/CommandLine.h"
+#include "cli/ExportCommand.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string FIXTURES = std::string(KESTRIN_TEST_DIR) + "/cli/fixtures/";
+const std::string THREE_FORMS = FIXTURES + "export-three-forms.ksf";
+
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char szTemplate[] = "/tmp/kestrin-export-XXXXXX";
+        ASSERT_NE(::mkdtemp(szTemplate), nullptr);
+        m_dir = szTemplate;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string Out(const std::string& strName) const { return (m_dir / strName).string(); }
+
+    int Export(std::vector<std::string> args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const int nCode = RunExportCommand(args, out, err);
+        m_strErr = err.str();
+        return nCode;
+    }
+
+    // Files in the folder, so a test can see that nothing was left behind.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    fs::path m_dir;
+    std::string m_strErr;
+};
+
+std::string RunTool(const std::string& strCommand) {
+    std::string result;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(strCommand.c_str(), "r"), ::pclose);
+    if (!pipe) {
+        return result;
+    }
+    std::array<char, 4096> buffer;
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) {
+        result.append(buffer.data(), n);
+    }
+    return result;
+}
+
+// "Page    N size: W x H pts" of every page, as (W, H) rounded to points.
+std::vector<std::pair<long, long>> PdfPageSizes(const std::string& strPath) {
+    const std::string info = RunTool("pdfinfo -f 1 -l 1000 '" + strPath + "' 2>&1");
+    std::vector<std::pair<long, long>> sizes;
+    const std::regex re(R"(Page\s+\d+ size:\s+([0-9.]+) x ([0-9.]+) pts)");
+    for (auto it = std::sregex_iterator(info.begin(), info.end(), re); it != std::sregex_iterator(); ++it) {
+        sizes.emplace_back(std::lround(std::stod((*it)[1])), std::lround(std::stod((*it)[2])));
+    }
+    return sizes;
+}
+
+struct CWordBox {
+    std::string strWord;
+    double xMin, yMin, xMax, yMax;
+};
+
+// The words pdftotext finds on one page, with their boxes in points from
+// the page's top-left corner.
+std::vector<CWordBox> PdfWords(const std::string& strPath, int nPage) {
+    const std::string html = RunTool("pdftotext -bbox -f " + std::to_string(nPage) + " -l " + std::to_string(nPage) +
+                                 " '" + strPath + "' - 2>&1");
+    std::vector<CWordBox> words;
+    const std::regex re(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it) {
+        words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    }
+    return words;
+}
+
+const CWordBox* FindWord(const std::vector<CWordBox>& words, const std::string& strWord) {
+    for (const CWordBox& w : words) {
+        if (w.strWord == strWord) {
+            return &w;
+        }
+    }
+    return nullptr;
+}
+
+// Width and height from a PNG file's header.
+std::pair<unsigned, unsigned> PngSize(const std::string& strPath) {
+    std::ifstream in(strPath, std::ios::binary);
+    unsigned char header[24] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    auto be32 = [&](int i) {
+        return (unsigned{header[i]} << 24) | (unsigned{header[i + 1]} << 16) | (unsigned{header[i + 2]} << 8) |
+               unsigned{header[i + 3]};
+    };
+    return {be32(16), be32(20)};
+}
+
+std::string ReadAll(const std::string& strPath) {
+    std::ifstream in(strPath, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+constexpr double MM = 72.0 / 25.4;  // points per millimetre
+
+}  // namespace
+
+TEST_F(ExportTest, PdfHasEveryPageOnItsOwnPaperWithRealTextInPlace) {
+    const std::string strPdf = Out("all.pdf");
+    ASSERT_EQ(Export({strPdf, THREE_FORMS}), EXIT_CLI_OK) << m_strErr;
+    EXPECT_EQ(Files(), std::vector<std::string>{"all.pdf"});
+
+    // Form 1 has two A4 portrait pages, form 2 one A3 landscape, form 3 one A4 landscape.
+    const std::vector<std::pair<long, long>> expected = {{595, 842}, {595, 842}, {1191, 842}, {842, 595}};
+    EXPECT_EQ(PdfPageSizes(strPdf), expected);
+
+    // A centred title of three 10 mm characters between 20 mm margins on A4:
+    // it starts 20 + (170 - 30) / 2 = 90 mm from the left, its cell 20 mm
+    // from the top.
+    const std::vector<CWordBox> page1 = PdfWords(strPdf, 1);
+    const CWordBox* pTitle = FindWord(page1, "請求書");
+    ASSERT_NE(pTitle, nullptr) << "page 1 text not found";
+    EXPECT_NEAR(pTitle->xMin, 90 * MM, 0.5);
+    EXPECT_NEAR(pTitle->xMax, 120 * MM, 0.5);
+    EXPECT_NEAR(pTitle->yMin, 20 * MM, 1.5);
+    EXPECT_NEAR(pTitle->yMax, 30 * MM, 1.5);
+    // Cell text and the caption are real text too.
+    for (const char* psz : {"品名", "金額", "用紙", "１２００円", "明細"}) {
+        EXPECT_NE(FindWord(page1, psz), nullptr) << psz;
+    }
+    // The right-aligned amount ends 0.5 mm (the inset) inside the table's
+    // right edge at 20 + 100 mm.
+    const CWordBox* pAmount = FindWord(page1, "金額");
+    ASSERT_NE(pAmount, nullptr);
+    EXPECT_NEAR(pAmount->xMax, 119.5 * MM, 0.5);
+
+    const CWordBox* pSecond = FindWord(PdfWords(strPdf, 2), "二頁目");
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_NEAR(pSecond->xMin, 20 * MM, 0.5);
+    EXPECT_NEAR(pSecond->yMin, 25 * MM, 1.5);
+
+    // Fonts are embedded.
+    const std::string fonts = RunTool("pdffonts '" + strPdf + "' 2>&1");
+    EXPECT_NE(fonts.find("IPAMincho"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("IPAGothic"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find(" no  "), std::string::npos) << "a font is not embedded:\n" << fonts;
+}
+
+TEST_F(ExportTest, FormsAreChosenByNumberOrByTheirPrintFlag) {
+    struct CCase {
+        std::vector<std::string> options;
+        std::vector<std::pair<long, long>> sizes;
+    };
+    const CCase cases[] = {
+        {{"--forms", "2-3"}, {{1191, 842}, {842, 595}}},
+        {{"--forms", "3,1"}, {{595, 842}, {595, 842}, {842, 595}}},
+        {{"--forms", "2,2,2-2"}, {{1191, 842}}},
+        {{"--checked"}, {{595, 842}, {595, 842}, {842, 595}}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.options.front() + " " + (c.options.size() > 1 ? c.options[1] : ""));
+        const std::string strPdf = Out("chosen.pdf");
+        std::vector<std::string> args = {strPdf, THREE_FORMS};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(Export(args), EXIT_CLI_OK) << m_strErr;
+        EXPECT_EQ(PdfPageSizes(strPdf), c.sizes);
+    }
+}
+
+TEST_F(ExportTest, PostScriptSetsEachPagesSize) {
+    const std::string strPs = Out("all.ps");
+    ASSERT_EQ(Export({strPs, THREE_FORMS}), EXIT_CLI_OK) << m_strErr;
+    const std::string ps = ReadAll(strPs);
+    EXPECT_EQ(ps.rfind("%!PS", 0), 0u);
+    EXPECT_NE(ps.find("%%Pages: 4"), std::string::npos);
+    // Every page asks the device for its own paper (whole points, rounded up).
+    const std::regex re(R"((\d+) (\d+) cairo_set_page_size)");
+    std::vector<std::pair<long, long>> sizes;
+    for (auto it = std::sregex_iterator(ps.begin(), ps.end(), re); it != std::sregex_iterator(); ++it) {
+        sizes.emplace_back(std::stol((*it)[1]), std::stol((*it)[2]));
+    }
+    const std::vector<std::pair<long, long>> expected = {{596, 842}, {596, 842}, {1191, 842}, {842, 596}};
+    EXPECT_EQ(sizes, expected);
+    // The text is real text in embedded fonts, not outlines.
+    EXPECT_NE(ps.find("/IPAMincho"), std::string::npos);
+    EXPECT_NE(ps.find("/IPAGothic"), std::string::npos);
+}
+
+TEST_F(ExportTest, ImagesHaveThePageSizeAtTheZoomAndResolution) {
+    struct CCase {
+        std::vector<std::string> options;
+        unsigned nWidth, nHeight;
+    };
+    const CCase cases[] = {
+        {{}, 794, 1123},                                              // A4 at 96 dpi
+        {{"--zoom", "2"}, 1588, 2246},                                // 297 mm * 2 * 96 / 25.4 = 2245.04
+        {{"--zoom", "0.25", "--dpi", "300"}, 621, 877},
+        {{"--form", "2"}, 1588, 1123},                                // A3 landscape
+        {{"--form", "1", "--page", "2", "--dpi", "72"}, 596, 842},
+    };
+    for (const CCase& c : cases) {
+        const std::string strPng = Out("page.png");
+        std::vector<std::string> args = {strPng, THREE_FORMS};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(Export(args), EXIT_CLI_OK) << m_strErr;
+        EXPECT_EQ(PngSize(strPng), std::make_pair(c.nWidth, c.nHeight)) << args.size();
+    }
+
+    const std::string strSvg = Out("page.svg");
+    ASSERT_EQ(Export({strSvg, THREE_FORMS, "--form", "3"}), EXIT_CLI_OK) << m_strErr;
+    const std::string svg = ReadAll(strSvg);
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("width=\"1123px\""), std::string::npos) << svg.substr(0, 300);
+    EXPECT_NE(svg.find("height=\"794px\""), std::string::npos);
+}
+
+TEST_F(ExportTest, APageImageShowsTheScreenDrawing) {
+    // The table's top-left corner (20 mm, 20 + 30 mm) at zoom 1 and 254 dpi
+    // lands on pixel (200, 500); its top edge runs to the right from there.
+    const std::string strPng = Out("page.png");
+    ASSERT_EQ(Export({strPng, THREE_FORMS, "--dpi", "254"}), EXIT_CLI_OK) << m_strErr;
+    cairo_surface_t* pImage = cairo_image_surface_create_from_png(strPng.c_str());
+    ASSERT_EQ(cairo_surface_status(pImage), CAIRO_STATUS_SUCCESS);
+    const unsigned char* pData = cairo_image_surface_get_data(pImage);
+    const int nStride = cairo_image_surface_get_stride(pImage);
+    auto pixel = [&](int x, int y) { return *reinterpret_cast<const std::uint32_t*>(pData + y * nStride + x * 4) & 0xFFFFFF; };
+    EXPECT_EQ(pixel(200, 500), 0u);
+    EXPECT_EQ(pixel(600, 500), 0u);
+    EXPECT_EQ(pixel(200, 499), 0xFFFFFFu);
+    EXPECT_EQ(pixel(199, 500), 0xFFFFFFu);
+    EXPECT_EQ(pixel(10, 10), 0xFFFFFFu);  // white paper
+    cairo_surface_destroy(pImage);
+}
+
+TEST_F(ExportTest, BadArgumentsAreUsageErrorsAndWriteNothing) {
+    const std::string strPdf = Out("x.pdf");
+    const std::string strPng = Out("x.png");
+    const std::vector<std::vector<std::string>> cases = {
+        {strPdf},
+        {strPdf, THREE_FORMS, "extra"},
+        {Out("x.txt"), THREE_FORMS},
+        {Out("pdf"), THREE_FORMS},
+        {strPdf, THREE_FORMS, "--bogus"},
+        {strPdf, THREE_FORMS, "--forms"},
+        {strPdf, THREE_FORMS, "--forms", "3-1"},
+        {strPdf, THREE_FORMS, "--forms", "1,,2"},
+        {strPdf, THREE_FORMS, "--forms", "0"},
+        {strPdf, THREE_FORMS, "--forms", "4"},
+        {strPdf, THREE_FORMS, "--forms", "1-99999999999"},
+        {strPdf, THREE_FORMS, "--forms", "1", "--checked"},
+        {strPdf, THREE_FORMS, "--zoom", "2"},
+        {strPng, THREE_FORMS, "--checked"},
+        {strPng, THREE_FORMS, "--zoom", "0.2"},
+        {strPng, THREE_FORMS, "--zoom", "16.5"},
+        {strPng, THREE_FORMS, "--zoom", "nan"},
+        {strPng, THREE_FORMS, "--zoom", "1e1"},
+        {strPng, THREE_FORMS, "--dpi", "0"},
+        {strPng, THREE_FORMS, "--dpi", "-96"},
+        {strPng, THREE_FORMS, "--form", "0"},
+        {strPng, THREE_FORMS, "--form", "4"},
+        {strPng, THREE_FORMS, "--form", "2", "--page", "2"},
+        {strPng, THREE_FORMS, "--page", "1x"},
+        // 16 times A4 at 9600 dpi is far beyond any image
+        {strPng, THREE_FORMS, "--zoom", "16", "--dpi", "9600"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string strArgs;
+        for (const std::string& a : args) strArgs += a + " ";
+        SCOPED_TRACE(strArgs);
+        EXPECT_EQ(Export(args), EXIT_CLI_USAGE);
+        EXPECT_FALSE(m_strErr.empty());
+        EXPECT_TRUE(Files().empty());
+    }
+}
+
+TEST_F(ExportTest, FileErrorsWriteNothingAndKeepAnExistingOutput) {
+    const std::string strPdf = Out("kept.pdf");
+    {
+        std::ofstream old(strPdf);
+        old << "previous contents";
+    }
+    struct CCase {
+        std::string strInput;
+        int nCode;
+    };
+    const CCase cases[] = {
+        {FIXTURES + "export-syntax-error.ksf", EXIT_CLI_SYNTAX},
+        {FIXTURES + "no-such-file.ksf", EXIT_CLI_IO},
+        {FIXTURES, EXIT_CLI_IO},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.strInput);
+        EXPECT_EQ(Export({strPdf, c.strInput}), c.nCode);
+        EXPECT_FALSE(m_strErr.empty());
+        EXPECT_EQ(ReadAll(strPdf), "previous contents");
+        EXPECT_EQ(Files(), std::vector<std::string>{"kept.pdf"});
+    }
+    // The syntax error names its line (the second form's header) and the text at fault.
+    Export({strPdf, FIXTURES + "export-syntax-error.ksf"});
+    EXPECT_EQ(m_strErr.rfind("13行目", 0), 0u) << m_strErr;
+    EXPECT_NE(m_strErr.find("B5"), std::string::npos) << m_strErr;
+
+    // An output folder that does not exist is reported, not crashed on.
+    EXPECT_EQ(Export({Out("missing/x.pdf"), THREE_FORMS}), EXIT_CLI_IO);
+    EXPECT_NE(m_strErr.find("missing/x.pdf"), std::string::npos) << m_strErr;
+}
