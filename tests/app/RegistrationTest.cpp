@@ -76,6 +76,9 @@ protected:
         ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
     }
     void TearDown() override {
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("XDG_DATA_DIRS");
+        ::unsetenv("XDG_CURRENT_DESKTOP");
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }

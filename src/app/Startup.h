@@ -1,0 +1,24 @@
+#pragma once
+// The program's start-up: reads the command line and either runs one of the
+// commands that need no window (registration, printing with -p / --pt, the
+// command-line modes) or starts the window.
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+class CCommandLineInfo;
+
+// The whole program: what main runs.
+int KestrinMain(int argc, char** argv);
+
+// Runs a command that needs no window (usage errors included) and returns
+// its exit code; nullopt when the command line asks for the window.
+// CMD_MODE is not handled here (it needs the original argument vector).
+std::optional<int> RunWindowlessCommand(const CCommandLineInfo& info, std::ostream& out, std::ostream& err);
+
+// -p / --pt: prints the forms of the file that are checked for printing
+// (PRINT=ON) as one job on the printer (empty: the current printer), with
+// the print command's margin and paper checks and no window. Returns
+// EXIT_CLI_OK or the exit code of what stopped it.
+int PrintFileDirect(const std::string& strPath, const std::string& strPrinter, std::ostream& err);

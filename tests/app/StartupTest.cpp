@@ -1,0 +1,270 @@
+// The commands that run without a window: usage errors, registration,
+// printing with -p / --pt, and the printer setup over a real scheduler.
+
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "app/CommandLineInfo.h"
+#include "app/RecordingMessageService.h"
+#include "app/Startup.h"
+#include "cli/CommandLine.h"
+#include "print/CupsPrinter.h"
+#include "res/Strings.h"
+#include "tests/print/CupsSandbox.h"
+#include "views/PrinterSetupDlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Form(const std::string& strHead, const std::string& strBody) {
+    return "[HEAD]" + strHead + "[/HEAD]\n[BODY]" + strBody + "[/BODY]\n";
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char templ[] = "/tmp/kestrin-start-XXXXXX";
+        m_path = ::mkdtemp(templ) ? templ : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    fs::path Write(const std::string& strName, const std::string& strData) const {
+        fs::path path = m_path / strName;
+        std::ofstream(path, std::ios::binary) << strData;
+        return path;
+    }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+int RunCommand(const std::vector<std::string>& args, std::string& strOut, std::string& strErr) {
+    std::ostringstream out, err;
+    std::optional<int> nExit = RunWindowlessCommand(CCommandLineInfo::Parse(args), out, err);
+    strOut = out.str();
+    strErr = err.str();
+    return nExit.value_or(-1);
+}
+
+TEST(Startup, UsageErrorExits64WithReasonAndUsage) {
+    std::string strOut, strErr;
+    EXPECT_EQ(RunCommand({"-p"}, strOut, strErr), EXIT_CLI_USAGE);
+    EXPECT_NE(strErr.find("-p needs a file name"), std::string::npos) << strErr;
+    EXPECT_NE(strErr.find("Usage: kestrin"), std::string::npos) << strErr;
+    EXPECT_TRUE(strOut.empty());
+    // Window commands are left to the window.
+    EXPECT_EQ(RunCommand({"a.ksf"}, strOut, strErr), -1);
+    EXPECT_EQ(RunCommand({}, strOut, strErr), -1);
+}
+
+TEST(Startup, RegisterAndUnregisterCommandsReportTheirResult) {
+    TempDir dir;
+    ::setenv("XDG_DATA_HOME", (dir.Path() / "data").c_str(), 1);
+    std::string strOut, strErr;
+    EXPECT_EQ(RunCommand({"--register"}, strOut, strErr), EXIT_CLI_OK) << strErr;
+    EXPECT_NE(strOut.find((dir.Path() / "data").string()), std::string::npos) << strOut;
+    EXPECT_TRUE(fs::exists(dir.Path() / "data/applications/kestrin.desktop"));
+    EXPECT_TRUE(fs::exists(dir.Path() / "data/mime/packages/kestrin.xml"));
+
+    EXPECT_EQ(RunCommand({"--unregister"}, strOut, strErr), EXIT_CLI_OK) << strErr;
+    EXPECT_EQ(strOut, LoadString(IDP_UNREG_DONE) + "\n");
+    EXPECT_FALSE(fs::exists(dir.Path() / "data/applications/kestrin.desktop"));
+
+    // A data folder that cannot be made: failure, told on the error stream.
+    dir.Write("blocked", "x");
+    ::setenv("XDG_DATA_HOME", (dir.Path() / "blocked").c_str(), 1);
+    EXPECT_EQ(RunCommand({"--register"}, strOut, strErr), EXIT_CLI_IO);
+    EXPECT_NE(strErr.find("blocked"), std::string::npos) << strErr;
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST(Startup, PrintStopsBeforeThePrinterOnBadFiles) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string strData;
+        int nExit;
+        std::string strMessage;  // the one message shown, or empty
+    };
+    const Case cases[] = {
+        {"syntax.ksf", Form("[PAGE PRINT=ON]", "[TITLE STR=ok]") + Form("[PAGE SIZE=B9]", ""), EXIT_CLI_SYNTAX,
+         "3行目 : 指定されたページサイズは登録されていません (B9)"},
+        {"empty.ksf", "", EXIT_CLI_NO_FORM, LoadString(IDS_NO_FORM_DATA)},
+        {"unchecked.ksf", Form("[PAGE PRINT=OFF]", "[TITLE STR=a]") + Form("", "[TITLE STR=b]"), EXIT_CLI_PRINT,
+         LoadString(IDS_PRINT_NOTHING_CHECKED)},
+    };
+    for (const Case& c : cases) {
+        CRecordingMessageService messages;
+        std::ostringstream err;
+        EXPECT_EQ(PrintFileDirect(dir.Write(c.name, c.strData).string(), "no-such-queue", err), c.nExit) << c.name;
+        ASSERT_EQ(messages.m_messages.size(), 1u) << c.name << err.str();
+        EXPECT_NE(messages.m_messages[0].m_strText.find(c.strMessage), std::string::npos)
+            << c.name << ": " << messages.m_messages[0].m_strText;
+    }
+
+    CRecordingMessageService messages;
+    std::ostringstream err;
+    fs::path missing = dir.Path() / "no such file.ksf";
+    EXPECT_EQ(PrintFileDirect(missing.string(), "", err), EXIT_CLI_IO);
+    EXPECT_NE(err.str().find(missing.string()), std::string::npos) << err.str();
+}
+
+// Page sizes (points) of a PDF, from pdfinfo.
+std::vector<std::pair<double, double>> PdfPageSizes(const std::string& strPdf) {
+    std::istringstream in(CCupsSandbox::Run({"/usr/bin/pdfinfo", "-f", "1", "-l", "999", strPdf}));
+    std::vector<std::pair<double, double>> sizes;
+    for (std::string strLine; std::getline(in, strLine);) {
+        double w = 0, h = 0;
+        int n = 0;
+        if (std::sscanf(strLine.c_str(), "Page %d size: %lf x %lf", &n, &w, &h) == 3) sizes.emplace_back(w, h);
+    }
+    return sizes;
+}
+
+class StartupCups : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!CCupsSandbox::IsAvailable()) return;
+        s_pSandbox = new CCupsSandbox;
+        s_bStarted = s_pSandbox->Start() &&
+                     s_pSandbox->AddQueue("kfront", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd", true) &&
+                     s_pSandbox->AddQueue("kback", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
+        if (s_bStarted) {
+            int nStatus = -1;
+            CCupsSandbox::Run({"/usr/sbin/lpadmin", "-p", "kback", "-L", "Room 3", "-D", "Back office"}, &nStatus);
+            s_bStarted = nStatus == 0;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete s_pSandbox;
+        s_pSandbox = nullptr;
+        SetCurrentPrinterName("");
+    }
+    void SetUp() override {
+        if (!CCupsSandbox::IsAvailable()) GTEST_SKIP() << CCupsSandbox::SkipReason();
+        ASSERT_TRUE(s_bStarted) << s_pSandbox->GetError() << s_pSandbox->GetLog();
+        SetCurrentPrinterName("");
+    }
+    void TearDown() override {
+        for (const std::string& strFile : m_outputs) fs::remove(strFile);
+    }
+
+    // A file whose name is unique, so that the job (named after it) and its
+    // PDF can be found.
+    fs::path WriteJobFile(const std::string& strData) {
+        static int nCounter = 0;
+        m_strToken = "kstart" + std::to_string(::getpid()) + "n" + std::to_string(++nCounter);
+        return m_dir.Write(m_strToken + ".ksf", strData);
+    }
+    std::string FetchPdf() {
+        std::string strPdf = CCupsSandbox::WaitForPdf(m_strToken);
+        if (!strPdf.empty()) m_outputs.push_back(strPdf);
+        return strPdf;
+    }
+
+    static CCupsSandbox* s_pSandbox;
+    static bool s_bStarted;
+    TempDir m_dir;
+    std::string m_strToken;
+    std::vector<std::string> m_outputs;
+};
+
+CCupsSandbox* StartupCups::s_pSandbox = nullptr;
+bool StartupCups::s_bStarted = false;
+
+const std::string kThreeForms =
+    Form("[PAGE SIZE=A4 DIR=PORTRAIT PRINT=ON]", "[TITLE STR=\"alpha form\"]") +
+    Form("[PAGE SIZE=A4 PRINT=OFF]", "[TITLE STR=\"beta form\"]") +
+    Form("[PAGE SIZE=A3 DIR=LANDSCAPE PRINT=ON]", "[TITLE STR=\"gamma form\"][NEWPAGE][TITLE STR=\"gamma two\"]");
+
+TEST_F(StartupCups, MinusPPrintsTheCheckedFormsOnTheCurrentPrinter) {
+    CRecordingMessageService messages;
+    fs::path file = WriteJobFile(kThreeForms);
+    int nFrontBefore = s_pSandbox->CountJobs("kfront");
+    int nBackBefore = s_pSandbox->CountJobs("kback");
+    std::string strOut, strErr;
+    ASSERT_EQ(RunCommand({"-p", file.string()}, strOut, strErr), EXIT_CLI_OK) << strErr;
+    EXPECT_TRUE(messages.m_messages.empty());
+    EXPECT_EQ(s_pSandbox->CountJobs("kfront"), nFrontBefore + 1);
+    EXPECT_EQ(s_pSandbox->CountJobs("kback"), nBackBefore);
+
+    std::string strPdf = FetchPdf();
+    ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
+    auto sizes = PdfPageSizes(strPdf);
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_NEAR(sizes[0].first, 595.3, 2.0);   // A4 portrait
+    EXPECT_NEAR(sizes[0].second, 841.9, 2.0);
+    EXPECT_NEAR(sizes[1].first, 1190.6, 2.0);  // A3 landscape
+    EXPECT_NEAR(sizes[1].second, 841.9, 2.0);
+    std::string strText = CCupsSandbox::Run({"/usr/bin/pdftotext", strPdf, "-"});
+    EXPECT_NE(strText.find("alpha form"), std::string::npos) << strText;
+    EXPECT_NE(strText.find("gamma two"), std::string::npos) << strText;
+    EXPECT_EQ(strText.find("beta form"), std::string::npos) << strText;
+}
+
+TEST_F(StartupCups, PtPrintsOnTheNamedPrinterAndRefusesAnUnknownOne) {
+    CRecordingMessageService messages;
+    fs::path file = WriteJobFile(kThreeForms);
+    int nBackBefore = s_pSandbox->CountJobs("kback");
+    std::string strOut, strErr;
+    ASSERT_EQ(RunCommand({"--pt", file.string(), "kback", "driver", "port"}, strOut, strErr), EXIT_CLI_OK) << strErr;
+    EXPECT_EQ(s_pSandbox->CountJobs("kback"), nBackBefore + 1);
+    EXPECT_EQ(PdfPageSizes(FetchPdf()).size(), 3u);
+
+    int nFrontBefore = s_pSandbox->CountJobs("kfront");
+    EXPECT_EQ(RunCommand({"--pt", file.string(), "kmissing"}, strOut, strErr), EXIT_CLI_PRINT);
+    ASSERT_EQ(messages.m_messages.size(), 1u);
+    EXPECT_EQ(messages.m_messages[0].m_strText, FormatMessageText(LoadString(IDS_PRINTER_NOT_FOUND), {"kmissing"}));
+    EXPECT_EQ(s_pSandbox->CountJobs("kfront"), nFrontBefore);
+}
+
+TEST_F(StartupCups, PrinterSetupListsTheQueuesAndSwitchesTheNextPrint) {
+    EXPECT_EQ(GetCurrentPrinterName(), "kfront");
+    bool bSet = CPrinterSetupDlg::RunSetup(
+        nullptr, CCupsPrinter::GetDestinations(), GetCurrentPrinterName(),
+        [](const std::string& strName) { SetCurrentPrinterName(strName); },
+        [](CPrinterSetupDlg& dlg) {
+            QTimer::singleShot(0, &dlg, [&dlg] {
+                QComboBox* pList = dlg.GetPrinterList();
+                EXPECT_EQ(pList->count(), 2);
+                EXPECT_EQ(pList->currentText(), QStringLiteral("kfront"));
+                pList->setCurrentIndex(pList->findText(QStringLiteral("kback")));
+                EXPECT_EQ(dlg.GetWhereLine()->text(), QStringLiteral("Room 3"));
+                EXPECT_EQ(dlg.GetCommentLine()->text(), QStringLiteral("Back office"));
+                EXPECT_EQ(dlg.GetStatusLine()->text(), QString::fromStdString(LoadString(IDS_PRINTER_IDLE)));
+                EXPECT_FALSE(dlg.GetTypeLine()->text().isEmpty());
+                QTest::mouseClick(dlg.GetOkButton(), Qt::LeftButton);
+            });
+            return dlg.exec();
+        });
+    ASSERT_TRUE(bSet);
+    EXPECT_EQ(GetCurrentPrinterName(), "kback");
+
+    // The next print goes to the chosen printer without a further question.
+    CRecordingMessageService messages;
+    fs::path file = WriteJobFile(kThreeForms);
+    int nBackBefore = s_pSandbox->CountJobs("kback");
+    int nFrontBefore = s_pSandbox->CountJobs("kfront");
+    std::string strOut, strErr;
+    ASSERT_EQ(RunCommand({"-p", file.string()}, strOut, strErr), EXIT_CLI_OK) << strErr;
+    EXPECT_TRUE(messages.m_messages.empty());
+    EXPECT_EQ(s_pSandbox->CountJobs("kback"), nBackBefore + 1);
+    EXPECT_EQ(s_pSandbox->CountJobs("kfront"), nFrontBefore);
+    EXPECT_FALSE(FetchPdf().empty());
+}
+
+}  // namespace
