@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 
@@ -358,12 +359,18 @@ bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& 
 }
 
 int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream& err) {
+    // The file is read, and its errors reported, exactly as --check does.
     CLoadResult result;
+    bool bEmpty = false;
     try {
         CFileInputStream input(request.strInput);
+        bEmpty = input.GetSize() == 0;
         result = CFormLoader::Load(input);
     } catch (const CInputError& e) {
-        err << e.what() << '\n';
+        err << "kestrin: " << e.what() << '\n';
+        return EXIT_CLI_IO;
+    } catch (const std::bad_alloc&) {
+        err << "kestrin: " << request.strInput << ": not enough memory to read the file\n";
         return EXIT_CLI_IO;
     }
     if (result.error) {
@@ -371,7 +378,9 @@ int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream
         return EXIT_CLI_SYNTAX;
     }
     if (result.forms.empty()) {
-        err << LoadString(IDS_NO_FORM_DATA) << '\n';
+        if (!bEmpty) {
+            err << LoadString(IDS_NO_FORM_DATA) << '\n';
+        }
         return EXIT_CLI_NO_FORM;
     }
     const int nForms = static_cast<int>(result.forms.size());
@@ -386,7 +395,7 @@ int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream
         for (const auto& range : request.forms) {
             if (range.second > nForms) {
                 const int n = std::max(range.first, nForms + 1);
-                err << FormatMessageText(LoadString(IDS_EXPORT_NO_SUCH_FORM), {std::to_string(n), std::to_string(nForms)})
+                err << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_NO_SUCH_FORM), {std::to_string(n), std::to_string(nForms)})
                     << '\n';
                 return EXIT_CLI_USAGE;
             }
@@ -404,24 +413,24 @@ int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream
             }
         }
         if (pages.empty()) {
-            err << LoadString(IDS_EXPORT_NOTHING_CHOSEN) << '\n';
+            err << "kestrin: " << LoadString(IDS_EXPORT_NOTHING_CHOSEN) << '\n';
             return EXIT_CLI_NO_FORM;
         }
         if (!file.Open(strError)) {
-            err << FormatMessageText(LoadString(IDS_EXPORT_WRITE_FAILED), {request.strOutput, strError}) << '\n';
+            err << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_WRITE_FAILED), {request.strOutput, strError}) << '\n';
             return EXIT_CLI_IO;
         }
         strError = WriteDocument(request, pages, file);
     } else {
         if (request.nForm > nForms) {
-            err << FormatMessageText(LoadString(IDS_EXPORT_NO_SUCH_FORM),
+            err << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_NO_SUCH_FORM),
                                      {std::to_string(request.nForm), std::to_string(nForms)})
                 << '\n';
             return EXIT_CLI_USAGE;
         }
         const CForm& form = *result.forms[static_cast<std::size_t>(request.nForm - 1)];
         if (request.nPage > form.GetPageCount()) {
-            err << FormatMessageText(LoadString(IDS_EXPORT_NO_SUCH_PAGE),
+            err << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_NO_SUCH_PAGE),
                                      {std::to_string(request.nForm), std::to_string(request.nPage),
                                       std::to_string(form.GetPageCount())})
                 << '\n';
@@ -432,12 +441,12 @@ int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream
         const double dWidth = std::ceil(CCairoPageRenderer::PaperWidth(page, k) * request.dZoom - 1e-6);
         const double dHeight = std::ceil(CCairoPageRenderer::PaperHeight(page, k) * request.dZoom - 1e-6);
         if (dWidth > MAX_IMAGE_SIDE || dHeight > MAX_IMAGE_SIDE) {
-            err << FormatMessageText(LoadString(IDS_EXPORT_IMAGE_TOO_LARGE), {Number(dWidth), Number(dHeight)})
+            err << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_IMAGE_TOO_LARGE), {Number(dWidth), Number(dHeight)})
                 << '\n';
             return EXIT_CLI_USAGE;
         }
         if (!file.Open(strError)) {
-            err << FormatMessageText(LoadString(IDS_EXPORT_WRITE_FAILED), {request.strOutput, strError}) << '\n';
+            err << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_WRITE_FAILED), {request.strOutput, strError}) << '\n';
             return EXIT_CLI_IO;
         }
         strError = WriteImage(request, page, static_cast<int>(dWidth), static_cast<int>(dHeight), file);
@@ -447,7 +456,7 @@ int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream
         file.Commit(strError);
     }
     if (!strError.empty()) {
-        err << FormatMessageText(LoadString(IDS_EXPORT_WRITE_FAILED), {request.strOutput, strError}) << '\n';
+        err << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_WRITE_FAILED), {request.strOutput, strError}) << '\n';
         return EXIT_CLI_IO;
     }
     return EXIT_CLI_OK;
@@ -457,7 +466,7 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     CExportRequest request;
     std::string strError;
     if (!ParseExportArguments(args, request, strError)) {
-        err << strError << '\n';
+        err << "kestrin: " << strError << '\n';
         if (strError != LoadString(IDS_EXPORT_USAGE)) {
             err << LoadString(IDS_EXPORT_USAGE) << '\n';
         }

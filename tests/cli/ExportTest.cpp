@@ -311,6 +311,10 @@ TEST_F(ExportTest, FileErrorsWriteNothingAndKeepAnExistingOutput) {
         std::ofstream old(strPdf);
         old << "previous contents";
     }
+    const std::string strEmpty = (fs::temp_directory_path() / ("kestrin-empty-" + std::to_string(::getpid()) + ".ksf")).string();
+    std::ofstream(strEmpty).close();
+    const std::string strNoForm = (fs::temp_directory_path() / ("kestrin-noform-" + std::to_string(::getpid()) + ".ksf")).string();
+    std::ofstream(strNoForm) << "no form here";
     struct CCase {
         std::string strInput;
         int nCode;
@@ -319,14 +323,19 @@ TEST_F(ExportTest, FileErrorsWriteNothingAndKeepAnExistingOutput) {
         {FIXTURES + "export-syntax-error.ksf", EXIT_CLI_SYNTAX},
         {FIXTURES + "no-such-file.ksf", EXIT_CLI_IO},
         {FIXTURES, EXIT_CLI_IO},
+        {strNoForm, EXIT_CLI_NO_FORM},
+        {strEmpty, EXIT_CLI_NO_FORM},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.strInput);
         EXPECT_EQ(Export({strPdf, c.strInput}), c.nCode);
-        EXPECT_FALSE(m_strErr.empty());
+        // As with --check, only a zero-length file is passed over in silence.
+        EXPECT_EQ(m_strErr.empty(), c.strInput == strEmpty) << m_strErr;
         EXPECT_EQ(ReadAll(strPdf), "previous contents");
         EXPECT_EQ(Files(), std::vector<std::string>{"kept.pdf"});
     }
+    fs::remove(strEmpty);
+    fs::remove(strNoForm);
     // The syntax error names its line (the second form's header) and the text at fault.
     Export({strPdf, FIXTURES + "export-syntax-error.ksf"});
     EXPECT_EQ(m_strErr.rfind("13行目", 0), 0u) << m_strErr;
