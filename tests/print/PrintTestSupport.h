@@ -74,3 +74,15 @@ public:
     bool m_bAccept = true;
     std::vector<CJob> m_jobs;
 };
+
+#include <QApplication>
+
+// The widget tests need one application object for the whole test program.
+inline QApplication* EnsureApplication() {
+    if (QApplication* pApp = qobject_cast<QApplication*>(QCoreApplication::instance())) return pApp;
+    static int s_nArgc = 1;
+    static char s_szName[] = "print_tests";
+    static char* s_argv[] = {s_szName, nullptr};
+    static QApplication s_app(s_nArgc, s_argv);
+    return &s_app;
+}
