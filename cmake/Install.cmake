@@ -42,6 +42,7 @@ if(NOT KESTRIN_CORE_ONLY)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-mincho, fonts-ipafont-gothic")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, cups-client")
   # postinst and postrm bring the desktop's MIME and application databases
@@ -49,4 +50,11 @@ if(NOT KESTRIN_CORE_ONLY)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${KESTRIN_RES_DIR}/debian/postinst ${KESTRIN_RES_DIR}/debian/postrm)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   include(CPack)
+endif()
+
+# cmake --install and cpack give a program the desktop associates with .ksf.
+if(NOT KESTRIN_CORE_ONLY)
+  add_test(NAME install.desktop_association
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check-install ${PROJECT_BINARY_DIR})
+  set_tests_properties(install.desktop_association PROPERTIES TIMEOUT 300)
 endif()
