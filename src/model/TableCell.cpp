@@ -30,11 +30,13 @@ public:
             m_solid = CPen{PS_SOLID, 0, color, true};
             m_dash = CPen{PS_DASH, 0, color, true};
         }
-        // Printer dashes outside the drawable area are never on paper; they
-        // are left out so that a huge table cannot flood the device.
+        // Printer dashes outside the drawable area (never larger than the
+        // paper) are never on paper; they are left out so that a huge table
+        // cannot flood the device.
         if (m_bPrinting && table.m_pPage != nullptr) {
-            m_nLimitX = MmToLogicalX(table.m_pPage->GetDrawableWidth());
-            m_nLimitY = -static_cast<std::int64_t>(MmToLogicalY(table.m_pPage->GetDrawableHeight()));
+            const CFormPage& page = *table.m_pPage;
+            m_nLimitX = MmToLogicalX(std::min(page.GetDrawableWidth(), page.GetPaperWidth()));
+            m_nLimitY = -static_cast<std::int64_t>(MmToLogicalY(std::min(page.GetDrawableHeight(), page.GetPaperHeight())));
             m_bLimited = true;
         }
     }
