@@ -236,8 +236,16 @@ void CTableItem::Layout() {
     double W = 0.0;
     for (int r = 0; r < nRows; ++r) {
         double x = 0.0;
+        // Where column c really starts. x stops at empty slots so that
+        // trailing ones do not widen the table; a covered slot after an empty
+        // one still belongs to its span's column and starts here.
+        double xColumn = 0.0;
         for (int c = 0; c < nCols; ++c) {
             CTableCell& S = *m_pGrid->GetCell(c, r);
+            if (S.m_bCovered || S.m_bDefined) {
+                x = xColumn;
+            }
+            xColumn += width(c);
             S.m_dLeft = x;
             S.m_dTop = y;
             S.m_dRight = x;

@@ -238,7 +238,8 @@ TEST_F(TableModelTest, LayoutPlacesSlotsAndSpans) {
     EXPECT_EQ(spanned.m_dSpanRight, 60.0);
     EXPECT_EQ(spanned.m_dSpanBottom, 26.0);  // includes the slot the last row's span reaches
 
-    // Row 1: one cell, one empty slot that does not advance x, a covered one.
+    // Row 1: one cell, one empty slot that does not advance x, then the
+    // covered slot of column 2, which stays under its span.
     const CTableCell& short1 = *table.m_pGrid->GetCell(0, 1);
     EXPECT_EQ(short1.m_dTop, 5.0);
     EXPECT_EQ(short1.m_dBottom, 11.0);
@@ -246,10 +247,13 @@ TEST_F(TableModelTest, LayoutPlacesSlotsAndSpans) {
     EXPECT_EQ(empty.m_dLeft, 10.0);
     EXPECT_EQ(empty.m_dRight, 10.0);
     EXPECT_EQ(empty.m_dBottom, 5.0);
-    EXPECT_EQ(table.m_pGrid->GetCell(2, 1)->m_dLeft, 10.0);
+    EXPECT_EQ(table.m_pGrid->GetCell(2, 1)->m_dLeft, 30.0);
+    EXPECT_EQ(table.m_pGrid->GetCell(2, 1)->m_dRight, 60.0);
 
     // Row 2 holds only a covered slot, so it still takes its height.
     EXPECT_EQ(table.m_pGrid->GetCell(2, 2)->m_dTop, 11.0);
+    EXPECT_EQ(table.m_pGrid->GetCell(2, 2)->m_dLeft, 30.0);
+    EXPECT_EQ(table.m_pGrid->GetCell(0, 2)->m_dLeft, 0.0);
     const CTableCell& wide = *table.m_pGrid->GetCell(0, 3);
     EXPECT_EQ(wide.m_dTop, 18.0);
     EXPECT_TRUE(table.m_pGrid->GetCell(2, 3)->m_bCovered);
