@@ -24,6 +24,30 @@ std::array<bool, 256> PlainTable(unsigned char chStop) {
 const std::array<bool, 256> g_abTextPlain = PlainTable('[');
 const std::array<bool, 256> g_abQuotedPlain = PlainTable('"');
 
+// Bytes that are a whole character and need no line counting.
+std::array<bool, 256> SimpleStartTable() {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const auto ch = static_cast<unsigned char>(b);
+        table[b] = !(ch == '\r' || ch == '\n' || ch == CKsfSourceReader::END_MARK || CKsfSourceReader::IsLeadByte(ch));
+    }
+    return table;
+}
+
+const std::array<bool, 256> g_abSimpleStart = SimpleStartTable();
+
+// Letters, digits and "_": the bytes an identifier goes on with.
+std::array<bool, 256> IdentTable() {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const auto ch = static_cast<unsigned char>(b);
+        table[b] = IsLetter(ch) || IsDigit(ch) || ch == '_';
+    }
+    return table;
+}
+
+const std::array<bool, 256> g_abIdent = IdentTable();
+
 }  // namespace
 
 CKsfLexer::CKsfLexer(CInputStream& input) : m_reader(input) {}
@@ -74,15 +98,26 @@ CKsfToken CKsfLexer::ScanToken() {
 void CKsfLexer::ScanToken(CKsfToken& tok) {
     std::string& strText = tok.m_strText;
     for (;;) {
+        if (m_bScanInTag != 0) SkipBlankRun();
         const int nLine = m_reader.GetLine();
-        strText.clear();
-        const int nLength = m_reader.ReadCharAppend(strText);
-        if (nLength == 0) {
-            tok.m_nKind = TK_EOF;
-            tok.m_nLine = -1;
-            return;
+        int nLength = 1;
+        unsigned char b = 0;
+        CKsfSourceReader& r = m_reader;
+        if (!r.m_bEof && r.m_nPos < r.m_nSize && g_abSimpleStart[r.m_pBuffer[r.m_nPos]]) {
+            // The common case: a single byte that is no line break.
+            b = r.m_pBuffer[r.m_nPos++];
+            r.m_chPairStart = 0;
+            strText.assign(1, static_cast<char>(b));
+        } else {
+            strText.clear();
+            nLength = r.ReadCharAppend(strText);
+            if (nLength == 0) {
+                tok.m_nKind = TK_EOF;
+                tok.m_nLine = -1;
+                return;
+            }
+            b = static_cast<unsigned char>(strText[0]);
         }
-        const auto b = static_cast<unsigned char>(strText[0]);
         // Blanks (and so line breaks) separate tokens inside tags only.
         if (m_bScanInTag != 0 && b == ' ') continue;
         tok.m_nLine = nLine;
@@ -137,14 +172,31 @@ void CKsfLexer::ScanNumber(std::string& strText) {
     // Digits, and one point; a minus sign only as the first character.
     bool bPoint = strText[0] == '.';
     for (;;) {
-        const unsigned char b = m_reader.PeekChar(0);
+        CKsfSourceReader& r = m_reader;
+        if (!r.m_bEof) {
+            const unsigned char* pBuffer = r.m_pBuffer.get();
+            const int nStart = r.m_nPos;
+            int nPos = nStart;
+            while (nPos < r.m_nSize && (IsDigit(pBuffer[nPos]) || (pBuffer[nPos] == '.' && !bPoint))) {
+                if (pBuffer[nPos] == '.') bPoint = true;
+                ++nPos;
+            }
+            if (nPos > nStart) {
+                strText.append(reinterpret_cast<const char*>(pBuffer + nStart), static_cast<std::size_t>(nPos - nStart));
+                r.m_nPos = nPos;
+                r.m_chPairStart = 0;
+            }
+            if (nPos < r.m_nSize) return;
+        }
+        // At the end of the block: one byte the careful way, which loads more.
+        const unsigned char b = r.PeekChar(0);
         if (IsDigit(b)) {
         } else if (b == '.' && !bPoint) {
             bPoint = true;
         } else {
             return;
         }
-        m_reader.ReadChar();
+        r.ReadChar();
         strText.push_back(static_cast<char>(b));
     }
 }
@@ -153,10 +205,39 @@ void CKsfLexer::ScanIdentifier(std::string& strText) {
     // A "/" is taken only as the first character.
     strText[0] = ToUpper(static_cast<unsigned char>(strText[0]));
     for (;;) {
-        const unsigned char b = m_reader.PeekChar(0);
+        CKsfSourceReader& r = m_reader;
+        if (!r.m_bEof) {
+            const unsigned char* pBuffer = r.m_pBuffer.get();
+            const int nStart = r.m_nPos;
+            int nPos = nStart;
+            while (nPos < r.m_nSize && g_abIdent[pBuffer[nPos]]) ++nPos;
+            if (nPos > nStart) {
+                const std::size_t nAt = strText.size();
+                strText.append(reinterpret_cast<const char*>(pBuffer + nStart), static_cast<std::size_t>(nPos - nStart));
+                for (std::size_t i = nAt; i < strText.size(); ++i) {
+                    strText[i] = ToUpper(static_cast<unsigned char>(strText[i]));
+                }
+                r.m_nPos = nPos;
+                r.m_chPairStart = 0;
+            }
+            if (nPos < r.m_nSize) return;
+        }
+        const unsigned char b = r.PeekChar(0);
         if (!(IsLetter(b) || IsDigit(b) || b == '_')) return;
-        m_reader.ReadChar();
+        r.ReadChar();
         strText.push_back(ToUpper(b));
+    }
+}
+
+void CKsfLexer::SkipBlankRun() {
+    CKsfSourceReader& r = m_reader;
+    if (r.m_bEof) return;
+    const unsigned char* pBuffer = r.m_pBuffer.get();
+    int nPos = r.m_nPos;
+    while (nPos < r.m_nSize && pBuffer[nPos] == ' ') ++nPos;
+    if (nPos > r.m_nPos) {
+        r.m_nPos = nPos;
+        r.m_chPairStart = 0;
     }
 }
 
@@ -226,27 +307,30 @@ void CKsfLexer::TakePlainRun(std::string& strText, const bool* abPlain) {
     CKsfSourceReader& r = m_reader;
     if (r.m_bEof) return;
     const unsigned char* pBuffer = r.m_pBuffer.get();
-    const int nStart = r.m_nPos;
     const int nSize = r.m_nSize;
-    int nPos = nStart;
-    while (nPos < nSize) {
+    int nPos = r.m_nPos;
+    int nRun = nPos;  // start of the bytes not yet appended
+    for (;;) {
+        while (nPos < nSize && abPlain[pBuffer[nPos]]) ++nPos;
+        if (nPos > nRun) r.m_chPairStart = 0;
+        if (nPos >= nSize) break;
         const unsigned char b = pBuffer[nPos];
-        if (abPlain[b]) {
-            ++nPos;
+        if (b == '\r' || b == '\n') {
+            strText.append(reinterpret_cast<const char*>(pBuffer + nRun), static_cast<std::size_t>(nPos - nRun));
+            strText.push_back(static_cast<char>(r.DeliverLineBreak(b)));
+            nRun = ++nPos;
             continue;
         }
         if (CKsfSourceReader::IsLeadByte(b) && nPos + 1 < nSize) {
             const unsigned char b2 = pBuffer[nPos + 1];
             if (b2 != '\r' && b2 != '\n' && b2 != CKsfSourceReader::END_MARK) {
                 nPos += 2;
+                r.m_chPairStart = 0;
                 continue;
             }
         }
         break;
     }
-    if (nPos > nStart) {
-        strText.append(reinterpret_cast<const char*>(pBuffer + nStart), static_cast<std::size_t>(nPos - nStart));
-        r.m_nPos = nPos;
-        r.m_chPairStart = 0;
-    }
+    strText.append(reinterpret_cast<const char*>(pBuffer + nRun), static_cast<std::size_t>(nPos - nRun));
+    r.m_nPos = nPos;
 }

@@ -38,9 +38,12 @@ private:
     void ScanQuoted(std::string& strText);
     void ScanBareWord(std::string& strText);
     void ScanTextRun(std::string& strText);
-    // Appends the ordinary bytes that follow straight from the reader's
-    // block: bytes for which abPlain holds true and whole double-byte
-    // characters whose second byte is no line break or end mark.
+    // Appends the ordinary characters that follow straight from the
+    // reader's block: bytes for which abPlain holds true, line breaks (as
+    // blanks, counted) and whole double-byte characters whose second byte is
+    // no line break or end mark.
+    // Passes over the blanks that follow in the reader's block.
+    void SkipBlankRun();
     void TakePlainRun(std::string& strText, const bool* abPlain);
 
     CKsfSourceReader m_reader;

@@ -94,16 +94,10 @@ std::string CKsfSourceReader::ReadCharString() {
     return str;
 }
 
-int CKsfSourceReader::ReadCharAppend(std::string& strOut) {
-    const unsigned char b = ReadChar();
-    if (b == END_MARK) return 0;
-    if (!IsLeadByte(b)) {
-        strOut.push_back(static_cast<char>(b));
-        return 1;
-    }
+int CKsfSourceReader::ReadSecondByte(unsigned char chLead, std::string& strOut) {
     const unsigned char b2 = ReadChar();
     if (b2 == END_MARK) return 0;
-    const char ch[2] = {static_cast<char>(b), static_cast<char>(b2)};
+    const char ch[2] = {static_cast<char>(chLead), static_cast<char>(b2)};
     strOut.append(ch, 2);
     return 2;
 }

@@ -47,7 +47,15 @@ public:
     std::string PeekCharString();
     // Appends the next whole character to strOut and consumes it; returns the
     // number of bytes appended, 0 at the end of input.
-    int ReadCharAppend(std::string& strOut);
+    int ReadCharAppend(std::string& strOut) {
+        const unsigned char b = ReadChar();
+        if (b == END_MARK) return 0;
+        if (!IsLeadByte(b)) {
+            strOut.push_back(static_cast<char>(b));
+            return 1;
+        }
+        return ReadSecondByte(b, strOut);
+    }
     // The first byte and length (1 or 2) of the next character without
     // consuming it; length 0 at the end of input.
     int PeekCharLength(unsigned char& chFirst);
@@ -67,6 +75,7 @@ private:
     }
     unsigned char DeliverLineBreak(unsigned char b);
     unsigned char ReadCharSlow();
+    int ReadSecondByte(unsigned char chLead, std::string& strOut);
     unsigned char PeekCharSlow(int nOffset);
     // Reads up to nCount bytes to m_pBuffer + nAt, undoing complemented
     // storage; returns the count read.

@@ -4,6 +4,7 @@
 // UTF-8 only where it leaves the language (model texts, messages).
 
 #include <string>
+#include <utility>
 
 enum : int {
     TK_OPEN = 0,    // "[" outside a tag
@@ -19,9 +20,10 @@ enum : int {
 class CKsfToken {
 public:
     // An end-of-input token.
-    CKsfToken();
-    CKsfToken(int nKind, std::string strText, int nLine);
-    virtual ~CKsfToken();
+    CKsfToken() : m_nKind(TK_EOF), m_nLine(-1) {}
+    CKsfToken(int nKind, std::string strText, int nLine)
+        : m_nKind(nKind), m_strText(std::move(strText)), m_nLine(nLine) {}
+    virtual ~CKsfToken() = default;
     CKsfToken(const CKsfToken&) = default;
     CKsfToken(CKsfToken&&) noexcept = default;
     CKsfToken& operator=(const CKsfToken&) = default;

@@ -196,7 +196,10 @@ TEST(Lexer, BlockBoundariesChangeNothing) {
         "a\\[b\\]\r\n\\n\x83\x5c\x83\x5b[TD x=\"q\\\"\x83\x5c\" 12.5 -3 \x93\xFA abc/d]\n\r\\\\z\r\r[/TD]\\";
     const Tokens expected = Lex(tail);
     for (int nPad = 2030; nPad <= 2052; ++nPad) {
-        const std::string input = "[" + std::string(static_cast<std::size_t>(nPad), ' ') + "]" + tail;
+        std::string input(static_cast<std::size_t>(nPad) + 2, ' ');
+        input.front() = '[';
+        input.back() = ']';
+        input += tail;
         Tokens tokens = Lex(input);
         ASSERT_GE(tokens.size(), 2u);
         EXPECT_EQ(tokens[0], "OPEN [@0");

@@ -1,0 +1,17 @@
+#pragma once
+// Generates large, realistic form files for the benchmarks, in code page
+// 932 with CR LF line breaks, deterministically (the same seed gives the
+// same bytes).
+
+#include <cstddef>
+#include <string>
+
+enum : int {
+    // Forms of titles and page breaks: reports, notices, cover sheets.
+    GEN_PLAIN = 0,
+    // Invoice batches: several tables of tens of cells on every form.
+    GEN_INVOICES = 1,
+};
+
+// Whole forms are appended until the file holds at least nMinBytes.
+std::string GenerateFormFile(int nKind, std::size_t nMinBytes, unsigned nSeed = 1);
