@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <vector>
 
 #include "app/CommandLineInfo.h"
+#include "app/FileDropFilter.h"
 #include "app/KestrinApp.h"
+#include "app/MainFrame.h"
 #include "app/MessageService.h"
 #include "app/Registration.h"
 #include "cli/CommandLine.h"
@@ -21,6 +24,8 @@
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
 #include "res/Strings.h"
+#include "views/AboutDlg.h"
+#include "views/PrinterSetupDlg.h"
 
 namespace {
 
@@ -141,6 +146,23 @@ std::optional<int> RunWindowlessCommand(const CCommandLineInfo& info, std::ostre
     }
 }
 
+bool InitMainWindow(CKestrinApp& theApp) {
+    if (!theApp.InitInstance(QString())) return false;
+    CMainFrame* pFrame = theApp.GetMainFrame();
+    if (pFrame == nullptr) return false;
+    CMainFrame::CDialogCommands commands;
+    commands.m_fnPrinterSetup = [](QWidget* pParent) { CPrinterSetupDlg::OnFilePrintSetup(pParent); };
+    commands.m_fnAbout = [](QWidget* pParent) { CAboutDlg::OnAppAbout(pParent); };
+    pFrame->SetDialogCommands(std::move(commands));
+    CFileDropFilter::Install(pFrame);
+    return true;
+}
+
+bool OpenStartupFile(CKestrinApp& theApp, const QString& strFile) {
+    CMainFrame* pFrame = theApp.GetMainFrame();
+    return pFrame != nullptr && pFrame->OpenDocumentFile(strFile);
+}
+
 int KestrinMain(int argc, char** argv) {
     CCommandLineInfo info = CCommandLineInfo::Parse(argc, argv);
     if (info.m_nCommand == CMD_MODE) {
@@ -161,7 +183,15 @@ int KestrinMain(int argc, char** argv) {
     CRegistration reg = CRegistration::ForCurrentUser(&bHaveHome);
     if (bHaveHome) reg.RegisterAtStartup();
 
+    QApplication::setApplicationName(QString::fromStdString(LoadString(IDS_APP_TITLE)));
+    QIcon icon;
+    for (int nSize : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/kestrin/icons/hicolor/%1x%1/apps/kestrin.png").arg(nSize));
+    QApplication::setWindowIcon(icon);
+
     CKestrinApp theApp;
-    if (!theApp.InitInstance(QFile::decodeName(QByteArray::fromStdString(info.m_strFileName)))) return EXIT_CLI_IO;
-    return app.exec();
+    if (!InitMainWindow(theApp)) return EXIT_CLI_IO;
+    const QString strFile = QFile::decodeName(QByteArray::fromStdString(info.m_strFileName));
+    if (!strFile.isEmpty() && !OpenStartupFile(theApp, strFile)) return EXIT_CLI_IO;
+    return QApplication::exec();
 }

@@ -8,6 +8,8 @@
 #include <string>
 
 class CCommandLineInfo;
+class CKestrinApp;
+class QString;
 
 // The whole program: what main runs.
 int KestrinMain(int argc, char** argv);
@@ -22,3 +24,11 @@ std::optional<int> RunWindowlessCommand(const CCommandLineInfo& info, std::ostre
 // the print command's margin and paper checks and no window. Returns
 // EXIT_CLI_OK or the exit code of what stopped it.
 int PrintFileDirect(const std::string& strPath, const std::string& strPrinter, std::ostream& err);
+
+// Makes the main window (with no file yet) and connects what start-up adds
+// to it: the About box, printer setup and files dropped on the window.
+// False when the window cannot be made.
+bool InitMainWindow(CKestrinApp& theApp);
+// Opens the file named on the command line; false (after the message) when
+// it cannot be opened or read, which ends the program.
+bool OpenStartupFile(CKestrinApp& theApp, const QString& strFile);

@@ -1,0 +1,135 @@
+// The window as start-up leaves it: the file of the command line, the About
+// box and printer setup commands, and files dropped on the window.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/FileDropFilter.h"
+#include "app/KestrinApp.h"
+#include "app/KestrinDoc.h"
+#include "app/MainFrame.h"
+#include "app/RecordingMessageService.h"
+#include "app/Startup.h"
+#include "model/Form.h"
+#include "res/Strings.h"
+#include "views/AboutDlg.h"
+#include "views/PrinterSetupDlg.h"
+
+namespace {
+
+const std::string kTwoForms =
+    "[HEAD][PAGE PRINT=ON][/HEAD]\n[BODY][TITLE STR=\"first\"][/BODY]\n"
+    "[HEAD][/HEAD]\n[BODY][TITLE STR=\"second\"][/BODY]\n";
+
+class WindowStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(InitMainWindow(m_app));
+        m_pFrame = m_app.GetMainFrame();
+        ASSERT_NE(m_pFrame, nullptr);
+        // The window's message boxes would wait for a click; record them.
+        m_pMessages = std::make_unique<CRecordingMessageService>();
+    }
+    void TearDown() override { m_pMessages.reset(); }
+
+    QString Write(const QString& strName, const std::string& strData) {
+        QString strPath = m_dir.filePath(strName);
+        QFile file(strPath);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(strData.data(), static_cast<qint64>(strData.size()));
+        return strPath;
+    }
+
+    // Sends a drag onto the frame and, when it was accepted, the drop.
+    bool DragAndDrop(QMimeData* pData) {
+        QPoint pos(m_pFrame->width() / 2, m_pFrame->height() / 2);
+        QDragEnterEvent enter(pos, Qt::CopyAction, pData, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_pFrame, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(pos), Qt::CopyAction, pData, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_pFrame, &drop);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        return drop.isAccepted();
+    }
+
+    QTemporaryDir m_dir;
+    CKestrinApp m_app;
+    CMainFrame* m_pFrame = nullptr;
+    std::unique_ptr<CRecordingMessageService> m_pMessages;
+};
+
+TEST_F(WindowStart, FileOfTheCommandLineOpensOrEndsTheProgram) {
+    EXPECT_FALSE(OpenStartupFile(m_app, m_dir.filePath("missing.ksf")));
+    ASSERT_EQ(m_pMessages->m_messages.size(), 1u);
+    EXPECT_EQ(m_pMessages->m_messages[0].m_strText, LoadString(IDP_FAILED_TO_OPEN_DOC));
+
+    // A syntax error is reported but the forms before it stay: that is no
+    // reason to end.
+    m_pMessages->Clear();
+    QString strBroken = Write("broken.ksf", kTwoForms + "[HEAD][PAGE SIZE=B9]");
+    EXPECT_TRUE(OpenStartupFile(m_app, strBroken));
+    EXPECT_EQ(m_pMessages->m_messages.size(), 1u);
+    EXPECT_EQ(m_app.GetDocument()->GetFormCount(), 2);
+
+    QString strPath = Write("two.ksf", kTwoForms);
+    ASSERT_TRUE(OpenStartupFile(m_app, strPath));
+    CKestrinDoc* pDoc = m_app.GetDocument();
+    EXPECT_EQ(pDoc->GetFormCount(), 2);
+    ASSERT_NE(pDoc->GetCurrentForm(), nullptr);
+    EXPECT_EQ(pDoc->GetCurrentForm()->GetTitleText(), "first");
+}
+
+TEST_F(WindowStart, DroppedFormFileOpensAsWithOpen) {
+    QString strPath = Write("dropped.ksf", kTwoForms);
+    auto* pData = new QMimeData;
+    pData->setUrls({QUrl::fromLocalFile(strPath), QUrl::fromLocalFile(m_dir.filePath("other.ksf"))});
+    std::unique_ptr<QMimeData> owner(pData);
+    ASSERT_TRUE(DragAndDrop(pData));
+    EXPECT_EQ(m_app.GetDocument()->GetPathName(), QFileInfo(strPath).absoluteFilePath());
+    EXPECT_EQ(m_app.GetDocument()->GetFormCount(), 2);
+    EXPECT_TRUE(m_pMessages->m_messages.empty());
+
+    // Text and remote addresses are not taken.
+    QMimeData text;
+    text.setText(QStringLiteral("/tmp/whatever.ksf"));
+    EXPECT_FALSE(DragAndDrop(&text));
+    QMimeData remote;
+    remote.setUrls({QUrl(QStringLiteral("https://example.invalid/a.ksf"))});
+    EXPECT_FALSE(DragAndDrop(&remote));
+    EXPECT_EQ(m_app.GetDocument()->GetPathName(), QFileInfo(strPath).absoluteFilePath());
+}
+
+TEST_F(WindowStart, AboutCommandShowsTheAboutBox) {
+    QAction* pAbout = m_pFrame->GetAction(ID_APP_ABOUT);
+    ASSERT_NE(pAbout, nullptr);
+    m_pFrame->UpdateCommandUI();
+    ASSERT_TRUE(pAbout->isEnabled());
+    QString strTitle;
+    QTimer::singleShot(0, [&strTitle] {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (auto* pDlg = qobject_cast<CAboutDlg*>(pModal)) {
+            strTitle = pDlg->windowTitle();
+            pDlg->accept();
+        } else if (pModal) {
+            pModal->close();
+        }
+    });
+    pAbout->trigger();
+    EXPECT_EQ(strTitle, QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報"));
+
+    QAction* pSetup = m_pFrame->GetAction(ID_FILE_PRINT_SETUP);
+    ASSERT_NE(pSetup, nullptr);
+    EXPECT_TRUE(pSetup->isEnabled());
+}
+
+}  // namespace
