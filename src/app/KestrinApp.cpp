@@ -5,6 +5,8 @@
 #include "app/QtMessageService.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/FontCache.h"
+#include "views/AboutDlg.h"
+#include "views/PrinterSetupDlg.h"
 
 CKestrinApp::CKestrinApp() = default;
 
@@ -24,6 +26,8 @@ bool CKestrinApp::InitInstance(const QString& strFile) {
 
     m_pDoc = std::make_unique<CKestrinDoc>();
     m_pFrame = std::make_unique<CMainFrame>(m_pDoc.get());
+    m_pFrame->SetDialogCommands({[](QWidget* pParent) { CPrinterSetupDlg::OnFilePrintSetup(pParent); },
+                                 [](QWidget* pParent) { CAboutDlg::OnAppAbout(pParent); }});
     m_pFrame->resize(1000, 700);
     m_pFrame->show();
     m_pDoc->OnNewDocument();

@@ -1,0 +1,111 @@
+// Start-up of the window, the message boxes and what the accessibility
+// layer reads from the title list and the status bar.
+
+#include "GuiTestSupport.h"
+
+#include <QAccessible>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/KestrinApp.h"
+#include "app/QtMessageService.h"
+
+namespace {
+
+struct CBoxSeen {
+    QString m_strCaption;
+    QString m_strText;
+    QMessageBox::Icon m_icon = QMessageBox::NoIcon;
+    int m_nButtons = 0;
+    bool m_bAppModal = false;
+};
+
+// Answers the next message box with the button given, recording what it saw.
+void AnswerNextBox(CBoxSeen& seen, QMessageBox::StandardButton answer) {
+    QTimer::singleShot(0, [&seen, answer] {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(pBox, nullptr);
+        seen.m_strCaption = pBox->windowTitle();
+        seen.m_strText = pBox->text();
+        seen.m_icon = pBox->icon();
+        seen.m_nButtons = static_cast<int>(pBox->buttons().size());
+        seen.m_bAppModal = pBox->windowModality() == Qt::ApplicationModal;
+        pBox->button(answer)->click();
+    });
+}
+
+TEST(MessageServiceTest, BoxesAreCaptionedKestrinWithTheirIconAndButtons) {
+    TestApp();
+    CQtMessageService service;
+    CBoxSeen seen;
+    AnswerNextBox(seen, QMessageBox::Cancel);
+    EXPECT_EQ(service.MessageBox(LoadString(IDS_MARGIN_OUTSIDE), MB_ICONQUESTION | MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(seen.m_strCaption, QStringLiteral("Kestrin"));
+    EXPECT_EQ(seen.m_strText, Q(LoadString(IDS_MARGIN_OUTSIDE)));
+    EXPECT_EQ(seen.m_icon, QMessageBox::Question);
+    EXPECT_EQ(seen.m_nButtons, 2);
+    EXPECT_TRUE(seen.m_bAppModal);
+
+    AnswerNextBox(seen, QMessageBox::Ok);
+    EXPECT_EQ(service.MessageBox(LoadString(IDS_NO_FORM_DATA), MB_ICONEXCLAMATION | MB_TASKMODAL), IDOK);
+    EXPECT_EQ(seen.m_icon, QMessageBox::Warning);
+    EXPECT_EQ(seen.m_nButtons, 1);
+}
+
+TEST(MessageServiceTest, WithoutAServiceAQuestionIsNeverAnsweredYes) {
+    CMessageService* pPrevious = SetMessageService(nullptr);
+    EXPECT_NE(GetMessageService(), nullptr);
+    EXPECT_EQ(ShowMessage("question", MB_ICONQUESTION | MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(ShowMessage("note", MB_ICONEXCLAMATION), IDOK);
+    SetMessageService(pPrevious);
+}
+
+TEST(KestrinAppTest, OpensTheFileGivenInTheWindow) {
+    TestApp();
+    g_dScale = 1.0;
+    CFontFactory* pBefore = g_fontCache.GetFactory();
+    {
+        CKestrinApp app;
+        ASSERT_TRUE(app.InitInstance(QStringLiteral(KESTRIN_SOURCE_DIR "/samples/monthly-report.ksf")));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.GetMainFrame()));
+        EXPECT_NE(g_fontCache.GetFactory(), pBefore);
+        EXPECT_GE(app.GetDocument()->GetFormCount(), 1);
+        EXPECT_EQ(app.GetMainFrame()->windowTitle(), QStringLiteral("monthly-report.ksf - Kestrin"));
+        // The dialogs of other parts are wired in, so their commands are on.
+        EXPECT_TRUE(app.GetMainFrame()->GetAction(ID_APP_ABOUT)->isEnabled());
+        EXPECT_TRUE(app.GetMainFrame()->GetAction(ID_FILE_PRINT_SETUP)->isEnabled());
+    }
+    EXPECT_EQ(g_fontCache.GetFactory(), pBefore);
+
+    CKestrinApp empty;
+    ASSERT_TRUE(empty.InitInstance(QString()));
+    EXPECT_EQ(empty.GetDocument()->GetFormCount(), 0);
+    EXPECT_EQ(empty.GetMainFrame()->windowTitle(), QStringLiteral("無題 - Kestrin"));
+}
+
+using AccessibilityTest = CGuiTest;
+
+TEST_F(AccessibilityTest, TitleListAndPanesReadAsTheyShow) {
+    ASSERT_TRUE(Open(WriteFile("a.ksf", FormText("[PAGE PRINT=ON]", "[TITLE STR=\"Alpha\"]") + FormText("[PAGE]", ""))));
+    QAccessibleInterface* pList = QAccessible::queryAccessibleInterface(&List());
+    ASSERT_NE(pList, nullptr);
+    EXPECT_EQ(pList->role(), QAccessible::List);
+    ASSERT_EQ(pList->childCount(), 2);
+    QAccessibleInterface* pFirst = pList->child(0);
+    QAccessibleInterface* pSecond = pList->child(1);
+    ASSERT_NE(pFirst, nullptr);
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_EQ(pFirst->text(QAccessible::Name), QStringLiteral("Alpha"));
+    EXPECT_TRUE(pFirst->state().checkable);
+    EXPECT_TRUE(pFirst->state().checked);
+    EXPECT_TRUE(pFirst->state().selected);
+    EXPECT_EQ(pSecond->text(QAccessible::Name), QStringLiteral("----"));
+    EXPECT_FALSE(pSecond->state().checked);
+
+    QAccessibleInterface* pPage = QAccessible::queryAccessibleInterface(m_pFrame->GetPagePane());
+    ASSERT_NE(pPage, nullptr);
+    EXPECT_EQ(pPage->text(QAccessible::Name), QStringLiteral("1 / 1 ﾍﾟｰｼﾞ"));
+}
+
+}  // namespace
