@@ -128,6 +128,10 @@ CCairoDeviceContext::CCairoDeviceContext(cairo_t* cr, double dUnitsPerLogical, b
     CPangoFontFactory factory;
     std::unique_ptr<CFont> pDefault = factory.CreateFont(FACE_GOTHIC, DEFAULT_FONT_HEIGHT);
     m_pDefaultFont.reset(static_cast<CPangoFont*>(pDefault.release()));
+    // The default font starts out selected, so that SelectFont never hands
+    // back null as the previous font: selecting null keeps the current font,
+    // and a caller restoring "no font" would keep its own, soon deleted, one.
+    m_pFont = m_pDefaultFont.get();
 }
 
 CCairoDeviceContext::~CCairoDeviceContext() {

@@ -1,0 +1,182 @@
+// Forms at the extremes of what parses, drawn the way the window shows them
+// (a cairo image at the zoom limits) and the way export writes them (PDF),
+// and the font hand-back of the cairo device that such forms once broke.
+
+#include <gtest/gtest.h>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <climits>
+#include <string>
+
+#include "gfx/CairoDeviceContext.h"
+#include "gfx/CairoPageRenderer.h"
+#include "gfx/PangoFontFactory.h"
+#include "gfx/RecordingDeviceContext.h"
+#include "gfx/FakeFontFactory.h"
+#include "lang/FormLoader.h"
+#include "lang/InputStream.h"
+#include "model/Constants.h"
+#include "model/FontCache.h"
+#include "model/Form.h"
+#include "model/Scale.h"
+
+namespace {
+
+CLoadResult Load(const std::string& strInput) {
+    CMemoryInputStream input(strInput.data(), strInput.size());
+    return CFormLoader::Load(input);
+}
+
+std::string Form(const std::string& strBody, const std::string& strHead = "") {
+    return "[HEAD]" + strHead + "[/HEAD][BODY]" + strBody + "[/BODY]";
+}
+
+cairo_status_t AppendToString(void* pClosure, const unsigned char* pData, unsigned int nLength) {
+    static_cast<std::string*>(pClosure)->append(reinterpret_cast<const char*>(pData), nLength);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Writes every page of the forms into one PDF, as export does; returns the
+// PDF, empty when cairo reported an error.
+std::string ExportPdf(const CLoadResult& result) {
+    std::string strPdf;
+    cairo_surface_t* pSurface = cairo_pdf_surface_create_for_stream(AppendToString, &strPdf, 595, 842);
+    cairo_t* cr = cairo_create(pSurface);
+    for (const auto& pForm : result.forms) {
+        for (int i = 0; i < pForm->GetPageCount(); ++i) {
+            CFormPage& page = *pForm->GetPage(i);
+            const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
+            cairo_pdf_surface_set_size(pSurface, CCairoPageRenderer::PaperWidth(page, k),
+                                       CCairoPageRenderer::PaperHeight(page, k));
+            CCairoPageRenderer::DrawPrintPage(cr, page);
+            cairo_show_page(cr);
+        }
+    }
+    const bool bOk = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_finish(pSurface);
+    const bool bFinished = cairo_surface_status(pSurface) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(pSurface);
+    return bOk && bFinished ? strPdf : std::string();
+}
+
+int CountPdfPages(const std::string& strPdf) {
+    int n = 0;
+    for (std::size_t at = strPdf.find("/Type /Page"); at != std::string::npos;
+         at = strPdf.find("/Type /Page", at + 1)) {
+        if (strPdf.compare(at, 12, "/Type /Pages") != 0) ++n;
+    }
+    return n;
+}
+
+class StressDrawing : public ::testing::Test {
+protected:
+    void SetUp() override { g_dScale = 1.0; }
+    void TearDown() override { g_dScale = 1.0; }
+    CPangoFontFactory m_factory;
+    CFontFactoryScope m_scope{&m_factory};
+};
+
+}  // namespace
+
+// Restoring the font a context had before a drawing must not leave the
+// drawing's font selected: the cache deletes that font at its next use.
+TEST_F(StressDrawing, RestoringThePreviousFontDeselectsTheDrawingsFont) {
+    cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+    cairo_t* cr = cairo_create(pSurface);
+    {
+        CCairoDeviceContext dc(cr, 1.0, false);
+        auto pFont = m_factory.CreateFont(FACE_MINCHO, 50);
+        ASSERT_NE(pFont, nullptr);
+        CFont* pPrevious = dc.SelectFont(pFont.get());
+        dc.SelectFont(pPrevious);
+        EXPECT_NE(dc.SelectFont(nullptr), pFont.get());
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(pSurface);
+}
+
+// Every case loads without error and draws on screen and into a PDF without
+// a cairo error; under the sanitizers no conversion may overflow.
+TEST_F(StressDrawing, ExtremeValuesDrawOnScreenAndExport) {
+    const std::string strCell = "[TR][TD]a[/TD][TD FONTSIZE=0]b[/TD][TD LEFTLINE=DASH]c[/TD][/TR]";
+    struct CCase {
+        const char* pszName;
+        std::string strForm;
+        int nPages;
+    };
+    const CCase cases[] = {
+        {"huge margins", Form("[TITLE STR=x][TABLE COLS=3 BORDER]" + strCell + "[/TABLE]",
+                              "[MARGIN TOP=\"1e308\" LEFT=\"1e308\" BOTTOM=\"1e308\" RIGHT=\"1e308\"]"), 1},
+        {"negative margins", Form("[TITLE STR=x ALIGN=RIGHT][TABLE COLS=3 BORDER]" + strCell + "[/TABLE]",
+                                  "[MARGIN TOP=\"-1e308\" LEFT=\"-1e308\" BOTTOM=\"-1e308\" RIGHT=\"-1e308\"]"), 1},
+        {"huge position", Form("[TABLE COLS=3 BORDER TL=\"1e308,1e308\"][CAPTION STR=c ALIGN=RIGHT]" + strCell +
+                               "[/TABLE][TITLE VALIGN=\"1e308\" STR=t]"), 1},
+        {"negative position", Form("[TABLE COLS=3 BORDER TL=\"-1e308,-1e308\"][CAPTION STR=c]" + strCell +
+                                   "[/TABLE][TITLE VALIGN=\"-1e308\" STR=t]"), 1},
+        {"huge sizes", Form("[TABLE COLS=3 BORDER][SIZE COL=4294967295 ROW=\"1e308\"]" + strCell + "[/TABLE]"), 1},
+        {"huge fonts", Form("[TITLE STR=x FONTSIZE=\"1e308\"][TABLE COLS=3 BORDER FONTSIZE=\"1e308\"][CAPTION STR=c "
+                            "FONTSIZE=\"-1e308\"]" + strCell + "[/TABLE]"), 1},
+        {"tiny fonts", Form("[TITLE STR=x FONTSIZE=\"1e-308\"][TABLE COLS=3 BORDER FONTSIZE=-5]" + strCell + "[/TABLE]"),
+         1},
+        {"a wide dashed span", Form("[TABLE ROWS=1000 COLS=1000 BORDER][SIZE COL=1000 ROW=1000][TR][TD ROWSPAN=1000 "
+                                    "COLSPAN=1000 TOPLINE=DASH LEFTLINE=DASH RIGHTLINE=DASH BOTTOMLINE=DASH]x[/TD]"
+                                    "[/TR][/TABLE][NEWPAGE]"), 2},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const CLoadResult result = Load(c.strForm);
+        ASSERT_FALSE(result.error) << result.error->BuildMessage();
+        ASSERT_EQ(result.forms.size(), 1u);
+
+        cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
+        cairo_t* cr = cairo_create(pSurface);
+        for (double dZoom : {0.25, 1.0, 16.0}) {
+            for (int i = 0; i < result.forms[0]->GetPageCount(); ++i) {
+                CCairoPageRenderer::DrawScreenPage(cr, *result.forms[0]->GetPage(i), dZoom,
+                                                   CCairoDeviceContext::ScreenUnitsPerLogical(96.0));
+            }
+        }
+        EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+        cairo_destroy(cr);
+        cairo_surface_destroy(pSurface);
+
+        const std::string strPdf = ExportPdf(result);
+        ASSERT_FALSE(strPdf.empty());
+        EXPECT_EQ(CountPdfPages(strPdf), c.nPages);
+        EXPECT_EQ(g_dScale, 1.0);
+    }
+}
+
+// Conversions saturate toward the side the value lies on: a table pushed far
+// right and down lands at the positive and negative ends of the int range,
+// never wrapped round to the other side.
+TEST_F(StressDrawing, FarPositionsSaturateOnTheirOwnSide) {
+    CFakeFontFactory fake;
+    CFontFactoryScope scope(&fake);
+    struct CCase {
+        const char* pszTl;
+        bool bRight;  // expected side of the origin, x
+        bool bDown;   // expected side, y
+    };
+    const CCase cases[] = {{"1e308,1e308", true, true}, {"-1e308,-1e308", false, false},
+                           {"3e8,-3e8", true, false}, {"-3e8,3e8", false, true}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszTl);
+        const CLoadResult result =
+            Load(Form(std::string("[TABLE BORDER TL=\"") + c.pszTl + "\"][TR][TD]x[/TD][/TR][/TABLE]"));
+        ASSERT_FALSE(result.error);
+        for (double dZoom : {0.25, 16.0}) {
+            g_dScale = dZoom;
+            CRecordingDeviceContext dc;
+            result.forms[0]->GetPage(0)->Draw(&dc);
+            ASSERT_FALSE(dc.GetLines().empty());
+            for (const CRecordedLine& line : dc.GetLines()) {
+                EXPECT_EQ(line.from.x > 0, c.bRight);
+                EXPECT_EQ(line.from.y < 0, c.bDown);
+            }
+        }
+    }
+}
