@@ -246,25 +246,99 @@ void CCairoDeviceContext::AddLine(double dx1, double dy1, double dx2, double dy2
     if (m_bPathOpen && !(m_penPath == m_pen)) {
         Flush();
     }
-    if (!m_bPathOpen) {
-        BeginPath();
-    }
-    // A line that continues the previous one stays in the same subpath, so
-    // its dashes continue too.
-    if (dx1 != m_dPathEndX || dy1 != m_dPathEndY || !cairo_has_current_point(m_cr)) {
-        cairo_move_to(m_cr, dx1, dy1);
-    }
-    cairo_line_to(m_cr, dx2, dy2);
-    m_dPathEndX = dx2;
-    m_dPathEndY = dy2;
-}
-
-void CCairoDeviceContext::BeginPath() {
     m_bPathOpen = true;
     m_penPath = m_pen;
-    cairo_save(m_cr);
-    cairo_new_path(m_cr);
-    const bool bHairline = m_pen.nWidth <= 0;
+    const CSegment seg{dx1, dy1, dx2, dy2};
+    if (m_pen.nStyle != PS_SOLID) {
+        m_pending.push_back(seg);
+        return;
+    }
+    if (!m_run.empty() && !ExtendsRun(seg)) {
+        EndRun();
+    }
+    m_run.push_back(seg);
+}
+
+namespace {
+
+constexpr double RUN_EPSILON = 1e-6;
+
+// Position along the segment's axis: x for a horizontal segment, y for a
+// vertical one; false for any other.
+bool AxisOf(double x1, double y1, double x2, double y2, bool& bHorizontal) {
+    if (y1 == y2 && x1 != x2) {
+        bHorizontal = true;
+        return true;
+    }
+    if (x1 == x2 && y1 != y2) {
+        bHorizontal = false;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CCairoDeviceContext::ExtendsRun(const CSegment& seg) const {
+    const CSegment& last = m_run.back();
+    bool bHorizontal = false;
+    bool bLastHorizontal = false;
+    if (!AxisOf(seg.x1, seg.y1, seg.x2, seg.y2, bHorizontal) ||
+        !AxisOf(last.x1, last.y1, last.x2, last.y2, bLastHorizontal) || bHorizontal != bLastHorizontal) {
+        return false;
+    }
+    if (bHorizontal ? seg.y1 != last.y1 : seg.x1 != last.x1) {
+        return false;
+    }
+    const double a = bHorizontal ? seg.x1 : seg.y1;
+    const double b = bHorizontal ? seg.x2 : seg.y2;
+    const double la = bHorizontal ? last.x1 : last.y1;
+    const double lb = bHorizontal ? last.x2 : last.y2;
+    const double dir = lb > la ? 1.0 : -1.0;
+    if ((b > a ? 1.0 : -1.0) != dir) {
+        return false;
+    }
+    const double dGap = (a - lb) * dir;
+    if (dGap <= RUN_EPSILON) {
+        return false;
+    }
+    if (m_run.size() >= 2) {
+        const CSegment& s0 = m_run[0];
+        const CSegment& s1 = m_run[1];
+        const double dFirstGap = ((bHorizontal ? s1.x1 : s1.y1) - (bHorizontal ? s0.x2 : s0.y2)) * dir;
+        if (std::fabs(dGap - dFirstGap) > RUN_EPSILON) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Turns the collected run into one dashed line when its dashes are regular
+// (inner dashes of one length, the outer ones no longer), else into plain
+// lines.
+void CCairoDeviceContext::EndRun() {
+    const std::size_t n = m_run.size();
+    auto length = [](const CSegment& seg) { return std::fabs(seg.x2 - seg.x1) + std::fabs(seg.y2 - seg.y1); };
+    bool bRegular = n >= 3;
+    const double dDash = bRegular ? length(m_run[1]) : 0.0;
+    for (std::size_t i = 1; bRegular && i + 1 < n; ++i) {
+        bRegular = std::fabs(length(m_run[i]) - dDash) <= RUN_EPSILON;
+    }
+    bRegular = bRegular && length(m_run.front()) <= dDash + RUN_EPSILON && length(m_run.back()) <= dDash + RUN_EPSILON;
+    if (bRegular) {
+        const CSegment& first = m_run.front();
+        const CSegment& last = m_run.back();
+        const double dGap = std::fabs(m_run[1].x1 - first.x2) + std::fabs(m_run[1].y1 - first.y2);
+        m_dashRuns.push_back(
+            CDashRun{CSegment{first.x1, first.y1, last.x2, last.y2}, dDash, dGap, std::max(0.0, dDash - length(first))});
+    } else {
+        m_pending.insert(m_pending.end(), m_run.begin(), m_run.end());
+    }
+    m_run.clear();
+}
+
+void CCairoDeviceContext::SetUpPen() {
+    const bool bHairline = m_penPath.nWidth <= 0;
     double dWidth = 0.0;
     if (bHairline) {
         double dUnit = 1.0;
@@ -272,26 +346,81 @@ void CCairoDeviceContext::BeginPath() {
         cairo_device_to_user_distance(m_cr, &dUnit, &dZero);
         dWidth = std::hypot(dUnit, dZero);
     } else {
-        dWidth = m_pen.nWidth * m_dUnitsPerLogical;
+        dWidth = m_penPath.nWidth * m_dUnitsPerLogical;
     }
     cairo_set_line_width(m_cr, dWidth);
     cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_BUTT);
-    if (m_pen.nStyle == PS_DASH || m_pen.nStyle == PS_DOT) {
-        const double* pPattern = m_pen.nStyle == PS_DASH ? DASH_PATTERN : DOT_PATTERN;
+    if (m_penPath.nStyle == PS_DASH || m_penPath.nStyle == PS_DOT) {
+        const double* pPattern = m_penPath.nStyle == PS_DASH ? DASH_PATTERN : DOT_PATTERN;
         const double dFactor = std::max(1.0, bHairline ? 1.0 : dWidth);
         const double dashes[2] = {pPattern[0] * dFactor, pPattern[1] * dFactor};
         cairo_set_dash(m_cr, dashes, 2, 0.0);
     }
-    SetSourceColor(m_cr, m_pen.bUseTextColor ? m_crText : m_pen.color);
+    SetSourceColor(m_cr, m_penPath.bUseTextColor ? m_crText : m_penPath.color);
 }
 
 void CCairoDeviceContext::Flush() {
     if (!m_bPathOpen) {
         return;
     }
-    cairo_stroke(m_cr);
+    if (!m_run.empty()) {
+        EndRun();
+    }
+    cairo_save(m_cr);
+    SetUpPen();
+    if (!m_pending.empty()) {
+        cairo_new_path(m_cr);
+        double dEndX = 0.0;
+        double dEndY = 0.0;
+        for (std::size_t i = 0; i < m_pending.size(); ++i) {
+            const CSegment& seg = m_pending[i];
+            // A line that continues the previous one stays in its subpath,
+            // so that joins and dashes carry on.
+            if (i == 0 || seg.x1 != dEndX || seg.y1 != dEndY) {
+                cairo_move_to(m_cr, seg.x1, seg.y1);
+            }
+            cairo_line_to(m_cr, seg.x2, seg.y2);
+            dEndX = seg.x2;
+            dEndY = seg.y2;
+        }
+        cairo_stroke(m_cr);
+    }
+    for (std::size_t i = 0; i < m_dashRuns.size(); ++i) {
+        const CDashRun& run = m_dashRuns[i];
+        const double dashes[2] = {run.dDash, run.dGap};
+        cairo_set_dash(m_cr, dashes, 2, run.dOffset);
+        cairo_move_to(m_cr, run.line.x1, run.line.y1);
+        cairo_line_to(m_cr, run.line.x2, run.line.y2);
+        // Runs of the same pattern and phase share one stroke.
+        const bool bSameNext = i + 1 < m_dashRuns.size() && m_dashRuns[i + 1].dDash == run.dDash &&
+                               m_dashRuns[i + 1].dGap == run.dGap && m_dashRuns[i + 1].dOffset == run.dOffset;
+        if (!bSameNext) {
+            cairo_stroke(m_cr);
+        }
+    }
     cairo_restore(m_cr);
+    m_pending.clear();
+    m_dashRuns.clear();
     m_bPathOpen = false;
+}
+
+// Whether the layout's ink, drawn at (x, y) scaled by dScale, lies inside
+// the box: clipping to the box would then change nothing, and a print
+// surface is spared a clip for every cell. The background of opaque text
+// covers the logical extents, so it is tested too.
+bool CCairoDeviceContext::InkInside(double x, double y, double dScale, double bx1, double by1, double bx2,
+                                    double by2) const {
+    PangoRectangle ink;
+    PangoRectangle logical;
+    pango_layout_get_extents(m_pLayout, &ink, &logical);
+    const PangoRectangle& r = m_nBkMode == OPAQUE ? logical : ink;
+    const double left = x + static_cast<double>(std::min(r.x, ink.x)) / PANGO_SCALE * dScale;
+    const double top = y + static_cast<double>(std::min(r.y, ink.y)) / PANGO_SCALE * dScale;
+    const double right = x + static_cast<double>(std::max(r.x + r.width, ink.x + ink.width)) / PANGO_SCALE * dScale;
+    const double bottom =
+        y + static_cast<double>(std::max(r.y + r.height, ink.y + ink.height)) / PANGO_SCALE * dScale;
+    return left >= std::min(bx1, bx2) && right <= std::max(bx1, bx2) && top >= std::min(by1, by2) &&
+           bottom <= std::max(by1, by2);
 }
 
 const CPangoFont* CCairoDeviceContext::CurrentPangoFont() const {
@@ -398,7 +527,7 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
 
     Flush();
     cairo_save(m_cr);
-    if ((nFormat & DT_NOCLIP) == 0) {
+    if ((nFormat & DT_NOCLIP) == 0 && !InkInside(x, y0, dScale, x0, y0, x1, y1)) {
         double cx1 = ClampDevice(x0);
         double cy1 = ClampDevice(y0);
         double cx2 = ClampDevice(x1);

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <cairo.h>
 
@@ -71,8 +72,20 @@ public:
 
 private:
     const CPangoFont* CurrentPangoFont() const;
+    bool InkInside(double x, double y, double dScale, double bx1, double by1, double bx2, double by2) const;
+    struct CSegment {
+        double x1, y1, x2, y2;
+    };
+    // A row of equal dashes with equal gaps along one axis, as a printer's
+    // dashed edge is drawn, stroked as one line with a dash pattern.
+    struct CDashRun {
+        CSegment line;
+        double dDash, dGap, dOffset;
+    };
     void AddLine(double dx1, double dy1, double dx2, double dy2);
-    void BeginPath();
+    bool ExtendsRun(const CSegment& seg) const;
+    void EndRun();
+    void SetUpPen();
     void SnapToPixel(double& dx, double& dy, bool bCentreX, bool bCentreY) const;
 
     cairo_t* m_cr;
@@ -88,11 +101,13 @@ private:
     CPoint m_ptOrg;
     CPoint m_ptCurrent;
 
-    // The pending batch of lines: its pen, and where its last line ended.
+    // The pending batch of lines: its pen, its lines, the run of dashes
+    // being collected and the runs already found.
     bool m_bPathOpen = false;
     CPen m_penPath;
-    double m_dPathEndX = 0.0;
-    double m_dPathEndY = 0.0;
+    std::vector<CSegment> m_pending;
+    std::vector<CSegment> m_run;
+    std::vector<CDashRun> m_dashRuns;
 
     // One layout reused for every DrawText; measuring a cell and then drawing
     // it with the same text, font and width lays it out only once.

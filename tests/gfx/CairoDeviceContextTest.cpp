@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/PangoFontFactory.h"
@@ -332,9 +334,15 @@ TEST(CairoDeviceContext, StateCallsReturnWhatWasSetBefore) {
 
     CPangoFontFactory factory;
     std::unique_ptr<CFont> pFont = factory.CreateFont(FACE_MINCHO, 30);
-    EXPECT_EQ(dc.SelectFont(pFont.get()), nullptr);
+    // A default font is selected from the start, so restoring the previous
+    // font never leaves a deleted one selected.
+    CFont* pDefault = dc.SelectFont(pFont.get());
+    ASSERT_NE(pDefault, nullptr);
     EXPECT_EQ(dc.SelectFont(nullptr), pFont.get());  // null keeps the font
-    EXPECT_EQ(dc.SelectFont(nullptr), pFont.get());
+    EXPECT_EQ(dc.SelectFont(pDefault), pFont.get());
+    pFont.reset();
+    CRect rc{0, 0, 0, 0};
+    EXPECT_EQ(dc.DrawText("x", rc, DT_SINGLELINE | DT_CALCRECT), pDefault->GetHeight());
 }
 
 TEST(CairoDeviceContext, ExtremeCoordinatesAndSizesDrawSafely) {
@@ -369,4 +377,48 @@ TEST(CairoDeviceContext, ExtremeCoordinatesAndSizesDrawSafely) {
     // (the replacement character comes from a fallback face, whose cell may be taller)
     EXPECT_GE(dc.DrawText("\xFF\xFE" "abc", rcBad, DT_SINGLELINE | DT_CALCRECT), 40);
     EXPECT_GT(rcBad.right, 0);
+}
+
+TEST(CairoDeviceContext, RowsOfDashSegmentsDrawExactlyTheirSegments) {
+    // The printer draws dashed edges as separate segments of a solid pen;
+    // however the context strokes them, the same pixels must come out.
+    struct CCase {
+        const char* pszName;
+        std::vector<std::pair<int, int>> segments;  // along x at y = -10, or along y at x = 10
+        bool bVertical;
+    };
+    const CCase cases[] = {
+        {"regular dashes", {{35, 50}, {60, 80}, {90, 110}, {120, 140}, {150, 155}}, false},
+        {"regular dashes downwards", {{5, 20}, {30, 50}, {60, 80}, {90, 95}}, true},
+        {"right to left", {{150, 140}, {130, 110}, {100, 80}, {70, 65}}, false},
+        {"uneven dashes", {{0, 20}, {30, 40}, {50, 70}, {80, 81}, {90, 150}}, false},
+        {"uneven gaps", {{0, 20}, {30, 50}, {55, 75}, {85, 105}}, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CImage image(170, 170);
+        {
+            CCairoDeviceContext dc(image.Cr(), 1.0, true);
+            dc.SelectPen(SOLID_HAIRLINE);
+            for (const auto& [a, b] : c.segments) {
+                if (c.bVertical) {
+                    dc.MoveTo(10, -a);
+                    dc.LineTo(10, -b);
+                } else {
+                    dc.MoveTo(a, -10);
+                    dc.LineTo(b, -10);
+                }
+            }
+        }
+        for (int t = 0; t < 170; ++t) {
+            bool bExpected = false;
+            for (const auto& [a, b] : c.segments) {
+                bExpected = bExpected || (t >= std::min(a, b) && t < std::max(a, b));
+            }
+            // Right to left, a line covers (end, start]; the pixel rule is
+            // the same as left to right for the dashes of a row.
+            const std::uint32_t pixel = c.bVertical ? image.Pixel(10, t) : image.Pixel(t, 10);
+            EXPECT_EQ(pixel, bExpected ? 0u : 0xFFFFFFu) << "at " << t;
+        }
+    }
 }
