@@ -1,6 +1,7 @@
 #include "lang/KsfLexer.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -24,12 +25,12 @@ std::array<bool, 256> PlainTable(unsigned char chStop) {
 const std::array<bool, 256> g_abTextPlain = PlainTable('[');
 const std::array<bool, 256> g_abQuotedPlain = PlainTable('"');
 
-// Bytes that are a whole character and need no line counting.
+// Bytes that are a whole character by themselves.
 std::array<bool, 256> SimpleStartTable() {
     std::array<bool, 256> table{};
     for (int b = 0; b < 256; ++b) {
         const auto ch = static_cast<unsigned char>(b);
-        table[b] = !(ch == '\r' || ch == '\n' || ch == CKsfSourceReader::END_MARK || CKsfSourceReader::IsLeadByte(ch));
+        table[b] = !(ch == CKsfSourceReader::END_MARK || CKsfSourceReader::IsLeadByte(ch));
     }
     return table;
 }
@@ -57,9 +58,12 @@ CKsfLexer::~CKsfLexer() = default;
 CKsfToken CKsfLexer::NextToken(bool bSkipText) {
     CKsfToken tok;
     for (;;) {
-        if (!m_queue.empty()) {
-            tok = std::move(m_queue.front());
-            m_queue.pop_front();
+        if (m_nHead < m_queue.size()) {
+            tok = std::move(m_queue[m_nHead++]);
+            if (m_nHead == m_queue.size()) {
+                m_queue.clear();
+                m_nHead = 0;
+            }
         } else {
             ScanToken(tok);
         }
@@ -81,7 +85,7 @@ CKsfToken CKsfLexer::NextToken(bool bSkipText) {
 
 const CKsfToken& CKsfLexer::PeekToken(int nIndex) {
     if (nIndex < 0) nIndex = 0;
-    const auto nWanted = static_cast<std::size_t>(nIndex);
+    const std::size_t nWanted = m_nHead + static_cast<std::size_t>(nIndex);
     while (m_queue.size() <= nWanted) {
         m_queue.emplace_back();
         ScanToken(m_queue.back());
@@ -104,10 +108,10 @@ void CKsfLexer::ScanToken(CKsfToken& tok) {
         unsigned char b = 0;
         CKsfSourceReader& r = m_reader;
         if (!r.m_bEof && r.m_nPos < r.m_nSize && g_abSimpleStart[r.m_pBuffer[r.m_nPos]]) {
-            // The common case: a single byte that is no line break.
-            b = r.m_pBuffer[r.m_nPos++];
-            r.m_chPairStart = 0;
-            strText.assign(1, static_cast<char>(b));
+            // The common case: a single-byte character already in the block.
+            b = r.Deliver(r.m_pBuffer[r.m_nPos++]);
+            strText.clear();
+            strText.push_back(static_cast<char>(b));
         } else {
             strText.clear();
             nLength = r.ReadCharAppend(strText);

@@ -5,7 +5,8 @@
 // that stands outside tags. It never fails: every input yields a token
 // stream that ends in TK_EOF.
 
-#include <deque>
+#include <cstddef>
+#include <vector>
 
 #include "lang/KsfSourceReader.h"
 #include "lang/KsfToken.h"
@@ -23,7 +24,7 @@ public:
     // outside a tag other than TK_OPEN, TK_CLOSE and TK_EOF are dropped.
     CKsfToken NextToken(bool bSkipText);
     // The token nIndex places ahead (0: the one NextToken takes next). The
-    // reference stays valid until that token is handed out.
+    // reference stays valid until the next call of PeekToken or NextToken.
     const CKsfToken& PeekToken(int nIndex);
     // The consumer's tag state: inside a tag whose "[" was handed out.
     bool IsInTag() const { return m_bInTag != 0; }
@@ -49,5 +50,7 @@ private:
     CKsfSourceReader m_reader;
     int m_bInTag = 0;
     int m_bScanInTag = 0;
-    std::deque<CKsfToken> m_queue;
+    // Tokens scanned ahead: m_queue[m_nHead] is the next one handed out.
+    std::vector<CKsfToken> m_queue;
+    std::size_t m_nHead = 0;
 };

@@ -58,7 +58,7 @@ double ConvertNumber(const char* pBegin, const char* pEnd) {
     return bNegative ? -d : d;
 }
 
-const char* const kLineAttributes[] = {"TOPLINE", "BOTTOMLINE", "LEFTLINE", "RIGHTLINE"};
+const std::string_view kLineAttributes[] = {"TOPLINE", "BOTTOMLINE", "LEFTLINE", "RIGHTLINE"};
 
 }  // namespace
 
@@ -81,7 +81,7 @@ bool CKsfParser::ReadNextForm(CForm* pForm) {
 
 // ------------------------------------------------------- recognition
 
-bool CKsfParser::PeekTag(const char* pszName) {
+bool CKsfParser::PeekTag(std::string_view strName) {
     if (m_lexer.IsInTag()) return false;
     int nIndex = 0;
     if (m_bSkipText) {
@@ -94,14 +94,14 @@ bool CKsfParser::PeekTag(const char* pszName) {
     } else if (!m_lexer.PeekToken(0).Is(TK_OPEN)) {
         return false;
     }
-    return m_lexer.PeekToken(nIndex + 1).IsIdent(pszName);
+    return m_lexer.PeekToken(nIndex + 1).IsIdent(strName);
 }
 
-CKsfToken CKsfParser::ExpectTag(const char* pszName, bool bClose) {
+CKsfToken CKsfParser::ExpectTag(std::string_view strName, bool bClose) {
     CKsfToken tok = Take();
     if (!tok.Is(TK_OPEN)) Raise(tok, PE_SYNTAX);
     CKsfToken name = Take();
-    if (!name.IsIdent(pszName)) Raise(name, PE_SYNTAX);
+    if (!name.IsIdent(strName)) Raise(name, PE_SYNTAX);
     if (bClose) {
         tok = Take();
         if (!tok.Is(TK_CLOSE)) Raise(tok, PE_SYNTAX);
@@ -109,13 +109,13 @@ CKsfToken CKsfParser::ExpectTag(const char* pszName, bool bClose) {
     return name;
 }
 
-bool CKsfParser::PeekAttribute(const char* pszName) {
-    return m_lexer.IsInTag() && m_lexer.PeekToken(0).IsIdent(pszName) && m_lexer.PeekToken(1).Is(TK_EQUAL);
+bool CKsfParser::PeekAttribute(std::string_view strName) {
+    return m_lexer.IsInTag() && m_lexer.PeekToken(0).IsIdent(strName) && m_lexer.PeekToken(1).Is(TK_EQUAL);
 }
 
-CKsfToken CKsfParser::ExpectAttribute(const char* pszName) {
+CKsfToken CKsfParser::ExpectAttribute(std::string_view strName) {
     CKsfToken name = Take();
-    if (!name.IsIdent(pszName)) Raise(name, PE_SYNTAX);
+    if (!name.IsIdent(strName)) Raise(name, PE_SYNTAX);
     const CKsfToken tok = Take();
     if (!tok.Is(TK_EQUAL)) Raise(tok, PE_SYNTAX);
     return name;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lang/KsfLexer.h"
@@ -35,10 +36,10 @@ public:
     bool ReadNextForm(CForm* pForm);
 
     // Recognition primitives.
-    bool PeekTag(const char* pszName);
-    CKsfToken ExpectTag(const char* pszName, bool bClose);
-    bool PeekAttribute(const char* pszName);
-    CKsfToken ExpectAttribute(const char* pszName);
+    bool PeekTag(std::string_view strName);
+    CKsfToken ExpectTag(std::string_view strName, bool bClose);
+    bool PeekAttribute(std::string_view strName);
+    CKsfToken ExpectAttribute(std::string_view strName);
 
     // Value readers; each consumes the value's tokens.
     double ReadNumber();

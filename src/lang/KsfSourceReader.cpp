@@ -9,18 +9,6 @@ CKsfSourceReader::CKsfSourceReader(CInputStream& input)
 
 CKsfSourceReader::~CKsfSourceReader() = default;
 
-unsigned char CKsfSourceReader::DeliverLineBreak(unsigned char b) {
-    // CR LF and LF CR are one line break; CR CR and LF LF are two.
-    const unsigned char chOther = b == '\r' ? '\n' : '\r';
-    if (m_chPairStart == chOther) {
-        m_chPairStart = 0;
-        return ' ';
-    }
-    m_chPairStart = b;
-    ++m_nLine;
-    return ' ';
-}
-
 int CKsfSourceReader::LoadBytes(int nAt, int nCount) {
     // A stream may deliver less than asked; keep reading until the block is
     // full or the input ends, so that block boundaries never show.

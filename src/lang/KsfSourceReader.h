@@ -73,7 +73,16 @@ private:
         if (b == END_MARK) m_bEof = true;
         return b;
     }
-    unsigned char DeliverLineBreak(unsigned char b);
+    unsigned char DeliverLineBreak(unsigned char b) {
+        // CR LF and LF CR are one line break; CR CR and LF LF are two.
+        if (m_chPairStart == (b == '\r' ? '\n' : '\r')) {
+            m_chPairStart = 0;
+            return ' ';
+        }
+        m_chPairStart = b;
+        ++m_nLine;
+        return ' ';
+    }
     unsigned char ReadCharSlow();
     int ReadSecondByte(unsigned char chLead, std::string& strOut);
     unsigned char PeekCharSlow(int nOffset);

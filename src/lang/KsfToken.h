@@ -4,6 +4,7 @@
 // UTF-8 only where it leaves the language (model texts, messages).
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 enum : int {
@@ -31,7 +32,7 @@ public:
 
     bool Is(int nKind) const { return m_nKind == nKind; }
     // An identifier with exactly this (upper-case) text.
-    bool IsIdent(const char* pszName) const { return m_nKind == TK_IDENT && m_strText == pszName; }
+    bool IsIdent(std::string_view name) const { return m_nKind == TK_IDENT && m_strText == name; }
 
     int m_nKind;
     std::string m_strText;
