@@ -286,11 +286,12 @@ void CKestrinView::paintEvent(QPaintEvent* pEvent) {
     cairo_destroy(cr);
     cairo_surface_flush(pSurface);
     {
-        const QImage image(cairo_image_surface_get_data(pSurface), nWidth, nHeight,
-                           cairo_image_surface_get_stride(pSurface), QImage::Format_ARGB32_Premultiplied);
-        QImage scaled = image;
-        scaled.setDevicePixelRatio(dRatio);
-        painter.drawImage(rc.topLeft(), scaled);
+        // Wraps cairo's pixels without copying them: the image is the only
+        // user of its data, so setting the ratio does not detach it.
+        QImage image(cairo_image_surface_get_data(pSurface), nWidth, nHeight, cairo_image_surface_get_stride(pSurface),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dRatio);
+        painter.drawImage(rc.topLeft(), image);
     }
     cairo_surface_destroy(pSurface);
 }

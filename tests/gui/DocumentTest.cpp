@@ -39,6 +39,8 @@ std::vector<CLoadCase> LoadCases() {
 
 using DocumentTest = CGuiTest;
 
+void PrintTo(const CLoadCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
+
 class DocumentLoadTest : public CGuiTest, public testing::WithParamInterface<CLoadCase> {};
 
 TEST_P(DocumentLoadTest, KeepsFormsListsTitlesAndShowsOneMessage) {

@@ -282,3 +282,32 @@ TEST_F(FormViewTest, ContextMenuOffersTheZoomCommandsInTheirState) {
 }
 
 }  // namespace
+
+namespace {
+
+int CountPixels(const QImage& image, const QRect& rc, QRgb color) {
+    int n = 0;
+    for (int y = rc.top(); y <= rc.bottom(); ++y)
+        for (int x = rc.left(); x <= rc.right(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF)) ++n;
+    return n;
+}
+
+TEST_F(FormViewTest, PaintsTheOutlinesOnTheScreen) {
+    View().SetPixelsPerLogical(0.4, 0.4);
+    ShowForms(Forms(MakeForm({{}, {}})));
+    SetClientSize(900, 600);
+    const QImage image = View().viewport()->grab().toImage();
+    ASSERT_EQ(image.size(), QSize(900, 600));
+
+    // Margin box 20 mm in: 80 px. Paper's right edge at 210 mm: 840 px.
+    const QRgb blue = qRgb(0, 0, 255);
+    const QRgb red = qRgb(255, 0, 0);
+    EXPECT_GT(CountPixels(image, QRect(100, 80, 600, 1), blue), 200);  // top of the margin box, dotted
+    EXPECT_GT(CountPixels(image, QRect(80, 100, 1, 400), blue), 150);  // its left side
+    EXPECT_GT(CountPixels(image, QRect(840, 0, 1, 600), red), 200);    // right paper edge
+    EXPECT_EQ(CountPixels(image, QRect(0, 0, 900, 60), blue), 0);     // nothing above the margin
+    EXPECT_EQ(CountPixels(image, QRect(850, 0, 50, 600), red) + CountPixels(image, QRect(850, 0, 50, 600), blue), 0);
+}
+
+}  // namespace
