@@ -7,10 +7,6 @@
 #include <cups/cups.h>
 #include <unistd.h>
 
-#include <cmath>
-#include <filesystem>
-#include <regex>
-
 #include "app/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/FontCache.h"
@@ -18,69 +14,23 @@
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
 #include "res/Strings.h"
-#include "tests/print/CupsSandbox.h"
+#include "tests/print/CupsTestFixture.h"
 #include "tests/print/PrintTestSupport.h"
 
 namespace {
 
-const std::string FIXTURES = std::string(KESTRIN_TEST_DIR) + "/print/fixtures/";
-
-struct CPdfPage {
-    double dWidth = 0.0;  // points
-    double dHeight = 0.0;
-};
-
-std::vector<CPdfPage> PdfPages(const std::string& strPdf) {
-    const std::string strInfo = CCupsSandbox::Run({"/usr/bin/pdfinfo", "-f", "1", "-l", "999", strPdf});
-    std::vector<CPdfPage> pages;
-    static const std::regex re(R"(Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)");
-    for (auto it = std::sregex_iterator(strInfo.begin(), strInfo.end(), re); it != std::sregex_iterator(); ++it) {
-        pages.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
-    }
-    return pages;
-}
-
-std::string PdfText(const std::string& strPdf) {
-    return CCupsSandbox::Run({"/usr/bin/pdftotext", "-layout", strPdf, "-"});
-}
-
-// The left edge, in points, of the first word of the PDF equal to strWord.
-double WordLeft(const std::string& strPdf, const std::string& strWord) {
-    const std::string strHtml = CCupsSandbox::Run({"/usr/bin/pdftotext", "-bbox", strPdf, "-"});
-    const std::regex re("<word xMin=\"([\\d.]+)\"[^>]*>" + strWord + "</word>");
-    std::smatch m;
-    return std::regex_search(strHtml, m, re) ? std::stod(m[1]) : -1.0;
-}
-
-std::string UniqueToken() {
-    static int nCounter = 0;
-    return "kestrin" + std::to_string(getpid()) + "x" + std::to_string(++nCounter);
-}
-
-class CupsPrint : public ::testing::Test {
+class CupsPrint : public CCupsTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!CCupsSandbox::IsAvailable()) return;
-        s_pSandbox = new CCupsSandbox;
-        s_bStarted = s_pSandbox->Start() &&
-                     s_pSandbox->AddQueue("kpdf", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd", true) &&
-                     s_pSandbox->AddQueue("ka4only", FIXTURES + "a4-only.ppd") &&
-                     s_pSandbox->AddQueue("kmargins", FIXTURES + "margins.ppd");
-    }
-    static void TearDownTestSuite() {
-        delete s_pSandbox;
-        s_pSandbox = nullptr;
-    }
-
     void SetUp() override {
-        if (!CCupsSandbox::IsAvailable()) GTEST_SKIP() << CCupsSandbox::SkipReason();
-        ASSERT_TRUE(s_bStarted) << s_pSandbox->GetError();
+        CCupsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         g_dScale = 1.0;
         m_pPrevFactory = g_fontCache.SetFactory(&m_factory);
+        m_bFactorySet = true;
     }
     void TearDown() override {
-        g_fontCache.SetFactory(m_pPrevFactory);
-        for (const std::string& strFile : m_outputs) std::filesystem::remove(strFile);
+        if (m_bFactorySet) g_fontCache.SetFactory(m_pPrevFactory);
+        CCupsTest::TearDown();
     }
 
     std::unique_ptr<CCupsPrinter> OpenPrinter(const std::string& strName) {
@@ -102,26 +52,14 @@ protected:
         *pnResult = view.PrintForms();
         if (*pnResult != PRINT_DONE) return std::string();
         EXPECT_EQ(s_pSandbox->WaitForJob(pPrinter->GetLastJobId()), IPP_JSTATE_COMPLETED) << s_pSandbox->GetLog();
-        std::string strPdf = CCupsSandbox::WaitForPdf(strToken);
-        if (!strPdf.empty()) m_outputs.push_back(strPdf);
-        return strPdf;
+        return FetchPdf(strToken);
     }
 
-    static CCupsSandbox* s_pSandbox;
-    static bool s_bStarted;
     CRecordingMessageService m_messages;
     CPangoFontFactory m_factory;
     CFontFactory* m_pPrevFactory = nullptr;
-    std::vector<std::string> m_outputs;
+    bool m_bFactorySet = false;
 };
-
-CCupsSandbox* CupsPrint::s_pSandbox = nullptr;
-bool CupsPrint::s_bStarted = false;
-
-void ExpectPageSize(const CPdfPage& page, double dWidthMm, double dHeightMm) {
-    EXPECT_NEAR(page.dWidth, dWidthMm * 72.0 / 25.4, 2.0);
-    EXPECT_NEAR(page.dHeight, dHeightMm * 72.0 / 25.4, 2.0);
-}
 
 TEST_F(CupsPrint, DestinationsMediaAndCurrentPrinter) {
     const auto dests = CCupsPrinter::GetDestinations();

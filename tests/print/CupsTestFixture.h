@@ -1,0 +1,95 @@
+#pragma once
+// CCupsTest: a test fixture whose suite shares one private scheduler with the
+// queues every print test uses: "kpdf" (the cups-pdf driver, default),
+// "ka4only" (A4 only) and "kmargins" (A4 and A3 with unprintable margins:
+// 5 mm at the sides, 4.23 mm at the top, 10 mm at the bottom).
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/print/CupsSandbox.h"
+
+struct CPdfPage {
+    double dWidth = 0.0;  // points
+    double dHeight = 0.0;
+};
+
+inline std::vector<CPdfPage> PdfPages(const std::string& strPdf) {
+    const std::string strInfo = CCupsSandbox::Run({"/usr/bin/pdfinfo", "-f", "1", "-l", "999", strPdf});
+    std::vector<CPdfPage> pages;
+    static const std::regex re(R"(Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)");
+    for (auto it = std::sregex_iterator(strInfo.begin(), strInfo.end(), re); it != std::sregex_iterator(); ++it) {
+        pages.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+    }
+    return pages;
+}
+
+inline std::string PdfText(const std::string& strPdf) {
+    return CCupsSandbox::Run({"/usr/bin/pdftotext", "-layout", strPdf, "-"});
+}
+
+// The left edge, in points, of the first word of the PDF equal to strWord;
+// -1 when there is none.
+inline double WordLeft(const std::string& strPdf, const std::string& strWord) {
+    const std::string strHtml = CCupsSandbox::Run({"/usr/bin/pdftotext", "-bbox", strPdf, "-"});
+    const std::regex re("<word xMin=\"([\\d.]+)\"[^>]*>" + strWord + "</word>");
+    std::smatch m;
+    return std::regex_search(strHtml, m, re) ? std::stod(m[1]) : -1.0;
+}
+
+inline void ExpectPageSize(const CPdfPage& page, double dWidthMm, double dHeightMm) {
+    EXPECT_NEAR(page.dWidth, dWidthMm * 72.0 / 25.4, 2.0);
+    EXPECT_NEAR(page.dHeight, dHeightMm * 72.0 / 25.4, 2.0);
+}
+
+// A name no other job of any test process uses: cups-pdf names its files
+// after the job title, and tests run in parallel.
+inline std::string UniqueToken() {
+    static int nCounter = 0;
+    return "kestrin" + std::to_string(getpid()) + "x" + std::to_string(++nCounter);
+}
+
+class CCupsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!CCupsSandbox::IsAvailable()) return;
+        const std::string strFixtures = std::string(KESTRIN_TEST_DIR) + "/print/fixtures/";
+        s_pSandbox = new CCupsSandbox;
+        s_bStarted = s_pSandbox->Start() &&
+                     s_pSandbox->AddQueue("kpdf", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd", true) &&
+                     s_pSandbox->AddQueue("ka4only", strFixtures + "a4-only.ppd") &&
+                     s_pSandbox->AddQueue("kmargins", strFixtures + "margins.ppd");
+    }
+    static void TearDownTestSuite() {
+        delete s_pSandbox;
+        s_pSandbox = nullptr;
+        s_bStarted = false;
+    }
+
+    void SetUp() override {
+        if (!CCupsSandbox::IsAvailable()) GTEST_SKIP() << CCupsSandbox::SkipReason();
+        ASSERT_TRUE(s_bStarted) << s_pSandbox->GetError();
+    }
+    void TearDown() override {
+        for (const std::string& strFile : m_outputs) std::filesystem::remove(strFile);
+    }
+
+    // The PDF a job titled with strToken produced (removed after the test);
+    // empty when none came within the time limit.
+    std::string FetchPdf(const std::string& strToken) {
+        std::string strPdf = CCupsSandbox::WaitForPdf(strToken);
+        if (!strPdf.empty()) m_outputs.push_back(strPdf);
+        return strPdf;
+    }
+
+    static inline CCupsSandbox* s_pSandbox = nullptr;
+    static inline bool s_bStarted = false;
+    std::vector<std::string> m_outputs;
+};

@@ -1,0 +1,171 @@
+// kestrin --print: the checked forms of a file printed without a window on a
+// private scheduler, and every way the command stops with its message and
+// exit code.
+
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/CommandLine.h"
+#include "print/PrintCommand.h"
+#include "res/Strings.h"
+#include "tests/print/CupsTestFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string FIXTURES = std::string(KESTRIN_TEST_DIR) + "/print/fixtures/";
+
+class PrintCommand : public CCupsTest {
+protected:
+    void SetUp() override {
+        CCupsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        m_dir = fs::temp_directory_path() / UniqueToken();
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!m_dir.empty()) fs::remove_all(m_dir, ec);
+        CCupsTest::TearDown();
+    }
+
+    // A copy of a fixture under a name no other job uses, since the job and
+    // with it the PDF are named after the file.
+    std::string CopyFixture(const std::string& strFixture, std::string* pstrToken) {
+        *pstrToken = UniqueToken();
+        const fs::path path = m_dir / (*pstrToken + ".ksf");
+        fs::copy_file(FIXTURES + strFixture, path);
+        return path.string();
+    }
+
+    int Run(std::vector<std::string> args) {
+        args.insert(args.begin(), "kestrin");
+        std::vector<char*> argv;
+        for (std::string& s : args) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        m_err.str("");
+        const std::optional<int> rc = RunPrintCommand(static_cast<int>(args.size()), argv.data(), m_err);
+        return rc ? *rc : -1;
+    }
+
+    bool ErrorSays(int nId) const { return m_err.str().find(LoadString(nId)) != std::string::npos; }
+
+    fs::path m_dir;
+    std::ostringstream m_err;
+};
+
+TEST_F(PrintCommand, PrintsTheCheckedFormsOnThePrinterAsked) {
+    std::string strToken;
+    const std::string strFile = CopyFixture("three-sizes.ksf", &strToken);
+    ASSERT_EQ(Run({"--print", strFile, "--printer", "kpdf"}), EXIT_CLI_OK) << m_err.str();
+    EXPECT_EQ(m_err.str(), "");
+
+    const std::string strPdf = FetchPdf(strToken);
+    ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
+    const auto pages = PdfPages(strPdf);
+    ASSERT_EQ(pages.size(), 3u);
+    ExpectPageSize(pages[0], 210, 297);
+    ExpectPageSize(pages[1], 420, 297);
+    ExpectPageSize(pages[2], 297, 210);
+    const std::string strText = PdfText(strPdf);
+    EXPECT_NE(strText.find("FIRSTA4"), std::string::npos);
+    EXPECT_NE(strText.find("SECONDA3"), std::string::npos);
+    EXPECT_NE(strText.find("THIRDA4"), std::string::npos);
+    EXPECT_EQ(strText.find("UNCHECKED"), std::string::npos);
+}
+
+TEST_F(PrintCommand, MarginQuestionIsAnsweredByYes) {
+    const int nJobsBefore = s_pSandbox->CountJobs("kmargins");
+    std::string strDeclined, strDefault, strConfirmed;
+
+    EXPECT_EQ(Run({"--print", CopyFixture("narrow-margins.ksf", &strDeclined), "--printer", "kmargins"}),
+              EXIT_CLI_PRINT);
+    EXPECT_TRUE(ErrorSays(IDS_MARGIN_OUTSIDE)) << m_err.str();
+    EXPECT_EQ(s_pSandbox->CountJobs("kmargins"), nJobsBefore);
+
+    // The default printer is taken when none is named; --yes may come first.
+    EXPECT_EQ(Run({"--print", "--yes", CopyFixture("narrow-margins.ksf", &strDefault)}), EXIT_CLI_OK) << m_err.str();
+    EXPECT_FALSE(ErrorSays(IDS_MARGIN_OUTSIDE)) << "kpdf has no unprintable margins";
+
+    EXPECT_EQ(Run({"--print", CopyFixture("narrow-margins.ksf", &strConfirmed), "--printer", "kmargins", "--yes"}),
+              EXIT_CLI_OK)
+        << m_err.str();
+    EXPECT_TRUE(ErrorSays(IDS_MARGIN_OUTSIDE)) << m_err.str();
+    EXPECT_EQ(s_pSandbox->CountJobs("kmargins"), nJobsBefore + 1);
+
+    EXPECT_FALSE(FetchPdf(strDefault).empty());
+    const std::string strPdf = FetchPdf(strConfirmed);
+    ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
+    EXPECT_NE(PdfText(strPdf).find("NARROWMARGINS"), std::string::npos);
+}
+
+TEST_F(PrintCommand, StopsWithItsMessageAndExitCode) {
+    struct CCase {
+        const char* pszName;
+        std::string strFixture;  // empty: a file that does not exist
+        std::vector<std::string> extra;
+        int nExit;
+        int nMessage;  // 0: only the exit code is checked
+    };
+    const std::vector<CCase> cases = {
+        {"a queue without A3", "three-sizes.ksf", {"--printer", "ka4only"}, EXIT_CLI_PRINT, IDS_PAPER_NOT_SUPPORTED},
+        {"no such printer", "three-sizes.ksf", {"--printer", "nowhere"}, EXIT_CLI_PRINT, 0},
+        {"a printer name that could be a path", "three-sizes.ksf", {"--printer", "../admin"}, EXIT_CLI_PRINT,
+         IDS_BAD_PRINTER_NAME},
+        {"no form checked", "none-checked.ksf", {}, EXIT_CLI_PRINT, IDS_PRINT_NOTHING_CHECKED},
+        {"a syntax error prints nothing", "syntax-error.ksf", {}, EXIT_CLI_SYNTAX, 0},
+        {"a file that does not exist", "", {}, EXIT_CLI_IO, 0},
+    };
+    const int nJobsBefore = s_pSandbox->CountJobs("");
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::string strToken;
+        const std::string strFile =
+            c.strFixture.empty() ? (m_dir / "missing.ksf").string() : CopyFixture(c.strFixture, &strToken);
+        std::vector<std::string> args = {"--print", strFile};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        EXPECT_EQ(Run(args), c.nExit) << m_err.str();
+        EXPECT_FALSE(m_err.str().empty());
+        if (c.nMessage != 0) {
+            EXPECT_TRUE(ErrorSays(c.nMessage)) << m_err.str();
+        }
+    }
+    EXPECT_EQ(s_pSandbox->CountJobs(""), nJobsBefore);
+}
+
+TEST_F(PrintCommand, UnreachableSchedulerStops) {
+    std::string strToken;
+    const std::string strFile = CopyFixture("three-sizes.ksf", &strToken);
+    const std::string strDead = s_pSandbox->GetDir() + "/nobody.sock";
+    cupsSetServer(strDead.c_str());
+    const int nExit = Run({"--print", strFile, "--printer", "kpdf"});
+    cupsSetServer(s_pSandbox->GetSocket().c_str());
+    EXPECT_EQ(nExit, EXIT_CLI_PRINT);
+    EXPECT_NE(m_err.str().find(FormatMessageText(LoadString(IDS_PRINTER_UNREACHABLE), {"kpdf"})), std::string::npos)
+        << m_err.str();
+}
+
+TEST_F(PrintCommand, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--print"},
+        {"--print", "a.ksf", "b.ksf"},
+        {"--print", "a.ksf", "--printer"},
+        {"--print", "a.ksf", "--printer", ""},
+        {"--print", "a.ksf", "--colour"},
+        {"--print", "a.ksf", "--yes", "--yes"},
+    };
+    for (const auto& args : cases) {
+        EXPECT_EQ(Run(args), EXIT_CLI_USAGE) << args.size();
+        EXPECT_NE(m_err.str().find(LoadString(IDS_CMDLINE_PRINT_USAGE)), std::string::npos);
+    }
+    EXPECT_EQ(Run({"--check", "a.ksf"}), -1) << "other modes are not the print command's";
+    EXPECT_EQ(Run({}), -1);
+}
+
+}  // namespace
