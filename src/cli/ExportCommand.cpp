@@ -249,6 +249,10 @@ std::string WriteImage(const CExportRequest& request, CFormPage& page, int nWidt
         return cairo_status_to_string(cairo_surface_status(pSurface.get()));
     }
     CContextPtr cr(cairo_create(pSurface.get()));
+    // The image is whole pixels, the paper a fraction less: the last row and
+    // column are paper too.
+    cairo_set_source_rgb(cr.get(), 1.0, 1.0, 1.0);
+    cairo_paint(cr.get());
     CCairoPageRenderer::DrawScreenPage(cr.get(), page, request.dZoom, k);
     const cairo_status_t status = cairo_status(cr.get());
     cr.reset();

@@ -260,7 +260,13 @@ TEST_F(ExportTest, APageImageShowsTheScreenDrawing) {
     EXPECT_EQ(pixel(600, 500), 0u);
     EXPECT_EQ(pixel(200, 499), 0xFFFFFFu);
     EXPECT_EQ(pixel(199, 500), 0xFFFFFFu);
-    EXPECT_EQ(pixel(10, 10), 0xFFFFFFu);  // white paper
+    // White paper up to the last pixel of the image.
+    const int nWidth = cairo_image_surface_get_width(pImage);
+    const int nHeight = cairo_image_surface_get_height(pImage);
+    for (auto [x, y] : {std::pair{10, 10}, std::pair{nWidth - 1, 10}, std::pair{10, nHeight - 1},
+                        std::pair{nWidth - 1, nHeight - 1}}) {
+        EXPECT_EQ(pixel(x, y), 0xFFFFFFu) << x << "," << y;
+    }
     cairo_surface_destroy(pImage);
 }
 
