@@ -114,10 +114,13 @@ bool MimeDatabaseKnows(const fs::path& dir) {
     return false;
 }
 
-bool HasControlCharacter(const std::string& str) {
+// A desktop entry is UTF-8 text of single lines: a path with control
+// characters or bytes that are not UTF-8 cannot be written into one.
+bool CanWriteInEntry(const std::string& str) {
     for (unsigned char ch : str)
-        if (ch < 0x20 || ch == 0x7f) return true;
-    return false;
+        if (ch < 0x20 || ch == 0x7f) return false;
+    const QByteArray bytes = QByteArray::fromStdString(str);
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
 // Refreshes the caches below the data folder; programs that are not
@@ -229,7 +232,7 @@ std::string CRegistration::BuildDesktopEntry() const {
     std::string strTemplate;
     if (!ReadResource(QStringLiteral(":/kestrin/kestrin.desktop"), strTemplate)) return {};
     std::string strProgram = m_exe.string();
-    if (strProgram.empty() || HasControlCharacter(strProgram)) return {};
+    if (strProgram.empty() || !CanWriteInEntry(strProgram)) return {};
 
     // The quoting rule applies first, then the string escape of the key.
     std::string strQuoted = QuoteExecArgument(strProgram);

@@ -51,7 +51,7 @@ public:
 
     // The desktop entry as written for the user: the installed entry with
     // Exec naming this program by its absolute path. Empty when the path
-    // cannot be written in an entry (control characters).
+    // cannot be written in an entry (control characters, not UTF-8).
     std::string BuildDesktopEntry() const;
     // An argument quoted for an Exec key (quotes, backslash escapes, "%%"),
     // before the key's own string escaping.

@@ -158,12 +158,18 @@ TEST_F(RegistrationTest, RegisterFailsClearlyWhenTheFolderCannotBeMade) {
     EXPECT_EQ(ReadFile(m_home), "a file where the data folder should be");
 }
 
-TEST_F(RegistrationTest, ProgramPathWithControlCharactersIsRefused) {
-    CRegistration reg(m_home, {}, "/opt/kestrin\nExec=evil");
+TEST_F(RegistrationTest, ProgramPathThatCannotBeWrittenIsRefused) {
+    for (const char* pszExe : {"/opt/kestrin\nExec=evil", "/opt/k\tt", "/opt/\xff\xfekestrin"}) {
+        CRegistration reg(m_home, {}, pszExe);
+        std::string strError;
+        EXPECT_FALSE(reg.Register(strError)) << pszExe;
+        EXPECT_FALSE(strError.empty());
+        EXPECT_FALSE(fs::exists(m_home / "applications" / "kestrin.desktop"));
+    }
+    // Japanese folder names are fine.
+    CRegistration reg(m_home, {}, "/home/利用者/bin/kestrin");
     std::string strError;
-    EXPECT_FALSE(reg.Register(strError));
-    EXPECT_FALSE(strError.empty());
-    EXPECT_FALSE(fs::exists(m_home / "applications" / "kestrin.desktop"));
+    EXPECT_TRUE(reg.Register(strError)) << strError;
 }
 
 TEST_F(RegistrationTest, StartUpRegistersOnlyWhenFreeOrOurs) {
