@@ -182,6 +182,22 @@ TEST(DumpMode, ErrorsAndEmptyFiles) {
     EXPECT_EQ(untitledDump["forms"][0]["pages"][0]["items"][0]["cells"][0]["text"], "\xEF\xBF\xBD@");
 }
 
+TEST(DumpMode, SamplesReadCleanlyAndTheStoredOneEqualsItsPlainForm) {
+    for (const char* pszName :
+         {"monthly-report.ksf", "order-list.ksf", "monthly-sales.ksf", "invoice-batch.ksf", "stored-invoice.ksf"}) {
+        const CRun run = RunCli({"--check", Sample(pszName)});
+        EXPECT_EQ(run.rc, EXIT_CLI_OK) << pszName << ": " << run.strErr;
+    }
+    const CRun plain = RunCli({"--dump", Sample("invoice-batch.ksf")});
+    const CRun stored = RunCli({"--dump", Sample("stored-invoice.ksf")});
+    ASSERT_EQ(plain.rc, EXIT_CLI_OK);
+    EXPECT_EQ(stored.strOut, plain.strOut);
+    const json dump = json::parse(plain.strOut);
+    ASSERT_EQ(dump["forms"].size(), 3u);
+    EXPECT_EQ(dump["forms"][0]["title"], "請求書");
+    EXPECT_EQ(dump["forms"][1]["print"], false);
+}
+
 TEST(CommandLine, ModesAndUsageErrors) {
     const std::string strFile = WriteFile("usage.ksf", "[HEAD][/HEAD][BODY][/BODY]");
     EXPECT_FALSE(RunCli({}).rc.has_value());
