@@ -20,12 +20,31 @@ namespace {
 
 QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
 
+// Counts the bytes the loader has taken, for the progress bar.
+class CCountingInputStream : public CInputStream {
+public:
+    explicit CCountingInputStream(CInputStream& input) : m_input(input) {}
+    std::size_t Read(void* pBuffer, std::size_t nCount) override {
+        const std::size_t n = m_input.Read(pBuffer, nCount);
+        m_nRead += static_cast<long long>(n);
+        return n;
+    }
+    long long GetRead() const { return m_nRead; }
+
+private:
+    CInputStream& m_input;
+    long long m_nRead = 0;
+};
+
 // Shows how far a long load has come. Appears only once the load has run
 // for the delay, so that ordinary files open without a flash of a dialog;
 // while it is up the window repaints.
 class CLoadProgress {
 public:
-    explicit CLoadProgress(int nDelay) : m_nDelay(nDelay) { m_timer.start(); }
+    CLoadProgress(int nDelay, const CCountingInputStream& input, long long nTotalBytes)
+        : m_nDelay(nDelay), m_input(input), m_nTotalBytes(nTotalBytes) {
+        m_timer.start();
+    }
 
     void Update(int nFormsRead) {
         if (!m_pDialog) {
@@ -34,7 +53,8 @@ public:
             m_pDialog->setWindowTitle(Text(IDS_APP_TITLE));
             m_pDialog->setWindowModality(Qt::ApplicationModal);
             m_pDialog->setCancelButton(nullptr);
-            m_pDialog->setRange(0, 0);
+            // Without a known size the bar only shows that work goes on.
+            m_pDialog->setRange(0, m_nTotalBytes > 0 ? PROGRESS_STEPS : 0);
             m_pDialog->setMinimumDuration(0);
             m_pDialog->show();
             m_lastUpdate.start();
@@ -45,13 +65,20 @@ public:
         m_nShown = nFormsRead;
         m_pDialog->setLabelText(QString::fromStdString(
             FormatMessageText(LoadString(IDS_LOADING_FORMS), {std::to_string(nFormsRead)})));
+        if (m_nTotalBytes > 0) {
+            const long long nDone = std::min(m_input.GetRead(), m_nTotalBytes);
+            m_pDialog->setValue(static_cast<int>(nDone * PROGRESS_STEPS / m_nTotalBytes));
+        }
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
 
     int GetShown() const { return m_pDialog ? m_nShown : -1; }
 
 private:
+    static constexpr int PROGRESS_STEPS = 1000;
     int m_nDelay;
+    const CCountingInputStream& m_input;
+    long long m_nTotalBytes;
     int m_nShown = -1;
     QElapsedTimer m_timer;
     QElapsedTimer m_lastUpdate;
@@ -132,13 +159,14 @@ bool CKestrinDoc::OnNewDocument() {
     return true;
 }
 
-void CKestrinDoc::Serialize(CInputStream& input, long long /*nTotalBytes*/) {
+void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes) {
     ClearTitleList();
-    CLoadProgress progress(m_nProgressDelay);
+    CCountingInputStream counted(input);
+    CLoadProgress progress(m_nProgressDelay, counted, nTotalBytes);
     m_bLoading = true;
     CLoadResult result;
     try {
-        result = CFormLoader::Load(input, [&progress](CForm&, int nFormsRead) { progress.Update(nFormsRead); });
+        result = CFormLoader::Load(counted, [&progress](CForm&, int nFormsRead) { progress.Update(nFormsRead); });
     } catch (...) {
         m_bLoading = false;
         m_nLastProgressCount = progress.GetShown();

@@ -187,7 +187,6 @@ void CMainFrame::CreateStatusBar() {
     m_pTitlePane->setObjectName(QStringLiteral("TitlePane"));
     m_pTitlePane->setFixedWidth(TITLE_PANE_WIDTH);
     m_pTitlePane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_pTitlePane->setAccessibleDescription(Text(ID_INDICATOR_TITLE));
     pBar->addPermanentWidget(m_pTitlePane);
 
     m_pPagePane = new QLabel(pBar);
