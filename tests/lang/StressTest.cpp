@@ -1,0 +1,175 @@
+// Loading at sizes far beyond any real form file: long texts and strings are
+// kept whole, many forms and pages are all read, and the largest table the
+// language accepts loads while the next larger one is refused. The bytes are
+// made while they are read, so no test holds its whole input. Time and
+// memory for these and larger inputs are measured in bench/stress_bench.cpp.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "gfx/FakeFontFactory.h"
+#include "gfx/RecordingDeviceContext.h"
+#include "lang/FormLoader.h"
+#include "lang/InputStream.h"
+#include "lang/KsfParserException.h"
+#include "model/CellGrid.h"
+#include "model/FontCache.h"
+#include "model/Form.h"
+#include "model/Scale.h"
+#include "model/TableCell.h"
+#include "model/TableItem.h"
+#include "model/TitleItem.h"
+
+namespace {
+
+// strHead, then strRepeat nCount times, then strTail, made block by block.
+class CRepeatStream : public CInputStream {
+public:
+    CRepeatStream(std::string strHead, std::string strRepeat, std::size_t nCount, std::string strTail)
+        : m_parts{std::move(strHead), std::move(strRepeat), std::move(strTail)}, m_nCount(nCount) {}
+
+    std::size_t Read(void* pBuffer, std::size_t nWanted) override {
+        auto* pOut = static_cast<char*>(pBuffer);
+        std::size_t nDone = 0;
+        while (nDone < nWanted && m_nPart < 3) {
+            const std::string& str = m_parts[m_nPart];
+            if (m_nPart == 1 && m_nRepeated == m_nCount) {
+                NextPart();
+                continue;
+            }
+            const std::size_t n = std::min(nWanted - nDone, str.size() - m_nPos);
+            std::memcpy(pOut + nDone, str.data() + m_nPos, n);
+            nDone += n;
+            m_nPos += n;
+            if (m_nPos == str.size()) {
+                m_nPos = 0;
+                if (m_nPart == 1) {
+                    ++m_nRepeated;
+                } else {
+                    NextPart();
+                }
+            }
+        }
+        return nDone;
+    }
+
+private:
+    void NextPart() {
+        ++m_nPart;
+        m_nPos = 0;
+    }
+    std::string m_parts[3];
+    std::size_t m_nCount;
+    std::size_t m_nPart = 0;
+    std::size_t m_nPos = 0;
+    std::size_t m_nRepeated = 0;
+};
+
+CLoadResult Load(const std::string& strHead, const std::string& strRepeat, std::size_t nCount,
+                 const std::string& strTail) {
+    CRepeatStream input(strHead, strRepeat, nCount, strTail);
+    return CFormLoader::Load(input);
+}
+
+constexpr std::size_t MB = 1024 * 1024;
+const std::string kLine = "text outside any tag, 64 bytes of it, with no bracket at all...\n";
+
+const CTableItem& OnlyTable(const CForm& form) {
+    return static_cast<const CTableItem&>(*form.GetPage(0)->GetItem(0));
+}
+
+}  // namespace
+
+TEST(Stress, LongTextWithoutATagHoldsNoFormAndDoesNotHideTheFormAfterIt) {
+    ASSERT_EQ(kLine.size(), 64u);
+    const CLoadResult none = Load("", kLine, 64 * MB / 64, "");
+    EXPECT_FALSE(none.error);
+    EXPECT_TRUE(none.bNoForms);
+
+    const CLoadResult after = Load("", kLine, 64 * MB / 64, "[HEAD][/HEAD][BODY][TITLE STR=last][/BODY]");
+    ASSERT_FALSE(after.error) << after.error->BuildMessage();
+    ASSERT_EQ(after.forms.size(), 1u);
+    EXPECT_EQ(after.forms[0]->GetTitleText(), "LAST");
+}
+
+TEST(Stress, LongStringsAndTextRunsAreKeptWhole) {
+    const std::size_t nChunks = 32 * MB / 16;
+    const std::string strChunk = "0123456789abcdef";
+
+    const CLoadResult quoted = Load("[HEAD][/HEAD][BODY][TITLE STR=\"", strChunk, nChunks, "\"][/BODY]");
+    ASSERT_FALSE(quoted.error) << quoted.error->BuildMessage();
+    ASSERT_EQ(quoted.forms.size(), 1u);
+    const std::string& strTitle = quoted.forms[0]->GetTitleText();
+    ASSERT_EQ(strTitle.size(), nChunks * strChunk.size());
+    EXPECT_EQ(strTitle.compare(strTitle.size() - 16, 16, strChunk), 0);
+
+    const CLoadResult cell = Load("[HEAD][/HEAD][BODY][TABLE][TR][TD]", strChunk, nChunks, "[/TD][/TR][/TABLE][/BODY]");
+    ASSERT_FALSE(cell.error) << cell.error->BuildMessage();
+    EXPECT_EQ(OnlyTable(*cell.forms[0]).m_pGrid->GetCell(0, 0)->m_strText.size(), nChunks * strChunk.size());
+
+    // A quoted string left open runs to the end of the file, which ends the form.
+    const CLoadResult open = Load("[HEAD][/HEAD][BODY][TITLE STR=\"", strChunk, nChunks, "");
+    ASSERT_TRUE(open.error);
+    EXPECT_EQ(open.error->m_nCode, PE_EOF);
+    EXPECT_TRUE(open.forms.empty());
+}
+
+TEST(Stress, HundredThousandFormsAndTenThousandPagesAreAllRead) {
+    const CLoadResult forms = Load("", "[HEAD][PAGE PRINT=ON][/HEAD][BODY][TITLE STR=f][/BODY]\n", 100000, "");
+    ASSERT_FALSE(forms.error) << forms.error->BuildMessage();
+    ASSERT_EQ(forms.forms.size(), 100000u);
+    EXPECT_TRUE(forms.forms.back()->m_bPrint);
+    EXPECT_EQ(forms.forms.back()->GetTitleText(), "F");
+
+    const CLoadResult pages = Load("[HEAD][PAGE SIZE=A3][/HEAD][BODY]", "[NEWPAGE]", 9999, "[TITLE STR=end][/BODY]");
+    ASSERT_FALSE(pages.error) << pages.error->BuildMessage();
+    const CForm& form = *pages.forms[0];
+    ASSERT_EQ(form.GetPageCount(), 10000);
+    EXPECT_EQ(form.m_nEndPage, 10000);
+    EXPECT_EQ(form.GetPage(9999)->m_nPaperSize, form.GetPage(0)->m_nPaperSize);
+    EXPECT_EQ(form.m_pTitle, form.GetPage(9999)->GetItem(0));
+}
+
+TEST(Stress, TheLargestTableLoadsAndDrawsAndALargerOneIsRefused) {
+    // One cell spanning the whole million-slot grid, then a filled last row.
+    const CLoadResult largest = Load("[HEAD][/HEAD][BODY][TABLE ROWS=1000 COLS=1000 BORDER][SIZE ROW=1 COL=1]"
+                                     "[TR][TD ROWSPAN=999 COLSPAN=1000]all[/TD][/TR]",
+                                     "", 0, "[TR][/TR]" + std::string("[/TABLE][/BODY]"));
+    ASSERT_FALSE(largest.error) << largest.error->BuildMessage();
+    const CTableItem& table = OnlyTable(*largest.forms[0]);
+    EXPECT_EQ(table.GetColumnCount() * table.GetRowCount(), 1000000);
+    EXPECT_TRUE(table.m_pGrid->GetCell(999, 998)->m_bCovered);
+    EXPECT_DOUBLE_EQ(table.m_dWidth, 1000.0);
+
+    CFakeFontFactory factory;
+    CFontFactory* pPrevious = g_fontCache.SetFactory(&factory);
+    CRecordingDeviceContext dc;
+    largest.forms[0]->GetPage(0)->Draw(&dc);
+    g_fontCache.SetFactory(pPrevious);
+    // Only the span's outline is drawn: 1000 slots along each horizontal
+    // edge and 999 along each vertical one.
+    EXPECT_EQ(dc.GetLines().size(), 2u * 1000u + 2u * 999u);
+    ASSERT_EQ(dc.GetTexts().size(), 1u);
+    EXPECT_EQ(dc.GetTexts()[0].strText, "all");
+
+    struct CCase {
+        const char* pszTable;
+        const char* pszQuoted;
+    };
+    const CCase refused[] = {
+        {"[TABLE ROWS=1000 COLS=1001]", "1001"},
+        {"[TABLE COLS=1001 ROWS=1000]", "1000"},
+        {"[TABLE ROWS=2147483647 COLS=2147483647]", "2147483647"},
+        {"[TABLE ROWS=1 COLS=99999999999]", "99999999999"},
+    };
+    for (const CCase& c : refused) {
+        SCOPED_TRACE(c.pszTable);
+        const CLoadResult result = Load("[HEAD][/HEAD][BODY]", "", 0, std::string(c.pszTable) + "[/TABLE][/BODY]");
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->m_nCode, PE_NUMBER);
+        EXPECT_EQ(result.error->m_strText, c.pszQuoted);
+    }
+}
