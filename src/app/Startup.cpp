@@ -3,57 +3,21 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
-#include <filesystem>
 #include <iostream>
-#include <memory>
 #include <vector>
 
 #include "app/CommandLineInfo.h"
 #include "app/FileDropFilter.h"
 #include "app/KestrinApp.h"
 #include "app/MainFrame.h"
-#include "app/MessageService.h"
 #include "app/Registration.h"
 #include "cli/CommandLine.h"
-#include "gfx/PangoFontFactory.h"
-#include "lang/FormLoader.h"
-#include "lang/InputStream.h"
-#include "model/FontCache.h"
-#include "model/Form.h"
-#include "model/Scale.h"
-#include "print/CupsPrinter.h"
-#include "print/PrintView.h"
+#include "print/PrintCommand.h"
 #include "res/Strings.h"
 #include "views/AboutDlg.h"
 #include "views/PrinterSetupDlg.h"
 
 namespace {
-
-// Installs the Pango fonts for the length of a print without a window.
-class CFontFactoryScope {
-public:
-    CFontFactoryScope() : m_pPrevious(g_fontCache.SetFactory(&m_factory)) {}
-    ~CFontFactoryScope() { g_fontCache.SetFactory(m_pPrevious); }
-    CFontFactoryScope(const CFontFactoryScope&) = delete;
-    CFontFactoryScope& operator=(const CFontFactoryScope&) = delete;
-
-private:
-    CPangoFontFactory m_factory;
-    CFontFactory* m_pPrevious;
-};
-
-std::string OpenErrorText(int nOpenError, const std::string& strName) {
-    switch (nOpenError) {
-        case OPEN_NO_PRINTER:
-            return LoadString(IDS_NO_PRINTER);
-        case OPEN_UNREACHABLE:
-            return FormatMessageText(LoadString(IDS_PRINTER_UNREACHABLE), {strName});
-        case OPEN_BAD_NAME:
-            return LoadString(IDS_BAD_PRINTER_NAME);
-        default:
-            return FormatMessageText(LoadString(IDS_PRINTER_NOT_FOUND), {strName});
-    }
-}
 
 int Register(std::ostream& out, std::ostream& err) {
     bool bOk = false;
@@ -82,50 +46,19 @@ int Unregister(std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int PrintFileDirect(const std::string& strPath, const std::string& strPrinter, std::ostream& err) {
-    CLoadResult loaded;
-    try {
-        CFileInputStream input(strPath);
-        loaded = CFormLoader::Load(input);
-    } catch (const CInputError& e) {
-        err << "kestrin: " << e.what() << '\n';
-        return EXIT_CLI_IO;
+    // The print mode does the work, so that -p and --print cannot drift
+    // apart. Its own parser takes a name starting with "--" for an option;
+    // "./" in front names the same file and never reads as one.
+    std::string strFile = !strPath.empty() && strPath[0] == '-' ? "./" + strPath : strPath;
+    std::vector<std::string> args = {"kestrin", "--print", strFile};
+    if (!strPrinter.empty()) {
+        args.emplace_back("--printer");
+        args.push_back(strPrinter);
     }
-    // Printing unattended after a syntax error would print a document cut
-    // short without anyone seeing the error: report it and print nothing.
-    if (loaded.error) {
-        ShowMessage(loaded.error->BuildMessage(), MB_OK | MB_ICONEXCLAMATION);
-        return EXIT_CLI_SYNTAX;
-    }
-    if (loaded.forms.empty()) {
-        ShowMessage(LoadString(IDS_NO_FORM_DATA), MB_OK | MB_ICONEXCLAMATION);
-        return EXIT_CLI_NO_FORM;
-    }
-
-    std::vector<CForm*> checked;
-    for (const auto& pForm : loaded.forms)
-        if (pForm->m_bPrint) checked.push_back(pForm.get());
-    if (checked.empty()) {
-        ShowMessage(LoadString(IDS_PRINT_NOTHING_CHECKED), MB_OK | MB_ICONEXCLAMATION);
-        return EXIT_CLI_PRINT;
-    }
-
-    std::string strName = strPrinter.empty() ? GetCurrentPrinterName() : strPrinter;
-    int nOpenError = OPEN_OK;
-    std::unique_ptr<CCupsPrinter> pPrinter = CCupsPrinter::Open(strName, &nOpenError);
-    if (!pPrinter) {
-        ShowMessage(OpenErrorText(nOpenError, strName), MB_OK | MB_ICONEXCLAMATION);
-        return EXIT_CLI_PRINT;
-    }
-
-    CFontFactoryScope fonts;
-    g_dScale = 1.0;
-    CPrintView view(pPrinter.get());
-    view.SetDocumentTitle(std::filesystem::path(strPath).filename().string());
-    for (CForm* pForm : checked) view.AddForm(pForm);
-    int nResult = view.PrintForms();
-    if (nResult == PRINT_DONE) return EXIT_CLI_OK;
-    if (nResult == PRINT_NOTHING) ShowMessage(LoadString(IDS_PRINT_NOTHING_CHECKED), MB_OK | MB_ICONEXCLAMATION);
-    return EXIT_CLI_PRINT;
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return RunPrintCommand(static_cast<int>(args.size()), argv.data(), err).value_or(EXIT_CLI_USAGE);
 }
 
 std::optional<int> RunWindowlessCommand(const CCommandLineInfo& info, std::ostream& out, std::ostream& err) {
@@ -166,6 +99,7 @@ bool OpenStartupFile(CKestrinApp& theApp, const QString& strFile) {
 int KestrinMain(int argc, char** argv) {
     CCommandLineInfo info = CCommandLineInfo::Parse(argc, argv);
     if (info.m_nCommand == CMD_MODE) {
+        if (auto nExit = RunPrintCommand(argc, argv, std::cerr)) return *nExit;
         if (auto nExit = RunCommandLineMode(argc, argv, std::cout, std::cerr)) return *nExit;
         std::cerr << "kestrin: " << FormatMessageText(LoadString(IDS_CMDLINE_UNKNOWN_SWITCH), {info.m_strMode})
                   << '\n';

@@ -21,7 +21,8 @@ std::optional<int> RunWindowlessCommand(const CCommandLineInfo& info, std::ostre
 
 // -p / --pt: prints the forms of the file that are checked for printing
 // (PRINT=ON) as one job on the printer (empty: the current printer), with
-// the print command's margin and paper checks and no window. Returns
+// no window, exactly as "kestrin --print" does (margin and paper checks,
+// messages on err, the margin question answered Cancel). Returns
 // EXIT_CLI_OK or the exit code of what stopped it.
 int PrintFileDirect(const std::string& strPath, const std::string& strPrinter, std::ostream& err);
 

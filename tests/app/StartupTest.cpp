@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include "app/CommandLineInfo.h"
-#include "app/RecordingMessageService.h"
 #include "app/Startup.h"
 #include "cli/CommandLine.h"
 #include "print/CupsPrinter.h"
@@ -108,19 +107,26 @@ TEST(Startup, PrintStopsBeforeThePrinterOnBadFiles) {
          LoadString(IDS_PRINT_NOTHING_CHECKED)},
     };
     for (const Case& c : cases) {
-        CRecordingMessageService messages;
         std::ostringstream err;
         EXPECT_EQ(PrintFileDirect(dir.Write(c.name, c.strData).string(), "no-such-queue", err), c.nExit) << c.name;
-        ASSERT_EQ(messages.m_messages.size(), 1u) << c.name << err.str();
-        EXPECT_NE(messages.m_messages[0].m_strText.find(c.strMessage), std::string::npos)
-            << c.name << ": " << messages.m_messages[0].m_strText;
+        EXPECT_NE(err.str().find(c.strMessage), std::string::npos) << c.name << ": " << err.str();
     }
 
-    CRecordingMessageService messages;
     std::ostringstream err;
     fs::path missing = dir.Path() / "no such file.ksf";
     EXPECT_EQ(PrintFileDirect(missing.string(), "", err), EXIT_CLI_IO);
     EXPECT_NE(err.str().find(missing.string()), std::string::npos) << err.str();
+
+    // A relative name that looks like an option is still a file: it is read
+    // (and found to have nothing checked), not taken for a switch.
+    dir.Write("--odd.ksf", Form("", "[TITLE STR=a]"));
+    fs::path cwd = fs::current_path();
+    fs::current_path(dir.Path());
+    std::ostringstream oddErr;
+    int nOdd = PrintFileDirect("--odd.ksf", "", oddErr);
+    fs::current_path(cwd);
+    EXPECT_EQ(nOdd, EXIT_CLI_PRINT) << oddErr.str();
+    EXPECT_NE(oddErr.str().find(LoadString(IDS_PRINT_NOTHING_CHECKED)), std::string::npos) << oddErr.str();
 }
 
 // Page sizes (points) of a PDF, from pdfinfo.
@@ -192,13 +198,12 @@ const std::string kThreeForms =
     Form("[PAGE SIZE=A3 DIR=LANDSCAPE PRINT=ON]", "[TITLE STR=\"gamma form\"][NEWPAGE][TITLE STR=\"gamma two\"]");
 
 TEST_F(StartupCups, MinusPPrintsTheCheckedFormsOnTheCurrentPrinter) {
-    CRecordingMessageService messages;
     fs::path file = WriteJobFile(kThreeForms);
     int nFrontBefore = s_pSandbox->CountJobs("kfront");
     int nBackBefore = s_pSandbox->CountJobs("kback");
     std::string strOut, strErr;
     ASSERT_EQ(RunCommand({"-p", file.string()}, strOut, strErr), EXIT_CLI_OK) << strErr;
-    EXPECT_TRUE(messages.m_messages.empty());
+    EXPECT_TRUE(strErr.empty()) << strErr;
     EXPECT_EQ(s_pSandbox->CountJobs("kfront"), nFrontBefore + 1);
     EXPECT_EQ(s_pSandbox->CountJobs("kback"), nBackBefore);
 
@@ -217,7 +222,6 @@ TEST_F(StartupCups, MinusPPrintsTheCheckedFormsOnTheCurrentPrinter) {
 }
 
 TEST_F(StartupCups, PtPrintsOnTheNamedPrinterAndRefusesAnUnknownOne) {
-    CRecordingMessageService messages;
     fs::path file = WriteJobFile(kThreeForms);
     int nBackBefore = s_pSandbox->CountJobs("kback");
     std::string strOut, strErr;
@@ -227,8 +231,7 @@ TEST_F(StartupCups, PtPrintsOnTheNamedPrinterAndRefusesAnUnknownOne) {
 
     int nFrontBefore = s_pSandbox->CountJobs("kfront");
     EXPECT_EQ(RunCommand({"--pt", file.string(), "kmissing"}, strOut, strErr), EXIT_CLI_PRINT);
-    ASSERT_EQ(messages.m_messages.size(), 1u);
-    EXPECT_EQ(messages.m_messages[0].m_strText, FormatMessageText(LoadString(IDS_PRINTER_NOT_FOUND), {"kmissing"}));
+    EXPECT_EQ(strErr, "kestrin: " + FormatMessageText(LoadString(IDS_PRINTER_NOT_FOUND), {"kmissing"}) + "\n");
     EXPECT_EQ(s_pSandbox->CountJobs("kfront"), nFrontBefore);
 }
 
@@ -255,13 +258,12 @@ TEST_F(StartupCups, PrinterSetupListsTheQueuesAndSwitchesTheNextPrint) {
     EXPECT_EQ(GetCurrentPrinterName(), "kback");
 
     // The next print goes to the chosen printer without a further question.
-    CRecordingMessageService messages;
     fs::path file = WriteJobFile(kThreeForms);
     int nBackBefore = s_pSandbox->CountJobs("kback");
     int nFrontBefore = s_pSandbox->CountJobs("kfront");
     std::string strOut, strErr;
     ASSERT_EQ(RunCommand({"-p", file.string()}, strOut, strErr), EXIT_CLI_OK) << strErr;
-    EXPECT_TRUE(messages.m_messages.empty());
+    EXPECT_TRUE(strErr.empty()) << strErr;
     EXPECT_EQ(s_pSandbox->CountJobs("kback"), nBackBefore + 1);
     EXPECT_EQ(s_pSandbox->CountJobs("kfront"), nFrontBefore);
     EXPECT_FALSE(FetchPdf().empty());
