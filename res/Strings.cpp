@@ -128,6 +128,7 @@ const std::map<int, std::string>& Table() {
         {IDS_RANGE_CANCEL, "ｷｬﾝｾﾙ(&C)"},
         {IDS_PRINT_NOTHING_CHECKED, "印刷する帳票がありません。"},
         {IDS_CMDLINE_PRINT_USAGE, "使い方: kestrin --print ファイル [--printer 名前] [--yes]"},
+        {IDS_PRINT_SYSTEM_UNREACHABLE, "印刷ｼｽﾃﾑ (CUPS) に接続できません。"},
         {IDS_EXPORT_USAGE, "usage: kestrin --export OUT FILE [--forms LIST] [--checked] [--form N] [--page N] [--zoom Z] [--dpi D]"},
         {IDS_EXPORT_BAD_FORMAT, "the output name must end in .pdf, .ps, .png or .svg: %1"},
         {IDS_EXPORT_BAD_VALUE, "bad value for %1: '%2'"},

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "model/Constants.h"
+#include "res/Strings.h"
 
 namespace {
 
@@ -262,4 +263,18 @@ std::string GetCurrentPrinterName() {
 
 void SetCurrentPrinterName(const std::string& strName) {
     g_strCurrentPrinter = strName;
+}
+
+std::string GetOpenErrorText(int nOpenError, const std::string& strName) {
+    switch (nOpenError) {
+    case OPEN_NO_PRINTER:
+        return LoadString(IDS_NO_PRINTER);
+    case OPEN_UNREACHABLE:
+        return strName.empty() ? LoadString(IDS_PRINT_SYSTEM_UNREACHABLE)
+                               : FormatMessageText(LoadString(IDS_PRINTER_UNREACHABLE), {strName});
+    case OPEN_BAD_NAME:
+        return LoadString(IDS_BAD_PRINTER_NAME);
+    default:
+        return FormatMessageText(LoadString(IDS_PRINTER_NOT_FOUND), {strName});
+    }
 }

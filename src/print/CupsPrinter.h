@@ -74,6 +74,10 @@ private:
     int m_nLastJobId = 0;
 };
 
+// The message for an OPEN_* error of CCupsPrinter::Open with the name asked
+// for (empty: the default printer).
+std::string GetOpenErrorText(int nOpenError, const std::string& strName);
+
 // The printer that the print command uses: the name chosen with
 // SetCurrentPrinterName, or, while none is chosen, the CUPS default.
 std::string GetCurrentPrinterName();

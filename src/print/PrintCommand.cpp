@@ -114,19 +114,6 @@ std::optional<CPrintArgs> ParseArgs(const std::vector<std::string>& args, std::o
     return parsed;
 }
 
-std::string OpenErrorText(int nOpenError, const std::string& strName) {
-    switch (nOpenError) {
-    case OPEN_NO_PRINTER:
-        return LoadString(IDS_NO_PRINTER);
-    case OPEN_UNREACHABLE:
-        return FormatMessageText(LoadString(IDS_PRINTER_UNREACHABLE), {strName});
-    case OPEN_BAD_NAME:
-        return LoadString(IDS_BAD_PRINTER_NAME);
-    default:
-        return FormatMessageText(LoadString(IDS_PRINTER_NOT_FOUND), {strName});
-    }
-}
-
 int PrintFile(const CPrintArgs& args) {
     CLoadResult loaded;
     try {
@@ -163,7 +150,7 @@ int PrintFile(const CPrintArgs& args) {
     int nOpenError = OPEN_OK;
     std::unique_ptr<CCupsPrinter> pPrinter = CCupsPrinter::Open(strName, &nOpenError);
     if (!pPrinter) {
-        ShowMessage(OpenErrorText(nOpenError, strName), MB_OK | MB_ICONEXCLAMATION);
+        ShowMessage(GetOpenErrorText(nOpenError, strName), MB_OK | MB_ICONEXCLAMATION);
         return EXIT_CLI_PRINT;
     }
 

@@ -144,11 +144,35 @@ TEST_F(PrintCommand, UnreachableSchedulerStops) {
     const std::string strFile = CopyFixture("three-sizes.ksf", &strToken);
     const std::string strDead = s_pSandbox->GetDir() + "/nobody.sock";
     cupsSetServer(strDead.c_str());
-    const int nExit = Run({"--print", strFile, "--printer", "kpdf"});
+    const int nNamed = Run({"--print", strFile, "--printer", "kpdf"});
+    const std::string strNamed = m_err.str();
+    const int nDefault = Run({"--print", strFile});
+    const std::string strDefault = m_err.str();
     cupsSetServer(s_pSandbox->GetSocket().c_str());
-    EXPECT_EQ(nExit, EXIT_CLI_PRINT);
-    EXPECT_NE(m_err.str().find(FormatMessageText(LoadString(IDS_PRINTER_UNREACHABLE), {"kpdf"})), std::string::npos)
-        << m_err.str();
+
+    EXPECT_EQ(nNamed, EXIT_CLI_PRINT);
+    EXPECT_NE(strNamed.find(FormatMessageText(LoadString(IDS_PRINTER_UNREACHABLE), {"kpdf"})), std::string::npos)
+        << strNamed;
+    EXPECT_EQ(nDefault, EXIT_CLI_PRINT);
+    EXPECT_NE(strDefault.find(LoadString(IDS_PRINT_SYSTEM_UNREACHABLE)), std::string::npos) << strDefault;
+}
+
+TEST_F(PrintCommand, ProgramRunsThePrintCommand) {
+    const std::string strProgram = std::string(KESTRIN_BINARY_DIR) + "/src/app/kestrin";
+    ASSERT_TRUE(fs::exists(strProgram)) << strProgram << " is not built";
+    std::string strToken;
+    const std::string strFile = CopyFixture("three-sizes.ksf", &strToken);
+    int nStatus = -1;
+    CCupsSandbox::Run({strProgram, "--print", strFile, "--printer", "kpdf"}, &nStatus,
+                      {"CUPS_SERVER=" + s_pSandbox->GetSocket(), "QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(nStatus, EXIT_CLI_OK);
+    const std::string strPdf = FetchPdf(strToken);
+    ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
+    EXPECT_EQ(PdfPages(strPdf).size(), 3u);
+
+    CCupsSandbox::Run({strProgram, "--print", FIXTURES + "three-sizes.ksf", "--printer", "ka4only"}, &nStatus,
+                      {"CUPS_SERVER=" + s_pSandbox->GetSocket(), "QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(nStatus, EXIT_CLI_PRINT);
 }
 
 TEST_F(PrintCommand, UsageErrors) {
