@@ -14,8 +14,6 @@
 #include "cli/CommandLine.h"
 #include "print/PrintCommand.h"
 #include "res/Strings.h"
-#include "views/AboutDlg.h"
-#include "views/PrinterSetupDlg.h"
 
 namespace {
 
@@ -83,10 +81,6 @@ bool InitMainWindow(CKestrinApp& theApp) {
     if (!theApp.InitInstance(QString())) return false;
     CMainFrame* pFrame = theApp.GetMainFrame();
     if (pFrame == nullptr) return false;
-    CMainFrame::CDialogCommands commands;
-    commands.m_fnPrinterSetup = [](QWidget* pParent) { CPrinterSetupDlg::OnFilePrintSetup(pParent); };
-    commands.m_fnAbout = [](QWidget* pParent) { CAboutDlg::OnAppAbout(pParent); };
-    pFrame->SetDialogCommands(std::move(commands));
     CFileDropFilter::Install(pFrame);
     return true;
 }

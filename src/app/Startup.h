@@ -26,8 +26,8 @@ std::optional<int> RunWindowlessCommand(const CCommandLineInfo& info, std::ostre
 // EXIT_CLI_OK or the exit code of what stopped it.
 int PrintFileDirect(const std::string& strPath, const std::string& strPrinter, std::ostream& err);
 
-// Makes the main window (with no file yet) and connects what start-up adds
-// to it: the About box, printer setup and files dropped on the window.
+// Makes the main window (with no file yet, the About box and printer setup
+// connected) and lets it open files dropped on it.
 // False when the window cannot be made.
 bool InitMainWindow(CKestrinApp& theApp);
 // Opens the file named on the command line; false (after the message) when
