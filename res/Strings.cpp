@@ -107,7 +107,6 @@ const std::map<int, std::string>& Table() {
         {IDS_PRINTER_PROCESSING, "印刷中"},
         {IDS_PRINTER_STOPPED, "一時停止"},
         {IDS_NO_PRINTER, "ﾌﾟﾘﾝﾀがｲﾝｽﾄｰﾙされていません。"},
-        {IDS_CMDLINE_OPEN_FAILED, "%1 を開けません: %2"},
         {IDS_PRINTER_NOT_FOUND, "ﾌﾟﾘﾝﾀ %1 が見つかりません。"},
         {IDS_PRINTER_UNREACHABLE, "ﾌﾟﾘﾝﾀ %1 に接続できません。"},
         {IDS_BAD_PRINTER_NAME, "ﾌﾟﾘﾝﾀ名が正しくありません。"},
