@@ -311,3 +311,26 @@ TEST_F(FormViewTest, PaintsTheOutlinesOnTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FormViewTest, ExtremeSizesInAFileLayOutAndPaintAtEveryZoom) {
+    const std::string strFile =
+        "[HEAD]\n[PAGE SIZE=A3 DIR=LAND]\n"
+        "[MARGIN TOP=-99999999999 LEFT=99999999999999999999999 BOTTOM=99999999999999999999 RIGHT=-5]\n[/HEAD]\n"
+        "[BODY]\n[TITLE STR=\"X\" FONTSIZE=99999 VALIGN=-999999999999]\n"
+        "[TABLE ROWS=1 COLS=1 TL=99999999,-99999999 BORDER][TR][TD]a[/TD][/TR][/TABLE]\n"
+        "[NEWPAGE]\n[/BODY]\n";
+    ASSERT_TRUE(Open(WriteFile("extreme.ksf", strFile)));
+    ASSERT_TRUE(m_messages.m_messages.empty());
+    for (double dDelta : {0.0, 15.0, -15.75}) {
+        View().ChangeZoom(dDelta);
+        View().verticalScrollBar()->setValue(View().verticalScrollBar()->maximum());
+        View().viewport()->repaint();
+        Settle();
+        EXPECT_EQ(PagePane(), QStringLiteral("2 / 2 ﾍﾟｰｼﾞ")) << g_dScale;
+    }
+    EXPECT_EQ(g_dScale, 0.25);
+}
+
+}  // namespace
