@@ -17,6 +17,8 @@
 #include <vector>
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
 #include <unistd.h>
 
 #include "cli/CommandLine.h"
@@ -135,6 +137,18 @@ std::string ReadAll(const std::string& strPath) {
 
 constexpr double MM = 72.0 / 25.4;  // points per millimetre
 
+// Gives fontconfig's and Pango's process-wide caches back when the tests
+// end, so the leak checker of the sanitizer run sees only real leaks.
+class CFontTeardown : public ::testing::Environment {
+public:
+    void TearDown() override {
+        pango_cairo_font_map_set_default(nullptr);
+        FcFini();
+    }
+};
+
+const ::testing::Environment* const g_pFontTeardown = ::testing::AddGlobalTestEnvironment(new CFontTeardown);
+
 }  // namespace
 
 TEST_F(ExportTest, PdfHasEveryPageOnItsOwnPaperWithRealTextInPlace) {
@@ -166,7 +180,8 @@ TEST_F(ExportTest, PdfHasEveryPageOnItsOwnPaperWithRealTextInPlace) {
     ASSERT_NE(pAmount, nullptr);
     EXPECT_NEAR(pAmount->xMax, 119.5 * MM, 0.5);
 
-    const CWordBox* pSecond = FindWord(PdfWords(strPdf, 2), "二頁目");
+    const std::vector<CWordBox> page2 = PdfWords(strPdf, 2);
+    const CWordBox* pSecond = FindWord(page2, "二頁目");
     ASSERT_NE(pSecond, nullptr);
     EXPECT_NEAR(pSecond->xMin, 20 * MM, 0.5);
     EXPECT_NEAR(pSecond->yMin, 25 * MM, 1.5);
