@@ -82,6 +82,18 @@ bool ClipSegment(double& x1, double& y1, double& x2, double& y2) {
     return true;
 }
 
+// Narrows the clip to the box from (x1, y1) to (x2, y2). A box turned inside
+// out (its right left of its left, or its bottom above its top) holds
+// nothing, so it clips everything away.
+void ClipToBox(cairo_t* cr, double x1, double y1, double x2, double y2) {
+    if (x2 < x1 || y2 < y1) {
+        cairo_rectangle(cr, x1, y1, 0.0, 0.0);
+    } else {
+        cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
+    }
+    cairo_clip(cr);
+}
+
 double ClampDevice(double d) {
     return std::clamp(d, -DEVICE_LIMIT, DEVICE_LIMIT);
 }
@@ -197,8 +209,7 @@ void CCairoDeviceContext::IntersectClipRect(const CRect& rc) {
         SnapToPixel(x1, y1, false, false);
         SnapToPixel(x2, y2, false, false);
     }
-    cairo_rectangle(m_cr, std::min(x1, x2), std::min(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1));
-    cairo_clip(m_cr);
+    ClipToBox(m_cr, x1, y1, x2, y2);
 }
 
 void CCairoDeviceContext::ResetClip() {
@@ -419,8 +430,7 @@ bool CCairoDeviceContext::InkInside(double x, double y, double dScale, double bx
     const double right = x + static_cast<double>(std::max(r.x + r.width, ink.x + ink.width)) / PANGO_SCALE * dScale;
     const double bottom =
         y + static_cast<double>(std::max(r.y + r.height, ink.y + ink.height)) / PANGO_SCALE * dScale;
-    return left >= std::min(bx1, bx2) && right <= std::max(bx1, bx2) && top >= std::min(by1, by2) &&
-           bottom <= std::max(by1, by2);
+    return left >= bx1 && right <= bx2 && top >= by1 && bottom <= by2;
 }
 
 const CPangoFont* CCairoDeviceContext::CurrentPangoFont() const {
@@ -536,8 +546,7 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
             SnapToPixel(cx1, cy1, false, false);
             SnapToPixel(cx2, cy2, false, false);
         }
-        cairo_rectangle(m_cr, std::min(cx1, cx2), std::min(cy1, cy2), std::fabs(cx2 - cx1), std::fabs(cy2 - cy1));
-        cairo_clip(m_cr);
+        ClipToBox(m_cr, cx1, cy1, cx2, cy2);
     }
     cairo_translate(m_cr, x, y0);
     cairo_scale(m_cr, dScale, dScale);

@@ -185,6 +185,27 @@ TEST(CairoDeviceContext, ClipRectanglesNarrowAndResetRestoresTheCallersClip) {
     EXPECT_EQ(x2, 90.0);
 }
 
+TEST(CairoDeviceContext, ABoxTurnedInsideOutClipsEverything) {
+    // Margins that overlap, or a cell box narrower than its insets, hold no
+    // area: nothing is drawn in them.
+    CPangoFontFactory factory;
+    std::unique_ptr<CFont> pFont = factory.CreateFont(FACE_GOTHIC, 40);
+    CImage image(200, 100);
+    {
+        CCairoDeviceContext dc(image.Cr(), 1.0, false);
+        dc.SelectFont(pFont.get());
+        dc.SetBkMode(TRANSPARENT);
+        CRect rcCell{60, -10, 20, -90};  // right of the box left of its left
+        dc.DrawText(A + A, rcCell, DT_WORDBREAK | DT_NOPREFIX);
+        dc.IntersectClipRect(CRect{150, -10, 100, -90});
+        dc.SelectPen(SOLID_HAIRLINE);
+        dc.MoveTo(0, -50);
+        dc.LineTo(200, -50);
+    }
+    int left, top, right, bottom;
+    EXPECT_FALSE(image.InkBox(left, top, right, bottom)) << left << "," << top << " " << right << "," << bottom;
+}
+
 TEST(CairoDeviceContext, TextCellHeightIsTheFontHeightAtEveryScale) {
     CPangoFontFactory factory;
     for (int nFace : {FACE_MINCHO, FACE_GOTHIC}) {
