@@ -17,12 +17,15 @@
 
 // Heap accounting for the peak-memory counters.
 namespace {
+// Counting costs time, so only the memory benchmark turns it on.
+std::atomic<bool> g_bCounting{false};
 std::atomic<long long> g_nHeapNow{0};
 std::atomic<long long> g_nHeapPeak{0};
 
 void* CountedAlloc(std::size_t n) {
     void* p = std::malloc(n == 0 ? 1 : n);
     if (p == nullptr) throw std::bad_alloc();
+    if (!g_bCounting.load(std::memory_order_relaxed)) return p;
     const long long nNow = g_nHeapNow += static_cast<long long>(malloc_usable_size(p));
     long long nPeak = g_nHeapPeak.load();
     while (nNow > nPeak && !g_nHeapPeak.compare_exchange_weak(nPeak, nNow)) {
@@ -32,7 +35,7 @@ void* CountedAlloc(std::size_t n) {
 
 void CountedFree(void* p) {
     if (p == nullptr) return;
-    g_nHeapNow -= static_cast<long long>(malloc_usable_size(p));
+    if (g_bCounting.load(std::memory_order_relaxed)) g_nHeapNow -= static_cast<long long>(malloc_usable_size(p));
     std::free(p);
 }
 }  // namespace
@@ -76,16 +79,12 @@ void BM_Lex(benchmark::State& state) {
 void BM_Load(benchmark::State& state) {
     const std::string& file = File(static_cast<int>(state.range(0)));
     std::size_t nForms = 0;
-    double dPeakRatio = 0.0;
     for (auto _ : state) {
-        const long long nBase = g_nHeapNow.load();
-        g_nHeapPeak = nBase;
         CMemoryInputStream input(file.data(), file.size());
         CLoadResult result = CFormLoader::Load(input);
         if (result.error) state.SkipWithError(result.error->BuildMessage().c_str());
         nForms = result.forms.size();
         benchmark::DoNotOptimize(result);
-        dPeakRatio = static_cast<double>(g_nHeapPeak.load() - nBase) / static_cast<double>(file.size());
         // Freeing the forms is not part of loading them.
         state.PauseTiming();
         result = CLoadResult();
@@ -93,6 +92,26 @@ void BM_Load(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<long long>(state.iterations()) * static_cast<long long>(file.size()));
     state.counters["forms"] = static_cast<double>(nForms);
+    state.counters["MB"] = static_cast<double>(file.size()) / (1 << 20);
+}
+
+// The heap a load needs at its peak (the model and everything the parser
+// holds on the way), as a multiple of the file size.
+void BM_LoadPeakMemory(benchmark::State& state) {
+    const std::string& file = File(static_cast<int>(state.range(0)));
+    double dPeakRatio = 0.0;
+    for (auto _ : state) {
+        g_nHeapNow = 0;
+        g_nHeapPeak = 0;
+        g_bCounting = true;
+        {
+            CMemoryInputStream input(file.data(), file.size());
+            CLoadResult result = CFormLoader::Load(input);
+            benchmark::DoNotOptimize(result);
+            dPeakRatio = static_cast<double>(g_nHeapPeak.load()) / static_cast<double>(file.size());
+        }
+        g_bCounting = false;
+    }
     state.counters["peak_x_file"] = dPeakRatio;
     state.counters["MB"] = static_cast<double>(file.size()) / (1 << 20);
 }
@@ -101,5 +120,6 @@ void BM_Load(benchmark::State& state) {
 
 BENCHMARK(BM_Lex)->Arg(GEN_PLAIN)->Arg(GEN_INVOICES)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(GEN_PLAIN)->Arg(GEN_INVOICES)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPeakMemory)->Arg(GEN_PLAIN)->Arg(GEN_INVOICES)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -15,7 +15,9 @@ iconv_t Handle(void* h) { return static_cast<iconv_t>(h); }
 
 }  // namespace
 
-CCp932Decoder::CCp932Decoder() : m_hConverter(iconv_open("UTF-8", "CP932")) {
+// The converter delivers code points (the system's own wide form, one
+// conversion step); they are written out as UTF-8 here.
+CCp932Decoder::CCp932Decoder() : m_hConverter(iconv_open("WCHAR_T", "CP932")) {
     if (Handle(m_hConverter) == reinterpret_cast<iconv_t>(-1)) {
         throw std::runtime_error("the CP932 to UTF-8 converter is not available");
     }
@@ -32,6 +34,7 @@ std::string CCp932Decoder::Decode(std::string_view strText) {
 void CCp932Decoder::DecodeAppend(std::string_view strText, std::string& strOut) {
     const auto* p = reinterpret_cast<const unsigned char*>(strText.data());
     const auto* pEnd = p + strText.size();
+    wchar_t awBuffer[256];
     while (p < pEnd) {
         // ASCII needs no converter.
         const auto* q = p;
@@ -40,23 +43,20 @@ void CCp932Decoder::DecodeAppend(std::string_view strText, std::string& strOut) 
         p = q;
         if (p == pEnd) break;
 
-        // Convert the rest; a byte of code page 932 gives at most three
-        // bytes of UTF-8.
-        const std::size_t nAt = strOut.size();
-        const auto nRest = static_cast<std::size_t>(pEnd - p);
-        strOut.resize(nAt + nRest * 3 + 4);
         char* pIn = const_cast<char*>(reinterpret_cast<const char*>(p));
-        std::size_t nInLeft = nRest;
-        char* pOut = strOut.data() + nAt;
-        std::size_t nOutLeft = strOut.size() - nAt;
+        std::size_t nInLeft = static_cast<std::size_t>(pEnd - p);
+        char* pOut = reinterpret_cast<char*>(awBuffer);
+        std::size_t nOutLeft = sizeof(awBuffer);
         const std::size_t nResult = iconv(Handle(m_hConverter), &pIn, &nInLeft, &pOut, &nOutLeft);
         const int nError = errno;
-        strOut.resize(static_cast<std::size_t>(pOut - strOut.data()));
-        p = reinterpret_cast<const unsigned char*>(pIn);
+        const auto nChars = static_cast<std::size_t>(reinterpret_cast<wchar_t*>(pOut) - awBuffer);
+        for (std::size_t i = 0; i < nChars; ++i) AppendUtf8(static_cast<char32_t>(awBuffer[i]), strOut);
+        const auto* pStop = reinterpret_cast<const unsigned char*>(pIn);
+        const bool bProgress = pStop != p || nChars > 0;
+        p = pStop;
         if (nResult != static_cast<std::size_t>(-1)) break;
         iconv(Handle(m_hConverter), nullptr, nullptr, nullptr, nullptr);
-        // The room given always suffices; should it not, go on with the rest.
-        if (nError == E2BIG && nInLeft < nRest) continue;
+        if (nError == E2BIG && bProgress) continue;  // the buffer is full: go on with the rest
         // A refused sequence: one replacement character for the lead byte and
         // its second byte, unless that is ASCII, which is kept.
         strOut.append(kReplacement, 3);
@@ -65,6 +65,25 @@ void CCp932Decoder::DecodeAppend(std::string_view strText, std::string& strOut) 
         } else {
             p += 1;
         }
+    }
+}
+
+void CCp932Decoder::AppendUtf8(char32_t ch, std::string& strOut) {
+    if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
+        strOut.append(kReplacement, 3);
+    } else if (ch < 0x80) {
+        strOut.push_back(static_cast<char>(ch));
+    } else if (ch < 0x800) {
+        const char a[2] = {static_cast<char>(0xC0 | (ch >> 6)), static_cast<char>(0x80 | (ch & 0x3F))};
+        strOut.append(a, 2);
+    } else if (ch < 0x10000) {
+        const char a[3] = {static_cast<char>(0xE0 | (ch >> 12)), static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (ch & 0x3F))};
+        strOut.append(a, 3);
+    } else {
+        const char a[4] = {static_cast<char>(0xF0 | (ch >> 18)), static_cast<char>(0x80 | ((ch >> 12) & 0x3F)),
+                           static_cast<char>(0x80 | ((ch >> 6) & 0x3F)), static_cast<char>(0x80 | (ch & 0x3F))};
+        strOut.append(a, 4);
     }
 }
 

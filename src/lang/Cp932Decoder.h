@@ -21,5 +21,7 @@ public:
     static std::string ToUtf8(std::string_view strText);
 
 private:
+    static void AppendUtf8(char32_t ch, std::string& strOut);
+
     void* m_hConverter;  // iconv_t, or (iconv_t)-1 when the converter is missing
 };

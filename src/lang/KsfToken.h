@@ -32,7 +32,10 @@ public:
 
     bool Is(int nKind) const { return m_nKind == nKind; }
     // An identifier with exactly this (upper-case) text.
-    bool IsIdent(std::string_view name) const { return m_nKind == TK_IDENT && m_strText == name; }
+    bool IsIdent(std::string_view name) const {
+        return m_nKind == TK_IDENT && m_strText.size() == name.size() && !name.empty() && m_strText[0] == name[0] &&
+               m_strText.compare(1, std::string::npos, name.substr(1)) == 0;
+    }
 
     int m_nKind;
     std::string m_strText;
