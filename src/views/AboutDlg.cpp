@@ -31,6 +31,7 @@ CAboutDlg::CAboutDlg(QWidget* pParent) : QDialog(pParent) {
     pPeriod->setObjectName(QStringLiteral("period"));
 
     auto* pButtons = new QDialogButtonBox(this);
+    pButtons->setCenterButtons(true);
     QPushButton* pOk = pButtons->addButton(Text(IDS_BUTTON_OK), QDialogButtonBox::AcceptRole);
     pOk->setObjectName(QStringLiteral("ok"));
     pOk->setDefault(true);
