@@ -1,0 +1,257 @@
+// Printing from the window: the checked forms in list order as one job, the
+// zoom around the job, the print range command, the print action following
+// the check marks, and the message when there is no printer.
+
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <regex>
+
+#include "app/KestrinDoc.h"
+#include "app/MainFrame.h"
+#include "app/RecordingMessageService.h"
+#include "gfx/PangoFontFactory.h"
+#include "model/FontCache.h"
+#include "model/Scale.h"
+#include "print/CupsPrinter.h"
+#include "print/DocumentPrinting.h"
+#include "print/PrintView.h"
+#include "res/Strings.h"
+#include "tests/print/CupsTestFixture.h"
+#include "tests/print/PrintTestSupport.h"
+#include "views/KsfCtrlView.h"
+#include "views/PrintRangeDlg.h"
+#include "views/TitleListBox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The window with a document whose print commands are installed.
+class CPrintWindow {
+public:
+    CPrintWindow() {
+        EnsureApplication();
+        m_pPrevFactory = g_fontCache.SetFactory(&m_fonts);
+        InstallPrintCommands(m_doc);
+        m_pFrame = std::make_unique<CMainFrame>(&m_doc);
+        m_pFrame->resize(900, 600);
+        m_pFrame->show();
+        m_doc.OnNewDocument();
+    }
+    ~CPrintWindow() {
+        m_pFrame.reset();
+        g_fontCache.SetFactory(m_pPrevFactory);
+        g_dScale = 1.0;
+    }
+
+    void ShowForms(std::vector<std::unique_ptr<CForm>> forms) {
+        for (auto& pForm : forms) {
+            m_pFrame->GetCtrlView()->AppendTitle(QString::fromStdString(pForm->GetTitleText()), pForm->m_bPrint);
+            m_doc.AddForm(std::move(pForm));
+        }
+        m_pFrame->GetCtrlView()->SelectTitle(0);
+        m_doc.SetCurrentForm(m_doc.GetForm(0));
+        QApplication::processEvents();
+    }
+    CTitleListBox& List() { return m_pFrame->GetCtrlView()->GetTitleList(); }
+
+    CPangoFontFactory m_fonts;
+    CFontFactory* m_pPrevFactory = nullptr;
+    CKestrinDoc m_doc;
+    std::unique_ptr<CMainFrame> m_pFrame;
+};
+
+std::unique_ptr<CForm> TitledForm(const std::vector<CPageSpec>& pages, bool bChecked) {
+    auto pForm = MakeForm(pages);
+    pForm->m_bPrint = bChecked;
+    return pForm;
+}
+
+std::vector<std::pair<int, int>> PageSizes(const std::string& strPostScript) {
+    std::vector<std::pair<int, int>> sizes;
+    static const std::regex re(R"((\d+) (\d+) cairo_set_page_size)");
+    for (auto it = std::sregex_iterator(strPostScript.begin(), strPostScript.end(), re); it != std::sregex_iterator();
+         ++it) {
+        sizes.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    }
+    return sizes;
+}
+
+class DocumentPrinting : public ::testing::Test {
+protected:
+    CRecordingMessageService m_messages;
+    CPrintWindow m_window;
+    CFakePrinter m_printer;
+};
+
+TEST_F(DocumentPrinting, PrintsTheCheckedFormsInListOrderWhateverIsSelected) {
+    std::vector<std::unique_ptr<CForm>> forms;
+    forms.push_back(TitledForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "ONE"}}, false));
+    forms.push_back(TitledForm({{PAPER_A3, DIR_LANDSCAPE, 20.0, "TWO"}, {PAPER_A3, DIR_LANDSCAPE, 20.0, ""}}, true));
+    forms.push_back(TitledForm({{PAPER_A4, DIR_LANDSCAPE, 20.0, "THREE"}}, true));
+    m_window.ShowForms(std::move(forms));
+    ASSERT_EQ(m_window.List().GetCurSel(), 0);
+
+    g_dScale = 1.5;
+    EXPECT_EQ(PrintCheckedForms(m_window.m_doc, &m_printer), PRINT_DONE);
+    EXPECT_EQ(g_dScale, 1.5);
+    ASSERT_EQ(m_printer.m_jobs.size(), 1u);
+    EXPECT_EQ(m_printer.m_jobs[0].strTitle, LoadString(IDS_UNTITLED));
+    EXPECT_EQ(PageSizes(m_printer.m_jobs[0].strData),
+              (std::vector<std::pair<int, int>>{{1191, 842}, {1191, 842}, {842, 596}}));
+
+    // A job a check stops gives the zoom back as well.
+    m_printer.m_bA3 = false;
+    g_dScale = 2.25;
+    EXPECT_EQ(PrintCheckedForms(m_window.m_doc, &m_printer), PRINT_STOPPED);
+    EXPECT_EQ(g_dScale, 2.25);
+    EXPECT_EQ(m_printer.m_jobs.size(), 1u);
+}
+
+TEST_F(DocumentPrinting, PrintActionFollowsTheCheckMarks) {
+    std::vector<std::unique_ptr<CForm>> forms;
+    forms.push_back(TitledForm({{}}, true));
+    forms.push_back(TitledForm({{}}, false));
+    m_window.ShowForms(std::move(forms));
+    QAction* pPrint = m_window.m_pFrame->GetAction(ID_FILE_PRINT);
+    m_window.m_pFrame->UpdateCommandUI();
+    EXPECT_TRUE(pPrint->isEnabled());
+    m_window.List().SetCheck(0, 0);
+    m_window.m_pFrame->UpdateCommandUI();
+    EXPECT_FALSE(pPrint->isEnabled());
+    m_window.List().SetCheck(1, 1);
+    m_window.m_pFrame->UpdateCommandUI();
+    EXPECT_TRUE(pPrint->isEnabled());
+    EXPECT_TRUE(m_window.m_pFrame->GetAction(ID_PRINT_RANGE)->isEnabled());
+}
+
+TEST_F(DocumentPrinting, PrintRangeDialogShowsTheFormAndStoresOnlyOnOk) {
+    std::vector<std::unique_ptr<CForm>> forms;
+    forms.push_back(TitledForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "FIRST"}}, true));
+    forms.push_back(MakeForm(5));  // no title
+    m_window.ShowForms(std::move(forms));
+    CForm& form = *m_window.m_doc.GetForm(1);
+
+    auto Drive = [](const std::function<void(CPrintRangeDlg&)>& fn) {
+        QTimer::singleShot(0, [fn] {
+            auto* pDlg = dynamic_cast<CPrintRangeDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(pDlg, nullptr);
+            fn(*pDlg);
+        });
+    };
+
+    Drive([](CPrintRangeDlg& dlg) {
+        EXPECT_EQ(dlg.GetTitleLabel()->text().toStdString(), "----");
+        EXPECT_EQ(dlg.GetPageCountLabel()->text().toStdString(), "5");
+        EXPECT_EQ(dlg.GetStartEdit()->text(), "1");
+        EXPECT_EQ(dlg.GetEndEdit()->text(), "5");
+        EXPECT_TRUE(dlg.GetRangeAllButton()->isChecked());
+        dlg.GetRangePagesButton()->click();
+        dlg.GetStartEdit()->setText("2");
+        dlg.GetEndEdit()->setText("4");
+        dlg.GetCancelButton()->click();
+    });
+    EXPECT_EQ(SetPrintRange(m_window.m_doc, form), IDCANCEL);
+    EXPECT_EQ(form.m_nStartPage, 1);
+    EXPECT_EQ(form.m_nEndPage, 5);
+    EXPECT_EQ(form.m_bPrintRange, 0);
+
+    Drive([](CPrintRangeDlg& dlg) {
+        dlg.GetRangePagesButton()->click();
+        dlg.GetStartEdit()->setText("2");
+        dlg.GetEndEdit()->setText("4");
+        dlg.GetOkButton()->click();
+    });
+    EXPECT_EQ(SetPrintRange(m_window.m_doc, form), IDOK);
+    EXPECT_EQ(form.m_nStartPage, 2);
+    EXPECT_EQ(form.m_nEndPage, 4);
+    EXPECT_EQ(form.m_bPrintRange, 1);
+
+    // The document's command reaches the dialog for the selected title.
+    m_window.m_pFrame->GetCtrlView()->SelectTitle(1);
+    Drive([](CPrintRangeDlg& dlg) {
+        EXPECT_EQ(dlg.GetStartEdit()->text(), "2");
+        EXPECT_TRUE(dlg.GetRangePagesButton()->isChecked());
+        dlg.GetRangeAllButton()->click();
+        dlg.GetOkButton()->click();
+    });
+    m_window.m_doc.OnPrintRange();
+    EXPECT_EQ(form.m_bPrintRange, 0);
+    EXPECT_TRUE(m_messages.m_messages.empty());
+}
+
+// The same through a real scheduler.
+class DocumentPrintingCups : public CCupsTest {
+protected:
+    void SetUp() override {
+        CCupsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        m_pWindow = std::make_unique<CPrintWindow>();
+    }
+    void TearDown() override {
+        m_pWindow.reset();
+        SetCurrentPrinterName("");
+        CCupsTest::TearDown();
+    }
+
+    CRecordingMessageService m_messages;
+    std::unique_ptr<CPrintWindow> m_pWindow;
+};
+
+TEST_F(DocumentPrintingCups, CheckedFormsAtTrueSizeOnTheCurrentPrinter) {
+    // Opened from a file, so that the job (and the PDF) carry its name.
+    const std::string strToken = UniqueToken();
+    const fs::path path = fs::temp_directory_path() / (strToken + ".ksf");
+    fs::copy_file(std::string(KESTRIN_TEST_DIR) + "/print/fixtures/three-sizes.ksf", path);
+    ASSERT_TRUE(m_pWindow->m_doc.OnOpenDocument(QString::fromStdString(path.string())));
+    fs::remove(path);
+    ASSERT_EQ(m_pWindow->m_doc.GetFormCount(), 4);
+
+    g_dScale = 1.5;
+    SetCurrentPrinterName("kpdf");
+    m_pWindow->m_doc.PrintCheckedForms();
+    EXPECT_EQ(g_dScale, 1.5);
+    EXPECT_TRUE(m_messages.m_messages.empty());
+
+    const std::string strPdf = FetchPdf(strToken);
+    ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
+    ASSERT_EQ(PdfPages(strPdf).size(), 3u);
+    EXPECT_EQ(PdfText(strPdf).find("UNCHECKED"), std::string::npos);
+    // True size whatever the zoom: the title on the 20 mm margin.
+    EXPECT_NEAR(WordLeft(strPdf, "FIRSTA4"), 20.0 * 72.0 / 25.4, 1.5);
+}
+
+TEST_F(DocumentPrintingCups, NoPrinterSaysSo) {
+    std::vector<std::unique_ptr<CForm>> forms;
+    forms.push_back(TitledForm({{}}, true));
+    m_pWindow->ShowForms(std::move(forms));
+
+    // A scheduler without any queue.
+    CCupsSandbox empty;
+    ASSERT_TRUE(empty.Start()) << empty.GetError();
+    m_pWindow->m_doc.PrintCheckedForms();
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_NO_PRINTER));
+    empty.Stop();
+
+    // No scheduler at all.
+    m_messages.Clear();
+    m_pWindow->m_doc.PrintCheckedForms();
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_PRINT_SYSTEM_UNREACHABLE));
+
+    setenv("CUPS_SERVER", s_pSandbox->GetSocket().c_str(), 1);
+    cupsSetServer(s_pSandbox->GetSocket().c_str());
+}
+
+}  // namespace
