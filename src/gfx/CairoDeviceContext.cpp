@@ -484,6 +484,11 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
         pango_font_description_free(pDescription);
 
         std::string strShown = (nFormat & DT_NOPREFIX) != 0 ? strText : StripPrefixes(strText);
+        // Pango ends the text at a NUL; shown as a replacement character,
+        // the rest of the text stays visible.
+        for (std::size_t nPos = strShown.find('\0'); nPos != std::string::npos; nPos = strShown.find('\0', nPos)) {
+            strShown.replace(nPos, 1, "\xEF\xBF\xBD");
+        }
         if (!g_utf8_validate(strShown.data(), static_cast<gssize>(strShown.size()), nullptr)) {
             gchar* pszValid = g_utf8_make_valid(strShown.data(), static_cast<gssize>(strShown.size()));
             strShown = pszValid;

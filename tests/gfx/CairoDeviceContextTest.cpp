@@ -398,6 +398,12 @@ TEST(CairoDeviceContext, ExtremeCoordinatesAndSizesDrawSafely) {
     // (the replacement character comes from a fallback face, whose cell may be taller)
     EXPECT_GE(dc.DrawText("\xFF\xFE" "abc", rcBad, DT_SINGLELINE | DT_CALCRECT), 40);
     EXPECT_GT(rcBad.right, 0);
+    // Nor does a NUL end the text.
+    CRect rcShort{0, 0, 0, 0};
+    CRect rcNul{0, 0, 0, 0};
+    dc.DrawText("ab", rcShort, DT_SINGLELINE | DT_CALCRECT);
+    dc.DrawText(std::string("ab\0cd", 5), rcNul, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_GT(rcNul.right, rcShort.right + 40);
 }
 
 TEST(CairoDeviceContext, RowsOfDashSegmentsDrawExactlyTheirSegments) {
