@@ -64,8 +64,9 @@ void BM_Lex(benchmark::State& state) {
         CMemoryInputStream input(file.data(), file.size());
         CKsfLexer lexer(input);
         nTokens = 0;
+        CKsfToken tok;
         for (;;) {
-            const CKsfToken tok = lexer.NextToken(false);
+            lexer.NextToken(false, tok);
             if (tok.Is(TK_EOF)) break;
             ++nTokens;
         }

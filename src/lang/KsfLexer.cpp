@@ -57,9 +57,17 @@ CKsfLexer::~CKsfLexer() = default;
 
 CKsfToken CKsfLexer::NextToken(bool bSkipText) {
     CKsfToken tok;
+    NextToken(bSkipText, tok);
+    return tok;
+}
+
+void CKsfLexer::NextToken(bool bSkipText, CKsfToken& tok) {
     for (;;) {
         if (m_nHead < m_queue.size()) {
-            tok = std::move(m_queue[m_nHead++]);
+            CKsfToken& head = m_queue[m_nHead++];
+            tok.m_nKind = head.m_nKind;
+            tok.m_nLine = head.m_nLine;
+            tok.m_strText.swap(head.m_strText);
             if (m_nHead == m_queue.size()) {
                 m_queue.clear();
                 m_nHead = 0;
@@ -70,15 +78,15 @@ CKsfToken CKsfLexer::NextToken(bool bSkipText) {
         switch (tok.m_nKind) {
             case TK_OPEN:
                 m_bInTag = 1;
-                return tok;
+                return;
             case TK_CLOSE:
                 m_bInTag = 0;
-                return tok;
+                return;
             case TK_EOF:
-                return tok;
+                return;
             default:
                 if (bSkipText && m_bInTag == 0) continue;
-                return tok;
+                return;
         }
     }
 }

@@ -23,6 +23,8 @@ public:
     // The next token, from the queue first. With bSkipText, tokens that arrive
     // outside a tag other than TK_OPEN, TK_CLOSE and TK_EOF are dropped.
     CKsfToken NextToken(bool bSkipText);
+    // The same into tok, whose text buffer is reused.
+    void NextToken(bool bSkipText, CKsfToken& tok);
     // The token nIndex places ahead (0: the one NextToken takes next). The
     // reference stays valid until the next call of PeekToken or NextToken.
     const CKsfToken& PeekToken(int nIndex);

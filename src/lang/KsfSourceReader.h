@@ -6,6 +6,7 @@
 // one character. The byte 0xFF is the end mark: it is returned at the end of
 // input, and a 0xFF byte in the file ends the input where it stands.
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,7 +81,7 @@ private:
             return ' ';
         }
         m_chPairStart = b;
-        ++m_nLine;
+        if (m_nLine < INT_MAX) ++m_nLine;  // a file of 2^31 line breaks must not overflow
         return ' ';
     }
     unsigned char ReadCharSlow();

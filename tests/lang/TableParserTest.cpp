@@ -295,6 +295,7 @@ const TableErrorCase kTableErrors[] = {
     {"ForeignTagInCellText", "[TABLE][TR][TD]a[B]b[/TD][/TR][/TABLE]", PE_SYNTAX, 1, "B"},
     {"BrWithAttribute", "[TABLE][TR][TD]a[BR X][/TD][/TR][/TABLE]", PE_SYNTAX, 1, "X"},
     {"ZeroSpanAtOnce", "[TABLE][TR]\n[TD ROWSPAN=0 ROWSPAN=1][/TD][/TR][/TABLE]", PE_SPAN, 2, "TD"},
+    {"HugeColSpan", "[TABLE][TR][TD COLSPAN=99999999999][/TD][/TR][/TABLE]", PE_SPAN, 1, "TD"},
     {"NegativeColSpan", "[TABLE][TR][TD COLSPAN=-1][/TD][/TR][/TABLE]", PE_SPAN, 1, "TD"},
     {"RowSpanPastLastRow", "[TABLE ROWS=2][TR][/TR][TR][TD ROWSPAN=2][/TD][/TR][/TABLE]", PE_SPAN, 1, "TD"},
     {"ThirdCellInTwoColumns", "[TABLE COLS=2][TR][TD][/TD][TD][/TD]\n[TD][/TD][/TR][/TABLE]", PE_EXTRA_TD, 2,
