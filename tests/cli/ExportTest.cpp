@@ -231,6 +231,16 @@ TEST_F(ExportTest, PostScriptSetsEachPagesSize) {
     // The text is real text in embedded fonts, not outlines.
     EXPECT_NE(ps.find("/IPAMincho"), std::string::npos);
     EXPECT_NE(ps.find("/IPAGothic"), std::string::npos);
+
+    // A PostScript interpreter, as a printer's, takes each page on its own
+    // paper and finds the text.
+    const std::string strPdf = Out("from-ps.pdf");
+    RunTool("ps2pdf '" + strPs + "' '" + strPdf + "' 2>&1");
+    EXPECT_EQ(PdfPageSizes(strPdf), (std::vector<std::pair<long, long>>{{595, 842}, {595, 842}, {1191, 842}, {842, 596}}));
+    const std::vector<CWordBox> words = PdfWords(strPdf, 1);
+    const CWordBox* pTitle = FindWord(words, "請求書");
+    ASSERT_NE(pTitle, nullptr);
+    EXPECT_NEAR(pTitle->xMin, 90 * MM, 1.0);
 }
 
 TEST_F(ExportTest, ImagesHaveThePageSizeAtTheZoomAndResolution) {
