@@ -62,7 +62,7 @@ const std::string_view kLineAttributes[] = {"TOPLINE", "BOTTOMLINE", "LEFTLINE",
 
 }  // namespace
 
-CKsfParser::CKsfParser(CInputStream& input) : m_lexer(input) {}
+CKsfParser::CKsfParser(CInputStream& input) : m_input(input), m_lexer(m_input) {}
 
 CKsfParser::~CKsfParser() = default;
 
@@ -553,7 +553,10 @@ void CKsfParser::ReadTable() {
     const bool bRowsTooLarge = nRows > MAX_GRID_SIDE;
     const bool bColsTooLarge = nCols > MAX_GRID_SIDE;
     if (bRowsTooLarge != bColsTooLarge) Raise(bRowsTooLarge ? rowsValue : colsValue, PE_NUMBER);
-    if (bRowsTooLarge || static_cast<long long>(nRows) * nCols > MAX_GRID_SLOTS) Raise(later, PE_NUMBER);
+    const long long nSlots = static_cast<long long>(nRows) * nCols;
+    if (bRowsTooLarge || nSlots > MAX_GRID_SLOTS) Raise(later, PE_NUMBER);
+    if (m_nGridSlots + nSlots > MAX_GRID_SLOTS + GRID_SLOTS_PER_BYTE * m_input.GetBytesRead()) Raise(later, PE_NUMBER);
+    m_nGridSlots += nSlots;
 
     m_pTable->SetGridSize(nCols, nRows);
     m_pTable->m_bBorder = bBorder;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lang/InputStream.h"
 #include "lang/KsfLexer.h"
 #include "lang/KsfParserException.h"
 #include "lang/KsfToken.h"
@@ -25,6 +26,11 @@ public:
     // hostile ROWS or COLS from exhausting memory.
     static constexpr int MAX_GRID_SIDE = 32767;
     static constexpr long long MAX_GRID_SLOTS = 1000000;
+    // Slots of all tables of one load together: MAX_GRID_SLOTS, and one more
+    // for every byte read. A slot costs its cell whether or not the file
+    // fills it, so without this a few hundred bytes of empty giant tables
+    // would take gigabytes.
+    static constexpr long long GRID_SLOTS_PER_BYTE = 1;
 
     explicit CKsfParser(CInputStream& input);
     virtual ~CKsfParser();
@@ -100,7 +106,25 @@ private:
     void ReadCell(const CKsfToken& tdName);
     std::string ReadCellText();
 
+    // Counts the bytes the lexer has read, for the slot budget.
+    class CCountingStream : public CInputStream {
+    public:
+        explicit CCountingStream(CInputStream& input) : m_input(input) {}
+        std::size_t Read(void* pBuffer, std::size_t nCount) override {
+            const std::size_t n = m_input.Read(pBuffer, nCount);
+            m_nRead += n;
+            return n;
+        }
+        long long GetBytesRead() const { return static_cast<long long>(m_nRead); }
+
+    private:
+        CInputStream& m_input;
+        std::size_t m_nRead = 0;
+    };
+
+    CCountingStream m_input;
     CKsfLexer m_lexer;
+    long long m_nGridSlots = 0;  // slots of the tables read so far
     bool m_bSkipText = true;
     CForm* m_pForm = nullptr;
     CFormPage* m_pPage = nullptr;

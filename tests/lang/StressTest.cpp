@@ -173,3 +173,29 @@ TEST(Stress, TheLargestTableLoadsAndDrawsAndALargerOneIsRefused) {
         EXPECT_EQ(result.error->m_strText, c.pszQuoted);
     }
 }
+
+// Every slot costs a cell whether the file fills it or not; tables of many
+// slots need input to back them, or a few hundred bytes would take
+// gigabytes.
+TEST(Stress, GiantEmptyTablesNeedInputBehindThem) {
+    const std::string strGiant = "[TABLE ROWS=1000 COLS=1000][/TABLE]";
+    const CLoadResult twice = Load("[HEAD][/HEAD][BODY]", strGiant, 2, "[/BODY]");
+    ASSERT_TRUE(twice.error);
+    EXPECT_EQ(twice.error->m_nCode, PE_NUMBER);
+    EXPECT_EQ(twice.error->m_strText, "1000");
+
+    // A million bytes of text between the two pays for the second.
+    const CLoadResult padded = Load("[HEAD][/HEAD][BODY]" + strGiant, kLine, 1000000 / 64 + 64, strGiant + "[/BODY]");
+    ASSERT_FALSE(padded.error) << padded.error->BuildMessage();
+    EXPECT_EQ(padded.forms[0]->GetPage(0)->GetItemCount(), 2);
+
+    // Filled tables are always backed: 2,000 forms of a 25 x 25 table.
+    std::string strRow = "[TR]";
+    for (int i = 0; i < 25; ++i) strRow += "[TD]x[/TD]";
+    strRow += "[/TR]";
+    std::string strForm = "[HEAD][/HEAD][BODY][TABLE ROWS=25 COLS=25]";
+    for (int i = 0; i < 25; ++i) strForm += strRow;
+    const CLoadResult batch = Load("", strForm + "[/TABLE][/BODY]", 2000, "");
+    ASSERT_FALSE(batch.error) << batch.error->BuildMessage();
+    EXPECT_EQ(batch.forms.size(), 2000u);
+}
