@@ -50,26 +50,22 @@ std::string OptionOf(const cups_dest_t* pDest, const char* pszName) {
     return psz != nullptr ? psz : "";
 }
 
+}  // namespace
+
 // A device URI with any user name and password taken out: the dialog shows
 // where the job goes, never the credentials that get it there.
-std::string WithoutUserInfo(const std::string& strUri) {
-    char scheme[64], user[256], host[256], resource[1024];
-    int nPort = 0;
-    if (httpSeparateURI(HTTP_URI_CODING_NONE, strUri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
-                        sizeof host, &nPort, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
-        // Not a URI we can take apart: show nothing rather than risk a secret.
-        return std::string();
+std::string CCupsPrinter::HideCredentials(const std::string& strUri) {
+    const std::size_t nScheme = strUri.find("://");
+    if (nScheme == std::string::npos) {
+        // Not a URI we can take apart: show nothing that might be a secret.
+        return strUri.find('@') == std::string::npos ? strUri : std::string();
     }
-    if (user[0] == '\0') return strUri;
-    char rebuilt[2048];
-    if (httpAssembleURI(HTTP_URI_CODING_NONE, rebuilt, sizeof rebuilt, scheme, nullptr, host, nPort, resource) <
-        HTTP_URI_STATUS_OK) {
-        return std::string();
-    }
-    return rebuilt;
+    const std::size_t nAuthority = nScheme + 3;
+    const std::size_t nPath = strUri.find('/', nAuthority);
+    const std::size_t nAt = strUri.rfind('@', nPath == std::string::npos ? std::string::npos : nPath);
+    if (nAt == std::string::npos || nAt < nAuthority) return strUri;
+    return strUri.substr(0, nAuthority) + strUri.substr(nAt + 1);
 }
-
-}  // namespace
 
 bool CCupsPrinter::IsValidName(const std::string& strName) {
     if (strName.empty() || strName.size() > 127) return false;
@@ -140,7 +136,7 @@ std::string CCupsPrinter::GetName() const {
 std::string CCupsPrinter::GetPort() const {
     std::string strUri = OptionOf(m_pDest, "device-uri");
     if (strUri.empty()) strUri = OptionOf(m_pDest, "printer-uri-supported");
-    strUri = WithoutUserInfo(strUri);
+    strUri = HideCredentials(strUri);
     return strUri.empty() ? GetName() : strUri;
 }
 

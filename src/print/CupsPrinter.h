@@ -60,6 +60,10 @@ public:
     // without blanks, '/', '\\', '#', '?' or quotes.
     static bool IsValidName(const std::string& strName);
 
+    // A device URI with any user name and password taken out; empty when it
+    // cannot be taken apart (so that nothing secret is shown by mistake).
+    static std::string HideCredentials(const std::string& strUri);
+
     // The CUPS name of a paper size: "iso_a4_210x297mm" or "iso_a3_297x420mm".
     static const char* GetMediaName(int nPaperSize);
 

@@ -92,6 +92,20 @@ TEST_F(CupsPrint, DestinationsMediaAndCurrentPrinter) {
     ASSERT_TRUE(pDefault);
     EXPECT_EQ(pDefault->GetName(), "kpdf");
     EXPECT_EQ(pDefault->GetPort(), "cups-pdf:/");
+
+}
+
+TEST(CupsPrinterPort, ShownWithoutCredentials) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"ipp://alice:secret@printer.example/ipp/print", "ipp://printer.example/ipp/print"},
+        {"smb://bob:pw@server/queue", "smb://server/queue"},
+        {"socket://10.0.0.5:9100", "socket://10.0.0.5:9100"},
+        {"cups-pdf:/", "cups-pdf:/"},
+        {"ipp://printer.example/a@b", "ipp://printer.example/a@b"},
+        {"not a uri", "not a uri"},
+        {"carol:pw@host", ""},
+    };
+    for (const auto& [strUri, strShown] : cases) EXPECT_EQ(CCupsPrinter::HideCredentials(strUri), strShown) << strUri;
 }
 
 TEST_F(CupsPrint, OpenReportsWhyItFails) {
