@@ -17,8 +17,6 @@
 #include <vector>
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
-#include <pango/pangocairo.h>
 #include <unistd.h>
 
 #include "cli/CommandLine.h"
@@ -137,17 +135,6 @@ std::string ReadAll(const std::string& strPath) {
 
 constexpr double MM = 72.0 / 25.4;  // points per millimetre
 
-// Gives fontconfig's and Pango's process-wide caches back when the tests
-// end, so the leak checker of the sanitizer run sees only real leaks.
-class CFontTeardown : public ::testing::Environment {
-public:
-    void TearDown() override {
-        pango_cairo_font_map_set_default(nullptr);
-        FcFini();
-    }
-};
-
-const ::testing::Environment* const g_pFontTeardown = ::testing::AddGlobalTestEnvironment(new CFontTeardown);
 
 }  // namespace
 
@@ -375,4 +362,11 @@ TEST_F(ExportTest, FileErrorsWriteNothingAndKeepAnExistingOutput) {
     // An output folder that does not exist is reported, not crashed on.
     EXPECT_EQ(Export({Out("missing/x.pdf"), THREE_FORMS}), EXIT_CLI_IO);
     EXPECT_NE(m_strErr.find("missing/x.pdf"), std::string::npos) << m_strErr;
+}
+
+// fontconfig keeps its patterns behind offsets into its cache files, which
+// the leak checker of the sanitizer run cannot follow; it is told to pass
+// over what fontconfig allocates.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
 }

@@ -1,21 +1,10 @@
-// Gives fontconfig's and Pango's process-wide caches back when the tests
-// end, so the leak checker of the sanitizer run sees only real leaks.
+// fontconfig keeps its patterns behind offsets into its cache files, which
+// the leak checker of the sanitizer run cannot follow: everything it holds
+// would be reported as leaked. Tearing fontconfig down at exit is no way out,
+// since Pango's font map may still hold cache references then. So the leak
+// checker is told to pass over what fontconfig allocates; leaks of our own
+// code are still reported.
 
-#include <gtest/gtest.h>
-
-#include <fontconfig/fontconfig.h>
-#include <pango/pangocairo.h>
-
-namespace {
-
-class CFontTeardown : public ::testing::Environment {
-public:
-    void TearDown() override {
-        pango_cairo_font_map_set_default(nullptr);
-        FcFini();
-    }
-};
-
-const ::testing::Environment* const g_pFontTeardown = ::testing::AddGlobalTestEnvironment(new CFontTeardown);
-
-}  // namespace
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
