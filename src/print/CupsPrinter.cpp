@@ -185,8 +185,7 @@ int CCupsPrinter::GetDefaultMargins(CPrinterMargins& margins) {
     return PRINTER_OK;
 }
 
-bool CCupsPrinter::SubmitPostScript(const std::string& strTitle, const std::string& strData,
-                                    std::string& strError) {
+bool CCupsPrinter::SubmitPostScript(const std::string& strTitle, std::FILE* pData, std::string& strError) {
     if (!EnsureInfo()) {
         strError = cupsLastErrorString();
         return false;
@@ -205,10 +204,19 @@ bool CCupsPrinter::SubmitPostScript(const std::string& strTitle, const std::stri
     if (started != HTTP_STATUS_CONTINUE) {
         bOk = false;
     } else {
-        constexpr std::size_t CHUNK = 64 * 1024;
-        for (std::size_t nPos = 0; bOk && nPos < strData.size(); nPos += CHUNK) {
-            const std::size_t nCount = std::min(CHUNK, strData.size() - nPos);
-            bOk = cupsWriteRequestData(CUPS_HTTP_DEFAULT, strData.data() + nPos, nCount) == HTTP_STATUS_CONTINUE;
+        std::vector<char> buffer(64 * 1024);
+        while (bOk) {
+            const std::size_t nCount = std::fread(buffer.data(), 1, buffer.size(), pData);
+            if (nCount > 0) {
+                bOk = cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer.data(), nCount) == HTTP_STATUS_CONTINUE;
+            }
+            if (nCount < buffer.size()) {
+                if (std::ferror(pData)) {
+                    bOk = false;
+                    strError = "cannot read the print data back";
+                }
+                break;
+            }
         }
         // Finish in every case: it reads the scheduler's answer to the request.
         if (cupsFinishDestDocument(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo) > IPP_STATUS_OK_EVENTS_COMPLETE) {
@@ -216,7 +224,7 @@ bool CCupsPrinter::SubmitPostScript(const std::string& strTitle, const std::stri
         }
     }
     if (!bOk) {
-        strError = cupsLastErrorString();
+        if (strError.empty()) strError = cupsLastErrorString();
         // No half-sent job may stay behind to print part of the document.
         cupsCancelDestJob(CUPS_HTTP_DEFAULT, m_pDest, nJob);
         return false;

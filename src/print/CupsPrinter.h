@@ -48,7 +48,7 @@ public:
     bool HasPaper(int nPaperSize) override;
     int GetPaperMargins(int nPaperSize, CPrinterMargins& margins) override;
     int GetDefaultMargins(CPrinterMargins& margins) override;
-    bool SubmitPostScript(const std::string& strTitle, const std::string& strData, std::string& strError) override;
+    bool SubmitPostScript(const std::string& strTitle, std::FILE* pData, std::string& strError) override;
 
     // The CUPS job id of the last job this printer accepted; 0 before.
     int GetLastJobId() const { return m_nLastJobId; }

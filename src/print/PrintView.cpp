@@ -3,6 +3,7 @@
 #include <cairo-ps.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "app/MessageService.h"
 #include "gfx/CairoDeviceContext.h"
@@ -31,10 +32,17 @@ int HundredthsToLogical(int n) {
     return n / 10 + (n % 10 != 0 ? 1 : 0);
 }
 
-cairo_status_t AppendToString(void* pClosure, const unsigned char* pData, unsigned int nLength) {
-    static_cast<std::string*>(pClosure)->append(reinterpret_cast<const char*>(pData), nLength);
-    return CAIRO_STATUS_SUCCESS;
+cairo_status_t WriteToFile(void* pClosure, const unsigned char* pData, unsigned int nLength) {
+    auto* pFile = static_cast<std::FILE*>(pClosure);
+    return std::fwrite(pData, 1, nLength, pFile) == nLength ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
+
+// An unnamed temporary file, gone when closed: a long job is spooled on disk
+// rather than held in memory.
+struct CFileCloser {
+    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
+};
+using CTempFile = std::unique_ptr<std::FILE, CFileCloser>;
 
 }  // namespace
 
@@ -108,12 +116,17 @@ int CPrintView::RunJob() {
     const int nChecked = OnPreparePrinting();
     if (nChecked != PRINT_DONE) return nChecked;
 
-    std::string strData;
-    const int nRendered = RenderJob(strData);
+    CTempFile pData(std::tmpfile());
+    if (!pData) {
+        ShowMessage(LoadString(IDP_FAILED_TO_START_PRINT), MB_OK | MB_ICONEXCLAMATION);
+        return PRINT_FAILED;
+    }
+    const int nRendered = RenderJob(pData.get());
     if (nRendered != PRINT_DONE) return nRendered;
 
     std::string strError;
-    if (!m_pPrinter->SubmitPostScript(GetJobTitle(), strData, strError)) {
+    if (std::fflush(pData.get()) != 0 || std::fseek(pData.get(), 0, SEEK_SET) != 0 ||
+        !m_pPrinter->SubmitPostScript(GetJobTitle(), pData.get(), strError)) {
         ShowMessage(LoadString(IDP_FAILED_TO_START_PRINT), MB_OK | MB_ICONEXCLAMATION);
         return PRINT_FAILED;
     }
@@ -186,11 +199,11 @@ void CPrintView::OnPrint(CDeviceContext* pDC, CFormPage& page, const CPrinterMar
     pDC->ResetClip();
 }
 
-int CPrintView::RenderJob(std::string& strData) {
+int CPrintView::RenderJob(std::FILE* pOut) {
     const int nPages = GetJobPageCount();
     const CFormPage* pFirst = GetJobPage(0);
     cairo_surface_t* pSurface = cairo_ps_surface_create_for_stream(
-        AppendToString, &strData, MmToPoints(pFirst->GetPaperWidth()), MmToPoints(pFirst->GetPaperHeight()));
+        WriteToFile, pOut, MmToPoints(pFirst->GetPaperWidth()), MmToPoints(pFirst->GetPaperHeight()));
 
     if (m_pProgress != nullptr) {
         m_pProgress->BeginJob(m_strDocTitle, m_pPrinter->GetName(), m_pPrinter->GetPort(), nPages);

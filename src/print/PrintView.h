@@ -5,6 +5,7 @@
 // finished document to the printer. Nothing reaches the printer unless every
 // page was made.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -86,9 +87,9 @@ public:
 
 private:
     int RunJob();
-    // Makes the job's PostScript into strData; PRINT_DONE, PRINT_CANCELLED or
+    // Writes the job's PostScript to pOut; PRINT_DONE, PRINT_CANCELLED or
     // PRINT_FAILED.
-    int RenderJob(std::string& strData);
+    int RenderJob(std::FILE* pOut);
     void ReportUnreachable();
 
     std::vector<CForm*> m_printForms;

@@ -3,6 +3,7 @@
 // CUPS (CCupsPrinter); tests use a fake. Lengths are hundredths of a
 // millimetre, the unit CUPS reports media in.
 
+#include <cstdio>
 #include <string>
 
 // Unprintable strips along the four paper edges, in hundredths of a mm, for
@@ -45,8 +46,9 @@ public:
     virtual int GetDefaultMargins(CPrinterMargins& margins) = 0;
 
     // --- jobs
-    // Submits a complete PostScript document as one job named strTitle.
-    // Returns true when the printer accepted the whole job; otherwise
-    // strError says why and nothing of the job is left at the printer.
-    virtual bool SubmitPostScript(const std::string& strTitle, const std::string& strData, std::string& strError) = 0;
+    // Submits a complete PostScript document, read from pData's position to
+    // its end, as one job named strTitle. Returns true when the printer
+    // accepted the whole job; otherwise strError says why and nothing of the
+    // job is left at the printer.
+    virtual bool SubmitPostScript(const std::string& strTitle, std::FILE* pData, std::string& strError) = 0;
 };

@@ -2,6 +2,7 @@
 // Helpers shared by the print tests: forms built page by page and a printer
 // that records what it is asked and sent.
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,11 +51,14 @@ public:
         margins = m_default;
         return m_nDefaultQuery;
     }
-    bool SubmitPostScript(const std::string& strTitle, const std::string& strData, std::string& strError) override {
+    bool SubmitPostScript(const std::string& strTitle, std::FILE* pData, std::string& strError) override {
         if (!m_bAccept) {
             strError = "refused";
             return false;
         }
+        std::string strData;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pData)) > 0;) strData.append(buffer, n);
         m_jobs.push_back({strTitle, strData});
         return true;
     }
