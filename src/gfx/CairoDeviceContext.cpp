@@ -18,8 +18,11 @@ constexpr double DEVICE_LIMIT = 4.0e6;
 // Pango's integer units cannot overflow for large fonts.
 constexpr double MAX_LAYOUT_SIZE = 256.0;
 // Text larger than this (device units) cannot be seen on any page; it is
-// measured but not drawn.
-constexpr double MAX_DRAWN_SIZE = 1.0e5;
+// measured but not drawn. The glyph rasteriser fails from about 48,000
+// device units on, and its failure puts the whole cairo_t, and a PDF
+// surface with it, into an error state: nothing after the text would be
+// drawn and the export would be lost.
+constexpr double MAX_DRAWN_SIZE = 3.2e4;
 // The cell height of the font used while no font is selected.
 constexpr int DEFAULT_FONT_HEIGHT = 40;
 

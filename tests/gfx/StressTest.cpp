@@ -121,6 +121,10 @@ TEST_F(StressDrawing, ExtremeValuesDrawOnScreenAndExport) {
                             "FONTSIZE=\"-1e308\"]" + strCell + "[/TABLE]"), 1},
         {"tiny fonts", Form("[TITLE STR=x FONTSIZE=\"1e-308\"][TABLE COLS=3 BORDER FONTSIZE=-5]" + strCell + "[/TABLE]"),
          1},
+        // Sizes at which the glyph rasteriser gives up at full size on one
+        // of the zooms or in print.
+        {"giant fonts", Form("[TITLE STR=x FONTSIZE=19444][TITLE STR=y FONTSIZE=30000][TITLE STR=z FONTSIZE=77777]"
+                             "[TABLE BORDER FONTSIZE=70000][TR][TD]a[/TD][/TR][/TABLE]"), 1},
         {"a wide dashed span", Form("[TABLE ROWS=1000 COLS=1000 BORDER][SIZE COL=1000 ROW=1000][TR][TD ROWSPAN=1000 "
                                     "COLSPAN=1000 TOPLINE=DASH LEFTLINE=DASH RIGHTLINE=DASH BOTTOMLINE=DASH]x[/TD]"
                                     "[/TR][/TABLE][NEWPAGE]"), 2},
