@@ -10,6 +10,7 @@
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
 #include "print/PrintingDlg.h"
+#include "res/Strings.h"
 #include "views/KestrinView.h"
 #include "views/KsfCtrlView.h"
 #include "views/PrintRangeDlg.h"
@@ -55,6 +56,9 @@ int PrintCheckedForms(CKestrinDoc& doc, CPrinter* pPrinter) {
     }
 
     g_dScale = dScale;
+    // The print command is only offered with a title checked, but a form's
+    // range may still leave nothing to print: say so rather than do nothing.
+    if (nResult == PRINT_NOTHING) ShowMessage(LoadString(IDS_PRINT_NOTHING_CHECKED), MB_OK | MB_ICONEXCLAMATION);
     // The pages carry the printer's offsets now; the form view resets them
     // when it paints, at the zoom it had.
     if (CKestrinView* pView = doc.FindFormView()) pView->viewport()->update();

@@ -116,6 +116,19 @@ TEST_F(DocumentPrinting, PrintsTheCheckedFormsInListOrderWhateverIsSelected) {
     EXPECT_EQ(PrintCheckedForms(m_window.m_doc, &m_printer), PRINT_STOPPED);
     EXPECT_EQ(g_dScale, 2.25);
     EXPECT_EQ(m_printer.m_jobs.size(), 1u);
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_PAPER_NOT_SUPPORTED));
+
+    // Checked forms whose ranges hold no page: a message, no job.
+    m_messages.Clear();
+    for (int i : {1, 2}) {
+        m_window.m_doc.GetForm(i)->m_bPrintRange = 1;
+        m_window.m_doc.GetForm(i)->m_nStartPage = 3;
+    }
+    EXPECT_EQ(PrintCheckedForms(m_window.m_doc, &m_printer), PRINT_NOTHING);
+    EXPECT_EQ(m_printer.m_jobs.size(), 1u);
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_PRINT_NOTHING_CHECKED));
 }
 
 TEST_F(DocumentPrinting, PrintActionFollowsTheCheckMarks) {
