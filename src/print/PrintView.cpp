@@ -95,6 +95,16 @@ CFormPage* CPrintView::GetJobPage(int nIndex) const {
     return nullptr;
 }
 
+std::vector<CFormPage*> CPrintView::GetJobPages() const {
+    std::vector<CFormPage*> pages;
+    for (const CForm* pForm : m_printForms) {
+        const int n = GetPagesInJob(*pForm);
+        const int nFirst = pForm->m_bPrintRange == 0 ? 0 : std::max(pForm->m_nStartPage, 1) - 1;
+        for (int k = 0; k < n; ++k) pages.push_back(pForm->GetPage(nFirst + k));
+    }
+    return pages;
+}
+
 int CPrintView::PrintForms() {
     const int nResult = RunJob();
     m_printForms.clear();
@@ -158,9 +168,8 @@ int CPrintView::OnPreparePrinting() {
 
     // Paper check over every page of the job.
     bool bSupported = m_pPrinter->GetMediaCount() > 0;
-    for (int i = 0; bSupported; ++i) {
-        const CFormPage* pPage = GetJobPage(i);
-        if (pPage == nullptr) break;
+    for (const CFormPage* pPage : GetJobPages()) {
+        if (!bSupported) break;
         bSupported = m_pPrinter->HasPaper(PaperOf(*pPage));
     }
     if (!bSupported) {
@@ -200,8 +209,9 @@ void CPrintView::OnPrint(CDeviceContext* pDC, CFormPage& page, const CPrinterMar
 }
 
 int CPrintView::RenderJob(std::FILE* pOut) {
-    const int nPages = GetJobPageCount();
-    const CFormPage* pFirst = GetJobPage(0);
+    const std::vector<CFormPage*> pages = GetJobPages();
+    const int nPages = static_cast<int>(pages.size());
+    const CFormPage* pFirst = pages.front();
     cairo_surface_t* pSurface = cairo_ps_surface_create_for_stream(
         WriteToFile, pOut, MmToPoints(pFirst->GetPaperWidth()), MmToPoints(pFirst->GetPaperHeight()));
 
@@ -214,7 +224,7 @@ int CPrintView::RenderJob(std::FILE* pOut) {
             nResult = PRINT_CANCELLED;
             break;
         }
-        CFormPage* pPage = GetJobPage(i);
+        CFormPage* pPage = pages[static_cast<std::size_t>(i)];
         CPrinterMargins margins;
         const int nQuery = m_pPrinter->GetPaperMargins(PaperOf(*pPage), margins);
         if (nQuery == PRINTER_UNREACHABLE) {

@@ -65,6 +65,9 @@ public:
     int GetJobPageCount() const;
     // The form page printed as job page nIndex (0-based); null beyond the job.
     CFormPage* GetJobPage(int nIndex) const;
+    // Every job page in order (what GetJobPage gives for 0, 1, ...), found in
+    // one pass over the forms.
+    std::vector<CFormPage*> GetJobPages() const;
     // Pages of one form in the job: the whole form, or its print range kept
     // inside the form's pages.
     static int GetPagesInJob(const CForm& form);

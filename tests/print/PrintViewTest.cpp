@@ -55,6 +55,9 @@ TEST(PrintViewJobPages, MapsJobPagesToFormPages) {
                 << "job page " << j;
         }
         EXPECT_EQ(view.GetJobPage(static_cast<int>(c.expected.size())), nullptr);
+        const std::vector<CFormPage*> pages = view.GetJobPages();
+        ASSERT_EQ(pages.size(), c.expected.size());
+        for (std::size_t j = 0; j < pages.size(); ++j) EXPECT_EQ(pages[j], view.GetJobPage(static_cast<int>(j)));
         EXPECT_EQ(view.GetJobPage(-1), nullptr);
     }
 }
