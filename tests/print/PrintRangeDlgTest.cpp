@@ -211,6 +211,19 @@ TEST_F(PrintRangeDlgTest, DoModalAnswersOkOrCancel) {
     EXPECT_EQ(m_dlg->m_nStart, 2u);
     EXPECT_EQ(m_dlg->m_nEnd, 3u);
     EXPECT_TRUE(m_messages.m_messages.empty());
+
+    // Enter in an edit is OK, with its checks: the first press is refused,
+    // the second, after a correction, closes the dialog.
+    QTimer::singleShot(0, m_dlg.get(), [this] {
+        m_dlg->GetEndEdit()->setText("1");
+        QTest::keyClick(m_dlg->GetEndEdit(), Qt::Key_Return);
+        m_dlg->GetEndEdit()->setText("4");
+        QTest::keyClick(m_dlg->GetEndEdit(), Qt::Key_Return);
+    });
+    EXPECT_EQ(m_dlg->DoModal(), IDOK);
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_START_AFTER_END));
+    EXPECT_EQ(m_dlg->m_nEnd, 4u);
 }
 
 }  // namespace
