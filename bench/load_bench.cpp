@@ -52,9 +52,12 @@ namespace {
 constexpr std::size_t kFileBytes = 32u << 20;
 
 const std::string& File(int nKind) {
+    if (nKind == GEN_INVOICES) {
+        static const std::string invoices = GenerateFormFile(GEN_INVOICES, kFileBytes);
+        return invoices;
+    }
     static const std::string plain = GenerateFormFile(GEN_PLAIN, kFileBytes);
-    static const std::string invoices = GenerateFormFile(GEN_INVOICES, kFileBytes);
-    return nKind == GEN_INVOICES ? invoices : plain;
+    return plain;
 }
 
 void BM_Lex(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -50,7 +51,10 @@ void CCp932Decoder::DecodeAppend(std::string_view strText, std::string& strOut) 
         const std::size_t nResult = iconv(Handle(m_hConverter), &pIn, &nInLeft, &pOut, &nOutLeft);
         const int nError = errno;
         const auto nChars = static_cast<std::size_t>(reinterpret_cast<wchar_t*>(pOut) - awBuffer);
-        for (std::size_t i = 0; i < nChars; ++i) AppendUtf8(static_cast<char32_t>(awBuffer[i]), strOut);
+        char achUtf8[sizeof(awBuffer) / sizeof(wchar_t) * 4];
+        std::size_t nUtf8 = 0;
+        for (std::size_t i = 0; i < nChars; ++i) nUtf8 += EncodeUtf8(static_cast<char32_t>(awBuffer[i]), achUtf8 + nUtf8);
+        strOut.append(achUtf8, nUtf8);
         const auto* pStop = reinterpret_cast<const unsigned char*>(pIn);
         const bool bProgress = pStop != p || nChars > 0;
         p = pStop;
@@ -68,23 +72,31 @@ void CCp932Decoder::DecodeAppend(std::string_view strText, std::string& strOut) 
     }
 }
 
-void CCp932Decoder::AppendUtf8(char32_t ch, std::string& strOut) {
+std::size_t CCp932Decoder::EncodeUtf8(char32_t ch, char* pOut) {
     if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
-        strOut.append(kReplacement, 3);
-    } else if (ch < 0x80) {
-        strOut.push_back(static_cast<char>(ch));
-    } else if (ch < 0x800) {
-        const char a[2] = {static_cast<char>(0xC0 | (ch >> 6)), static_cast<char>(0x80 | (ch & 0x3F))};
-        strOut.append(a, 2);
-    } else if (ch < 0x10000) {
-        const char a[3] = {static_cast<char>(0xE0 | (ch >> 12)), static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
-                           static_cast<char>(0x80 | (ch & 0x3F))};
-        strOut.append(a, 3);
-    } else {
-        const char a[4] = {static_cast<char>(0xF0 | (ch >> 18)), static_cast<char>(0x80 | ((ch >> 12) & 0x3F)),
-                           static_cast<char>(0x80 | ((ch >> 6) & 0x3F)), static_cast<char>(0x80 | (ch & 0x3F))};
-        strOut.append(a, 4);
+        std::memcpy(pOut, kReplacement, 3);
+        return 3;
     }
+    if (ch < 0x80) {
+        pOut[0] = static_cast<char>(ch);
+        return 1;
+    }
+    if (ch < 0x800) {
+        pOut[0] = static_cast<char>(0xC0 | (ch >> 6));
+        pOut[1] = static_cast<char>(0x80 | (ch & 0x3F));
+        return 2;
+    }
+    if (ch < 0x10000) {
+        pOut[0] = static_cast<char>(0xE0 | (ch >> 12));
+        pOut[1] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        pOut[2] = static_cast<char>(0x80 | (ch & 0x3F));
+        return 3;
+    }
+    pOut[0] = static_cast<char>(0xF0 | (ch >> 18));
+    pOut[1] = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    pOut[2] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    pOut[3] = static_cast<char>(0x80 | (ch & 0x3F));
+    return 4;
 }
 
 std::string CCp932Decoder::ToUtf8(std::string_view strText) {

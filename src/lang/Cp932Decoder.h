@@ -3,6 +3,7 @@
 // converter. Every byte sequence the converter refuses becomes one U+FFFD;
 // an ASCII byte after a refused lead byte is kept, so nothing else is lost.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,8 @@ public:
     static std::string ToUtf8(std::string_view strText);
 
 private:
-    static void AppendUtf8(char32_t ch, std::string& strOut);
+    // Writes ch as UTF-8 to pOut (room for four bytes); returns the count.
+    static std::size_t EncodeUtf8(char32_t ch, char* pOut);
 
     void* m_hConverter;  // iconv_t, or (iconv_t)-1 when the converter is missing
 };

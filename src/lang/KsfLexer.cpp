@@ -63,14 +63,14 @@ CKsfToken CKsfLexer::NextToken(bool bSkipText) {
 
 void CKsfLexer::NextToken(bool bSkipText, CKsfToken& tok) {
     for (;;) {
-        if (m_nHead < m_queue.size()) {
+        if (m_nHead < m_nTail) {
             CKsfToken& head = m_queue[m_nHead++];
             tok.m_nKind = head.m_nKind;
             tok.m_nLine = head.m_nLine;
             tok.m_strText.swap(head.m_strText);
-            if (m_nHead == m_queue.size()) {
-                m_queue.clear();
+            if (m_nHead == m_nTail) {
                 m_nHead = 0;
+                m_nTail = 0;
             }
         } else {
             ScanToken(tok);
@@ -91,14 +91,41 @@ void CKsfLexer::NextToken(bool bSkipText, CKsfToken& tok) {
     }
 }
 
-const CKsfToken& CKsfLexer::PeekToken(int nIndex) {
-    if (nIndex < 0) nIndex = 0;
-    const std::size_t nWanted = m_nHead + static_cast<std::size_t>(nIndex);
-    while (m_queue.size() <= nWanted) {
-        m_queue.emplace_back();
-        ScanToken(m_queue.back());
+const CKsfToken& CKsfLexer::NextTokenRef(bool bSkipText) {
+    for (;;) {
+        const CKsfToken* pTok = &m_current;
+        if (m_nHead < m_nTail) {
+            // The slot stays untouched until the next call scans again.
+            pTok = &m_queue[m_nHead++];
+            if (m_nHead == m_nTail) {
+                m_nHead = 0;
+                m_nTail = 0;
+            }
+        } else {
+            ScanToken(m_current);
+        }
+        switch (pTok->m_nKind) {
+            case TK_OPEN:
+                m_bInTag = 1;
+                return *pTok;
+            case TK_CLOSE:
+                m_bInTag = 0;
+                return *pTok;
+            case TK_EOF:
+                return *pTok;
+            default:
+                if (bSkipText && m_bInTag == 0) continue;
+                return *pTok;
+        }
     }
-    return m_queue[nWanted];
+}
+
+const CKsfToken& CKsfLexer::ScanAhead(std::size_t nAt) {
+    while (m_nTail <= nAt) {
+        if (m_nTail == m_queue.size()) m_queue.emplace_back();
+        ScanToken(m_queue[m_nTail++]);
+    }
+    return m_queue[nAt];
 }
 
 CKsfToken CKsfLexer::ScanToken() {
@@ -222,13 +249,17 @@ void CKsfLexer::ScanIdentifier(std::string& strText) {
             const unsigned char* pBuffer = r.m_pBuffer.get();
             const int nStart = r.m_nPos;
             int nPos = nStart;
-            while (nPos < r.m_nSize && g_abIdent[pBuffer[nPos]]) ++nPos;
-            if (nPos > nStart) {
-                const std::size_t nAt = strText.size();
-                strText.append(reinterpret_cast<const char*>(pBuffer + nStart), static_cast<std::size_t>(nPos - nStart));
-                for (std::size_t i = nAt; i < strText.size(); ++i) {
-                    strText[i] = ToUpper(static_cast<unsigned char>(strText[i]));
+            char achUpper[64];
+            int nUpper = 0;
+            while (nPos < r.m_nSize && g_abIdent[pBuffer[nPos]]) {
+                achUpper[nUpper++] = ToUpper(pBuffer[nPos++]);
+                if (nUpper == static_cast<int>(sizeof(achUpper))) {
+                    strText.append(achUpper, sizeof(achUpper));
+                    nUpper = 0;
                 }
+            }
+            strText.append(achUpper, static_cast<std::size_t>(nUpper));
+            if (nPos > nStart) {
                 r.m_nPos = nPos;
                 r.m_chPairStart = 0;
             }

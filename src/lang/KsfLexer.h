@@ -25,9 +25,15 @@ public:
     CKsfToken NextToken(bool bSkipText);
     // The same into tok, whose text buffer is reused.
     void NextToken(bool bSkipText, CKsfToken& tok);
+    // The same without a copy: valid until the next call of NextToken or
+    // PeekToken.
+    const CKsfToken& NextTokenRef(bool bSkipText);
     // The token nIndex places ahead (0: the one NextToken takes next). The
     // reference stays valid until the next call of PeekToken or NextToken.
-    const CKsfToken& PeekToken(int nIndex);
+    const CKsfToken& PeekToken(int nIndex) {
+        const std::size_t nAt = m_nHead + static_cast<std::size_t>(nIndex < 0 ? 0 : nIndex);
+        return nAt < m_nTail ? m_queue[nAt] : ScanAhead(nAt);
+    }
     // The consumer's tag state: inside a tag whose "[" was handed out.
     bool IsInTag() const { return m_bInTag != 0; }
     // Scans one token from the reader.
@@ -36,6 +42,8 @@ public:
     void ScanToken(CKsfToken& tok);
 
 private:
+    // Scans and queues tokens until the queue holds index nAt.
+    const CKsfToken& ScanAhead(std::size_t nAt);
     void ScanNumber(std::string& strText);
     void ScanIdentifier(std::string& strText);
     void ScanQuoted(std::string& strText);
@@ -52,7 +60,11 @@ private:
     CKsfSourceReader m_reader;
     int m_bInTag = 0;
     int m_bScanInTag = 0;
-    // Tokens scanned ahead: m_queue[m_nHead] is the next one handed out.
+    // Tokens scanned ahead are m_queue[m_nHead] to m_queue[m_nTail - 1],
+    // the next one handed out first. Slots are kept when the queue empties,
+    // so their text buffers serve again.
     std::vector<CKsfToken> m_queue;
     std::size_t m_nHead = 0;
+    std::size_t m_nTail = 0;
+    CKsfToken m_current;  // the token NextTokenRef scanned without queueing it
 };

@@ -97,32 +97,32 @@ bool CKsfParser::PeekTag(std::string_view strName) {
     return m_lexer.PeekToken(nIndex + 1).IsIdent(strName);
 }
 
-CKsfToken CKsfParser::ExpectTag(std::string_view strName, bool bClose) {
-    CKsfToken tok = Take();
-    if (!tok.Is(TK_OPEN)) Raise(tok, PE_SYNTAX);
-    CKsfToken name = Take();
-    if (!name.IsIdent(strName)) Raise(name, PE_SYNTAX);
+const CKsfToken& CKsfParser::ExpectTag(std::string_view strName, bool bClose) {
+    const CKsfToken& open = TakeNext();
+    if (!open.Is(TK_OPEN)) Raise(open, PE_SYNTAX);
+    m_name = TakeNext();
+    if (!m_name.IsIdent(strName)) Raise(m_name, PE_SYNTAX);
     if (bClose) {
-        tok = Take();
-        if (!tok.Is(TK_CLOSE)) Raise(tok, PE_SYNTAX);
+        const CKsfToken& close = TakeNext();
+        if (!close.Is(TK_CLOSE)) Raise(close, PE_SYNTAX);
     }
-    return name;
+    return m_name;
 }
 
 bool CKsfParser::PeekAttribute(std::string_view strName) {
     return m_lexer.IsInTag() && m_lexer.PeekToken(0).IsIdent(strName) && m_lexer.PeekToken(1).Is(TK_EQUAL);
 }
 
-CKsfToken CKsfParser::ExpectAttribute(std::string_view strName) {
-    CKsfToken name = Take();
-    if (!name.IsIdent(strName)) Raise(name, PE_SYNTAX);
-    const CKsfToken tok = Take();
-    if (!tok.Is(TK_EQUAL)) Raise(tok, PE_SYNTAX);
-    return name;
+const CKsfToken& CKsfParser::ExpectAttribute(std::string_view strName) {
+    m_name = TakeNext();
+    if (!m_name.IsIdent(strName)) Raise(m_name, PE_SYNTAX);
+    const CKsfToken& equal = TakeNext();
+    if (!equal.Is(TK_EQUAL)) Raise(equal, PE_SYNTAX);
+    return m_name;
 }
 
 void CKsfParser::ReadTagEnd() {
-    const CKsfToken tok = Take();
+    const CKsfToken& tok = TakeNext();
     if (tok.Is(TK_CLOSE)) return;
     Raise(tok, tok.Is(TK_EOF) ? PE_EOF : PE_PARAM);
 }
@@ -183,14 +183,14 @@ double CKsfParser::NumberOf(const CKsfToken& token) {
 }
 
 double CKsfParser::ReadNumber() {
-    const CKsfToken tok = Take();
+    const CKsfToken& tok = TakeNext();
     if (tok.Is(TK_EOF)) Raise(tok, PE_EOF);
     if (!tok.Is(TK_NUMBER) && !tok.Is(TK_STRING)) Raise(tok, PE_NUMBER);
     return NumberOf(tok);
 }
 
 int CKsfParser::ReadInteger() {
-    const CKsfToken tok = Take();
+    const CKsfToken& tok = TakeNext();
     if (tok.Is(TK_EOF)) Raise(tok, PE_EOF);
     int n = 0;
     if (!(tok.Is(TK_NUMBER) || tok.Is(TK_STRING)) || !ParseInteger(tok.m_strText, n)) Raise(tok, PE_NUMBER);
@@ -208,10 +208,10 @@ void CKsfParser::ReadPair(double& x, double& y) {
     const CKsfToken tok = Take();
     if (tok.Is(TK_NUMBER)) {
         x = NumberOf(tok);
-        const CKsfToken comma = Take();
+        const CKsfToken& comma = TakeNext();
         if (comma.Is(TK_EOF)) Raise(comma, PE_EOF);
         if (!comma.Is(TK_COMMA)) Raise(comma, PE_PARAM);
-        const CKsfToken second = Take();
+        const CKsfToken& second = TakeNext();
         if (second.Is(TK_EOF)) Raise(second, PE_EOF);
         y = NumberOf(second);
         return;
@@ -246,7 +246,7 @@ void CKsfParser::ReadPair(double& x, double& y) {
 }
 
 int CKsfParser::ReadKeyword(const CKeyword* pKeywords, std::size_t nKeywords, int nError) {
-    const CKsfToken tok = Take();
+    const CKsfToken& tok = TakeNext();
     if (tok.Is(TK_EOF)) Raise(tok, PE_EOF);
     if (!tok.Is(TK_IDENT) && !tok.Is(TK_STRING)) Raise(tok, PE_PARAM);
     const std::string strWord = UpperAscii(tok.m_strText);
@@ -308,22 +308,22 @@ std::vector<unsigned> CKsfParser::ReadList(std::size_t nKeep, std::size_t& nCoun
     std::vector<unsigned> values;
     nCount = 0;
     if (m_lexer.PeekToken(0).Is(TK_NUMBER)) {
-        const CKsfToken first = Take();
+        const CKsfToken& first = TakeNext();
         AppendListValue(NumberOf(first), first, values, nKeep, nCount);
         for (;;) {
             if (m_lexer.PeekToken(0).Is(TK_EOF)) Raise(Take(), PE_EOF);
             if (!m_lexer.PeekToken(0).Is(TK_COMMA)) break;
-            Take();
+            TakeNext();
             const CKsfToken& next = m_lexer.PeekToken(0);
             if (next.Is(TK_EOF)) Raise(Take(), PE_EOF);
             if (next.Is(TK_NUMBER)) {
-                const CKsfToken number = Take();
+                const CKsfToken& number = TakeNext();
                 AppendListValue(NumberOf(number), number, values, nKeep, nCount);
             }
         }
         return values;
     }
-    const CKsfToken tok = Take();
+    const CKsfToken& tok = TakeNext();
     if (tok.Is(TK_STRING)) {
         // The quoted form: a comma appends the current value, which a number
         // replaces; the end appends it once more.
@@ -537,7 +537,7 @@ void CKsfParser::ReadTable() {
             ExpectAttribute("FONTSIZE");
             font.SetSize(ReadNumber());
         } else if (m_lexer.IsInTag() && m_lexer.PeekToken(0).IsIdent("BORDER")) {
-            Take();
+            TakeNext();
             bBorder = true;
         } else {
             break;
@@ -640,7 +640,7 @@ void CKsfParser::ReadRow(const CKsfToken& trName) {
     for (;;) {
         const bool bTop = PeekAttribute("TOPLINE");
         if (!bTop && !PeekAttribute("BOTTOMLINE")) break;
-        const CKsfToken name = ExpectAttribute(bTop ? "TOPLINE" : "BOTTOMLINE");
+        const CKsfToken& name = ExpectAttribute(bTop ? "TOPLINE" : "BOTTOMLINE");
         if (!m_pTable->m_bBorder) Raise(name, PE_LINE_NO_BORDER);
         (bTop ? nTopLine : nBottomLine) = ReadLineStyle();
     }
@@ -687,7 +687,7 @@ void CKsfParser::ReadCell(const CKsfToken& tdName) {
             int nLine = 0;
             while (nLine < 4 && !PeekAttribute(kLineAttributes[nLine])) ++nLine;
             if (nLine == 4) break;
-            const CKsfToken name = ExpectAttribute(kLineAttributes[nLine]);
+            const CKsfToken& name = ExpectAttribute(kLineAttributes[nLine]);
             if (!m_pTable->m_bBorder) Raise(name, PE_LINE_NO_BORDER);
             anLines[nLine] = ReadLineStyle();
         }
@@ -718,7 +718,7 @@ std::string CKsfParser::ReadCellText() {
         if (next.Is(TK_EOF)) Raise(next, PE_EOF);
         if (!next.Is(TK_STRING)) Raise(next, PE_SYNTAX);
         strText += next.m_strText;
-        Take();
+        TakeNext();
     }
     std::size_t nBegin = 0;
     std::size_t nEnd = strText.size();

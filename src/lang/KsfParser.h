@@ -41,11 +41,12 @@ public:
     // False when no further form begins; throws CKsfParserException.
     bool ReadNextForm(CForm* pForm);
 
-    // Recognition primitives.
+    // Recognition primitives. The name tokens returned stay valid until the
+    // next ExpectTag or ExpectAttribute.
     bool PeekTag(std::string_view strName);
-    CKsfToken ExpectTag(std::string_view strName, bool bClose);
+    const CKsfToken& ExpectTag(std::string_view strName, bool bClose);
     bool PeekAttribute(std::string_view strName);
-    CKsfToken ExpectAttribute(std::string_view strName);
+    const CKsfToken& ExpectAttribute(std::string_view strName);
 
     // Value readers; each consumes the value's tokens.
     double ReadNumber();
@@ -82,6 +83,9 @@ private:
     };
 
     CKsfToken Take() { return m_lexer.NextToken(m_bSkipText); }
+    // Takes the next token for a look that ends before the next token is
+    // taken or peeked.
+    const CKsfToken& TakeNext() { return m_lexer.NextTokenRef(m_bSkipText); }
     [[noreturn]] static void Raise(const CKsfToken& token, int nCode);
     // The "]" that ends an element's attributes.
     void ReadTagEnd();
@@ -129,4 +133,5 @@ private:
     CForm* m_pForm = nullptr;
     CFormPage* m_pPage = nullptr;
     std::unique_ptr<CTableItem> m_pTable;
+    CKsfToken m_name;   // the name token of the last ExpectTag or ExpectAttribute
 };
