@@ -92,17 +92,6 @@ int RunLoadMode(const std::string& strPath, bool bDump, std::ostream& out, std::
     return EXIT_CLI_OK;
 }
 
-int RunExportMode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-#if __has_include("ExportCommand.cpp")
-    return RunExportCommand(args, out, err);
-#else
-    (void)args;
-    (void)out;
-    err << "kestrin: --export is not available in this build\n";
-    return EXIT_CLI_USAGE;
-#endif
-}
-
 }  // namespace
 
 std::optional<int> RunCommandLineMode(int argc, char** argv, std::ostream& out, std::ostream& err) {
@@ -134,6 +123,6 @@ std::optional<int> RunCommandLineMode(int argc, char** argv, std::ostream& out, 
         if (rest.size() > 1) return UsageError("unexpected argument " + rest[1], err);
         return RunLoadMode(rest[0], strMode == "--dump", out, err);
     }
-    if (strMode == "--export") return RunExportMode(rest, out, err);
+    if (strMode == "--export") return RunExportCommand(rest, out, err);
     return UsageError("unknown option " + strMode, err);
 }
