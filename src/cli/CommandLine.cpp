@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include <memory>
+#include <exception>
 #include <new>
 #include <ostream>
 #include <string>
@@ -73,6 +74,11 @@ int RunLoadMode(const std::string& strPath, bool bDump, std::ostream& out, std::
         return EXIT_CLI_IO;
     } catch (const std::bad_alloc&) {
         err << "kestrin: " << strPath << ": not enough memory to read the file\n";
+        return EXIT_CLI_IO;
+    } catch (const std::exception& e) {
+        // Anything else that stops reading (the text converter missing, for
+        // instance) is reported like a read error instead of ending the program.
+        err << "kestrin: " << strPath << ": " << e.what() << "\n";
         return EXIT_CLI_IO;
     }
 
