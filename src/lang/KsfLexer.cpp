@@ -49,6 +49,21 @@ std::array<bool, 256> IdentTable() {
 
 const std::array<bool, 256> g_abIdent = IdentTable();
 
+// The same bytes by class: 0 ends an identifier, IDENT_LOWER marks a
+// lower-case letter.
+enum : int { IDENT_OTHER = 1, IDENT_LOWER = 2 };
+
+std::array<unsigned char, 256> IdentClassTable() {
+    std::array<unsigned char, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const auto ch = static_cast<unsigned char>(b);
+        table[b] = static_cast<unsigned char>(ch >= 'a' && ch <= 'z' ? IDENT_LOWER : g_abIdent[b] ? IDENT_OTHER : 0);
+    }
+    return table;
+}
+
+const std::array<unsigned char, 256> g_anIdentClass = IdentClassTable();
+
 }  // namespace
 
 CKsfLexer::CKsfLexer(CInputStream& input) : m_reader(input) {}
@@ -249,17 +264,18 @@ void CKsfLexer::ScanIdentifier(std::string& strText) {
             const unsigned char* pBuffer = r.m_pBuffer.get();
             const int nStart = r.m_nPos;
             int nPos = nStart;
-            char achUpper[64];
-            int nUpper = 0;
-            while (nPos < r.m_nSize && g_abIdent[pBuffer[nPos]]) {
-                achUpper[nUpper++] = ToUpper(pBuffer[nPos++]);
-                if (nUpper == static_cast<int>(sizeof(achUpper))) {
-                    strText.append(achUpper, sizeof(achUpper));
-                    nUpper = 0;
-                }
-            }
-            strText.append(achUpper, static_cast<std::size_t>(nUpper));
+            // Most identifiers are written in upper case already: copy them
+            // at once and upper-case only when a lower-case letter was seen.
+            int nSeen = 0;
+            while (nPos < r.m_nSize && g_anIdentClass[pBuffer[nPos]] != 0) nSeen |= g_anIdentClass[pBuffer[nPos++]];
             if (nPos > nStart) {
+                const std::size_t nAt = strText.size();
+                strText.append(reinterpret_cast<const char*>(pBuffer + nStart), static_cast<std::size_t>(nPos - nStart));
+                if ((nSeen & IDENT_LOWER) != 0) {
+                    for (std::size_t k = nAt; k < strText.size(); ++k) {
+                        strText[k] = ToUpper(static_cast<unsigned char>(strText[k]));
+                    }
+                }
                 r.m_nPos = nPos;
                 r.m_chPairStart = 0;
             }
