@@ -260,6 +260,33 @@ void BM_ExtremesDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtremesDraw)->Arg(25)->Arg(1600)->Unit(benchmark::kMillisecond);
 
+// A cell whose text is one run without a blank, and a title of many
+// megabytes, drawn on screen and into a PDF.
+void BM_LongCellTextDraw(benchmark::State& state) {
+    CPangoFontFactory factory;
+    CFontFactoryScope scope(&factory);
+    const auto n = static_cast<std::size_t>(state.range(0));
+    CLoadResult result = LoadString("[HEAD][/HEAD][BODY][TABLE][SIZE COL=150 ROW=250][TR][TD]" + std::string(n, 'x') +
+                                    "[/TD][/TR][/TABLE][/BODY]");
+    for (auto _ : state) {
+        DrawScreenAndPdf(state, *result.forms[0], 1.0);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_LongCellTextDraw)->Arg(64 * 1024)->Arg(256 * 1024)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LongTitleDraw(benchmark::State& state) {
+    CPangoFontFactory factory;
+    CFontFactoryScope scope(&factory);
+    const auto n = static_cast<std::size_t>(state.range(0)) * MB;
+    CLoadResult result = LoadString("[HEAD][/HEAD][BODY][TITLE STR=\"" + std::string(n, 'x') + "\"][/BODY]");
+    for (auto _ : state) {
+        DrawScreenAndPdf(state, *result.forms[0], 1.0);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_LongTitleDraw)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -115,6 +115,42 @@ std::string StripPrefixes(const std::string& strText) {
     return result;
 }
 
+// No page shows more of one line or one box than this much text legibly; a
+// longer text is laid out only this far, which keeps a string of hundreds of
+// megabytes from taking gigabytes of glyphs at every paint.
+constexpr std::size_t MAX_LAYOUT_BYTES = 1024 * 1024;
+// Pango cuts a run without a break opportunity in time quadratic in the run's
+// length; wrapped text gets a zero-width space after this many bytes without
+// a blank or a line feed. Such a run is wider than a page at any legible size.
+constexpr std::size_t MAX_UNBROKEN_RUN = 1024;
+
+// The text as Pango gets it: at most MAX_LAYOUT_BYTES, cut before a
+// character; a NUL, where Pango would end the text, as a replacement
+// character, so the rest stays visible; long unbroken runs of wrapped text
+// given break opportunities.
+std::string LayoutText(const std::string& strText, bool bWrap) {
+    std::string strOut;
+    strOut.reserve(std::min(strText.size(), MAX_LAYOUT_BYTES) + 16);
+    std::size_t nRun = 0;
+    for (const char ch : strText) {
+        const auto b = static_cast<unsigned char>(ch);
+        if ((b & 0xC0) != 0x80) {  // the first byte of a character
+            if (strOut.size() >= MAX_LAYOUT_BYTES) break;
+            if (bWrap && nRun >= MAX_UNBROKEN_RUN) {
+                strOut += "\xE2\x80\x8B";
+                nRun = 0;
+            }
+        }
+        if (b == '\0') {
+            strOut += "\xEF\xBF\xBD";
+        } else {
+            strOut += ch;
+        }
+        nRun = (b == ' ' || b == '\n') ? 0 : nRun + 1;
+    }
+    return strOut;
+}
+
 }  // namespace
 
 double CCairoDeviceContext::ScreenUnitsPerLogical(double dDpi, double dDevicePixelRatio) {
@@ -486,12 +522,7 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
         pango_layout_set_font_description(m_pLayout, pDescription);
         pango_font_description_free(pDescription);
 
-        std::string strShown = (nFormat & DT_NOPREFIX) != 0 ? strText : StripPrefixes(strText);
-        // Pango ends the text at a NUL; shown as a replacement character,
-        // the rest of the text stays visible.
-        for (std::size_t nPos = strShown.find('\0'); nPos != std::string::npos; nPos = strShown.find('\0', nPos)) {
-            strShown.replace(nPos, 1, "\xEF\xBF\xBD");
-        }
+        std::string strShown = LayoutText((nFormat & DT_NOPREFIX) != 0 ? strText : StripPrefixes(strText), bWrap);
         if (!g_utf8_validate(strShown.data(), static_cast<gssize>(strShown.size()), nullptr)) {
             gchar* pszValid = g_utf8_make_valid(strShown.data(), static_cast<gssize>(strShown.size()));
             strShown = pszValid;

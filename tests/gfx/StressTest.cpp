@@ -14,6 +14,7 @@
 #include "gfx/CairoPageRenderer.h"
 #include "gfx/PangoFontFactory.h"
 #include "gfx/RecordingDeviceContext.h"
+#include "gfx/DeviceContext.h"
 #include "gfx/FakeFontFactory.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"
@@ -183,4 +184,28 @@ TEST_F(StressDrawing, FarPositionsSaturateOnTheirOwnSide) {
             }
         }
     }
+}
+
+// A cell text of one long run without a blank still wraps at the box width
+// into as many lines as the run needs; a NUL in it is shown, not an end.
+TEST_F(StressDrawing, LongUnbrokenCellTextWrapsToItsBox) {
+    cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+    cairo_t* cr = cairo_create(pSurface);
+    {
+        CCairoDeviceContext dc(cr, 0.1, false);  // 10 logical units a pixel
+        auto pFont = m_factory.CreateFont(FACE_GOTHIC, 50);
+        dc.SelectFont(pFont.get());
+        std::string strText(200000, 'x');
+        strText[100000] = '\0';
+        CRect rc{0, 0, 1000, -1000};
+        const int nHeight = dc.DrawText(strText, rc, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+        EXPECT_LE(rc.right, 1000);
+        // 200,000 characters of at least a fifth of the height each, at most
+        // 1,000 units to a line.
+        const int nMinLines = 200000 * 10 / 1000;
+        EXPECT_GE(nHeight, nMinLines * 50 * 9 / 10);
+        EXPECT_EQ(nHeight, rc.top - rc.bottom);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(pSurface);
 }
