@@ -17,9 +17,12 @@ namespace {
 
 const char kUsage[] =
     "Usage: kestrin [FILE]\n"
+    "       kestrin -p FILE | --pt FILE PRINTER [DRIVER PORT]\n"
     "       kestrin --check FILE\n"
     "       kestrin --dump FILE\n"
     "       kestrin --export OUT FILE [--form N] [--page N] [--zoom Z] [--dpi D] [--forms LIST] [--checked]\n"
+    "       kestrin --print FILE [--printer NAME] [--yes]\n"
+    "       kestrin --register | --unregister\n"
     "       kestrin --help | --version\n";
 
 const char kHelp[] =
@@ -28,7 +31,13 @@ const char kHelp[] =
     "  kestrin [FILE]          open the window, on FILE if given\n"
     "  --check FILE            read FILE and report its first error\n"
     "  --dump FILE             print the forms of FILE as JSON (UTF-8)\n"
+    "  -p FILE                 print the checked forms of FILE on the current printer\n"
+    "  --pt FILE PRINTER       print the checked forms of FILE on PRINTER\n"
     "  --export OUT FILE       write the forms of FILE as PDF, PostScript, PNG or SVG\n"
+    "  --print FILE            print the checked forms without a window (--printer NAME,\n"
+    "                          --yes to answer the margin question with OK)\n"
+    "  --register              register the .ksf file type for the current user\n"
+    "  --unregister            remove that registration\n"
     "  --help                  show this text\n"
     "  --version               show the version\n"
     "\n"
