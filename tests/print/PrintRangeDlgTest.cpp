@@ -33,8 +33,8 @@ protected:
         m_dlg->m_nStart = 1;
         m_dlg->m_nEnd = 5;
         m_dlg->m_nRange = 1;
-        m_dlg->m_strTitle = "通行経路表";
-        m_dlg->m_strPageCount = "5";
+        m_dlg->m_strTitle = std::string("通行経路表");
+        m_dlg->m_strPageCount = std::string("5");
     }
 
     void Open() {
