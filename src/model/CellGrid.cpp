@@ -15,7 +15,7 @@ CCellGrid::CCellGrid(CTableItem* pTable, int nCols, int nRows)
     const std::size_t nSlots = static_cast<std::size_t>(m_nCols) * static_cast<std::size_t>(m_nRows);
     m_cells.reserve(nSlots);
     for (std::size_t i = 0; i < nSlots; ++i) {
-        m_cells.push_back(std::make_unique<CTableCell>(m_pTable));
+        m_cells.emplace_back(m_pTable);
     }
 }
 
@@ -25,23 +25,23 @@ CTableCell* CCellGrid::GetCell(int c, int r) const {
     if (c < 0 || r < 0 || c >= m_nCols || r >= m_nRows) {
         return nullptr;
     }
-    return m_cells[static_cast<std::size_t>(c) + static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nCols)]
-        .get();
+    return const_cast<CTableCell*>(
+        &m_cells[static_cast<std::size_t>(c) + static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nCols)]);
 }
 
 void CCellGrid::Resize(int nCols, int nRows) {
     nCols = NonNegative(nCols);
     nRows = NonNegative(nRows);
     const std::size_t nNewCols = static_cast<std::size_t>(nCols);
-    std::vector<std::unique_ptr<CTableCell>> cells(nNewCols * static_cast<std::size_t>(nRows));
+    std::vector<CTableCell> cells;
+    cells.reserve(nNewCols * static_cast<std::size_t>(nRows));
     for (int r = 0; r < nRows; ++r) {
         for (int c = 0; c < nCols; ++c) {
-            auto& slot = cells[static_cast<std::size_t>(c) + static_cast<std::size_t>(r) * nNewCols];
             if (c < m_nCols && r < m_nRows) {
-                slot = std::move(
-                    m_cells[static_cast<std::size_t>(c) + static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nCols)]);
+                cells.push_back(std::move(
+                    m_cells[static_cast<std::size_t>(c) + static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nCols)]));
             } else {
-                slot = std::make_unique<CTableCell>(m_pTable);
+                cells.emplace_back(m_pTable);
             }
         }
     }

@@ -1,10 +1,10 @@
 #pragma once
 // CCellGrid: the slots of a table, row-major; every slot holds a cell.
 
-#include <memory>
 #include <vector>
 
-class CTableCell;
+#include "model/TableCell.h"
+
 class CTableItem;
 
 class CCellGrid {
@@ -19,5 +19,7 @@ public:
     CTableItem* m_pTable;
     int m_nCols;
     int m_nRows;
-    std::vector<std::unique_ptr<CTableCell>> m_cells;
+    // Cells by value: a large table holds a million of them, and a separate
+    // allocation each would cost more than the cell.
+    std::vector<CTableCell> m_cells;
 };

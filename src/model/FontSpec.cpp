@@ -3,11 +3,12 @@
 #include "model/Constants.h"
 #include "model/FontCache.h"
 
-CFontSpec::CFontSpec() : m_nFace(FACE_MINCHO), m_dSize(5.0), m_bAcquired(false) {}
+CFontSpec::CFontSpec() : m_dSize(5.0), m_nFace(FACE_MINCHO), m_bAcquired(false) {}
 
-CFontSpec::CFontSpec(int nFace, double dSize) : m_nFace(nFace), m_dSize(dSize), m_bAcquired(false) {}
+CFontSpec::CFontSpec(int nFace, double dSize) : m_dSize(dSize), m_nFace(nFace), m_bAcquired(false) {}
 
-CFontSpec::CFontSpec(const CFontSpec& other) : m_nFace(other.m_nFace), m_dSize(other.m_dSize), m_bAcquired(false) {}
+CFontSpec::CFontSpec(const CFontSpec& other)
+    : m_dSize(other.m_dSize), m_nFace(other.m_nFace), m_bAcquired(false) {}
 
 CFontSpec& CFontSpec::operator=(const CFontSpec& other) {
     Assign(other);

@@ -23,8 +23,10 @@ public:
     // of any spec with the same key.
     CFont* GetFont();
 
-    int m_nFace;
+    // The size comes first so that a spec packs into 16 bytes: tables hold
+    // one per grid slot.
     double m_dSize;
+    int m_nFace;
     bool m_bAcquired;
 
 private:

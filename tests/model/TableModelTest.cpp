@@ -184,10 +184,10 @@ TEST_F(TableModelTest, GridSizesAndSizeLists) {
     // Shrinking and growing keep the cells inside both sizes.
     table.NextRow(U, U);
     table.AddCell(1, 1, 0, 0, CFontSpec(), U, U, U, U, "kept");
-    CTableCell* pKept = table.m_pGrid->GetCell(0, 0);
     table.SetGridSize(1, 1);
     table.SetGridSize(4, 5);
-    EXPECT_EQ(table.m_pGrid->GetCell(0, 0), pKept);
+    EXPECT_EQ(table.m_pGrid->GetCell(0, 0)->m_strText, "kept");
+    EXPECT_TRUE(table.m_pGrid->GetCell(0, 0)->m_bDefined);
     EXPECT_EQ(table.m_columns[1]->m_dWidth, 1.0);  // made anew
     EXPECT_EQ(table.m_pGrid->m_cells.size(), 20u);
     EXPECT_EQ(table.m_pGrid->GetCell(3, 4)->m_strText, "");
