@@ -128,9 +128,12 @@ void CKsfParser::ReadTagEnd() {
 }
 
 void CKsfParser::RaiseForeignTag(int nCode) {
-    CKsfToken tok = Take();
-    if (tok.Is(TK_OPEN)) tok = Take();
-    Raise(tok, tok.Is(TK_EOF) ? PE_EOF : nCode);
+    // The end of input where a tag was due is PE_EOF; a "[" is followed by
+    // its name token, quoted whatever it is, the empty end of input as well.
+    const CKsfToken tok = Take();
+    if (tok.Is(TK_EOF)) Raise(tok, PE_EOF);
+    if (tok.Is(TK_OPEN)) Raise(Take(), nCode);
+    Raise(tok, nCode);
 }
 
 // ------------------------------------------------------- value readers

@@ -221,7 +221,10 @@ const ErrorCase kErrors[] = {
     {"RowInBody", Form("[TR]"), PE_BODY_TAG, 1, "TR"},
     {"NumberAsTagName", Form("[12]"), PE_BODY_TAG, 1, "12"},
     {"EndInBody", "[HEAD][/HEAD][BODY][TITLE STR=x]", PE_EOF, 0, ""},
-    {"OpenAtEndOfBody", "[HEAD][/HEAD][BODY][", PE_EOF, 0, ""},
+    // A "[" with nothing after it is a foreign tag whose name is the empty
+    // end of input.
+    {"OpenAtEndOfBody", "[HEAD][/HEAD][BODY][", PE_BODY_TAG, 0, ""},
+    {"OpenAtEndOfHeader", "[HEAD]\n[", PE_HEAD_TAG, 0, ""},
     {"PercentKept", Form("", "[PAGE SIZE=\"%1%d%\"]"), PE_PAGE_SIZE, 1, "%1%d%"},
     {"InvalidBytesBecomeReplacement", Form("", "[PAGE SIZE=\"\x85\x40x\xa0\"]"), PE_PAGE_SIZE, 1,
      "\xEF\xBF\xBD\x40x\xEF\xBF\xBD"},

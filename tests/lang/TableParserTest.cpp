@@ -312,6 +312,8 @@ const TableErrorCase kTableErrors[] = {
     {"CaptionAlign", "[TABLE][CAPTION ALIGN=TOP]", PE_ALIGN, 1, "TOP"},
     {"EndInsideCellText", "[HEAD][/HEAD][BODY][TABLE][TR][TD]abc", PE_EOF, 0, ""},
     {"EndInsideTable", "[HEAD][/HEAD][BODY][TABLE]\n", PE_EOF, 0, ""},
+    {"OpenAtEndOfTable", "[HEAD][/HEAD][BODY][TABLE][", PE_TABLE_TAG, 0, ""},
+    {"OpenAtEndOfRow", "[HEAD][/HEAD][BODY][TABLE][TR][", PE_TABLE_TAG, 0, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(TableParser, TableErrors, testing::ValuesIn(kTableErrors),
