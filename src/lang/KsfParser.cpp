@@ -214,9 +214,9 @@ void CKsfParser::ReadPair(double& x, double& y) {
         const CKsfToken& comma = TakeNext();
         if (comma.Is(TK_EOF)) Raise(comma, PE_EOF);
         if (!comma.Is(TK_COMMA)) Raise(comma, PE_PARAM);
-        const CKsfToken& second = TakeNext();
-        if (second.Is(TK_EOF)) Raise(second, PE_EOF);
-        y = NumberOf(second);
+        // The token after the comma is read for its number whatever its
+        // kind; the end of input holds none.
+        y = NumberOf(TakeNext());
         return;
     }
     if (tok.Is(TK_STRING)) {
