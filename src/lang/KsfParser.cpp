@@ -624,10 +624,8 @@ void CKsfParser::ReadSize() {
         const auto nLimit = static_cast<std::size_t>(bRow ? m_pTable->GetRowCount() : m_pTable->GetColumnCount());
         std::size_t nCount = 0;
         const std::vector<unsigned> values = ReadList(nLimit, nCount);
-        if (nCount > nLimit) {
-            const CKsfToken tok = Take();
-            Raise(tok, tok.Is(TK_EOF) ? PE_EOF : PE_SIZE_LIST);
-        }
+        // A list too long quotes the token after it, the end of input too.
+        if (nCount > nLimit) Raise(Take(), PE_SIZE_LIST);
         if (bRow) {
             m_pTable->SetRowHeights(values);
         } else {

@@ -284,6 +284,7 @@ const TableErrorCase kTableErrors[] = {
     {"RowListTooLong", "[TABLE ROWS=2][SIZE ROW=5,6,7]", PE_SIZE_LIST, 1, "]"},
     {"ColListTooLongBeforeRow", "[TABLE COLS=2][SIZE COL=\"1,2,3\" ROW=1]", PE_SIZE_LIST, 1, "ROW"},
     {"ListOnZeroRows", "[TABLE ROWS=0][SIZE ROW=0]", PE_SIZE_LIST, 1, "]"},
+    {"QuotedListTooLongAtEnd", "[HEAD][/HEAD][BODY][TABLE][SIZE ROW=\"1,2\"", PE_SIZE_LIST, 0, ""},
     {"ListNegative", "[TABLE COLS=3][SIZE COL=1,-2]", PE_NUMBER, 1, "-2"},
     {"QuotedListNegative", "[TABLE COLS=3][SIZE COL=\"1, -2\"]", PE_NUMBER, 1, "1, -2"},
     {"ListLoneMinus", "[TABLE COLS=3][SIZE COL=1,-]", PE_NUMBER, 1, "-"},
