@@ -25,6 +25,8 @@ int CQtMessageService::MessageBox(const std::string& strText, unsigned nType) {
                     QString::fromStdString(strText),
                     bOkCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok,
                     QApplication::activeWindow());
+    // Messages quote text from form files: show it as written, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(bOkCancel ? QMessageBox::Cancel : QMessageBox::Ok);

@@ -19,6 +19,9 @@ struct CBoxSeen {
     QMessageBox::Icon m_icon = QMessageBox::NoIcon;
     int m_nButtons = 0;
     bool m_bAppModal = false;
+    // The text as the box's label shows it, and how it reads it.
+    QString m_strLabelText;
+    Qt::TextFormat m_labelFormat = Qt::AutoText;
 };
 
 // Answers the next message box with the button given, recording what it saw.
@@ -31,6 +34,12 @@ void AnswerNextBox(CBoxSeen& seen, QMessageBox::StandardButton answer) {
         seen.m_icon = pBox->icon();
         seen.m_nButtons = static_cast<int>(pBox->buttons().size());
         seen.m_bAppModal = pBox->windowModality() == Qt::ApplicationModal;
+        for (QLabel* pLabel : pBox->findChildren<QLabel*>()) {
+            if (pLabel->text() == pBox->text()) {
+                seen.m_strLabelText = pLabel->text();
+                seen.m_labelFormat = pLabel->textFormat();
+            }
+        }
         pBox->button(answer)->click();
     });
 }
@@ -51,6 +60,18 @@ TEST(MessageServiceTest, BoxesAreCaptionedKestrinWithTheirIconAndButtons) {
     EXPECT_EQ(service.MessageBox(LoadString(IDS_NO_FORM_DATA), MB_ICONEXCLAMATION | MB_TASKMODAL), IDOK);
     EXPECT_EQ(seen.m_icon, QMessageBox::Warning);
     EXPECT_EQ(seen.m_nButtons, 1);
+}
+
+TEST(MessageServiceTest, TextQuotedFromAFileIsShownAsWrittenNotAsMarkup) {
+    TestApp();
+    CQtMessageService service;
+    CBoxSeen seen;
+    // A value of a form file quoted by a parser message.
+    const std::string strText = "3行目 : 与えられた数値が不正です (<b>bold</b>&amp;)";
+    AnswerNextBox(seen, QMessageBox::Ok);
+    service.MessageBox(strText, MB_ICONEXCLAMATION | MB_TASKMODAL);
+    EXPECT_EQ(seen.m_strLabelText, Q(strText));
+    EXPECT_EQ(seen.m_labelFormat, Qt::PlainText);
 }
 
 TEST(MessageServiceTest, WithoutAServiceAQuestionIsNeverAnsweredYes) {
