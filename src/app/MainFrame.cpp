@@ -186,6 +186,8 @@ void CMainFrame::CreateStatusBar() {
     m_pTitlePane = new QLabel(pBar);
     m_pTitlePane->setObjectName(QStringLiteral("TitlePane"));
     m_pTitlePane->setFixedWidth(TITLE_PANE_WIDTH);
+    // A form's title comes from its file: shown as written, never as markup.
+    m_pTitlePane->setTextFormat(Qt::PlainText);
     m_pTitlePane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pBar->addPermanentWidget(m_pTitlePane);
 

@@ -128,6 +128,11 @@ TEST_F(MainFrameTest, StatusBarPanesSplitterAndWindowTitle) {
     m_pFrame->GetAction(ID_FILE_NEW)->trigger();
     EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("無題 - Kestrin"));
     EXPECT_EQ(List().GetCount(), 0);
+
+    // A title that looks like markup is shown as written.
+    ASSERT_TRUE(Open(WriteFile("markup.ksf", FormText(A4, "[TITLE STR=\"<b>Sales</b> &amp; more\"]"))));
+    EXPECT_EQ(m_pFrame->GetTitlePane()->text(), QStringLiteral("<b>Sales</b> &amp; more"));
+    EXPECT_EQ(m_pFrame->GetTitlePane()->textFormat(), Qt::PlainText);
 }
 
 TEST_F(MainFrameTest, CommandsWithoutAFormAreDisabledAlsoFromTheKeys) {
