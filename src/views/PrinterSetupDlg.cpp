@@ -20,6 +20,8 @@ QLabel* AddLine(QGridLayout* pGrid, int nRow, int nCaptionId, const char* pszNam
     auto* pCaption = new QLabel(Text(nCaptionId), pParent);
     auto* pValue = new QLabel(pParent);
     pValue->setObjectName(QString::fromLatin1(pszName));
+    // The printer's details come from the print system: never read as markup.
+    pValue->setTextFormat(Qt::PlainText);
     // Read-only, but the text can be selected and copied.
     pValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
     pGrid->addWidget(pCaption, nRow, 0);

@@ -21,7 +21,7 @@ std::vector<CPrinterDest> FakeDests() {
     return {
         {"Office", "idle", "Generic PostScript", "2F east", "A4 and A3", false},
         {"Plotter", "stopped", "Large format", "Basement", "", true},
-        {"Label-Writer", "processing", "Labels 62mm", "", "Shipping desk", false},
+        {"Label-Writer", "processing", "Labels 62mm", "", "<b>Shipping</b> desk", false},
     };
 }
 
@@ -66,7 +66,10 @@ TEST(PrinterSetupDlg, ListsPrintersAndFillsTheLinesOfTheChosenOne) {
     EXPECT_EQ(dlg.GetStatusLine()->text(), Text(IDS_PRINTER_PROCESSING));
     EXPECT_EQ(dlg.GetTypeLine()->text(), QStringLiteral("Labels 62mm"));
     EXPECT_EQ(dlg.GetWhereLine()->text(), QString());
-    EXPECT_EQ(dlg.GetCommentLine()->text(), QStringLiteral("Shipping desk"));
+    // Shown as the print system has it, not read as markup.
+    EXPECT_EQ(dlg.GetCommentLine()->text(), QStringLiteral("<b>Shipping</b> desk"));
+    for (QLabel* pLine : {dlg.GetStatusLine(), dlg.GetTypeLine(), dlg.GetWhereLine(), dlg.GetCommentLine()})
+        EXPECT_EQ(pLine->textFormat(), Qt::PlainText) << pLine->objectName().toStdString();
     EXPECT_EQ(dlg.GetOkButton()->text(), QStringLiteral("OK"));
     EXPECT_EQ(dlg.GetCancelButton()->text(), QStringLiteral("Cancel"));
 }
