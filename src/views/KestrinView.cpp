@@ -54,6 +54,10 @@ CKestrinView::CKestrinView(CKestrinDoc* pDoc, QWidget* pParent) : QAbstractScrol
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The view paints every pixel of its image itself.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // The scroll bars belong to the view: a wheel turned over them zooms or
+    // scrolls as over the pages, not by the bars' own steps.
+    horizontalScrollBar()->installEventFilter(this);
+    verticalScrollBar()->installEventFilter(this);
     if (m_pDoc) m_pDoc->AddView(this);
 }
 
@@ -346,6 +350,15 @@ void CKestrinView::wheelEvent(QWheelEvent* pEvent) {
     const int nQuarter = static_cast<int>(static_cast<unsigned>(std::max(0, nPage)) / 4u);
     const bool bMoved = ScrollAxisBy(orientation, -n * nQuarter);
     pEvent->setAccepted(bMoved);
+}
+
+bool CKestrinView::eventFilter(QObject* pWatched, QEvent* pEvent) {
+    if (pEvent->type() == QEvent::Wheel &&
+        (pWatched == horizontalScrollBar() || pWatched == verticalScrollBar())) {
+        wheelEvent(static_cast<QWheelEvent*>(pEvent));
+        return true;
+    }
+    return QAbstractScrollArea::eventFilter(pWatched, pEvent);
 }
 
 void CKestrinView::mouseReleaseEvent(QMouseEvent* pEvent) {

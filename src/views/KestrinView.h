@@ -76,6 +76,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void contextMenuEvent(QContextMenuEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
+    // The wheel over the view's own scroll bars is the view's wheel.
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     CForm* CurrentForm() const;

@@ -25,11 +25,13 @@ protected:
         ShowForms(Forms(MakeForm({{}, {}, {}}, "Three pages"), std::move(pSecond)));
     }
 
-    void Wheel(int nDelta, Qt::KeyboardModifiers mods) {
-        const QPoint pt = View().viewport()->rect().center();
-        QWheelEvent event(pt, View().viewport()->mapToGlobal(pt), QPoint(), QPoint(0, nDelta), Qt::NoButton, mods,
+    // A wheel turned over the pages, or over another part of the view.
+    void Wheel(int nDelta, Qt::KeyboardModifiers mods, QWidget* pOver = nullptr) {
+        QWidget* pTarget = pOver ? pOver : View().viewport();
+        const QPoint pt = pTarget->rect().center();
+        QWheelEvent event(pt, pTarget->mapToGlobal(pt), QPoint(), QPoint(0, nDelta), Qt::NoButton, mods,
                           Qt::NoScrollPhase, false);
-        QApplication::sendEvent(View().viewport(), &event);
+        QApplication::sendEvent(pTarget, &event);
         Settle();
     }
 
@@ -132,6 +134,19 @@ TEST_F(FormViewTest, WheelZoomsWithControlAndScrollsAQuarterPageOtherwise) {
     EXPECT_EQ(HPos(), 200);
     EXPECT_EQ(VPos(), 200);
     EXPECT_EQ(m_pDoc->GetCurrentForm()->m_nScrollX, 200);
+
+}
+
+TEST_F(FormViewTest, WheelOverTheScrollBarsActsAsOverThePages) {
+    ShowThreeA4();
+    SetClientSize(400, 400);
+    Wheel(-120, Qt::NoModifier, View().verticalScrollBar());
+    EXPECT_EQ(VPos(), 100);
+    Wheel(-120, Qt::ShiftModifier, View().horizontalScrollBar());
+    EXPECT_EQ(HPos(), 100);
+    Wheel(-120, Qt::ControlModifier, View().verticalScrollBar());
+    EXPECT_EQ(g_dScale, 1.25);
+    EXPECT_EQ(VPos(), 100 + (500 - 400) / 2 + 25);  // the zoom keeps the centre
 }
 
 TEST_F(FormViewTest, StatusBarShowsTitleAndPageAfterScrollingAndClicking) {
