@@ -17,7 +17,7 @@ struct CSize {
     friend bool operator==(const CSize&, const CSize&) = default;
 };
 
-// left, top, right, bottom as in the Windows drawing model: in the y-up
+// left, top, right, bottom; in the y-up
 // mapping top is greater than bottom.
 struct CRect {
     int left = 0;
