@@ -11,41 +11,11 @@
 #include <string>
 
 #include "support/FormFileGenerator.h"
+#include "support/HeapCounter.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"
 #include "lang/KsfLexer.h"
 
-// Heap accounting for the peak-memory counters.
-namespace {
-// Counting costs time, so only the memory benchmark turns it on.
-std::atomic<bool> g_bCounting{false};
-std::atomic<long long> g_nHeapNow{0};
-std::atomic<long long> g_nHeapPeak{0};
-
-void* CountedAlloc(std::size_t n) {
-    void* p = std::malloc(n == 0 ? 1 : n);
-    if (p == nullptr) throw std::bad_alloc();
-    if (!g_bCounting.load(std::memory_order_relaxed)) return p;
-    const long long nNow = g_nHeapNow += static_cast<long long>(malloc_usable_size(p));
-    long long nPeak = g_nHeapPeak.load();
-    while (nNow > nPeak && !g_nHeapPeak.compare_exchange_weak(nPeak, nNow)) {
-    }
-    return p;
-}
-
-void CountedFree(void* p) {
-    if (p == nullptr) return;
-    if (g_bCounting.load(std::memory_order_relaxed)) g_nHeapNow -= static_cast<long long>(malloc_usable_size(p));
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return CountedAlloc(n); }
-void* operator new[](std::size_t n) { return CountedAlloc(n); }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
 
 namespace {
 
@@ -107,14 +77,14 @@ void BM_LoadPeakMemory(benchmark::State& state) {
     for (auto _ : state) {
         g_nHeapNow = 0;
         g_nHeapPeak = 0;
-        g_bCounting = true;
+        g_bHeapCounting = true;
         {
             CMemoryInputStream input(file.data(), file.size());
             CLoadResult result = CFormLoader::Load(input);
             benchmark::DoNotOptimize(result);
             dPeakRatio = static_cast<double>(g_nHeapPeak.load()) / static_cast<double>(file.size());
         }
-        g_bCounting = false;
+        g_bHeapCounting = false;
     }
     state.counters["peak_x_file"] = dPeakRatio;
     state.counters["MB"] = static_cast<double>(file.size()) / (1 << 20);

@@ -30,39 +30,16 @@
 #include "model/Form.h"
 #include "model/FormPage.h"
 #include "model/Scale.h"
+#include "support/HeapCounter.h"
 
-// Heap accounting for the peak-memory counters.
-namespace {
-std::atomic<long long> g_nHeapNow{0};
-std::atomic<long long> g_nHeapPeak{0};
-
-void* CountedAlloc(std::size_t n) {
-    void* p = std::malloc(n == 0 ? 1 : n);
-    if (p == nullptr) throw std::bad_alloc();
-    const long long nNow = g_nHeapNow += static_cast<long long>(malloc_usable_size(p));
-    long long nPeak = g_nHeapPeak.load();
-    while (nNow > nPeak && !g_nHeapPeak.compare_exchange_weak(nPeak, nNow)) {
-    }
-    return p;
-}
-
-void CountedFree(void* p) {
-    if (p == nullptr) return;
-    g_nHeapNow -= static_cast<long long>(malloc_usable_size(p));
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return CountedAlloc(n); }
-void* operator new[](std::size_t n) { return CountedAlloc(n); }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
 
 namespace {
 
 constexpr std::size_t MB = 1024 * 1024;
+
+// The stress cases measure against the heap in use when they start, so every
+// allocation of the program counts.
+const bool g_bCountEverything = (g_bHeapCounting.store(true), true);
 
 // strHead, then strRepeat nCount times, then strTail, made block by block.
 class CRepeatStream : public CInputStream {
