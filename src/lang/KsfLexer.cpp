@@ -135,6 +135,28 @@ const CKsfToken& CKsfLexer::NextTokenRef(bool bSkipText) {
     }
 }
 
+void CKsfLexer::DropText() {
+    if (m_bInTag != 0) return;
+    while (m_nHead < m_nTail) {
+        const int nKind = m_queue[m_nHead].m_nKind;
+        if (nKind == TK_OPEN || nKind == TK_CLOSE || nKind == TK_EOF) return;
+        if (++m_nHead == m_nTail) {
+            m_nHead = 0;
+            m_nTail = 0;
+        }
+    }
+    // With nothing queued the scanner stands where the consumer does.
+    if (m_bScanInTag != 0) return;
+    for (;;) {
+        unsigned char b = 0;
+        const int nLength = m_reader.PeekCharLength(b);
+        if (nLength == 0 || (nLength == 1 && b == '[')) return;
+        m_strDropped.clear();
+        m_reader.ReadCharAppend(m_strDropped);
+        ScanTextRun(m_strDropped, false);
+    }
+}
+
 const CKsfToken& CKsfLexer::ScanAhead(std::size_t nAt) {
     while (m_nTail <= nAt) {
         if (m_nTail == m_queue.size()) m_queue.emplace_back();
@@ -336,7 +358,7 @@ void CKsfLexer::ScanBareWord(std::string& strText) {
     }
 }
 
-void CKsfLexer::ScanTextRun(std::string& strText) {
+void CKsfLexer::ScanTextRun(std::string& strText, bool bKeep) {
     // strText holds the first character, not yet processed.
     bool bEscape = false;
     if (strText.size() == 1 && strText[0] == '\\') {
@@ -345,6 +367,7 @@ void CKsfLexer::ScanTextRun(std::string& strText) {
     }
     for (;;) {
         if (!bEscape) TakePlainRun(strText, g_abTextPlain.data());
+        if (!bKeep) strText.clear();
         unsigned char b = 0;
         const int nLength = m_reader.PeekCharLength(b);
         if (nLength == 0) break;

@@ -34,6 +34,12 @@ public:
         const std::size_t nAt = m_nHead + static_cast<std::size_t>(nIndex < 0 ? 0 : nIndex);
         return nAt < m_nTail ? m_queue[nAt] : ScanAhead(nAt);
     }
+    // Outside a tag, drops the text that stands before the next tag: the
+    // queued text tokens, then the text not yet scanned, whose characters are
+    // read (and their lines counted) but not kept. NextToken with bSkipText
+    // would drop the same tokens; this spares holding a text run of any
+    // length in memory first. Invalidates references like PeekToken.
+    void DropText();
     // The consumer's tag state: inside a tag whose "[" was handed out.
     bool IsInTag() const { return m_bInTag != 0; }
     // Scans one token from the reader.
@@ -48,7 +54,8 @@ private:
     void ScanIdentifier(std::string& strText);
     void ScanQuoted(std::string& strText);
     void ScanBareWord(std::string& strText);
-    void ScanTextRun(std::string& strText);
+    // With bKeep false the run is read to its end but not kept.
+    void ScanTextRun(std::string& strText, bool bKeep = true);
     // Appends the ordinary characters that follow straight from the
     // reader's block: bytes for which abPlain holds true, line breaks (as
     // blanks, counted) and whole double-byte characters whose second byte is
@@ -67,4 +74,5 @@ private:
     std::size_t m_nHead = 0;
     std::size_t m_nTail = 0;
     CKsfToken m_current;  // the token NextTokenRef scanned without queueing it
+    std::string m_strDropped;  // scratch for the text DropText passes over
 };

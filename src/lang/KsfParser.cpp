@@ -85,6 +85,7 @@ bool CKsfParser::PeekTag(std::string_view strName) {
     if (m_lexer.IsInTag()) return false;
     int nIndex = 0;
     if (m_bSkipText) {
+        m_lexer.DropText();
         for (;;) {
             const CKsfToken& tok = m_lexer.PeekToken(nIndex);
             if (tok.Is(TK_OPEN)) break;

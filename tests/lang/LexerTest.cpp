@@ -127,6 +127,24 @@ TEST(Lexer, SkipTextDropsOnlyTextOutsideTags) {
     EXPECT_EQ(texts, (std::vector<std::string>{"[", "A", "v", "]", "[", "B", "]"}));
 }
 
+TEST(Lexer, DropTextPassesOverTextUpToTheNextTag) {
+    // An escaped "[", a double-byte character whose second byte is "[", two
+    // line breaks (CR LF, LF CR) and an escaped backslash before the tag.
+    const std::string input = "ab\\[c\x83\x5b\r\nd\n\rx\\\\[X]y";
+    CMemoryInputStream stream(input.data(), input.size());
+    CKsfLexer lexer(stream);
+    lexer.DropText();
+    EXPECT_TRUE(lexer.PeekToken(0).Is(TK_OPEN));
+    EXPECT_EQ(lexer.PeekToken(0).m_nLine, 2);
+    EXPECT_TRUE(lexer.NextToken(true).Is(TK_OPEN));
+    lexer.DropText();  // inside a tag nothing is text
+    EXPECT_EQ(lexer.NextToken(false).m_strText, "X");
+    EXPECT_TRUE(lexer.NextToken(false).Is(TK_CLOSE));
+    EXPECT_EQ(lexer.PeekToken(0).m_strText, "y");  // queued text is dropped too
+    lexer.DropText();
+    EXPECT_TRUE(lexer.PeekToken(0).Is(TK_EOF));
+}
+
 TEST(Lexer, PeekingKeepsLinesAndTagState) {
     const std::string input = "x\n[A\nB]";
     CMemoryInputStream stream(input.data(), input.size());
