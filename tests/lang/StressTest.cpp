@@ -22,51 +22,9 @@
 #include "model/TableCell.h"
 #include "model/TableItem.h"
 #include "model/TitleItem.h"
+#include "bench/support/RepeatStream.h"
 
 namespace {
-
-// strHead, then strRepeat nCount times, then strTail, made block by block.
-class CRepeatStream : public CInputStream {
-public:
-    CRepeatStream(std::string strHead, std::string strRepeat, std::size_t nCount, std::string strTail)
-        : m_parts{std::move(strHead), std::move(strRepeat), std::move(strTail)}, m_nCount(nCount) {}
-
-    std::size_t Read(void* pBuffer, std::size_t nWanted) override {
-        auto* pOut = static_cast<char*>(pBuffer);
-        std::size_t nDone = 0;
-        while (nDone < nWanted && m_nPart < 3) {
-            const std::string& str = m_parts[m_nPart];
-            if (m_nPart == 1 && m_nRepeated == m_nCount) {
-                NextPart();
-                continue;
-            }
-            const std::size_t n = std::min(nWanted - nDone, str.size() - m_nPos);
-            std::memcpy(pOut + nDone, str.data() + m_nPos, n);
-            nDone += n;
-            m_nPos += n;
-            if (m_nPos == str.size()) {
-                m_nPos = 0;
-                if (m_nPart == 1) {
-                    ++m_nRepeated;
-                } else {
-                    NextPart();
-                }
-            }
-        }
-        return nDone;
-    }
-
-private:
-    void NextPart() {
-        ++m_nPart;
-        m_nPos = 0;
-    }
-    std::string m_parts[3];
-    std::size_t m_nCount;
-    std::size_t m_nPart = 0;
-    std::size_t m_nPos = 0;
-    std::size_t m_nRepeated = 0;
-};
 
 CLoadResult Load(const std::string& strHead, const std::string& strRepeat, std::size_t nCount,
                  const std::string& strTail) {
