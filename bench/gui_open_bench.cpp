@@ -13,7 +13,7 @@
 
 #include "app/KestrinDoc.h"
 #include "app/MainFrame.h"
-#include "app/RecordingMessageService.h"
+#include "core/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/FontCache.h"
 #include "support/FormFileGenerator.h"

@@ -12,7 +12,7 @@
 
 #include "app/KestrinDoc.h"
 #include "app/MainFrame.h"
-#include "app/RecordingMessageService.h"
+#include "core/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"

@@ -5,7 +5,7 @@
 #include "app/QtMessageService.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/FontCache.h"
-#include "print/DocumentPrinting.h"
+#include "app/DocumentPrinting.h"
 #include "views/AboutDlg.h"
 #include "views/PrinterSetupDlg.h"
 
@@ -26,8 +26,8 @@ bool CKestrinApp::InitInstance(const QString& strFile) {
     m_pPreviousService = SetMessageService(m_pMessageService.get());
 
     m_pDoc = std::make_unique<CKestrinDoc>();
-    InstallPrintCommands(*m_pDoc);
     m_pFrame = std::make_unique<CMainFrame>(m_pDoc.get());
+    InstallPrintCommands(*m_pDoc, m_pFrame.get());
     m_pFrame->SetDialogCommands({[](QWidget* pParent) { CPrinterSetupDlg::OnFilePrintSetup(pParent); },
                                  [](QWidget* pParent) { CAboutDlg::OnAppAbout(pParent); }});
     m_pFrame->resize(1000, 700);

@@ -4,17 +4,15 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressDialog>
-#include <QWidget>
 
 #include <algorithm>
 
-#include "app/MessageService.h"
+#include "core/MessageService.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"
+#include "model/CheckedForms.h"
 #include "model/Scale.h"
 #include "res/Strings.h"
-#include "views/KestrinView.h"
-#include "views/KsfCtrlView.h"
 
 namespace {
 
@@ -87,19 +85,29 @@ private:
 
 }  // namespace
 
-CKestrinDoc::CKestrinDoc(QObject* pParent) : QObject(pParent) {}
+CKestrinDoc::CKestrinDoc(QObject* pParent) : QObject(pParent) {
+    connect(&m_titles, &CTitleListModel::CheckChanged, this, &CKestrinDoc::StateChanged);
+}
 
 CKestrinDoc::~CKestrinDoc() { DeleteContents(); }
 
-void CKestrinDoc::AddView(QWidget* pView) {
-    if (pView && std::find(m_views.begin(), m_views.end(), pView) == m_views.end()) m_views.push_back(pView);
+bool CKestrinDoc::AddForm(std::unique_ptr<CForm> pForm) {
+    std::vector<std::unique_ptr<CForm>> forms;
+    forms.push_back(std::move(pForm));
+    AppendForms(std::move(forms));
+    return true;
 }
 
-void CKestrinDoc::RemoveView(QWidget* pView) { std::erase(m_views, pView); }
-
-bool CKestrinDoc::AddForm(std::unique_ptr<CForm> pForm) {
-    m_forms.push_back(std::move(pForm));
-    return true;
+void CKestrinDoc::AppendForms(std::vector<std::unique_ptr<CForm>> forms) {
+    if (forms.empty()) return;
+    const int nFirst = GetFormCount();
+    const int nCount = static_cast<int>(forms.size());
+    m_titles.BeginAppend(nCount);
+    m_forms.reserve(m_forms.size() + forms.size());
+    for (auto& pForm : forms) m_forms.push_back(std::move(pForm));
+    m_titles.EndAppend();
+    emit FormsAppended(nFirst, nCount);
+    emit StateChanged();
 }
 
 CForm* CKestrinDoc::GetForm(int nIndex) const {
@@ -107,60 +115,49 @@ CForm* CKestrinDoc::GetForm(int nIndex) const {
     return m_forms[static_cast<std::size_t>(nIndex)].get();
 }
 
+int CKestrinDoc::IndexOf(const CForm* pForm) const {
+    if (pForm == nullptr) return -1;
+    for (std::size_t i = 0; i < m_forms.size(); ++i)
+        if (m_forms[i].get() == pForm) return static_cast<int>(i);
+    return -1;
+}
+
 void CKestrinDoc::SetCurrentForm(CForm* pForm) {
     if (pForm == m_pCurrentForm) return;
     m_pCurrentForm = pForm;
-    if (CKestrinView* pView = FindFormView()) pView->RefreshLayout();
+    emit CurrentFormChanged(IndexOf(pForm));
     emit StateChanged();
 }
 
-CKsfCtrlView* CKestrinDoc::FindCtrlView() const {
-    for (QWidget* pView : m_views)
-        if (auto* pCtrl = qobject_cast<CKsfCtrlView*>(pView)) return pCtrl;
-    return nullptr;
-}
-
-CKestrinView* CKestrinDoc::FindFormView() const {
-    for (QWidget* pView : m_views)
-        if (auto* pForm = qobject_cast<CKestrinView*>(pView)) return pForm;
-    return nullptr;
-}
-
 bool CKestrinDoc::IsAnyFormChecked() const {
-    const CKsfCtrlView* pCtrl = FindCtrlView();
-    if (!pCtrl) return false;
-    const CTitleListBox& list = pCtrl->GetTitleList();
-    for (int i = 0; i < list.GetCount(); ++i)
-        if (list.GetCheck(i) == 1) return true;
-    return false;
+    return std::any_of(m_forms.begin(), m_forms.end(), [](const auto& pForm) { return pForm->m_bPrint; });
 }
+
+std::vector<CForm*> CKestrinDoc::CheckedForms() const { return ::CheckedForms(m_forms); }
 
 void CKestrinDoc::DeleteContents() {
     m_pCurrentForm = nullptr;
+    if (m_forms.empty()) return;
+    m_titles.BeginReset();
     m_forms.clear();
+    m_titles.EndReset();
+    emit FormsReset();
 }
 
-void CKestrinDoc::ClearTitleList() {
-    if (CKsfCtrlView* pCtrl = FindCtrlView()) {
-        pCtrl->SelectTitle(-1);
-        pCtrl->ClearTitles();
-    }
-}
+void CKestrinDoc::UpdateAllViews() { emit UpdateViews(); }
 
 bool CKestrinDoc::OnNewDocument() {
     // The views must forget the current form before the forms go.
     SetCurrentForm(nullptr);
     DeleteContents();
-    ClearTitleList();
     m_strPathName.clear();
-    if (CKestrinView* pView = FindFormView()) pView->OnInitialUpdate();
+    UpdateAllViews();
     emit TitleChanged();
     emit StateChanged();
     return true;
 }
 
 void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes) {
-    ClearTitleList();
     CCountingInputStream counted(input);
     CLoadProgress progress(m_nProgressDelay, counted, nTotalBytes);
     m_bLoading = true;
@@ -179,17 +176,9 @@ void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes) {
 
     // Forms and titles are added in one step, so entry i of the list always
     // stands for form i, also for whatever repainted during the load.
-    std::vector<std::pair<QString, bool>> titles;
-    titles.reserve(result.forms.size());
-    for (auto& pForm : result.forms) {
-        titles.emplace_back(QString::fromStdString(pForm->GetTitleText()), pForm->m_bPrint);
-        AddForm(std::move(pForm));
-    }
-    CKsfCtrlView* pCtrl = FindCtrlView();
-    if (pCtrl) pCtrl->GetTitleList().GetModel().AppendMany(std::move(titles));
+    AppendForms(std::move(result.forms));
 
     if (!m_forms.empty()) {
-        if (pCtrl) pCtrl->SelectTitle(0);
         SetCurrentForm(GetForm(0));
     } else {
         if (!result.error) ShowMessage(LoadString(IDS_NO_FORM_DATA), MB_ICONEXCLAMATION | MB_TASKMODAL);
@@ -216,9 +205,7 @@ bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const QString
     SetCurrentForm(nullptr);
     DeleteContents();
     bool bLoaded = true;
-    if (nSize == 0) {
-        ClearTitleList();
-    } else {
+    if (nSize != 0) {
         // A failure of the stream, or memory running out, ends the open;
         // the forms read so far are dropped with the document.
         try {
@@ -235,7 +222,7 @@ bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const QString
 
     g_dScale = 1.0;
     m_strPathName = QFileInfo(strPath).absoluteFilePath();
-    if (CKestrinView* pView = FindFormView()) pView->OnInitialUpdate();
+    UpdateAllViews();
     emit TitleChanged();
     emit StateChanged();
     return true;
@@ -250,14 +237,8 @@ void CKestrinDoc::PrintCheckedForms() {
     if (CanPrint()) m_printCommands.m_fnPrintCheckedForms(*this);
 }
 
-bool CKestrinDoc::OnUpdatePrintRange() const {
-    if (!CanSetPrintRange()) return false;
-    const CKsfCtrlView* pCtrl = FindCtrlView();
-    return pCtrl && pCtrl->GetTitleList().GetCurSel() >= 0;
-}
+bool CKestrinDoc::OnUpdatePrintRange() const { return CanSetPrintRange() && m_pCurrentForm != nullptr; }
 
 void CKestrinDoc::OnPrintRange() {
-    if (!OnUpdatePrintRange()) return;
-    CForm* pForm = GetForm(FindCtrlView()->GetTitleList().GetCurSel());
-    if (pForm) m_printCommands.m_fnPrintRange(*this, *pForm);
+    if (OnUpdatePrintRange()) m_printCommands.m_fnPrintRange(*this, *m_pCurrentForm);
 }

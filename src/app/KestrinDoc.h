@@ -1,7 +1,8 @@
 #pragma once
 // CKestrinDoc: the one document of the program. Owns the forms of the open
-// file in reading order, fills the title list as it reads them and knows
-// which form is current.
+// file in reading order, their title list model (whose check boxes are the
+// forms' m_bPrint) and which form is current, and tells its views through
+// signals; it knows no view.
 
 #include <QObject>
 #include <QString>
@@ -10,12 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/TitleListModel.h"
 #include "model/Form.h"
 
 class CInputStream;
-class CKestrinView;
-class CKsfCtrlView;
-class QWidget;
 
 class CKestrinDoc : public QObject {
     Q_OBJECT
@@ -23,25 +22,31 @@ public:
     explicit CKestrinDoc(QObject* pParent = nullptr);
     ~CKestrinDoc() override;
 
-    // The views attach themselves when they are created (not owned).
-    void AddView(QWidget* pView);
-    void RemoveView(QWidget* pView);
-
+    // Appends the form and its title list entry in one step.
     bool AddForm(std::unique_ptr<CForm> pForm);
     // The form at the 0-based index, or null outside 0 .. count - 1.
     CForm* GetForm(int nIndex) const;
     int GetFormCount() const { return static_cast<int>(m_forms.size()); }
     CForm* GetCurrentForm() const { return m_pCurrentForm; }
-    // Makes the form (or none) current and lets the form view lay it out.
+    // The 0-based index of the form, -1 when it is none of the document's.
+    int IndexOf(const CForm* pForm) const;
+    // Makes the form (or none) current and tells the views
+    // (CurrentFormChanged); nothing when it is current already.
     void SetCurrentForm(CForm* pForm);
 
-    CKsfCtrlView* FindCtrlView() const;
-    CKestrinView* FindFormView() const;
-    // True when at least one title list entry is checked.
+    // The title list: one checkable entry per form.
+    CTitleListModel& GetTitleModel() { return m_titles; }
+    const CTitleListModel& GetTitleModel() const { return m_titles; }
+    // True when at least one form is checked.
     bool IsAnyFormChecked() const;
+    // The checked forms in list order: what printing takes.
+    std::vector<CForm*> CheckedForms() const;
 
-    // Frees all forms; the title list is not touched.
+    // Frees all forms; the title list empties with them (FormsReset).
     void DeleteContents();
+    // Asks every view to lay itself out and repaint (after an open, New or
+    // a print job, which leaves its offsets in the pages).
+    void UpdateAllViews();
     // An empty document.
     bool OnNewDocument();
     // Opens and loads a form file. False when the file cannot be opened
@@ -66,14 +71,18 @@ public:
         std::function<void(CKestrinDoc&)> m_fnPrintCheckedForms;
         std::function<void(CKestrinDoc&, CForm&)> m_fnPrintRange;
     };
-    void SetPrintCommands(CPrintCommands commands) { m_printCommands = std::move(commands); }
+    void SetPrintCommands(CPrintCommands commands) {
+        m_printCommands = std::move(commands);
+        emit StateChanged();
+    }
     bool CanPrint() const { return static_cast<bool>(m_printCommands.m_fnPrintCheckedForms); }
     bool CanSetPrintRange() const { return static_cast<bool>(m_printCommands.m_fnPrintRange); }
     // Prints the checked forms as one job.
     void PrintCheckedForms();
-    // ID_PRINT_RANGE: the print range dialog for the selected title's form.
+    // ID_PRINT_RANGE: the print range dialog for the current form (the
+    // selected title's).
     void OnPrintRange();
-    // Update of ID_PRINT_RANGE: a title is selected and the command exists.
+    // Update of ID_PRINT_RANGE: a form is current and the command exists.
     bool OnUpdatePrintRange() const;
 
     // Time after which a running load shows its progress, in milliseconds
@@ -84,6 +93,14 @@ public:
     int GetLastProgressCount() const { return m_nLastProgressCount; }
 
 signals:
+    // The current form is now the one at nIndex (-1: none).
+    void CurrentFormChanged(int nIndex);
+    // Every form is gone (the title list model has been reset).
+    void FormsReset();
+    // nCount forms were appended from index nFirst on.
+    void FormsAppended(int nFirst, int nCount);
+    // The views lay themselves out again and repaint.
+    void UpdateViews();
     // The current form, the forms or the check states changed: command
     // availability must be derived again.
     void StateChanged();
@@ -91,11 +108,12 @@ signals:
     void TitleChanged();
 
 private:
-    void ClearTitleList();
+    // Appends the forms and their entries as one change of the list.
+    void AppendForms(std::vector<std::unique_ptr<CForm>> forms);
 
     std::vector<std::unique_ptr<CForm>> m_forms;
+    CTitleListModel m_titles{m_forms};
     CForm* m_pCurrentForm = nullptr;
-    std::vector<QWidget*> m_views;
     QString m_strPathName;
     CPrintCommands m_printCommands;
     int m_nProgressDelay = 500;

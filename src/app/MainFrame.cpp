@@ -237,7 +237,7 @@ void CMainFrame::SetDialogCommands(CDialogCommands commands) {
 void CMainFrame::SetOpenFileChooser(std::function<QString(QWidget*)> fnChoose) { m_fnChooseFile = std::move(fnChoose); }
 
 void CMainFrame::UpdateCommandUI() {
-    const CKestrinView* pView = m_pDoc->FindFormView();
+    const CKestrinView* pView = m_pFormView;
     const CCommandState zoom = pView ? pView->OnUpdateZoom() : CCommandState{};
     const CCommandState actual = pView ? pView->OnUpdateZoomActual() : CCommandState{};
     GetAction(ID_ZOOM_IN)->setEnabled(zoom.m_bEnabled);
@@ -280,15 +280,15 @@ void CMainFrame::OnFilePrint() {
 }
 
 void CMainFrame::OnZoomIn() {
-    RunIfEnabled(ID_ZOOM_IN, [this] { m_pDoc->FindFormView()->OnZoomIn(); });
+    RunIfEnabled(ID_ZOOM_IN, [this] { m_pFormView->OnZoomIn(); });
 }
 
 void CMainFrame::OnZoomOut() {
-    RunIfEnabled(ID_ZOOM_OUT, [this] { m_pDoc->FindFormView()->OnZoomOut(); });
+    RunIfEnabled(ID_ZOOM_OUT, [this] { m_pFormView->OnZoomOut(); });
 }
 
 void CMainFrame::OnZoomActual() {
-    RunIfEnabled(ID_ZOOM_ACTUAL, [this] { m_pDoc->FindFormView()->OnZoomActual(); });
+    RunIfEnabled(ID_ZOOM_ACTUAL, [this] { m_pFormView->OnZoomActual(); });
     UpdateCommandUI();
 }
 

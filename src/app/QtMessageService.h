@@ -2,7 +2,7 @@
 // CQtMessageService: message boxes of the window, captioned with the
 // application title, modal to the whole application.
 
-#include "app/MessageService.h"
+#include "core/MessageService.h"
 
 class QWidget;
 

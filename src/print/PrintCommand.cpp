@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageService.h"
+#include "core/MessageService.h"
 #include "cli/CommandLine.h"
 #include "gfx/PangoFontFactory.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"
+#include "model/CheckedForms.h"
 #include "model/FontCache.h"
 #include "model/Form.h"
 #include "model/Scale.h"
@@ -137,10 +138,7 @@ int PrintFile(const CPrintArgs& args) {
         return EXIT_CLI_NO_FORM;
     }
 
-    std::vector<CForm*> checked;
-    for (const auto& pForm : loaded.forms) {
-        if (pForm->m_bPrint) checked.push_back(pForm.get());
-    }
+    const std::vector<CForm*> checked = CheckedForms(loaded.forms);
     if (checked.empty()) {
         ShowMessage(LoadString(IDS_PRINT_NOTHING_CHECKED), MB_OK | MB_ICONEXCLAMATION);
         return EXIT_CLI_PRINT;

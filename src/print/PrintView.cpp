@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/MessageService.h"
+#include "core/MessageService.h"
 #include "gfx/CairoDeviceContext.h"
 #include "model/Constants.h"
 #include "model/Form.h"

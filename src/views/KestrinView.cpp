@@ -58,12 +58,13 @@ CKestrinView::CKestrinView(CKestrinDoc* pDoc, QWidget* pParent) : QAbstractScrol
     // scrolls as over the pages, not by the bars' own steps.
     horizontalScrollBar()->installEventFilter(this);
     verticalScrollBar()->installEventFilter(this);
-    if (m_pDoc) m_pDoc->AddView(this);
+    if (m_pDoc) {
+        connect(m_pDoc, &CKestrinDoc::CurrentFormChanged, this, &CKestrinView::RefreshLayout);
+        connect(m_pDoc, &CKestrinDoc::UpdateViews, this, &CKestrinView::OnInitialUpdate);
+    }
 }
 
-CKestrinView::~CKestrinView() {
-    if (m_pDoc) m_pDoc->RemoveView(this);
-}
+CKestrinView::~CKestrinView() = default;
 
 CForm* CKestrinView::CurrentForm() const { return m_pDoc ? m_pDoc->GetCurrentForm() : nullptr; }
 

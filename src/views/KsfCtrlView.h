@@ -1,7 +1,6 @@
 #pragma once
 // CKsfCtrlView: the left pane, holding the title list over its whole area.
 
-#include <QString>
 #include <QWidget>
 #include <memory>
 
@@ -13,18 +12,16 @@ class QMenu;
 class CKsfCtrlView : public QWidget {
     Q_OBJECT
 public:
+    // Lists the document's titles and follows its current form (pDoc not
+    // null; it outlives the view).
     explicit CKsfCtrlView(CKestrinDoc* pDoc, QWidget* pParent = nullptr);
-    ~CKsfCtrlView() override;
 
     CKestrinDoc* GetDocument() const { return m_pDoc; }
     CTitleListBox& GetTitleList() { return m_wndTitleList; }
     const CTitleListBox& GetTitleList() const { return m_wndTitleList; }
 
-    // Appends the title and sets its check state.
-    void AppendTitle(const QString& strTitle, bool bChecked);
     // Sets the selection (-1: none) without a selection change notification.
     void SelectTitle(int nIndex);
-    void ClearTitles();
 
     // The list's context menu with the print range command.
     std::unique_ptr<QMenu> CreateContextMenu();

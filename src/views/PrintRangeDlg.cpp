@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/MessageService.h"
+#include "core/MessageService.h"
 #include "res/Strings.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/MessageService.h"
+#include "core/MessageService.h"
 #include "res/Strings.h"
 
 namespace {

@@ -5,77 +5,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
-int CTitleListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : GetCount();
-}
-
-QVariant CTitleListModel::data(const QModelIndex& index, int nRole) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= GetCount()) return {};
-    const CEntry& entry = m_entries[static_cast<std::size_t>(index.row())];
-    switch (nRole) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return entry.m_strText;
-    case Qt::CheckStateRole:
-        return entry.m_bChecked ? Qt::Checked : Qt::Unchecked;
-    default:
-        return {};
-    }
-}
-
-bool CTitleListModel::setData(const QModelIndex& index, const QVariant& value, int nRole) {
-    if (nRole != Qt::CheckStateRole || !index.isValid() || index.row() >= GetCount()) return false;
-    SetCheck(index.row(), value.toInt() == Qt::Checked ? 1 : 0);
-    return true;
-}
-
-Qt::ItemFlags CTitleListModel::flags(const QModelIndex& index) const {
-    if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
-}
-
-void CTitleListModel::Append(const QString& strText, bool bChecked) {
-    const int nRow = GetCount();
-    beginInsertRows(QModelIndex(), nRow, nRow);
-    m_entries.push_back({strText, bChecked});
-    endInsertRows();
-}
-
-void CTitleListModel::AppendMany(std::vector<std::pair<QString, bool>> entries) {
-    if (entries.empty()) return;
-    const int nFirst = GetCount();
-    beginInsertRows(QModelIndex(), nFirst, nFirst + static_cast<int>(entries.size()) - 1);
-    m_entries.reserve(m_entries.size() + entries.size());
-    for (auto& [strText, bChecked] : entries) m_entries.push_back({std::move(strText), bChecked});
-    endInsertRows();
-}
-
-void CTitleListModel::Clear() {
-    beginResetModel();
-    m_entries.clear();
-    endResetModel();
-}
-
-int CTitleListModel::GetCheck(int nIndex) const {
-    if (nIndex < 0 || nIndex >= GetCount()) return -1;
-    return m_entries[static_cast<std::size_t>(nIndex)].m_bChecked ? 1 : 0;
-}
-
-void CTitleListModel::SetCheck(int nIndex, int nCheck) {
-    if (nIndex < 0 || nIndex >= GetCount()) return;
-    bool& bChecked = m_entries[static_cast<std::size_t>(nIndex)].m_bChecked;
-    if (bChecked == (nCheck == 1)) return;
-    bChecked = nCheck == 1;
-    QModelIndex idx = index(nIndex);
-    emit dataChanged(idx, idx, {Qt::CheckStateRole});
-}
-
-QString CTitleListModel::GetText(int nIndex) const {
-    if (nIndex < 0 || nIndex >= GetCount()) return {};
-    return m_entries[static_cast<std::size_t>(nIndex)].m_strText;
-}
-
-CTitleListBox::CTitleListBox(QWidget* pParent) : QListView(pParent) {
+CTitleListBox::CTitleListBox(CTitleListModel& model, QWidget* pParent) : QListView(pParent), m_model(model) {
     setObjectName(QStringLiteral("TitleList"));
     setModel(&m_model);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -90,10 +20,7 @@ CTitleListBox::CTitleListBox(QWidget* pParent) : QListView(pParent) {
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_bSettingSel) emit SelChange();
     });
-    connect(&m_model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& topLeft, const QModelIndex&, const QList<int>& roles) {
-                if (roles.contains(Qt::CheckStateRole)) emit CheckChange(topLeft.row());
-            });
+    connect(&m_model, &CTitleListModel::CheckChanged, this, &CTitleListBox::CheckChange);
 }
 
 int CTitleListBox::GetCurSel() const {

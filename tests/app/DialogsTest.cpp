@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/RecordingMessageService.h"
+#include "core/RecordingMessageService.h"
 #include "res/Strings.h"
 #include "views/AboutDlg.h"
 #include "views/PrinterSetupDlg.h"

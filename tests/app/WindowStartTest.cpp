@@ -17,7 +17,7 @@
 #include "app/KestrinApp.h"
 #include "app/KestrinDoc.h"
 #include "app/MainFrame.h"
-#include "app/RecordingMessageService.h"
+#include "core/RecordingMessageService.h"
 #include "app/Startup.h"
 #include "model/Form.h"
 #include "res/Strings.h"

@@ -155,12 +155,61 @@ TEST_F(DocumentTest, DocumentAccessorsAtTheirEdges) {
     EXPECT_EQ(m_pDoc->GetForm(-1), nullptr);
     EXPECT_EQ(m_pDoc->GetForm(2), nullptr);
     EXPECT_NE(m_pDoc->GetForm(1), nullptr);
-    EXPECT_EQ(m_pDoc->FindCtrlView(), m_pFrame->GetCtrlView());
-    EXPECT_EQ(m_pDoc->FindFormView(), m_pFrame->GetFormView());
+    EXPECT_EQ(m_pDoc->IndexOf(m_pDoc->GetForm(1)), 1);
+    EXPECT_EQ(m_pDoc->IndexOf(nullptr), -1);
 
     EXPECT_FALSE(m_pDoc->IsAnyFormChecked());
+    EXPECT_TRUE(m_pDoc->CheckedForms().empty());
     List().SetCheck(1, 1);
     EXPECT_TRUE(m_pDoc->IsAnyFormChecked());
+    EXPECT_EQ(m_pDoc->CheckedForms(), std::vector<CForm*>{m_pDoc->GetForm(1)});
+}
+
+// The list's check boxes are the forms' print flags: what the window shows
+// is what the command line would print, in both directions.
+TEST_F(DocumentTest, CheckBoxesAreTheFormsPrintFlags) {
+    ASSERT_TRUE(Open(WriteFile("three.ksf", FormText("[PAGE SIZE=A4 DIR=PORTRAIT PRINT=ON]", "[TITLE STR=\"A\"]") +
+                                                 FormText(A4, "[TITLE STR=\"B\"]") +
+                                                 FormText("[PAGE SIZE=A4 DIR=PORTRAIT PRINT=ON]", ""))));
+    ASSERT_EQ(List().GetCount(), 3);
+    EXPECT_EQ(List().GetText(2), QStringLiteral("----"));
+    EXPECT_EQ(m_pDoc->CheckedForms(), (std::vector<CForm*>{m_pDoc->GetForm(0), m_pDoc->GetForm(2)}));
+
+    int nStateChanges = 0;
+    QObject::connect(m_pDoc.get(), &CKestrinDoc::StateChanged, [&nStateChanges] { ++nStateChanges; });
+    // A click on the check box, as the user makes it.
+    const QRect rcEntry = List().visualRect(List().model()->index(1, 0));
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, QPoint(rcEntry.left() + rcEntry.height() / 2, rcEntry.center().y()));
+    EXPECT_TRUE(m_pDoc->GetForm(1)->m_bPrint);
+    EXPECT_GT(nStateChanges, 0);
+
+    // A flag set by the program shows in the list once it says so.
+    List().SetCheck(0, 0);
+    EXPECT_FALSE(m_pDoc->GetForm(0)->m_bPrint);
+    EXPECT_EQ(List().model()->data(List().model()->index(0, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+}
+
+// Whoever makes a form current, the list selects its title and the form view
+// shows it; a user's selection makes its form current.
+TEST_F(DocumentTest, CurrentFormAndSelectionFollowEachOther) {
+    ShowForms([] {
+        std::vector<std::unique_ptr<CForm>> forms;
+        forms.push_back(MakeForm({{}}, "x"));
+        forms.push_back(MakeForm({{}, {}}, "y"));
+        return forms;
+    }());
+    EXPECT_EQ(List().GetCurSel(), 0);
+    m_pDoc->SetCurrentForm(m_pDoc->GetForm(1));
+    EXPECT_EQ(List().GetCurSel(), 1);
+    List().setCurrentIndex(List().model()->index(0, 0));
+    EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(0));
+
+    std::vector<int> resets;
+    QObject::connect(m_pDoc.get(), &CKestrinDoc::FormsReset, [&resets] { resets.push_back(1); });
+    m_pDoc->OnNewDocument();
+    EXPECT_EQ(resets.size(), 1u);
+    EXPECT_EQ(List().GetCount(), 0);
+    EXPECT_EQ(List().GetCurSel(), -1);
 }
 
 TEST_F(DocumentTest, SettingTheCurrentFormAgainDoesNotLayTheViewOut) {

@@ -21,7 +21,7 @@
 
 #include "app/KestrinDoc.h"
 #include "app/MainFrame.h"
-#include "app/RecordingMessageService.h"
+#include "core/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/Constants.h"
 #include "model/FontCache.h"
@@ -86,11 +86,7 @@ protected:
 
     // Puts forms into the document as a load would, first one current.
     void ShowForms(std::vector<std::unique_ptr<CForm>> forms) {
-        for (auto& pForm : forms) {
-            m_pFrame->GetCtrlView()->AppendTitle(Q(pForm->GetTitleText()), pForm->m_bPrint);
-            m_pDoc->AddForm(std::move(pForm));
-        }
-        m_pFrame->GetCtrlView()->SelectTitle(0);
+        for (auto& pForm : forms) m_pDoc->AddForm(std::move(pForm));
         m_pDoc->SetCurrentForm(m_pDoc->GetForm(0));
         Settle();
     }

@@ -7,7 +7,7 @@
 #include <cups/cups.h>
 #include <unistd.h>
 
-#include "app/RecordingMessageService.h"
+#include "core/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/FontCache.h"
 #include "model/Scale.h"

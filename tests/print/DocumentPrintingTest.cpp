@@ -18,12 +18,12 @@
 
 #include "app/KestrinDoc.h"
 #include "app/MainFrame.h"
-#include "app/RecordingMessageService.h"
+#include "core/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/FontCache.h"
 #include "model/Scale.h"
 #include "print/CupsPrinter.h"
-#include "print/DocumentPrinting.h"
+#include "app/DocumentPrinting.h"
 #include "print/PrintView.h"
 #include "res/Strings.h"
 #include "tests/print/CupsTestFixture.h"
@@ -42,8 +42,8 @@ public:
     CPrintWindow() {
         EnsureApplication();
         m_pPrevFactory = g_fontCache.SetFactory(&m_fonts);
-        InstallPrintCommands(m_doc);
         m_pFrame = std::make_unique<CMainFrame>(&m_doc);
+        InstallPrintCommands(m_doc, m_pFrame.get());
         m_pFrame->resize(900, 600);
         m_pFrame->show();
         m_doc.OnNewDocument();
@@ -55,11 +55,7 @@ public:
     }
 
     void ShowForms(std::vector<std::unique_ptr<CForm>> forms) {
-        for (auto& pForm : forms) {
-            m_pFrame->GetCtrlView()->AppendTitle(QString::fromStdString(pForm->GetTitleText()), pForm->m_bPrint);
-            m_doc.AddForm(std::move(pForm));
-        }
-        m_pFrame->GetCtrlView()->SelectTitle(0);
+        for (auto& pForm : forms) m_doc.AddForm(std::move(pForm));
         m_doc.SetCurrentForm(m_doc.GetForm(0));
         QApplication::processEvents();
     }
@@ -103,7 +99,7 @@ TEST_F(DocumentPrinting, PrintsTheCheckedFormsInListOrderWhateverIsSelected) {
     ASSERT_EQ(m_window.List().GetCurSel(), 0);
 
     g_dScale = 1.5;
-    EXPECT_EQ(PrintCheckedForms(m_window.m_doc, &m_printer), PRINT_DONE);
+    EXPECT_EQ(PrintCheckedForms(m_window.m_doc, m_window.m_pFrame.get(), &m_printer), PRINT_DONE);
     EXPECT_EQ(g_dScale, 1.5);
     ASSERT_EQ(m_printer.m_jobs.size(), 1u);
     EXPECT_EQ(m_printer.m_jobs[0].strTitle, LoadString(IDS_UNTITLED));
@@ -113,7 +109,7 @@ TEST_F(DocumentPrinting, PrintsTheCheckedFormsInListOrderWhateverIsSelected) {
     // A job a check stops gives the zoom back as well.
     m_printer.m_bA3 = false;
     g_dScale = 2.25;
-    EXPECT_EQ(PrintCheckedForms(m_window.m_doc, &m_printer), PRINT_STOPPED);
+    EXPECT_EQ(PrintCheckedForms(m_window.m_doc, m_window.m_pFrame.get(), &m_printer), PRINT_STOPPED);
     EXPECT_EQ(g_dScale, 2.25);
     EXPECT_EQ(m_printer.m_jobs.size(), 1u);
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
@@ -125,7 +121,7 @@ TEST_F(DocumentPrinting, PrintsTheCheckedFormsInListOrderWhateverIsSelected) {
         m_window.m_doc.GetForm(i)->m_bPrintRange = 1;
         m_window.m_doc.GetForm(i)->m_nStartPage = 3;
     }
-    EXPECT_EQ(PrintCheckedForms(m_window.m_doc, &m_printer), PRINT_NOTHING);
+    EXPECT_EQ(PrintCheckedForms(m_window.m_doc, m_window.m_pFrame.get(), &m_printer), PRINT_NOTHING);
     EXPECT_EQ(m_printer.m_jobs.size(), 1u);
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
     EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_PRINT_NOTHING_CHECKED));
@@ -174,7 +170,7 @@ TEST_F(DocumentPrinting, PrintRangeDialogShowsTheFormAndStoresOnlyOnOk) {
         dlg.GetEndEdit()->setText("4");
         dlg.GetCancelButton()->click();
     });
-    EXPECT_EQ(SetPrintRange(m_window.m_doc, form), IDCANCEL);
+    EXPECT_EQ(SetPrintRange(form, m_window.m_pFrame.get()), IDCANCEL);
     EXPECT_EQ(form.m_nStartPage, 1);
     EXPECT_EQ(form.m_nEndPage, 5);
     EXPECT_EQ(form.m_bPrintRange, 0);
@@ -185,13 +181,13 @@ TEST_F(DocumentPrinting, PrintRangeDialogShowsTheFormAndStoresOnlyOnOk) {
         dlg.GetEndEdit()->setText("4");
         dlg.GetOkButton()->click();
     });
-    EXPECT_EQ(SetPrintRange(m_window.m_doc, form), IDOK);
+    EXPECT_EQ(SetPrintRange(form, m_window.m_pFrame.get()), IDOK);
     EXPECT_EQ(form.m_nStartPage, 2);
     EXPECT_EQ(form.m_nEndPage, 4);
     EXPECT_EQ(form.m_bPrintRange, 1);
 
     // The document's command reaches the dialog for the selected title.
-    m_window.m_pFrame->GetCtrlView()->SelectTitle(1);
+    m_window.List().setCurrentIndex(m_window.List().model()->index(1, 0));
     Drive([](CPrintRangeDlg& dlg) {
         EXPECT_EQ(dlg.GetStartEdit()->text(), "2");
         EXPECT_TRUE(dlg.GetRangePagesButton()->isChecked());

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/RecordingMessageService.h"
+#include "core/RecordingMessageService.h"
 #include "res/Strings.h"
 #include "tests/print/PrintTestSupport.h"
 #include "views/PrintRangeDlg.h"

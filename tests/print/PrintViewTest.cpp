@@ -7,7 +7,7 @@
 #include <regex>
 #include <utility>
 
-#include "app/RecordingMessageService.h"
+#include "core/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"
 #include "gfx/RecordingDeviceContext.h"
 #include "model/FontCache.h"

@@ -9,9 +9,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/RecordingMessageService.h"
+#include "core/RecordingMessageService.h"
 #include "model/Scale.h"
-#include "print/PrintingDlg.h"
+#include "app/PrintingDlg.h"
 #include "tests/print/PrintTestSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageService.h"
+#include "core/MessageService.h"
 
 class CRecordingMessageService : public CMessageService {
 public:

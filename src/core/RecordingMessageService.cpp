@@ -1,4 +1,4 @@
-#include "app/RecordingMessageService.h"
+#include "core/RecordingMessageService.h"
 
 CRecordingMessageService::CRecordingMessageService() : m_pPrevious(SetMessageService(this)) {}
 

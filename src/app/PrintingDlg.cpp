@@ -1,4 +1,4 @@
-#include "print/PrintingDlg.h"
+#include "app/PrintingDlg.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,33 +1,26 @@
-#include "print/DocumentPrinting.h"
+#include "app/DocumentPrinting.h"
 
 #include <memory>
 #include <string>
 
 #include "app/KestrinDoc.h"
-#include "app/MessageService.h"
+#include "core/MessageService.h"
 #include "model/Form.h"
 #include "model/Scale.h"
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
-#include "print/PrintingDlg.h"
+#include "app/PrintingDlg.h"
 #include "res/Strings.h"
-#include "views/KestrinView.h"
-#include "views/KsfCtrlView.h"
 #include "views/PrintRangeDlg.h"
-#include "views/TitleListBox.h"
 
-void InstallPrintCommands(CKestrinDoc& doc) {
+void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow) {
     CKestrinDoc::CPrintCommands commands;
-    commands.m_fnPrintCheckedForms = [](CKestrinDoc& d) { PrintCheckedForms(d); };
-    commands.m_fnPrintRange = [](CKestrinDoc& d, CForm& form) { SetPrintRange(d, form); };
+    commands.m_fnPrintCheckedForms = [pWindow](CKestrinDoc& d) { PrintCheckedForms(d, pWindow); };
+    commands.m_fnPrintRange = [pWindow](CKestrinDoc&, CForm& form) { SetPrintRange(form, pWindow); };
     doc.SetPrintCommands(std::move(commands));
 }
 
-int PrintCheckedForms(CKestrinDoc& doc, CPrinter* pPrinter) {
-    CKsfCtrlView* pCtrl = doc.FindCtrlView();
-    if (pCtrl == nullptr) return PRINT_NOTHING;
-    const CTitleListBox& list = pCtrl->GetTitleList();
-
+int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
     std::unique_ptr<CCupsPrinter> pCurrent;
     if (pPrinter == nullptr) {
         const std::string strName = GetCurrentPrinterName();
@@ -45,12 +38,10 @@ int PrintCheckedForms(CKestrinDoc& doc, CPrinter* pPrinter) {
 
     CPrintView view(pPrinter);
     view.SetDocumentTitle(doc.GetTitle().toStdString());
-    for (int i = 0; i < list.GetCount(); ++i) {
-        if (list.GetCheck(i) == 1) view.AddForm(doc.GetForm(i));
-    }
+    for (CForm* pForm : doc.CheckedForms()) view.AddForm(pForm);
     int nResult = PRINT_NOTHING;
     {
-        CPrintingDlg dlg(pCtrl->window());
+        CPrintingDlg dlg(pWindow);
         view.SetProgress(&dlg);
         nResult = view.PrintForms();
     }
@@ -61,13 +52,12 @@ int PrintCheckedForms(CKestrinDoc& doc, CPrinter* pPrinter) {
     if (nResult == PRINT_NOTHING) ShowMessage(LoadString(IDS_PRINT_NOTHING_CHECKED), MB_OK | MB_ICONEXCLAMATION);
     // The pages carry the printer's offsets now; the form view resets them
     // when it paints, at the zoom it had.
-    if (CKestrinView* pView = doc.FindFormView()) pView->viewport()->update();
+    doc.UpdateAllViews();
     return nResult;
 }
 
-int SetPrintRange(CKestrinDoc& doc, CForm& form) {
-    CKsfCtrlView* pCtrl = doc.FindCtrlView();
-    CPrintRangeDlg dlg(pCtrl != nullptr ? pCtrl->window() : nullptr);
+int SetPrintRange(CForm& form, QWidget* pWindow) {
+    CPrintRangeDlg dlg(pWindow);
     dlg.SetMaxPage(form.GetPageCount());
     dlg.m_nStart = static_cast<std::uint32_t>(form.m_nStartPage);
     dlg.m_nEnd = static_cast<std::uint32_t>(form.m_nEndPage);

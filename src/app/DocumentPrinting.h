@@ -1,0 +1,23 @@
+#pragma once
+// The document's two print commands: printing the checked forms as one job
+// on the current printer, and the print range dialog for one form.
+
+class CForm;
+class CKestrinDoc;
+class CPrinter;
+class QWidget;
+
+// Gives the document both commands (what makes its print actions
+// available); their dialogs open over pWindow.
+void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow);
+
+// Prints every checked form, in list order, as one job named after the
+// document, with the printing dialog over pWindow. The zoom is 1.0 for the
+// job and comes back afterwards whatever the outcome. pPrinter null: the
+// current printer, opened now (a message when there is none).
+// Returns PRINT_DONE etc. (print/PrintView.h).
+int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter = nullptr);
+
+// Shows the print range dialog for the form over pWindow and, on OK, stores
+// its choice in the form. Returns IDOK or IDCANCEL.
+int SetPrintRange(CForm& form, QWidget* pWindow);
