@@ -35,7 +35,6 @@ void DrawOnRecorder(CFormPage& page, bool bPrinting) {
         page.Draw(&dc);
         KESTRIN_FUZZ_CHECK(dc.GetPen() == penBefore);
         KESTRIN_FUZZ_CHECK(dc.GetFont() == pFontBefore);
-        page.Render(&dc);
         dc.ClearRecords();
     }
     g_dScale = 1.0;

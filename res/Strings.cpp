@@ -6,8 +6,6 @@ namespace {
 
 const std::map<int, std::string>& Table() {
     static const std::map<int, std::string> table = {
-        {IDP_OLE_INIT_FAILED, "OLE の初期化に失敗しました。OLE ﾗｲﾌﾞﾗﾘが正しいﾊﾞｰｼﾞｮﾝのものか確認してください。"},
-        {IDR_MAINFRAME, "Kestrin\n\nKestri\nKestri ﾌｧｲﾙ (*.ksf)\n.ksf\nKestrin.Document\nKestri Document"},
         {IDS_LINE_PREFIX, "%d行目 : "},
         {IDS_NO_FORM_DATA, "帳票データが含まれていません"},
         {IDS_PAPER_NOT_SUPPORTED, "帳票に指定された用紙ｻｲｽﾞは，このﾌﾟﾘﾝﾀでｻﾎﾟｰﾄされていません"},

@@ -6,8 +6,6 @@
 #include <initializer_list>
 
 enum : int {
-    IDP_OLE_INIT_FAILED = 100,
-    IDR_MAINFRAME = 128,
     IDS_LINE_PREFIX = 32772,
     IDS_NO_FORM_DATA = 32773,
     IDS_PAPER_NOT_SUPPORTED = 32774,

@@ -21,6 +21,7 @@
 
 #include "cli/CommandLine.h"
 #include "gfx/CairoDeviceContext.h"
+#include "gfx/CairoHandles.h"
 #include "gfx/CairoPageRenderer.h"
 #include "gfx/PangoFontFactory.h"
 #include "lang/FormLoader.h"
@@ -182,15 +183,6 @@ private:
     bool m_bCreated = false;
     int m_nErrno = 0;
 };
-
-struct CSurfaceDeleter {
-    void operator()(cairo_surface_t* p) const { cairo_surface_destroy(p); }
-};
-struct CContextDeleter {
-    void operator()(cairo_t* p) const { cairo_destroy(p); }
-};
-using CSurfacePtr = std::unique_ptr<cairo_surface_t, CSurfaceDeleter>;
-using CContextPtr = std::unique_ptr<cairo_t, CContextDeleter>;
 
 // The status of a finished surface as a reason, empty when it is fine.
 std::string SurfaceError(cairo_surface_t* pSurface, const COutputFile& file) {

@@ -10,7 +10,7 @@ class CForm;
 class CFormItem;
 
 // The whole dump: {"forms": [...], "error": ..., "message": ...}. With
-// bNoFormMessage the "message" member holds string 32773 when no form was
+// bNoFormMessage the "message" member holds IDS_NO_FORM_DATA when no form was
 // read (the loading loop shows it for a file that is not empty).
 nlohmann::ordered_json DumpLoadResult(const CLoadResult& result, bool bNoFormMessage);
 

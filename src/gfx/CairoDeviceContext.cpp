@@ -8,6 +8,7 @@
 
 #include "gfx/PangoFontFactory.h"
 #include "model/Constants.h"
+#include "model/Scale.h"
 
 namespace {
 
@@ -36,19 +37,7 @@ void SetSourceColor(cairo_t* cr, COLORREF color) {
 
 // Device length to logical units: exact multiples stay exact despite the
 // rounding noise of the division; anything beyond rounds up.
-int ToLogicalLength(double dDevice, double k) {
-    const double d = std::ceil(dDevice / k - 0.01);
-    if (!(d > 0.0)) {
-        return 0;
-    }
-    return d >= static_cast<double>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                       : static_cast<int>(d);
-}
-
-int SatAddInt(int a, long long b) {
-    const long long n = static_cast<long long>(a) + b;
-    return static_cast<int>(std::clamp<long long>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
+int ToLogicalLength(double dDevice, double k) { return std::max(0, CeilToLogical(dDevice / k - 0.01)); }
 
 // Clips the segment to the square of DEVICE_LIMIT (Liang-Barsky); false when
 // nothing of it is inside.
@@ -554,8 +543,8 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
     const double dTextHeight = static_cast<double>(logical.height) / PANGO_SCALE * dScale;
     const int nHeight = ToLogicalLength(dTextHeight, k);
     if (bCalcRect) {
-        rc.right = SatAddInt(rc.left, ToLogicalLength(dTextWidth, k));
-        rc.bottom = SatAddInt(rc.top, -static_cast<long long>(nHeight));
+        rc.right = SatAdd(rc.left, ToLogicalLength(dTextWidth, k));
+        rc.bottom = SatSub(rc.top, nHeight);
         return nHeight;
     }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 
+#include "model/Scale.h"
+
 class CRecordingDeviceContext::CStockFont : public CFont {
 public:
     explicit CStockFont(int nHeight) : m_nHeight(nHeight) {}
@@ -60,9 +62,9 @@ int HalfUnits(char32_t cp) {
     return 2;
 }
 
-int Saturate(std::int64_t v) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
+// Wide intermediate results back into the int range. Within that range a
+// double holds them exactly; beyond it they saturate.
+int Saturate(std::int64_t v) { return TruncToLogical(static_cast<double>(v)); }
 
 // Width of a line of the given half units.
 std::int64_t WidthOfHalfUnits(std::int64_t nHalfUnits, int nFontHeight) {
@@ -207,7 +209,7 @@ int CRecordingDeviceContext::DrawText(const std::string& strText, CRect& rc, uns
     if ((nFormat & DT_SINGLELINE) != 0) {
         lines.push_back(strText);
     } else if ((nFormat & DT_WORDBREAK) != 0) {
-        lines = WrapText(strText, Saturate(static_cast<std::int64_t>(rc.right) - rc.left), h);
+        lines = WrapText(strText, SatSub(rc.right, rc.left), h);
     } else {
         // Without word breaks only line feeds start new lines.
         lines = WrapText(strText, std::numeric_limits<int>::max(), h);
@@ -225,8 +227,8 @@ int CRecordingDeviceContext::DrawText(const std::string& strText, CRect& rc, uns
     m_calls.push_back(call);
 
     if ((nFormat & DT_CALCRECT) != 0) {
-        rc.right = Saturate(static_cast<std::int64_t>(rc.left) + nMaxWidth);
-        rc.bottom = Saturate(static_cast<std::int64_t>(rc.top) - nHeight);
+        rc.right = SatAdd(rc.left, nMaxWidth);
+        rc.bottom = SatSub(rc.top, nHeight);
         return nHeight;
     }
 

@@ -20,7 +20,7 @@ struct CLoadResult {
     // The first error, when one stopped the load.
     std::optional<CKsfParserException> error;
     // True when no form was read and no error was raised (the document then
-    // shows string 32773, unless the file was empty).
+    // shows IDS_NO_FORM_DATA, unless the file was empty).
     bool bNoForms = false;
 };
 

@@ -10,6 +10,4 @@ public:
     // y-up mapping with its origin at the top-left corner of the page's
     // drawable area.
     virtual void Draw(CDeviceContext* pDC) = 0;
-    // A second drawing entry with the same contract.
-    virtual void Render(CDeviceContext* pDC) = 0;
 };

@@ -26,12 +26,6 @@ void CFormPage::Draw(CDeviceContext* pDC) {
     }
 }
 
-void CFormPage::Render(CDeviceContext* pDC) {
-    for (auto& pItem : m_items) {
-        pItem->Render(pDC);
-    }
-}
-
 double CFormPage::SetMargin(int nIndex, double dMillimetres) {
     if (nIndex < MARGIN_TOP || nIndex > MARGIN_RIGHT) {
         return 0.0;

@@ -20,7 +20,6 @@ public:
 
     void AddItem(std::unique_ptr<CFormItem> pItem);
     void Draw(CDeviceContext* pDC) override;
-    void Render(CDeviceContext* pDC) override;
 
     // Store the value and return the previous one.
     double SetMargin(int nIndex, double dMillimetres);

@@ -45,7 +45,3 @@ void CTableCaption::Draw(CDeviceContext* pDC) {
         pDC->SelectFont(pPrevFont);
     }
 }
-
-void CTableCaption::Render(CDeviceContext* pDC) {
-    Draw(pDC);
-}

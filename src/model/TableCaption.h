@@ -13,7 +13,6 @@ public:
     CTableCaption(CTableItem* pTable, int nAlign, const CFontSpec& font, const std::string& strText);
 
     void Draw(CDeviceContext* pDC) override;
-    void Render(CDeviceContext* pDC) override;
 
     CTableItem* m_pTable;
     int m_nAlign;

@@ -234,7 +234,3 @@ void CTableCell::Draw(CDeviceContext* pDC) {
         pDC->SelectFont(pPrevFont);
     }
 }
-
-void CTableCell::Render(CDeviceContext* pDC) {
-    Draw(pDC);
-}

@@ -14,7 +14,6 @@ public:
     explicit CTableCell(CTableItem* pTable);
 
     void Draw(CDeviceContext* pDC) override;
-    void Render(CDeviceContext* pDC) override;
 
     CTableItem* m_pTable;
     int m_nColSpan = 1;

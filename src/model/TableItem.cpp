@@ -298,14 +298,3 @@ void CTableItem::Draw(CDeviceContext* pDC) {
         m_pCaption->Draw(pDC);
     }
 }
-
-void CTableItem::Render(CDeviceContext* pDC) {
-    for (int r = 0; r < m_pGrid->m_nRows; ++r) {
-        for (int c = 0; c < m_pGrid->m_nCols; ++c) {
-            m_pGrid->GetCell(c, r)->Render(pDC);
-        }
-    }
-    if (m_pCaption) {
-        m_pCaption->Render(pDC);
-    }
-}

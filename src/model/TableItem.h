@@ -50,7 +50,6 @@ public:
     int GetDefaultLine() const;
 
     void Draw(CDeviceContext* pDC) override;
-    void Render(CDeviceContext* pDC) override;
 
     CFormPage* m_pPage;
     int m_nCols;

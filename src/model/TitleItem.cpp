@@ -44,7 +44,3 @@ void CTitleItem::Draw(CDeviceContext* pDC) {
         pDC->SelectFont(pPrevFont);
     }
 }
-
-void CTitleItem::Render(CDeviceContext* pDC) {
-    Draw(pDC);
-}

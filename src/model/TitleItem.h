@@ -13,7 +13,6 @@ public:
     CTitleItem(CFormPage* pPage, int nAlign, double dY, const CFontSpec& font, const std::string& strText);
 
     void Draw(CDeviceContext* pDC) override;
-    void Render(CDeviceContext* pDC) override;
 
     CFormPage* m_pPage;
     int m_nAlign;

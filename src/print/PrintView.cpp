@@ -7,6 +7,7 @@
 
 #include "core/MessageService.h"
 #include "gfx/CairoDeviceContext.h"
+#include "gfx/CairoHandles.h"
 #include "model/Constants.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
@@ -212,8 +213,8 @@ int CPrintView::RenderJob(std::FILE* pOut) {
     const std::vector<CFormPage*> pages = GetJobPages();
     const int nPages = static_cast<int>(pages.size());
     const CFormPage* pFirst = pages.front();
-    cairo_surface_t* pSurface = cairo_ps_surface_create_for_stream(
-        WriteToFile, pOut, MmToPoints(pFirst->GetPaperWidth()), MmToPoints(pFirst->GetPaperHeight()));
+    const CSurfacePtr pSurface(cairo_ps_surface_create_for_stream(
+        WriteToFile, pOut, MmToPoints(pFirst->GetPaperWidth()), MmToPoints(pFirst->GetPaperHeight())));
 
     if (m_pProgress != nullptr) {
         m_pProgress->BeginJob(m_strDocTitle, m_pPrinter->GetName(), m_pPrinter->GetPort(), nPages);
@@ -231,8 +232,9 @@ int CPrintView::RenderJob(std::FILE* pOut) {
             nResult = PRINT_FAILED;
             break;
         }
-        OnPrepareDC(pSurface, *pPage);
-        cairo_t* cr = cairo_create(pSurface);
+        OnPrepareDC(pSurface.get(), *pPage);
+        const CContextPtr pContext(cairo_create(pSurface.get()));
+        cairo_t* cr = pContext.get();
         const CRect rcOffset = ToPrinterOffset(margins, pPage->m_nOrientation);
         const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
         cairo_translate(cr, rcOffset.left * k, rcOffset.top * k);
@@ -241,13 +243,11 @@ int CPrintView::RenderJob(std::FILE* pOut) {
             OnPrint(&dc, *pPage, margins);
         }
         cairo_show_page(cr);
-        cairo_destroy(cr);
     }
     if (m_pProgress != nullptr) m_pProgress->EndJob();
 
-    cairo_surface_finish(pSurface);
-    const cairo_status_t status = cairo_surface_status(pSurface);
-    cairo_surface_destroy(pSurface);
+    cairo_surface_finish(pSurface.get());
+    const cairo_status_t status = cairo_surface_status(pSurface.get());
 
     if (nResult == PRINT_FAILED) {
         ReportUnreachable();

@@ -18,6 +18,7 @@
 
 #include "app/KestrinDoc.h"
 #include "gfx/CairoDeviceContext.h"
+#include "gfx/CairoHandles.h"
 #include "model/Constants.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
@@ -29,14 +30,6 @@ namespace {
 constexpr double ZOOM_STEP = 0.25;
 constexpr double ZOOM_MIN = 0.25;
 constexpr double ZOOM_MAX = 16.0;
-
-// trunc toward zero into the int range.
-int TruncSat(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (d <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(d);
-}
 
 QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
 
@@ -85,7 +78,7 @@ CSize CKestrinView::GetContentExtent() const {
         if (pPage->GetPaperWidth() > dMaxWidth) dMaxWidth = pPage->GetPaperWidth();
         dSumHeight += pPage->GetPaperHeight();
     }
-    return {TruncSat(g_dScale * 10.0 * m_dKx * dMaxWidth), TruncSat(g_dScale * 10.0 * m_dKy * dSumHeight)};
+    return {TruncToLogical(g_dScale * 10.0 * m_dKx * dMaxWidth), TruncToLogical(g_dScale * 10.0 * m_dKy * dSumHeight)};
 }
 
 void CKestrinView::ApplyScrollBar(Qt::Orientation orientation, int nContent, int nClient, int nStored) {
@@ -136,8 +129,8 @@ void CKestrinView::ChangeZoom(double dDelta) {
     const double r = dNew / dOld;
     const int w = viewport()->width();
     const int h = viewport()->height();
-    pForm->m_nScrollX = TruncSat(static_cast<double>((TruncSat(r * w) - w) / 2) + r * pForm->m_nScrollX);
-    pForm->m_nScrollY = TruncSat(static_cast<double>((TruncSat(r * h) - h) / 2) + r * pForm->m_nScrollY);
+    pForm->m_nScrollX = TruncToLogical(static_cast<double>((TruncToLogical(r * w) - w) / 2) + r * pForm->m_nScrollX);
+    pForm->m_nScrollY = TruncToLogical(static_cast<double>((TruncToLogical(r * h) - h) / 2) + r * pForm->m_nScrollY);
     RefreshLayout();
 }
 
@@ -184,13 +177,13 @@ void CKestrinView::WalkPages(CDeviceContext* pDC, bool bPainting) {
     const double hP = viewport()->width();
     const double vp = verticalScrollBar()->value();
     const double vP = viewport()->height();
-    const int xL = TruncSat(hp / m_dKx);
-    const int xR = TruncSat((hp + hP + 1) / m_dKx);
-    const int yT = -TruncSat(vp / m_dKy);
-    const int yB = -TruncSat((vp + vP + 1) / m_dKy);
+    const int xL = TruncToLogical(hp / m_dKx);
+    const int xR = TruncToLogical((hp + hP + 1) / m_dKx);
+    const int yT = -TruncToLogical(vp / m_dKy);
+    const int yB = -TruncToLogical((vp + vP + 1) / m_dKy);
 
-    const int px = bPainting ? 0 : TruncSat(m_ptPageProbe.x / m_dKx);
-    const int py = -TruncSat(m_ptPageProbe.y / m_dKy);
+    const int px = bPainting ? 0 : TruncToLogical(m_ptPageProbe.x / m_dKx);
+    const int py = -TruncToLogical(m_ptPageProbe.y / m_dKy);
 
     const CPen penPaper{PS_DOT, 0, RGB(255, 0, 0)};
     const CPen penMargin{PS_DOT, 0, RGB(0, 0, 255)};
@@ -271,13 +264,13 @@ void CKestrinView::paintEvent(QPaintEvent* pEvent) {
     const double dRatio = viewport()->devicePixelRatioF();
     const int nWidth = std::max(1, static_cast<int>(std::ceil(rc.width() * dRatio)));
     const int nHeight = std::max(1, static_cast<int>(std::ceil(rc.height() * dRatio)));
-    cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, nWidth, nHeight);
-    if (cairo_surface_status(pSurface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(pSurface);
+    const CSurfacePtr pSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, nWidth, nHeight));
+    if (cairo_surface_status(pSurface.get()) != CAIRO_STATUS_SUCCESS) {
         painter.fillRect(rc, crBack);
         return;
     }
-    cairo_t* cr = cairo_create(pSurface);
+    CContextPtr pContext(cairo_create(pSurface.get()));
+    cairo_t* cr = pContext.get();
     cairo_set_source_rgb(cr, crBack.redF(), crBack.greenF(), crBack.blueF());
     cairo_paint(cr);
     // The image covers only the exposed part; the sheet is placed for the
@@ -288,17 +281,14 @@ void CKestrinView::paintEvent(QPaintEvent* pEvent) {
         CCairoDeviceContext dc(cr, m_dKx * dRatio, false);
         DrawPages(&dc);
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(pSurface);
-    {
-        // Wraps cairo's pixels without copying them: the image is the only
-        // user of its data, so setting the ratio does not detach it.
-        QImage image(cairo_image_surface_get_data(pSurface), nWidth, nHeight, cairo_image_surface_get_stride(pSurface),
-                     QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dRatio);
-        painter.drawImage(rc.topLeft(), image);
-    }
-    cairo_surface_destroy(pSurface);
+    pContext.reset();
+    cairo_surface_flush(pSurface.get());
+    // Wraps cairo's pixels without copying them: the image is the only user
+    // of its data, so setting the ratio does not detach it.
+    QImage image(cairo_image_surface_get_data(pSurface.get()), nWidth, nHeight,
+                 cairo_image_surface_get_stride(pSurface.get()), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dRatio);
+    painter.drawImage(rc.topLeft(), image);
 }
 
 void CKestrinView::resizeEvent(QResizeEvent* pEvent) {

@@ -9,9 +9,6 @@
 
 #include "app/TitleListModel.h"
 
-// Control ID of the title list.
-enum : int { IDC_TITLE_LIST = 1000 };
-
 class CTitleListBox : public QListView {
     Q_OBJECT
 public:

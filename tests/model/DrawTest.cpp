@@ -368,7 +368,7 @@ TEST_F(DrawTest, PageDrawsItemsInOrderWithFreshFonts) {
     EXPECT_EQ(m_factory.GetCreateCount(), 3);
     g_dScale = 2.0;
     dc.ClearRecords();
-    pPage->Render(&dc);
+    pPage->Draw(&dc);
     EXPECT_EQ(m_factory.GetCreateCount(), 6);
     EXPECT_EQ(dc.GetTexts()[2].nFontHeight, 100);
     // The two titles share a key: one entry, made for the last drawing.
