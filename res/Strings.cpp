@@ -73,14 +73,41 @@ const std::map<int, std::string>& Table() {
         {IDS_LOADING_FORMS, "帳票を読み込んでいます (%1 件)"},
         {IDS_OPEN_FILTER, "Kestri ﾌｧｲﾙ (*.ksf)"},
         {IDS_CMDLINE_USAGE,
-         "Usage: kestrin [FILE]            open a form file in the window\n"
-         "       kestrin -p FILE           print the checked forms on the current printer\n"
+         "Usage: kestrin [FILE]\n"
+         "       kestrin -p FILE\n"
          "       kestrin --pt FILE PRINTER [DRIVER PORT]\n"
-         "                                 print the checked forms on the named printer\n"
-         "       kestrin --register        register the .ksf file type for the current user\n"
-         "       kestrin --unregister      remove that registration\n"
-         "       kestrin --check|--dump|--export|--print ...   (see kestrin --help)\n"
-         "A leading \"/\" is part of a path; \"--\" ends the options.\n"},
+         "       kestrin --check FILE\n"
+         "       kestrin --dump FILE\n"
+         "       kestrin --export OUT FILE [--forms LIST | --checked] [--form N] [--page N] [--zoom Z] [--dpi D]\n"
+         "       kestrin --print FILE [--printer NAME] [--yes]\n"
+         "       kestrin --register | --unregister\n"
+         "       kestrin --help | --version\n"},
+        {IDS_CMDLINE_HELP_INTRO, "Kestrin shows and prints business forms (.ksf files)."},
+        {IDS_CMDLINE_HELP,
+         "  FILE                    open the window, on FILE if given\n"
+         "  -p FILE                 print the checked forms of FILE on the current printer\n"
+         "  --pt FILE PRINTER       print the checked forms of FILE on PRINTER\n"
+         "  --check FILE            read FILE and report its first error\n"
+         "  --dump FILE             print the forms of FILE as JSON (UTF-8)\n"
+         "  --export OUT FILE       write the forms of FILE as PDF, PostScript, PNG or SVG\n"
+         "                          (the format from OUT's extension)\n"
+         "    --forms LIST          PDF, PostScript: the forms to write, as 1,3-5\n"
+         "    --checked             PDF, PostScript: the forms whose PRINT is ON\n"
+         "    --form N, --page N    PNG, SVG: the page to write (1 and 1 unless given)\n"
+         "    --zoom Z, --dpi D     PNG, SVG: the zoom (0.25 to 16) and resolution (96)\n"
+         "  --print FILE            print the checked forms without a window\n"
+         "    --printer NAME        on NAME instead of the current printer\n"
+         "    --yes                 answer the margin question with OK\n"
+         "  --register              register the .ksf file type for the current user\n"
+         "  --unregister            remove that registration\n"
+         "  -h, --help              show this text\n"
+         "  -V, --version           show the version\n"
+         "\n"
+         "A leading \"/\" is part of a path; \"--\" ends the options.\n"
+         "\n"
+         "Exit codes: 0 the file reads cleanly, 1 a syntax or value error, 2 no form\n"
+         "in the file, 3 the file cannot be opened or read, or the output written,\n"
+         "4 printing stopped, 64 a usage error.\n"},
         {IDS_CMDLINE_UNKNOWN_SWITCH, "unknown option: %1"},
         {IDS_CMDLINE_PRINT_NEEDS_FILE, "-p needs a file name"},
         {IDS_CMDLINE_PRINT_TO_ARGS, "--pt needs a file name and a printer name, optionally followed by a driver and a port"},
@@ -124,9 +151,8 @@ const std::map<int, std::string>& Table() {
         {IDS_RANGE_OK, "OK(&O)"},
         {IDS_RANGE_CANCEL, "ｷｬﾝｾﾙ(&C)"},
         {IDS_PRINT_NOTHING_CHECKED, "印刷する帳票がありません。"},
-        {IDS_CMDLINE_PRINT_USAGE, "使い方: kestrin --print ファイル [--printer 名前] [--yes]"},
         {IDS_PRINT_SYSTEM_UNREACHABLE, "印刷ｼｽﾃﾑ (CUPS) に接続できません。"},
-        {IDS_EXPORT_USAGE, "usage: kestrin --export OUT FILE [--forms LIST] [--checked] [--form N] [--page N] [--zoom Z] [--dpi D]"},
+        {IDS_EXPORT_NEEDS_NAMES, "--export needs OUT and FILE"},
         {IDS_EXPORT_BAD_FORMAT, "the output name must end in .pdf, .ps, .png or .svg: %1"},
         {IDS_EXPORT_BAD_VALUE, "bad value for %1: '%2'"},
         {IDS_EXPORT_UNKNOWN_OPTION, "unknown option %1"},

@@ -18,22 +18,6 @@ namespace {
 
 QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
 
-// Counts the bytes the loader has taken, for the progress bar.
-class CCountingInputStream : public CInputStream {
-public:
-    explicit CCountingInputStream(CInputStream& input) : m_input(input) {}
-    std::size_t Read(void* pBuffer, std::size_t nCount) override {
-        const std::size_t n = m_input.Read(pBuffer, nCount);
-        m_nRead += static_cast<long long>(n);
-        return n;
-    }
-    long long GetRead() const { return m_nRead; }
-
-private:
-    CInputStream& m_input;
-    long long m_nRead = 0;
-};
-
 // Shows how far a long load has come. Appears only once the load has run
 // for the delay, so that ordinary files open without a flash of a dialog;
 // while it is up the window repaints.
@@ -64,7 +48,7 @@ public:
         m_pDialog->setLabelText(QString::fromStdString(
             FormatMessageText(LoadString(IDS_LOADING_FORMS), {std::to_string(nFormsRead)})));
         if (m_nTotalBytes > 0) {
-            const long long nDone = std::min(m_input.GetRead(), m_nTotalBytes);
+            const long long nDone = std::min(m_input.GetBytesRead(), m_nTotalBytes);
             m_pDialog->setValue(static_cast<int>(nDone * PROGRESS_STEPS / m_nTotalBytes));
         }
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -3,15 +3,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <exception>
 #include <iostream>
-#include <vector>
 
-#include "app/CommandLineInfo.h"
 #include "app/FileDropFilter.h"
 #include "app/KestrinApp.h"
 #include "app/MainFrame.h"
 #include "app/Registration.h"
 #include "cli/CommandLine.h"
+#include "cli/CommandLineInfo.h"
 #include "print/PrintCommand.h"
 #include "res/Strings.h"
 
@@ -43,38 +43,28 @@ int Unregister(std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int PrintFileDirect(const std::string& strPath, const std::string& strPrinter, std::ostream& err) {
-    // The print mode does the work, so that -p and --print cannot drift
-    // apart. Its own parser takes a name starting with "--" for an option;
-    // "./" in front names the same file and never reads as one.
-    std::string strFile = !strPath.empty() && strPath[0] == '-' ? "./" + strPath : strPath;
-    std::vector<std::string> args = {"kestrin", "--print", strFile};
-    if (!strPrinter.empty()) {
-        args.emplace_back("--printer");
-        args.push_back(strPrinter);
-    }
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    return RunPrintCommand(static_cast<int>(args.size()), argv.data(), err).value_or(EXIT_CLI_USAGE);
-}
-
 std::optional<int> RunWindowlessCommand(const CCommandLineInfo& info, std::ostream& out, std::ostream& err) {
-    switch (info.m_nCommand) {
-        case CMD_USAGE_ERROR:
-            err << "kestrin: " << info.m_strError << '\n' << CCommandLineInfo::UsageText();
-            return EXIT_CLI_USAGE;
-        case CMD_REGISTER:
-            return Register(out, err);
-        case CMD_UNREGISTER:
-            return Unregister(out, err);
-        case CMD_FILE_PRINT:
-            return PrintFileDirect(info.m_strFileName, std::string(), err);
-        case CMD_FILE_PRINT_TO:
-            return PrintFileDirect(info.m_strFileName, info.m_strPrinterName, err);
-        default:
-            return std::nullopt;
+    if (auto nExit = RunCommandLineMode(info, out, err)) return nExit;
+    try {
+        switch (info.m_nCommand) {
+            case CMD_FILE_PRINT:
+            case CMD_FILE_PRINT_TO:
+            case CMD_PRINT:
+                // -p and --pt print exactly as --print does.
+                return RunPrintCommand(info.m_print, err);
+            case CMD_REGISTER:
+                return Register(out, err);
+            case CMD_UNREGISTER:
+                return Unregister(out, err);
+            default:
+                return std::nullopt;
+        }
+    } catch (const std::exception& e) {
+        err << "kestrin: " << e.what() << '\n';
+    } catch (...) {
+        err << "kestrin: an unexpected error stopped the command\n";
     }
+    return EXIT_CLI_IO;
 }
 
 bool InitMainWindow(CKestrinApp& theApp) {
@@ -91,14 +81,7 @@ bool OpenStartupFile(CKestrinApp& theApp, const QString& strFile) {
 }
 
 int KestrinMain(int argc, char** argv) {
-    CCommandLineInfo info = CCommandLineInfo::Parse(argc, argv);
-    if (info.m_nCommand == CMD_MODE) {
-        if (auto nExit = RunPrintCommand(argc, argv, std::cerr)) return *nExit;
-        if (auto nExit = RunCommandLineMode(argc, argv, std::cout, std::cerr)) return *nExit;
-        std::cerr << "kestrin: " << FormatMessageText(LoadString(IDS_CMDLINE_UNKNOWN_SWITCH), {info.m_strMode})
-                  << '\n';
-        return EXIT_CLI_USAGE;
-    }
+    const CCommandLineInfo info = CCommandLineInfo::Parse(argc, argv);
     if (auto nExit = RunWindowlessCommand(info, std::cout, std::cerr)) return *nExit;
 
     // Qt sees only the program name: file names from the command line must

@@ -1,7 +1,7 @@
 #pragma once
 // The program's start-up: reads the command line and either runs one of the
-// commands that need no window (registration, printing with -p / --pt, the
-// command-line modes) or starts the window.
+// commands that need no window (registration, printing with -p / --pt /
+// --print, the command-line modes) or starts the window.
 
 #include <iosfwd>
 #include <optional>
@@ -15,16 +15,9 @@ class QString;
 int KestrinMain(int argc, char** argv);
 
 // Runs a command that needs no window (usage errors included) and returns
-// its exit code; nullopt when the command line asks for the window.
-// CMD_MODE is not handled here (it needs the original argument vector).
+// its exit code; nullopt when the command line asks for the window. Every
+// failure ends in a message on err and an exit code.
 std::optional<int> RunWindowlessCommand(const CCommandLineInfo& info, std::ostream& out, std::ostream& err);
-
-// -p / --pt: prints the forms of the file that are checked for printing
-// (PRINT=ON) as one job on the printer (empty: the current printer), with
-// no window, exactly as "kestrin --print" does (margin and paper checks,
-// messages on err, the margin question answered Cancel). Returns
-// EXIT_CLI_OK or the exit code of what stopped it.
-int PrintFileDirect(const std::string& strPath, const std::string& strPrinter, std::ostream& err);
 
 // Makes the main window (with no file yet, the About box and printer setup
 // connected) and lets it open files dropped on it.

@@ -20,12 +20,11 @@
 #include <unistd.h>
 
 #include "cli/CommandLine.h"
+#include "cli/LoadedFile.h"
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoHandles.h"
 #include "gfx/CairoPageRenderer.h"
 #include "gfx/PangoFontFactory.h"
-#include "lang/FormLoader.h"
-#include "lang/InputStream.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
 #include "res/Strings.h"
@@ -328,7 +327,7 @@ bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& 
         given.push_back(arg);
     }
     if (positional.size() != 2) {
-        strError = LoadString(IDS_EXPORT_USAGE);
+        strError = LoadString(IDS_EXPORT_NEEDS_NAMES);
         return false;
     }
     request.strOutput = positional[0];
@@ -356,29 +355,12 @@ bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& 
 
 int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream& err) {
     // The file is read, and its errors reported, exactly as --check does.
-    CLoadResult result;
-    bool bEmpty = false;
-    try {
-        CFileInputStream input(request.strInput);
-        bEmpty = input.GetSize() == 0;
-        result = CFormLoader::Load(input);
-    } catch (const CInputError& e) {
-        err << "kestrin: " << e.what() << '\n';
-        return EXIT_CLI_IO;
-    } catch (const std::bad_alloc&) {
-        err << "kestrin: " << request.strInput << ": not enough memory to read the file\n";
-        return EXIT_CLI_IO;
+    const CLoadedFile loaded = CLoadedFile::Load(request.strInput);
+    if (loaded.m_nExit != EXIT_CLI_OK) {
+        loaded.Report(err);
+        return loaded.m_nExit;
     }
-    if (result.error) {
-        err << result.error->BuildMessage() << '\n';
-        return EXIT_CLI_SYNTAX;
-    }
-    if (result.forms.empty()) {
-        if (!bEmpty) {
-            err << LoadString(IDS_NO_FORM_DATA) << '\n';
-        }
-        return EXIT_CLI_NO_FORM;
-    }
+    const CLoadResult& result = loaded.m_result;
     const int nForms = static_cast<int>(result.forms.size());
 
     CPangoFontFactory factory;
@@ -456,17 +438,4 @@ int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream
         return EXIT_CLI_IO;
     }
     return EXIT_CLI_OK;
-}
-
-int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CExportRequest request;
-    std::string strError;
-    if (!ParseExportArguments(args, request, strError)) {
-        err << "kestrin: " << strError << '\n';
-        if (strError != LoadString(IDS_EXPORT_USAGE)) {
-            err << LoadString(IDS_EXPORT_USAGE) << '\n';
-        }
-        return EXIT_CLI_USAGE;
-    }
-    return RunExport(request, out, err);
 }

@@ -34,7 +34,3 @@ bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& 
 // Loads the file and writes the output. Returns an exit code of
 // CommandLine.h; messages go to err.
 int RunExport(const CExportRequest& request, std::ostream& out, std::ostream& err);
-
-// Both steps for the arguments after --export; a usage error prints its
-// reason and the usage line and returns EXIT_CLI_USAGE.
-int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

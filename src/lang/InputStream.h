@@ -38,6 +38,23 @@ private:
     long long m_nSize = 0;
 };
 
+// Passes another stream's bytes through and counts them: how far a load has
+// come, and whether a file held any byte at all.
+class CCountingInputStream : public CInputStream {
+public:
+    explicit CCountingInputStream(CInputStream& input) : m_input(input) {}
+    std::size_t Read(void* pBuffer, std::size_t nCount) override {
+        const std::size_t n = m_input.Read(pBuffer, nCount);
+        m_nRead += static_cast<long long>(n);
+        return n;
+    }
+    long long GetBytesRead() const { return m_nRead; }
+
+private:
+    CInputStream& m_input;
+    long long m_nRead = 0;
+};
+
 // Reads a block of memory (not owned).
 class CMemoryInputStream : public CInputStream {
 public:

@@ -111,22 +111,7 @@ private:
     std::string ReadCellText();
 
     // Counts the bytes the lexer has read, for the slot budget.
-    class CCountingStream : public CInputStream {
-    public:
-        explicit CCountingStream(CInputStream& input) : m_input(input) {}
-        std::size_t Read(void* pBuffer, std::size_t nCount) override {
-            const std::size_t n = m_input.Read(pBuffer, nCount);
-            m_nRead += n;
-            return n;
-        }
-        long long GetBytesRead() const { return static_cast<long long>(m_nRead); }
-
-    private:
-        CInputStream& m_input;
-        std::size_t m_nRead = 0;
-    };
-
-    CCountingStream m_input;
+    CCountingInputStream m_input;
     CKsfLexer m_lexer;
     long long m_nGridSlots = 0;  // slots of the tables read so far
     bool m_bSkipText = true;

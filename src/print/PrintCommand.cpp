@@ -2,16 +2,16 @@
 
 #include <filesystem>
 #include <memory>
-#include <new>
+#include <exception>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/MessageService.h"
 #include "cli/CommandLine.h"
+#include "cli/CommandLineInfo.h"
+#include "cli/LoadedFile.h"
 #include "gfx/PangoFontFactory.h"
-#include "lang/FormLoader.h"
-#include "lang/InputStream.h"
 #include "model/CheckedForms.h"
 #include "model/FontCache.h"
 #include "model/Form.h"
@@ -67,76 +67,17 @@ private:
     double m_dPrevScale;
 };
 
-struct CPrintArgs {
-    std::string strFile;
-    std::string strPrinter;
-    bool bHavePrinter = false;
-    bool bYes = false;
-};
-
-void UsageError(const std::string& strReason, std::ostream& err) {
-    err << "kestrin: " << strReason << '\n' << LoadString(IDS_CMDLINE_PRINT_USAGE) << '\n';
-}
-
-// Parses the arguments after --print; an empty optional, with a message on
-// err, for a usage error.
-std::optional<CPrintArgs> ParseArgs(const std::vector<std::string>& args, std::ostream& err) {
-    CPrintArgs parsed;
-    bool bHaveFile = false;
-    std::string strError;
-    for (std::size_t i = 0; i < args.size() && strError.empty(); ++i) {
-        const std::string& strArg = args[i];
-        if (strArg == "--yes") {
-            if (parsed.bYes) strError = "--yes given twice";
-            parsed.bYes = true;
-        } else if (strArg == "--printer") {
-            if (parsed.bHavePrinter) {
-                strError = "--printer given twice";
-            } else if (i + 1 >= args.size() || args[i + 1].empty()) {
-                strError = "--printer needs a NAME";
-            } else {
-                parsed.strPrinter = args[++i];
-                parsed.bHavePrinter = true;
-            }
-        } else if (strArg.rfind("--", 0) == 0) {
-            strError = "unknown option " + strArg;
-        } else if (bHaveFile) {
-            strError = "unexpected argument " + strArg;
-        } else {
-            parsed.strFile = strArg;
-            bHaveFile = true;
-        }
-    }
-    if (strError.empty() && (!bHaveFile || parsed.strFile.empty())) strError = "--print needs a FILE";
-    if (!strError.empty()) {
-        UsageError(strError, err);
-        return std::nullopt;
-    }
-    return parsed;
-}
-
-int PrintFile(const CPrintArgs& args) {
-    CLoadResult loaded;
-    try {
-        CFileInputStream input(args.strFile);
-        loaded = CFormLoader::Load(input);
-    } catch (const CInputError& e) {
-        ShowMessage(e.what(), MB_OK | MB_ICONEXCLAMATION);
-        return EXIT_CLI_IO;
-    } catch (const std::bad_alloc&) {
-        ShowMessage(args.strFile + ": not enough memory to read the file", MB_OK | MB_ICONEXCLAMATION);
-        return EXIT_CLI_IO;
-    }
+int PrintFile(const CPrintRequest& args) {
+    const CLoadedFile file = CLoadedFile::Load(args.strFile);
     // Nobody watches an unattended print: after a syntax error the forms read
-    // so far are not printed as if the file were complete.
-    if (loaded.error) {
-        ShowMessage(loaded.error->BuildMessage(), MB_OK | MB_ICONEXCLAMATION);
-        return EXIT_CLI_SYNTAX;
+    // so far are not printed as if the file were complete, and an empty file
+    // is said to hold no form.
+    if (file.m_nExit != EXIT_CLI_OK) {
+        ShowMessage(file.m_strMessage.empty() ? LoadString(IDS_NO_FORM_DATA) : file.m_strMessage,
+                    MB_OK | MB_ICONEXCLAMATION);
+        return file.m_nExit;
     }
-    if (loaded.forms.empty()) {
-        ShowMessage(LoadString(IDS_NO_FORM_DATA), MB_OK | MB_ICONEXCLAMATION);
-        return EXIT_CLI_NO_FORM;
-    }
+    const CLoadResult& loaded = file.m_result;
 
     const std::vector<CForm*> checked = CheckedForms(loaded.forms);
     if (checked.empty()) {
@@ -164,14 +105,17 @@ int PrintFile(const CPrintArgs& args) {
 
 }  // namespace
 
-std::optional<int> RunPrintCommand(int argc, char** argv, std::ostream& err) {
-    if (argc < 2 || argv[1] == nullptr || std::string(argv[1]) != "--print") return std::nullopt;
-    std::vector<std::string> args;
-    for (int i = 2; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
-    const std::optional<CPrintArgs> parsed = ParseArgs(args, err);
-    if (!parsed) return EXIT_CLI_USAGE;
-
-    CConsoleMessageService service(err, parsed->bYes);
+int RunPrintCommand(const CPrintRequest& request, std::ostream& err) {
+    CConsoleMessageService service(err, request.bYes);
     CMessageServiceScope scope(&service);
-    return PrintFile(*parsed);
+    try {
+        return PrintFile(request);
+    } catch (const std::exception& e) {
+        // A failure of the print system or the drawing stops the job with
+        // its reason, never the program.
+        ShowMessage(e.what(), MB_OK | MB_ICONEXCLAMATION);
+    } catch (...) {
+        ShowMessage("an unexpected error stopped printing", MB_OK | MB_ICONEXCLAMATION);
+    }
+    return EXIT_CLI_PRINT;
 }

@@ -5,8 +5,9 @@
 // error; the margin question is answered OK with --yes and Cancel without.
 
 #include <iosfwd>
-#include <optional>
 
-// The exit code of the print mode, or nullopt when the arguments do not ask
-// for it (the first argument is not --print).
-std::optional<int> RunPrintCommand(int argc, char** argv, std::ostream& err);
+struct CPrintRequest;
+
+// Prints what the request asks for and returns the exit code (CommandLine.h);
+// every failure ends in a message on err and an exit code.
+int RunPrintCommand(const CPrintRequest& request, std::ostream& err);

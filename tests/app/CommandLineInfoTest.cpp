@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLineInfo.h"
+#include "cli/CommandLineInfo.h"
 #include "res/Strings.h"
 
 namespace {
@@ -58,30 +58,50 @@ const ParseCase kValid[] = {
 INSTANTIATE_TEST_SUITE_P(Valid, CommandLineParse, ::testing::ValuesIn(kValid),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct ModeCase {
-    std::vector<std::string> args;
-    std::string strMode;
-};
-
-TEST(CommandLineParseModes, WindowLessModesAreHandedOn) {
-    const ModeCase cases[] = {
-        {{"--check", "a.ksf"}, "--check"},
-        {{"--dump", "a.ksf"}, "--dump"},
-        {{"--export", "pdf", "a.ksf", "out.pdf"}, "--export"},
-        {{"--export=pdf", "a.ksf"}, "--export=pdf"},
-        {{"--print", "a.ksf"}, "--print"},
-        {{"--help"}, "--help"},
-        {{"--version"}, "--version"},
-        // The mode runner judges what else is on the line.
-        {{"a.ksf", "--check"}, "--check"},
-        {{"--check", "-p", "x"}, "--check"},
+TEST(CommandLineParseModes, WindowLessModesAreReadWithTheirOptions) {
+    const struct {
+        std::vector<std::string> args;
+        int nCommand;
+        std::string strFile;
+    } cases[] = {
+        {{"--check", "a.ksf"}, CMD_CHECK, "a.ksf"},
+        {{"--dump", "a.ksf"}, CMD_DUMP, "a.ksf"},
+        {{"--check", "--", "--odd.ksf"}, CMD_CHECK, "--odd.ksf"},
+        {{"--dump", "-x.ksf"}, CMD_DUMP, "-x.ksf"},
+        {{"--export", "out.pdf", "a.ksf"}, CMD_EXPORT, "a.ksf"},
+        {{"--print", "a.ksf"}, CMD_PRINT, "a.ksf"},
+        {{"--print", "--", "--yes"}, CMD_PRINT, "--yes"},
+        {{"--help"}, CMD_HELP, ""},
+        {{"-h"}, CMD_HELP, ""},
+        {{"--version"}, CMD_VERSION, ""},
+        {{"-V"}, CMD_VERSION, ""},
     };
-    for (const ModeCase& c : cases) {
+    for (const auto& c : cases) {
         CCommandLineInfo info = CCommandLineInfo::Parse(c.args);
-        EXPECT_EQ(info.m_nCommand, CMD_MODE) << c.strMode;
-        EXPECT_EQ(info.m_strMode, c.strMode);
+        EXPECT_EQ(info.m_nCommand, c.nCommand) << c.args[0] << ": " << info.m_strError;
+        EXPECT_EQ(info.m_strFileName, c.strFile) << c.args[0];
         EXPECT_FALSE(info.NeedsWindow());
     }
+}
+
+TEST(CommandLineParseModes, PrintCommandsShareOneRequest) {
+    CCommandLineInfo print = CCommandLineInfo::Parse({"--print", "a.ksf", "--yes", "--printer", "Office"});
+    ASSERT_EQ(print.m_nCommand, CMD_PRINT) << print.m_strError;
+    EXPECT_EQ(print.m_print.strFile, "a.ksf");
+    EXPECT_EQ(print.m_print.strPrinter, "Office");
+    EXPECT_TRUE(print.m_print.bHavePrinter);
+    EXPECT_TRUE(print.m_print.bYes);
+
+    // -p and --pt never answer the margin question with OK.
+    CCommandLineInfo p = CCommandLineInfo::Parse({"-p", "--odd.ksf"});
+    EXPECT_EQ(p.m_print.strFile, "--odd.ksf");
+    EXPECT_FALSE(p.m_print.bHavePrinter);
+    EXPECT_FALSE(p.m_print.bYes);
+    CCommandLineInfo pt = CCommandLineInfo::Parse({"--pt", "a.ksf", "Office", "drv", "port"});
+    EXPECT_EQ(pt.m_print.strFile, "a.ksf");
+    EXPECT_EQ(pt.m_print.strPrinter, "Office");
+    EXPECT_TRUE(pt.m_print.bHavePrinter);
+    EXPECT_FALSE(pt.m_print.bYes);
 }
 
 TEST(CommandLineParseErrors, UsageErrorsSayWhatIsWrong) {
@@ -105,6 +125,21 @@ TEST(CommandLineParseErrors, UsageErrorsSayWhatIsWrong) {
         {{"--Register"}, "unknown option: --Register"},
         {{"--checks"}, "unknown option: --checks"},
         {{"-Embedding"}, "unknown option: -Embedding"},
+        // A mode comes first, and takes no value of its own.
+        {{"a.ksf", "--check"}, "the option --check must come first"},
+        {{"--export=pdf", "a.ksf"}, "unknown option: --export=pdf"},
+        {{"--check", "-p", "x"}, "unexpected argument x"},
+        {{"--check"}, "--check needs a FILE"},
+        {{"--check", "--"}, "--check needs a FILE"},
+        {{"--dump", "--check"}, "unknown option: --check"},
+        {{"--help", "x"}, "--help takes no argument"},
+        {{"-V", "x"}, "-V takes no argument"},
+        {{"--print"}, "--print needs a FILE"},
+        {{"--print", "a.ksf", "b.ksf"}, "unexpected argument b.ksf"},
+        {{"--print", "a.ksf", "--printer"}, "--printer needs a NAME"},
+        {{"--print", "a.ksf", "--yes", "--yes"}, "--yes given twice"},
+        {{"--print", "a.ksf", "--colour"}, "unknown option: --colour"},
+        {{"--export", "a.ksf"}, "--export needs OUT and FILE"},
         {{""}, "empty"},
         {{"-p", ""}, "empty"},
         {{"--pt", "a.ksf", ""}, "empty"},

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "app/CommandLineInfo.h"
+#include "cli/CommandLineInfo.h"
 #include "app/Startup.h"
 #include "cli/CommandLine.h"
 #include "print/CupsPrinter.h"
@@ -107,26 +107,28 @@ TEST(Startup, PrintStopsBeforeThePrinterOnBadFiles) {
          LoadString(IDS_PRINT_NOTHING_CHECKED)},
     };
     for (const Case& c : cases) {
-        std::ostringstream err;
-        EXPECT_EQ(PrintFileDirect(dir.Write(c.name, c.strData).string(), "no-such-queue", err), c.nExit) << c.name;
-        EXPECT_NE(err.str().find(c.strMessage), std::string::npos) << c.name << ": " << err.str();
+        std::string strOut, strErr;
+        EXPECT_EQ(RunCommand({"--pt", dir.Write(c.name, c.strData).string(), "no-such-queue"}, strOut, strErr),
+                  c.nExit)
+            << c.name;
+        EXPECT_NE(strErr.find(c.strMessage), std::string::npos) << c.name << ": " << strErr;
     }
 
-    std::ostringstream err;
+    std::string strOut, strErr;
     fs::path missing = dir.Path() / "no such file.ksf";
-    EXPECT_EQ(PrintFileDirect(missing.string(), "", err), EXIT_CLI_IO);
-    EXPECT_NE(err.str().find(missing.string()), std::string::npos) << err.str();
+    EXPECT_EQ(RunCommand({"-p", missing.string()}, strOut, strErr), EXIT_CLI_IO);
+    EXPECT_NE(strErr.find(missing.string()), std::string::npos) << strErr;
 
     // A relative name that looks like an option is still a file: it is read
     // (and found to have nothing checked), not taken for a switch.
     dir.Write("--odd.ksf", Form("", "[TITLE STR=a]"));
     fs::path cwd = fs::current_path();
     fs::current_path(dir.Path());
-    std::ostringstream oddErr;
-    int nOdd = PrintFileDirect("--odd.ksf", "", oddErr);
+    std::string strOddErr;
+    int nOdd = RunCommand({"-p", "--odd.ksf"}, strOut, strOddErr);
     fs::current_path(cwd);
-    EXPECT_EQ(nOdd, EXIT_CLI_PRINT) << oddErr.str();
-    EXPECT_NE(oddErr.str().find(LoadString(IDS_PRINT_NOTHING_CHECKED)), std::string::npos) << oddErr.str();
+    EXPECT_EQ(nOdd, EXIT_CLI_PRINT) << strOddErr;
+    EXPECT_NE(strOddErr.find(LoadString(IDS_PRINT_NOTHING_CHECKED)), std::string::npos) << strOddErr;
 }
 
 // Page sizes (points) of a PDF, from pdfinfo.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/CommandLineInfo.h"
 
 using nlohmann::json;
 
@@ -31,7 +32,7 @@ CRun RunCli(std::vector<std::string> args) {
     std::ostringstream out;
     std::ostringstream err;
     CRun run;
-    run.rc = RunCommandLineMode(static_cast<int>(args.size()), argv.data(), out, err);
+    run.rc = RunCommandLineMode(CCommandLineInfo::Parse(static_cast<int>(args.size()), argv.data()), out, err);
     run.strOut = out.str();
     run.strErr = err.str();
     return run;
@@ -202,7 +203,8 @@ TEST(CommandLine, ModesAndUsageErrors) {
     const std::string strFile = WriteFile("usage.ksf", "[HEAD][/HEAD][BODY][/BODY]");
     EXPECT_FALSE(RunCli({}).rc.has_value());
     EXPECT_FALSE(RunCli({strFile}).rc.has_value());
-    EXPECT_FALSE(RunCli({"/p", strFile}).rc.has_value());
+    EXPECT_FALSE(RunCli({"/p"}).rc.has_value());
+    EXPECT_FALSE(RunCli({"--"}).rc.has_value());
 
     const CRun version = RunCli({"--version"});
     EXPECT_EQ(version.rc, EXIT_CLI_OK);
@@ -213,7 +215,7 @@ TEST(CommandLine, ModesAndUsageErrors) {
 
     const std::vector<std::vector<std::string>> kUsageErrors = {
         {"--frobnicate"}, {"--check"}, {"--dump", "--check"}, {"--check", strFile, "extra"},
-        {"--version", "x"}, {strFile, "--check"}, {"--"},
+        {"--version", "x"}, {strFile, "--check"}, {"/p", strFile},
     };
     for (const auto& args : kUsageErrors) {
         const CRun run = RunCli(args);

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "cli/CommandLine.h"
+#include "cli/CommandLineInfo.h"
 #include "cli/ExportCommand.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +44,8 @@ protected:
     int Export(std::vector<std::string> args) {
         std::ostringstream out;
         std::ostringstream err;
-        const int nCode = RunExportCommand(args, out, err);
+        args.insert(args.begin(), "--export");
+        const int nCode = RunCommandLineMode(CCommandLineInfo::Parse(args), out, err).value_or(-1);
         m_strErr = err.str();
         return nCode;
     }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "cli/CommandLine.h"
+#include "cli/CommandLineInfo.h"
 #include "print/PrintCommand.h"
 #include "res/Strings.h"
 #include "tests/print/CupsTestFixture.h"
@@ -44,14 +45,12 @@ protected:
         return path.string();
     }
 
-    int Run(std::vector<std::string> args) {
-        args.insert(args.begin(), "kestrin");
-        std::vector<char*> argv;
-        for (std::string& s : args) argv.push_back(s.data());
-        argv.push_back(nullptr);
+    int Run(const std::vector<std::string>& args) {
         m_err.str("");
-        const std::optional<int> rc = RunPrintCommand(static_cast<int>(args.size()), argv.data(), m_err);
-        return rc ? *rc : -1;
+        const CCommandLineInfo info = CCommandLineInfo::Parse(args);
+        if (info.m_nCommand == CMD_USAGE_ERROR) return ReportUsageError(info.m_strError, m_err);
+        if (info.m_nCommand != CMD_PRINT) return -1;
+        return RunPrintCommand(info.m_print, m_err);
     }
 
     bool ErrorSays(int nId) const { return m_err.str().find(LoadString(nId)) != std::string::npos; }
@@ -186,7 +185,7 @@ TEST_F(PrintCommand, UsageErrors) {
     };
     for (const auto& args : cases) {
         EXPECT_EQ(Run(args), EXIT_CLI_USAGE) << args.size();
-        EXPECT_NE(m_err.str().find(LoadString(IDS_CMDLINE_PRINT_USAGE)), std::string::npos);
+        EXPECT_NE(m_err.str().find(CCommandLineInfo::UsageText()), std::string::npos);
     }
     EXPECT_EQ(Run({"--check", "a.ksf"}), -1) << "other modes are not the print command's";
     EXPECT_EQ(Run({}), -1);

@@ -1,0 +1,73 @@
+#pragma once
+// CCommandLineInfo: what the program's command line asks for, worked out
+// from the argument list alone (no file is opened, nothing is printed), so
+// that start-up can act on it and tests can check it case by case. The
+// whole line is read here once, the options of every mode included.
+//
+// A leading "/" is a path here; switches start with "-". "--" ends the
+// switches in every mode: every argument after it is a name, even one that
+// starts with "-". The file name after -p and the file and printer names
+// after --pt are taken as they stand, also when they start with "-". A
+// window-less mode (--check, --dump, --export, --print, --help, --version)
+// is the first argument.
+
+#include <string>
+#include <vector>
+
+#include "cli/ExportCommand.h"
+
+// What the command line asks for.
+enum : int {
+    CMD_FILE_NEW = 0,       // no argument: an empty document
+    CMD_FILE_OPEN = 1,      // a file name: open it in the window
+    CMD_FILE_PRINT = 2,     // -p FILE: print its checked forms on the current printer, no window
+    CMD_FILE_PRINT_TO = 3,  // --pt FILE PRINTER [DRIVER PORT]: the same on the named printer
+    CMD_REGISTER = 4,       // --register: register the file type for the current user
+    CMD_UNREGISTER = 5,     // --unregister: remove that registration
+    CMD_CHECK = 6,          // --check FILE: read it, report its first error
+    CMD_DUMP = 7,           // --dump FILE: its forms as JSON
+    CMD_EXPORT = 8,         // --export OUT FILE [options]: m_export
+    CMD_PRINT = 9,          // --print FILE [options]: m_print
+    CMD_HELP = 10,          // --help, -h
+    CMD_VERSION = 11,       // --version, -V
+    CMD_USAGE_ERROR = 12,   // the arguments make no sense: m_strError says why
+};
+
+// What -p, --pt and --print ask the print command to do.
+struct CPrintRequest {
+    std::string strFile;
+    // The printer asked for; without one the current printer.
+    std::string strPrinter;
+    bool bHavePrinter = false;
+    // The margin question is answered OK (--yes) or Cancel.
+    bool bYes = false;
+};
+
+class CCommandLineInfo {
+public:
+    int m_nCommand = CMD_FILE_NEW;
+    // The file to open, print, check or dump ("-" is standard input for the
+    // window-less modes).
+    std::string m_strFileName;
+    std::string m_strPrinterName;
+    // Accepted for the shape of --pt only; CUPS needs just the printer name.
+    std::string m_strDriverName;
+    std::string m_strPortName;
+    // CMD_EXPORT: what to write.
+    CExportRequest m_export;
+    // CMD_FILE_PRINT, CMD_FILE_PRINT_TO, CMD_PRINT: what to print.
+    CPrintRequest m_print;
+    // For CMD_USAGE_ERROR: one line telling the user what is wrong.
+    std::string m_strError;
+
+    // Parses the arguments after the program name.
+    static CCommandLineInfo Parse(const std::vector<std::string>& args);
+    // Parses argv as main receives it (argv[0] is skipped).
+    static CCommandLineInfo Parse(int argc, char** argv);
+
+    // True when the command line needs the main window.
+    bool NeedsWindow() const { return m_nCommand == CMD_FILE_NEW || m_nCommand == CMD_FILE_OPEN; }
+
+    // The usage summary, shown after a usage error and in --help.
+    static const std::string& UsageText();
+};

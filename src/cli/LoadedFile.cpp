@@ -1,0 +1,52 @@
+#include "cli/LoadedFile.h"
+
+#include <exception>
+#include <new>
+#include <ostream>
+
+#include "cli/CommandLine.h"
+#include "lang/InputStream.h"
+#include "res/Strings.h"
+
+CLoadedFile CLoadedFile::Load(const std::string& strPath, const CFormLoader::FormCallback& onForm) {
+    CLoadedFile file;
+    try {
+        CFileInputStream stream(strPath);
+        CCountingInputStream counted(stream);
+        file.m_result = CFormLoader::Load(counted, onForm);
+        file.m_bEmpty = counted.GetBytesRead() == 0;
+    } catch (const CInputError& e) {
+        file.m_nExit = EXIT_CLI_IO;
+        file.m_strMessage = e.what();
+        return file;
+    } catch (const std::bad_alloc&) {
+        file.m_nExit = EXIT_CLI_IO;
+        file.m_strMessage = strPath + ": not enough memory to read the file";
+        return file;
+    } catch (const std::exception& e) {
+        // Anything else that stops reading (the text converter missing, for
+        // instance) is a read error, not the end of the program.
+        file.m_nExit = EXIT_CLI_IO;
+        file.m_strMessage = strPath + ": " + e.what();
+        return file;
+    } catch (...) {
+        file.m_nExit = EXIT_CLI_IO;
+        file.m_strMessage = strPath + ": the file could not be read";
+        return file;
+    }
+    if (file.m_result.error) {
+        file.m_nExit = EXIT_CLI_SYNTAX;
+        file.m_strMessage = file.m_result.error->BuildMessage();
+    } else if (file.m_result.forms.empty()) {
+        file.m_nExit = EXIT_CLI_NO_FORM;
+        // A zero-length file is opened without reading and without a message.
+        if (!file.m_bEmpty) file.m_strMessage = LoadString(IDS_NO_FORM_DATA);
+    }
+    return file;
+}
+
+void CLoadedFile::Report(std::ostream& err) const {
+    if (m_strMessage.empty()) return;
+    if (m_nExit == EXIT_CLI_IO) err << "kestrin: ";
+    err << m_strMessage << '\n';
+}

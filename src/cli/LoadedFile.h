@@ -1,0 +1,31 @@
+#pragma once
+// CLoadedFile: a form file read for one of the window-less modes, with what
+// came of it as an exit code and the one message for the user. Every way a
+// load can end (the file cannot be opened or read, memory runs out, any
+// other failure, a syntax error, no form) lands here, so that --check,
+// --dump, --export and the print commands report alike.
+
+#include <iosfwd>
+#include <string>
+
+#include "lang/FormLoader.h"
+
+class CLoadedFile {
+public:
+    // Reads the file; onForm is called after each form is read, in order.
+    static CLoadedFile Load(const std::string& strPath, const CFormLoader::FormCallback& onForm = {});
+
+    // EXIT_CLI_OK, EXIT_CLI_SYNTAX, EXIT_CLI_NO_FORM or EXIT_CLI_IO.
+    int m_nExit = 0;
+    // What to tell the user; empty when nothing is to be said (a clean
+    // load, or a file of no bytes at all, which has no form and no message).
+    std::string m_strMessage;
+    // The forms read before the load ended, and its error if any.
+    CLoadResult m_result;
+    // True when the input held no byte.
+    bool m_bEmpty = false;
+
+    // Writes the message, if any, to err: a file that could not be read is
+    // named after the program; the form language's messages stand alone.
+    void Report(std::ostream& err) const;
+};
