@@ -1,0 +1,365 @@
+// Golden drawings: every call the model makes on a device, the screen
+// pictures and the PDF text of the sample files and of a table-heavy form,
+// compared exactly with what was recorded from a known good build.
+//
+// A deliberate change of the pictures is recorded again with
+//     KESTRIN_UPDATE_GOLDEN=1 build/tests/golden_tests
+// and the changed files under tests/golden/expected are committed with it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+#include <unistd.h>
+
+#include "cli/ExportCommand.h"
+#include "gfx/CairoDeviceContext.h"
+#include "gfx/CairoPageRenderer.h"
+#include "gfx/FakeFontFactory.h"
+#include "gfx/PangoFontFactory.h"
+#include "gfx/RecordingDeviceContext.h"
+#include "lang/FormLoader.h"
+#include "lang/InputStream.h"
+#include "model/FontCache.h"
+#include "model/Form.h"
+#include "model/FormPage.h"
+#include "model/Scale.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CInput {
+    const char* pszName;  // the name of the expected files
+    std::string strPath;
+};
+
+std::vector<CInput> Inputs() {
+    const std::string strSamples = std::string(KESTRIN_SOURCE_DIR) + "/samples/";
+    return {
+        {"invoice-batch", strSamples + "invoice-batch.ksf"},
+        {"monthly-report", strSamples + "monthly-report.ksf"},
+        {"monthly-sales", strSamples + "monthly-sales.ksf"},
+        {"order-list", strSamples + "order-list.ksf"},
+        {"table-heavy", std::string(KESTRIN_TEST_DIR) + "/golden/fixtures/table-heavy.ksf"},
+    };
+}
+
+bool Updating() {
+    const char* psz = std::getenv("KESTRIN_UPDATE_GOLDEN");
+    return psz != nullptr && *psz != '\0' && std::string(psz) != "0";
+}
+
+std::string ExpectedPath(const std::string& strFile) {
+    return std::string(KESTRIN_TEST_DIR) + "/golden/expected/" + strFile;
+}
+
+std::string ReadFile(const std::string& strPath) {
+    std::ifstream in(strPath, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& strPath, const std::string& strData) {
+    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
+    out << strData;
+}
+
+// Where a drawing that differs is left for a look.
+std::string ActualPath(const std::string& strFile) {
+    const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "golden-actual";
+    fs::create_directories(dir);
+    return (dir / strFile).string();
+}
+
+// Compares text with the expected file (or records it), naming the first
+// line that differs.
+void CompareText(const std::string& strFile, const std::string& strActual) {
+    const std::string strPath = ExpectedPath(strFile);
+    if (Updating()) {
+        WriteFile(strPath, strActual);
+        return;
+    }
+    ASSERT_TRUE(fs::exists(strPath)) << strPath << " is missing; record it with KESTRIN_UPDATE_GOLDEN=1";
+    const std::string strExpected = ReadFile(strPath);
+    if (strExpected == strActual) {
+        return;
+    }
+    WriteFile(ActualPath(strFile), strActual);
+    std::istringstream e(strExpected);
+    std::istringstream a(strActual);
+    std::string le;
+    std::string la;
+    int nLine = 1;
+    while (true) {
+        const bool bE = static_cast<bool>(std::getline(e, le));
+        const bool bA = static_cast<bool>(std::getline(a, la));
+        if (!bE && !bA) break;
+        if (!bE || !bA || le != la) {
+            ADD_FAILURE() << strFile << " differs first at line " << nLine << "\n  expected: " << (bE ? le : "<end>")
+                          << "\n  actual:   " << (bA ? la : "<end>") << "\n  (whole drawing in "
+                          << ActualPath(strFile) << ")";
+            return;
+        }
+        ++nLine;
+    }
+    ADD_FAILURE() << strFile << " differs";
+}
+
+CLoadResult Load(const std::string& strPath) {
+    CFileInputStream input(strPath);
+    CLoadResult result = CFormLoader::Load(input);
+    EXPECT_FALSE(result.error) << strPath;
+    EXPECT_FALSE(result.forms.empty()) << strPath;
+    return result;
+}
+
+// --- the model's calls on a device
+
+std::string PenText(const CPen& pen) {
+    std::ostringstream s;
+    s << "style=" << pen.nStyle << " width=" << pen.nWidth << " color=" << std::hex << pen.color << std::dec
+      << (pen.bUseTextColor ? " textcolor" : "");
+    return s.str();
+}
+
+std::string RectText(const CRect& rc) {
+    std::ostringstream s;
+    s << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom;
+    return s.str();
+}
+
+std::string CallsText(const CRecordingDeviceContext& dc) {
+    std::ostringstream s;
+    for (const CRecordedCall& call : dc.GetCalls()) {
+        switch (call.kind) {
+        case CRecordedCall::SELECT_PEN:
+            s << "pen " << PenText(call.pen) << '\n';
+            break;
+        case CRecordedCall::SELECT_FONT:
+            s << "font face=" << call.nFontFace << " height=" << call.nFontHeight << '\n';
+            break;
+        case CRecordedCall::SET_BK_MODE:
+            s << "bkmode " << call.nMode << '\n';
+            break;
+        case CRecordedCall::SET_WINDOW_ORG:
+            s << "org " << call.pt.x << "," << call.pt.y << '\n';
+            break;
+        case CRecordedCall::INTERSECT_CLIP:
+            s << "clip " << RectText(call.rc) << '\n';
+            break;
+        case CRecordedCall::RESET_CLIP:
+            s << "resetclip\n";
+            break;
+        case CRecordedCall::MOVE_TO:
+            s << "move " << call.pt.x << "," << call.pt.y << '\n';
+            break;
+        case CRecordedCall::LINE_TO:
+            s << "line " << call.pt.x << "," << call.pt.y << '\n';
+            break;
+        case CRecordedCall::MEASURE_TEXT:
+        case CRecordedCall::DRAW_TEXT:
+            s << (call.kind == CRecordedCall::DRAW_TEXT ? "text " : "measure ") << RectText(call.rc) << " flags=0x"
+              << std::hex << call.nFormat << std::dec << " \"" << call.strText << "\"\n";
+            break;
+        }
+    }
+    return s.str();
+}
+
+class GoldenTest : public testing::Test {
+protected:
+    void SetUp() override { g_dScale = 1.0; }
+    void TearDown() override {
+        g_dScale = 1.0;
+        g_fontCache.SetFactory(nullptr);
+    }
+};
+
+// Every page of every form on the screen at three zooms and on a printer with
+// and without unprintable margins, as the recording device sees the calls.
+TEST_F(GoldenTest, DeviceCallsOfEveryPage) {
+    CFakeFontFactory factory;
+    CFontFactoryScope scope(&factory);
+    struct CMode {
+        const char* pszName;
+        double dScale;
+        bool bPrinting;
+        CRect rcOffset;
+    };
+    const CMode modes[] = {
+        {"screen 100%", 1.0, false, {}},
+        {"screen 75%", 0.75, false, {}},
+        {"screen 225%", 2.25, false, {}},
+        {"printer", 1.0, true, {}},
+        {"printer with margins", 1.0, true, {42, 38, 51, 47}},
+    };
+    for (const CInput& input : Inputs()) {
+        const CLoadResult result = Load(input.strPath);
+        std::ostringstream s;
+        for (std::size_t f = 0; f < result.forms.size(); ++f) {
+            const CForm& form = *result.forms[f];
+            for (int p = 0; p < form.GetPageCount(); ++p) {
+                CFormPage& page = *form.GetPage(p);
+                for (const CMode& mode : modes) {
+                    g_dScale = mode.dScale;
+                    page.m_rcPrinterOffset = mode.rcOffset;
+                    CRecordingDeviceContext dc(mode.bPrinting);
+                    if (mode.bPrinting) dc.IntersectClipRect(page.GetMarginRect());
+                    page.Draw(&dc);
+                    if (mode.bPrinting) dc.ResetClip();
+                    s << "== form " << f + 1 << " page " << p + 1 << " " << mode.pszName << '\n' << CallsText(dc);
+                    page.m_rcPrinterOffset = CRect{};
+                    g_dScale = 1.0;
+                }
+            }
+        }
+        CompareText(std::string(input.pszName) + ".calls.txt", s.str());
+    }
+}
+
+// --- screen pictures
+
+struct CSurfaceDeleter {
+    void operator()(cairo_surface_t* p) const { cairo_surface_destroy(p); }
+};
+using CSurfacePtr = std::unique_ptr<cairo_surface_t, CSurfaceDeleter>;
+
+// The page as the window and PNG export draw it, at 96 dpi; a window of
+// nWidth x nHeight pixels whose top-left corner lies at (dX, dY) pixels of
+// the sheet, or the whole page when nWidth is 0.
+CSurfacePtr ScreenPicture(CFormPage& page, double dZoom, int nWidth = 0, int nHeight = 0, double dX = 0.0,
+                          double dY = 0.0) {
+    const double k = CCairoDeviceContext::ScreenUnitsPerLogical(96.0);
+    if (nWidth == 0) {
+        nWidth = static_cast<int>(std::ceil(CCairoPageRenderer::PaperWidth(page, k) * dZoom - 1e-6));
+        nHeight = static_cast<int>(std::ceil(CCairoPageRenderer::PaperHeight(page, k) * dZoom - 1e-6));
+    }
+    CSurfacePtr pSurface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, nWidth, nHeight));
+    cairo_t* cr = cairo_create(pSurface.get());
+    cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+    cairo_paint(cr);
+    cairo_translate(cr, -dX, -dY);
+    CCairoPageRenderer::DrawScreenPage(cr, page, dZoom, k);
+    cairo_destroy(cr);
+    cairo_surface_flush(pSurface.get());
+    return pSurface;
+}
+
+// Pixels (RGB) that differ between two images of the same size; -1 when the
+// sizes differ.
+long DifferingPixels(cairo_surface_t* pA, cairo_surface_t* pB) {
+    const int w = cairo_image_surface_get_width(pA);
+    const int h = cairo_image_surface_get_height(pA);
+    if (w != cairo_image_surface_get_width(pB) || h != cairo_image_surface_get_height(pB)) return -1;
+    cairo_surface_flush(pB);
+    const unsigned char* a = cairo_image_surface_get_data(pA);
+    const unsigned char* b = cairo_image_surface_get_data(pB);
+    const int sa = cairo_image_surface_get_stride(pA);
+    const int sb = cairo_image_surface_get_stride(pB);
+    long nDiffer = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* ra = reinterpret_cast<const std::uint32_t*>(a + static_cast<std::ptrdiff_t>(y) * sa);
+        const auto* rb = reinterpret_cast<const std::uint32_t*>(b + static_cast<std::ptrdiff_t>(y) * sb);
+        for (int x = 0; x < w; ++x) {
+            if ((ra[x] & 0xFFFFFF) != (rb[x] & 0xFFFFFF)) ++nDiffer;
+        }
+    }
+    return nDiffer;
+}
+
+void ComparePicture(const std::string& strFile, cairo_surface_t* pActual) {
+    const std::string strPath = ExpectedPath(strFile);
+    if (Updating()) {
+        ASSERT_EQ(cairo_surface_write_to_png(pActual, strPath.c_str()), CAIRO_STATUS_SUCCESS);
+        return;
+    }
+    ASSERT_TRUE(fs::exists(strPath)) << strPath << " is missing; record it with KESTRIN_UPDATE_GOLDEN=1";
+    CSurfacePtr pExpected(cairo_image_surface_create_from_png(strPath.c_str()));
+    ASSERT_EQ(cairo_surface_status(pExpected.get()), CAIRO_STATUS_SUCCESS) << strPath;
+    const long nDiffer = DifferingPixels(pActual, pExpected.get());
+    if (nDiffer != 0) {
+        cairo_surface_write_to_png(pActual, ActualPath(strFile).c_str());
+    }
+    EXPECT_EQ(nDiffer, 0) << strFile << ": pixels that differ (-1: another size); the picture drawn is in "
+                          << ActualPath(strFile);
+}
+
+// The first page of every input at 100 %, every page of the table-heavy form
+// at 75 % and 100 %, and windows of it at 400 % and 1600 %.
+TEST_F(GoldenTest, ScreenPictures) {
+    CPangoFontFactory factory;
+    CFontFactoryScope scope(&factory);
+    for (const CInput& input : Inputs()) {
+        const CLoadResult result = Load(input.strPath);
+        const std::string strName = input.pszName;
+        const CForm& form = *result.forms.front();
+        if (strName != "table-heavy") {
+            ComparePicture(strName + ".png", ScreenPicture(*form.GetPage(0), 1.0).get());
+            continue;
+        }
+        for (int p = 0; p < form.GetPageCount(); ++p) {
+            CFormPage& page = *form.GetPage(p);
+            const std::string strPage = strName + "-p" + std::to_string(p + 1);
+            ComparePicture(strPage + ".png", ScreenPicture(page, 1.0).get());
+            ComparePicture(strPage + "-75.png", ScreenPicture(page, 0.75).get());
+        }
+        CFormPage& first = *form.GetPage(0);
+        ComparePicture(strName + "-400.png", ScreenPicture(first, 4.0, 900, 700, 1900.0, 500.0).get());
+        ComparePicture(strName + "-1600.png", ScreenPicture(first, 16.0, 900, 700, 8600.0, 4300.0).get());
+    }
+}
+
+// --- PDF text and positions
+
+std::string RunTool(const std::string& strCommand) {
+    std::string strOut;
+    std::FILE* pPipe = ::popen(strCommand.c_str(), "r");
+    if (pPipe == nullptr) return strOut;
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, pPipe)) > 0) strOut.append(buf, n);
+    ::pclose(pPipe);
+    return strOut;
+}
+
+// pdftotext's words and boxes, without the document's metadata (its
+// creation date changes with every export).
+std::string PdfWords(const std::string& strPdf) {
+    const std::string strHtml = RunTool("pdftotext -bbox '" + strPdf + "' - 2>&1");
+    std::istringstream in(strHtml);
+    std::ostringstream out;
+    std::string strLine;
+    while (std::getline(in, strLine)) {
+        if (strLine.find("<meta") != std::string::npos || strLine.find("<title") != std::string::npos) continue;
+        out << strLine << '\n';
+    }
+    return out.str();
+}
+
+// Every form of every input exported to PDF as a print job draws it.
+TEST_F(GoldenTest, PdfTextAndPositions) {
+    const fs::path dir = fs::temp_directory_path() / ("kestrin-golden-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const CInput& input : Inputs()) {
+        const std::string strPdf = (dir / (std::string(input.pszName) + ".pdf")).string();
+        std::ostringstream out;
+        std::ostringstream err;
+        ASSERT_EQ(RunExportCommand({strPdf, input.strPath}, out, err), 0) << err.str();
+        CompareText(std::string(input.pszName) + ".pdf.txt", PdfWords(strPdf));
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
