@@ -20,6 +20,8 @@ struct ParseCase {
     std::string strPort;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 class CommandLineParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(CommandLineParse, GivesCommandAndNames) {

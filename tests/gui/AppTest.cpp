@@ -45,7 +45,6 @@ void AnswerNextBox(CBoxSeen& seen, QMessageBox::StandardButton answer) {
 }
 
 TEST(MessageServiceTest, BoxesAreCaptionedKestrinWithTheirIconAndButtons) {
-    TestApp();
     CQtMessageService service;
     CBoxSeen seen;
     AnswerNextBox(seen, QMessageBox::Cancel);
@@ -63,7 +62,6 @@ TEST(MessageServiceTest, BoxesAreCaptionedKestrinWithTheirIconAndButtons) {
 }
 
 TEST(MessageServiceTest, TextQuotedFromAFileIsShownAsWrittenNotAsMarkup) {
-    TestApp();
     CQtMessageService service;
     CBoxSeen seen;
     // A value of a form file quoted by a parser message.
@@ -83,7 +81,6 @@ TEST(MessageServiceTest, WithoutAServiceAQuestionIsNeverAnsweredYes) {
 }
 
 TEST(KestrinAppTest, OpensTheFileGivenInTheWindow) {
-    TestApp();
     g_dScale = 1.0;
     CFontFactory* pBefore = g_fontCache.GetFactory();
     {

@@ -1,6 +1,5 @@
 #pragma once
-// Shared set-up of the window tests: one QApplication for the process, the
-// real window on the offscreen platform, messages recorded instead of shown,
+// Shared set-up of the window tests: the real window on the offscreen platform, messages recorded instead of shown,
 // Pango fonts behind g_fontCache and the zoom back at 1.0 around each test.
 
 #include <gtest/gtest.h>
@@ -33,20 +32,11 @@
 #include "views/KsfCtrlView.h"
 #include "views/KsfSplitWnd.h"
 
-inline QApplication& TestApp() {
-    static int argc = 1;
-    static char name[] = "gui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* pApp = new QApplication(argc, argv);
-    return *pApp;
-}
-
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 class CGuiTest : public testing::Test {
 protected:
     void SetUp() override {
-        TestApp();
         g_dScale = 1.0;
         m_pPreviousFactory = g_fontCache.SetFactory(&m_fonts);
         m_pDoc = std::make_unique<CKestrinDoc>();

@@ -35,6 +35,8 @@ struct LexCase {
     Tokens expected;
 };
 
+void PrintTo(const LexCase& c, std::ostream* os) { *os << c.pszName; }
+
 class LexerCases : public testing::TestWithParam<LexCase> {};
 
 TEST_P(LexerCases, GivesTheTokens) { EXPECT_EQ(Lex(GetParam().strInput), GetParam().expected); }

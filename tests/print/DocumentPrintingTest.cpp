@@ -40,7 +40,6 @@ namespace {
 class CPrintWindow {
 public:
     CPrintWindow() {
-        EnsureApplication();
         m_pPrevFactory = g_fontCache.SetFactory(&m_fonts);
         m_pFrame = std::make_unique<CMainFrame>(&m_doc);
         InstallPrintCommands(m_doc, m_pFrame.get());

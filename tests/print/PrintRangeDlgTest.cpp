@@ -27,7 +27,6 @@ void ClickRadio(QRadioButton* pButton) {
 class PrintRangeDlgTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApplication();
         m_dlg = std::make_unique<CPrintRangeDlg>();
         m_dlg->SetMaxPage(5);
         m_dlg->m_nStart = 1;

@@ -78,16 +78,3 @@ public:
     bool m_bAccept = true;
     std::vector<CJob> m_jobs;
 };
-
-#include <QApplication>
-
-// The widget tests need one application object for the whole test program.
-// It is never destroyed: destroying it among the static objects at exit
-// would outlive parts of Qt it still uses.
-inline QApplication* EnsureApplication() {
-    if (QApplication* pApp = qobject_cast<QApplication*>(QCoreApplication::instance())) return pApp;
-    static int s_nArgc = 1;
-    static char s_szName[] = "print_tests";
-    static char* s_argv[] = {s_szName, nullptr};
-    return new QApplication(s_nArgc, s_argv);
-}

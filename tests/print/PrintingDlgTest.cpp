@@ -17,7 +17,6 @@
 namespace {
 
 TEST(PrintingDlg, ShowsJobPrinterPortAndPage) {
-    EnsureApplication();
     CPrintingDlg dlg;
     dlg.BeginJob("forms.ksf", "office", "ipp://printer.example/ipp/print", 3);
     EXPECT_TRUE(dlg.isVisible());
@@ -39,7 +38,6 @@ TEST(PrintingDlg, ShowsJobPrinterPortAndPage) {
 }
 
 TEST(PrintingDlg, CancelDuringTheJobSendsNothing) {
-    EnsureApplication();
     g_dScale = 1.0;
     CRecordingMessageService messages;
     CFakePrinter printer;

@@ -1,2 +1,0 @@
-// The private CUPS scheduler of the print tests, built into this program too.
-#include "tests/print/CupsSandbox.cpp"  // NOLINT(bugprone-suspicious-include)

@@ -1,0 +1,32 @@
+#include "tests/support/TestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QApplication> g_pApp;
+
+// Made before the first test, and destroyed after the last one but before
+// the static objects of the program go, which Qt still uses while it ends.
+class CQtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { TestApplication(); }
+    void TearDown() override { g_pApp.reset(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_pQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new CQtEnvironment);
+
+}  // namespace
+
+QApplication& TestApplication() {
+    if (!g_pApp) {
+        static int s_nArgc = 1;
+        static char s_szName[] = "kestrin_tests";
+        static char* s_argv[] = {s_szName, nullptr};
+        g_pApp = std::make_unique<QApplication>(s_nArgc, s_argv);
+    }
+    return *g_pApp;
+}
