@@ -16,7 +16,7 @@
 #include "core/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/FontCache.h"
-#include "support/FormFileGenerator.h"
+#include "support/InvoiceBatch.h"
 #include "views/KestrinView.h"
 
 namespace {
@@ -28,29 +28,6 @@ QApplication& App() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* pApp = new QApplication(argc, argv);
     return *pApp;
-}
-
-std::size_t CountOf(const std::string& strText, const std::string& strWhat) {
-    std::size_t n = 0;
-    for (std::size_t pos = strText.find(strWhat); pos != std::string::npos; pos = strText.find(strWhat, pos + 1)) ++n;
-    return n;
-}
-
-// Exactly nForms invoice forms: generated a little long, then cut after the
-// last wanted form.
-std::string InvoiceBatch(std::size_t nForms) {
-    const std::string strSample = GenerateFormFile(GEN_INVOICES, 200000);
-    const std::size_t nPerForm = strSample.size() / std::max<std::size_t>(1, CountOf(strSample, "[/BODY]"));
-    std::string strFile = GenerateFormFile(GEN_INVOICES, nPerForm * nForms * 11 / 10);
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < nForms; ++i) {
-        pos = strFile.find("[/BODY]", pos);
-        if (pos == std::string::npos) return strFile;
-        pos += 7;
-    }
-    strFile.resize(pos);
-    strFile += "\r\n";
-    return strFile;
 }
 
 void BM_OpenUntilFirstPagePainted(benchmark::State& state) {

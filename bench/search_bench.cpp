@@ -1,0 +1,66 @@
+// Finding a customer's name in a batch of 10,000 invoices: the first search
+// of a freshly opened batch (which folds every text once) and a search
+// after that, in both matching modes. Loading the batch is not timed.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "lang/FormLoader.h"
+#include "lang/InputStream.h"
+#include "model/FormSearch.h"
+#include "support/InvoiceBatch.h"
+
+namespace {
+
+constexpr std::size_t kForms = 10000;
+
+const CLoadResult& Batch() {
+    static const CLoadResult result = [] {
+        const std::string strFile = InvoiceBatch(kForms);
+        CMemoryInputStream input(strFile.data(), strFile.size());
+        return CFormLoader::Load(input);
+    }();
+    return result;
+}
+
+// The name as a clerk types it: full-width katakana for a name the invoices
+// write in half-width.
+const char* const kQueries[] = {"株式会社山田商事", "大阪データ処理"};
+
+void BM_FirstSearch(benchmark::State& state) {
+    const CLoadResult& batch = Batch();
+    const bool bExact = state.range(0) != 0;
+    std::size_t nHits = 0;
+    for (auto _ : state) {
+        CFormSearch search;
+        for (const auto& pForm : batch.forms) search.AddForm(pForm.get());
+        nHits = search.Find(kQueries[0], bExact).size();
+        benchmark::DoNotOptimize(nHits);
+    }
+    state.counters["forms"] = static_cast<double>(batch.forms.size());
+    state.counters["hits"] = static_cast<double>(nHits);
+    if (batch.forms.size() != kForms || nHits == 0) state.SkipWithError("the batch is not what it should be");
+}
+
+void BM_LaterSearch(benchmark::State& state) {
+    const CLoadResult& batch = Batch();
+    const bool bExact = state.range(0) != 0;
+    CFormSearch search;
+    for (const auto& pForm : batch.forms) search.AddForm(pForm.get());
+    search.Find("x", bExact);
+    std::size_t nHits = 0;
+    for (auto _ : state) {
+        nHits = search.Find(kQueries[1], bExact).size();
+        benchmark::DoNotOptimize(nHits);
+    }
+    state.counters["hits"] = static_cast<double>(nHits);
+    if (!bExact && nHits == 0) state.SkipWithError("the half-width name was not found");
+}
+
+}  // namespace
+
+BENCHMARK(BM_FirstSearch)->ArgName("exact")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterSearch)->ArgName("exact")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,102 @@
+#pragma once
+// CFormSearch: finds a string in every text of a batch of forms (titles,
+// table captions, cells). By default matching ignores the difference
+// between half-width and full-width forms (ｶﾞ and ガ, Ａ and A, the
+// ideographic space and the space) and letter case; the exact mode compares
+// the texts as they are. Each text is folded once, into one buffer per mode
+// that is built when a search first needs it (and extended by the forms
+// added since), so that a search over ten thousand invoices is one scan of
+// memory.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CForm;
+
+// Where a text lives inside its form.
+enum : int {
+    SEARCH_IN_TITLE = -1,    // a title item
+    SEARCH_IN_CAPTION = -2,  // a table's caption
+};
+
+// One occurrence of the string.
+struct CSearchHit {
+    int m_nForm = 0;  // index of the form in the order the forms were added
+    int m_nPage = 0;  // 0-based page of the form
+    int m_nItem = 0;  // index of the item on the page
+    // SEARCH_IN_TITLE, SEARCH_IN_CAPTION, or the slot of the table's cell
+    // grid (row-major).
+    int m_nCell = SEARCH_IN_TITLE;
+    // The occurrence in the text as written, in bytes of UTF-8.
+    std::size_t m_nStart = 0;
+    std::size_t m_nLength = 0;
+};
+
+// A hit shown in its surroundings: the occurrence lies at m_nStart and
+// m_nLength (bytes of m_strText). Line feeds read as spaces, and "…"
+// marks text left off at either end.
+struct CSearchContext {
+    std::string m_strText;
+    std::size_t m_nStart = 0;
+    std::size_t m_nLength = 0;
+};
+
+class CFormSearch {
+public:
+    CFormSearch();
+    ~CFormSearch();
+    CFormSearch(const CFormSearch&) = delete;
+    CFormSearch& operator=(const CFormSearch&) = delete;
+
+    // Adds the next form (not owned; it must live until Clear).
+    void AddForm(const CForm* pForm);
+    // Forgets every form.
+    void Clear();
+    int GetFormCount() const { return static_cast<int>(m_forms.size()); }
+
+    // Every occurrence of the string in form order, then page and item
+    // order, then in the order of the text. An empty string finds nothing.
+    std::vector<CSearchHit> Find(std::string_view strQuery, bool bExact);
+
+    // The whole text a hit lies in (empty for a hit that does not belong to
+    // these forms).
+    std::string_view GetText(const CSearchHit& hit) const;
+    // The hit with about nAround characters on either side.
+    CSearchContext GetContext(const CSearchHit& hit, std::size_t nAround = 20) const;
+
+    // Appends the folded form of a UTF-8 text to out: half-width katakana
+    // become full-width (a voiced mark joining its kana), full-width ASCII
+    // and the ideographic space become ASCII, the yen signs become the
+    // backslash they share a code with, and letters become upper case
+    // (Latin, Greek, Cyrillic, Roman numerals).
+    static void FoldInto(std::string_view strText, std::string& out);
+    // The folded form of a UTF-8 text. With pMap, (*pMap)[i] is the byte of
+    // the text that produced byte i of the result, and one more entry holds
+    // the text's length.
+    static std::string Fold(std::string_view strText, std::vector<std::size_t>* pMap = nullptr);
+
+private:
+    // Where a text of a form came from.
+    struct CSegment {
+        int m_nPage;
+        int m_nItem;
+        int m_nCell;
+    };
+    // All texts of one mode one after another, each ended by a zero byte,
+    // and where each form's texts begin. Which text a hit lies in is found
+    // again from its form when a search hits it, so the buffer keeps
+    // nothing per text.
+    struct CBuffer {
+        std::string m_strText;
+        std::vector<std::size_t> m_formStarts;  // one per form in the buffer
+    };
+
+    void Extend(CBuffer& buffer, bool bExact);
+    std::string_view TextOf(int nForm, int nPage, int nItem, int nCell) const;
+
+    std::vector<const CForm*> m_forms;
+    CBuffer m_folded;
+    CBuffer m_exact;
+};
