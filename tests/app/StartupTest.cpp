@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <dlfcn.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include "cli/CommandLineInfo.h"
@@ -129,6 +132,52 @@ TEST(Startup, PrintStopsBeforeThePrinterOnBadFiles) {
     fs::current_path(cwd);
     EXPECT_EQ(nOdd, EXIT_CLI_PRINT) << strOddErr;
     EXPECT_NE(strOddErr.find(LoadString(IDS_PRINT_NOTHING_CHECKED)), std::string::npos) << strOddErr;
+}
+
+// Set to make the character converter fail to open, as on a system without
+// its conversion modules.
+bool g_bConverterMissing = false;
+
+}  // namespace
+
+extern "C" iconv_t iconv_open(const char* pszTo, const char* pszFrom) {
+    if (g_bConverterMissing) {
+        errno = EINVAL;
+        return reinterpret_cast<iconv_t>(-1);
+    }
+    using Open = iconv_t (*)(const char*, const char*);
+    static const Open pReal = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "iconv_open"));
+    return pReal(pszTo, pszFrom);
+}
+
+namespace {
+
+TEST(Startup, EveryModeReportsAnUnexpectedFailureWithItsExitCode) {
+    TempDir dir;
+    // The converter is opened for the first text that is not ASCII ("月報").
+    const std::string strFile =
+        dir.Write("forms.ksf", Form("[PAGE PRINT=ON]", "[TITLE STR=\"\x8C\x8E\x95\xF1\"]")).string();
+    const std::string strOutput = (dir.Path() / "out.pdf").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--check", strFile},
+        {"--dump", strFile},
+        {"--export", strOutput, strFile},
+        {"--print", strFile, "--printer", "no-such-queue"},
+        {"-p", strFile},
+        {"--pt", strFile, "no-such-queue"},
+    };
+    g_bConverterMissing = true;
+    for (const auto& args : cases) {
+        // A thread of its own: each thread opens its converter once.
+        std::string strOut, strErr;
+        int nExit = -1;
+        std::thread([&] { nExit = RunCommand(args, strOut, strErr); }).join();
+        EXPECT_EQ(nExit, EXIT_CLI_IO) << args[0];
+        EXPECT_EQ(strErr, "kestrin: " + strFile + ": the CP932 to UTF-8 converter is not available\n") << args[0];
+        EXPECT_EQ(strOut, "") << args[0];
+    }
+    g_bConverterMissing = false;
+    EXPECT_FALSE(fs::exists(strOutput));
 }
 
 // Page sizes (points) of a PDF, from pdfinfo.
