@@ -22,7 +22,8 @@
 #include <cairo.h>
 #include <unistd.h>
 
-#include "cli/ExportCommand.h"
+#include "cli/CommandLine.h"
+#include "cli/CommandLineInfo.h"
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoPageRenderer.h"
 #include "gfx/FakeFontFactory.h"
@@ -356,7 +357,8 @@ TEST_F(GoldenTest, PdfTextAndPositions) {
         const std::string strPdf = (dir / (std::string(input.pszName) + ".pdf")).string();
         std::ostringstream out;
         std::ostringstream err;
-        ASSERT_EQ(RunExportCommand({strPdf, input.strPath}, out, err), 0) << err.str();
+        ASSERT_EQ(RunCommandLineMode(CCommandLineInfo::Parse({"--export", strPdf, input.strPath}), out, err), 0)
+            << err.str();
         CompareText(std::string(input.pszName) + ".pdf.txt", PdfWords(strPdf));
     }
     fs::remove_all(dir);
