@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <pango/pangocairo.h>
@@ -453,12 +454,18 @@ bool CCairoDeviceContext::InkInside(double x, double y, double dScale, double bx
     PangoRectangle logical;
     pango_layout_get_extents(m_pLayout, &ink, &logical);
     const PangoRectangle& r = m_nBkMode == OPAQUE ? logical : ink;
-    const double left = x + static_cast<double>(std::min(r.x, ink.x)) / PANGO_SCALE * dScale;
-    const double top = y + static_cast<double>(std::min(r.y, ink.y)) / PANGO_SCALE * dScale;
-    const double right = x + static_cast<double>(std::max(r.x + r.width, ink.x + ink.width)) / PANGO_SCALE * dScale;
-    const double bottom =
-        y + static_cast<double>(std::max(r.y + r.height, ink.y + ink.height)) / PANGO_SCALE * dScale;
-    return left >= bx1 && right <= bx2 && top >= by1 && bottom <= by2;
+    // Pango keeps extents in int; for text far larger than any page they may
+    // have wrapped around. Such text is clipped rather than trusted.
+    if (r.width < 0 || r.height < 0 || ink.width < 0 || ink.height < 0) {
+        return false;
+    }
+    auto toDevice = [dScale](std::int64_t n) { return static_cast<double>(n) / PANGO_SCALE * dScale; };
+    const std::int64_t nLeft = std::min<std::int64_t>(r.x, ink.x);
+    const std::int64_t nTop = std::min<std::int64_t>(r.y, ink.y);
+    const std::int64_t nRight = std::max(std::int64_t{r.x} + r.width, std::int64_t{ink.x} + ink.width);
+    const std::int64_t nBottom = std::max(std::int64_t{r.y} + r.height, std::int64_t{ink.y} + ink.height);
+    return x + toDevice(nLeft) >= bx1 && x + toDevice(nRight) <= bx2 && y + toDevice(nTop) >= by1 &&
+           y + toDevice(nBottom) <= by2;
 }
 
 const CPangoFont* CCairoDeviceContext::CurrentPangoFont() const {

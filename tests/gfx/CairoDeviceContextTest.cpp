@@ -406,6 +406,50 @@ TEST(CairoDeviceContext, ExtremeCoordinatesAndSizesDrawSafely) {
     EXPECT_GT(rcNul.right, rcShort.right + 40);
 }
 
+// Text whose extents pass the range of Pango's units (ten thousand
+// characters in a 50 mm column at 1600 %, two million characters at 100 %)
+// is still clipped to its box, and the decision is made without overflow.
+TEST(CairoDeviceContext, TextOfHugeExtentsStaysInsideItsBox) {
+    CPangoFontFactory factory;
+    std::unique_ptr<CFont> pFont = factory.CreateFont(FACE_MINCHO, 40);
+    const std::string LONG = "\xE9\x95\xB7";  // 長
+    struct CCase {
+        const char* pszName;
+        double dZoom;
+        int nChars;
+    };
+    const CCase cases[] = {{"10,000 characters at 1600 %", 16.0, 10000}, {"2,000,000 characters at 100 %", 1.0, 2000000}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CImage image(120, 120);
+        {
+            CCairoDeviceContext dc(image.Cr(), c.dZoom * 96.0 / 254.0, false);
+            dc.SelectFont(pFont.get());
+            dc.SetBkMode(TRANSPARENT);
+            // A box of 40 x 40 pixels at (20, 20), the text starting far above it.
+            const double k = c.dZoom * 96.0 / 254.0;
+            const int nLeft = static_cast<int>(20 / k);
+            const int nRight = static_cast<int>(60 / k);
+            CRect rc{nLeft, static_cast<int>(-20 / k), nRight, static_cast<int>(-60 / k)};
+            const std::string strText = Repeat(LONG, c.nChars);
+            CRect rcFrom{nLeft, 400000000, nRight, static_cast<int>(-60 / k)};
+            dc.DrawText(strText, rc, DT_WORDBREAK | DT_NOPREFIX);
+            dc.DrawText(strText, rcFrom, DT_WORDBREAK | DT_NOPREFIX);
+            dc.DrawText(strText, rcFrom, DT_SINGLELINE | DT_NOPREFIX);
+        }
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+        if (image.InkBox(left, top, right, bottom)) {
+            EXPECT_GE(left, 20);
+            EXPECT_GE(top, 20);
+            EXPECT_LE(right, 60);
+            EXPECT_LE(bottom, 60);
+        }
+    }
+}
+
 TEST(CairoDeviceContext, RowsOfDashSegmentsDrawExactlyTheirSegments) {
     // The printer draws dashed edges as separate segments of a solid pen;
     // however the context strokes them, the same pixels must come out.
