@@ -202,7 +202,7 @@ protected:
                      s_pSandbox->AddQueue("kback", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
         if (s_bStarted) {
             int nStatus = -1;
-            CCupsSandbox::Run({"/usr/sbin/lpadmin", "-p", "kback", "-L", "Room 3", "-D", "Back office"}, &nStatus);
+            CCupsSandbox::Run({"/usr/sbin/lpadmin", "-p", s_pSandbox->Queue("kback"), "-L", "Room 3", "-D", "Back office"}, &nStatus);
             s_bStarted = nStatus == 0;
         }
     }
@@ -228,7 +228,7 @@ protected:
         return m_dir.Write(m_strToken + ".ksf", strData);
     }
     std::string FetchPdf() {
-        std::string strPdf = CCupsSandbox::WaitForPdf(m_strToken);
+        std::string strPdf = s_pSandbox->WaitForJobPdf(m_strToken);
         if (!strPdf.empty()) m_outputs.push_back(strPdf);
         return strPdf;
     }
@@ -250,13 +250,13 @@ const std::string kThreeForms =
 
 TEST_F(StartupCups, MinusPPrintsTheCheckedFormsOnTheCurrentPrinter) {
     fs::path file = WriteJobFile(kThreeForms);
-    int nFrontBefore = s_pSandbox->CountJobs("kfront");
-    int nBackBefore = s_pSandbox->CountJobs("kback");
+    int nFrontBefore = s_pSandbox->CountJobs(s_pSandbox->Queue("kfront"));
+    int nBackBefore = s_pSandbox->CountJobs(s_pSandbox->Queue("kback"));
     std::string strOut, strErr;
     ASSERT_EQ(RunCommand({"-p", file.string()}, strOut, strErr), EXIT_CLI_OK) << strErr;
     EXPECT_TRUE(strErr.empty()) << strErr;
-    EXPECT_EQ(s_pSandbox->CountJobs("kfront"), nFrontBefore + 1);
-    EXPECT_EQ(s_pSandbox->CountJobs("kback"), nBackBefore);
+    EXPECT_EQ(s_pSandbox->CountJobs(s_pSandbox->Queue("kfront")), nFrontBefore + 1);
+    EXPECT_EQ(s_pSandbox->CountJobs(s_pSandbox->Queue("kback")), nBackBefore);
 
     std::string strPdf = FetchPdf();
     ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
@@ -274,20 +274,20 @@ TEST_F(StartupCups, MinusPPrintsTheCheckedFormsOnTheCurrentPrinter) {
 
 TEST_F(StartupCups, PtPrintsOnTheNamedPrinterAndRefusesAnUnknownOne) {
     fs::path file = WriteJobFile(kThreeForms);
-    int nBackBefore = s_pSandbox->CountJobs("kback");
+    int nBackBefore = s_pSandbox->CountJobs(s_pSandbox->Queue("kback"));
     std::string strOut, strErr;
-    ASSERT_EQ(RunCommand({"--pt", file.string(), "kback", "driver", "port"}, strOut, strErr), EXIT_CLI_OK) << strErr;
-    EXPECT_EQ(s_pSandbox->CountJobs("kback"), nBackBefore + 1);
+    ASSERT_EQ(RunCommand({"--pt", file.string(), s_pSandbox->Queue("kback"), "driver", "port"}, strOut, strErr), EXIT_CLI_OK) << strErr;
+    EXPECT_EQ(s_pSandbox->CountJobs(s_pSandbox->Queue("kback")), nBackBefore + 1);
     EXPECT_EQ(PdfPageSizes(FetchPdf()).size(), 3u);
 
-    int nFrontBefore = s_pSandbox->CountJobs("kfront");
+    int nFrontBefore = s_pSandbox->CountJobs(s_pSandbox->Queue("kfront"));
     EXPECT_EQ(RunCommand({"--pt", file.string(), "kmissing"}, strOut, strErr), EXIT_CLI_PRINT);
     EXPECT_EQ(strErr, "kestrin: " + FormatMessageText(LoadString(IDS_PRINTER_NOT_FOUND), {"kmissing"}) + "\n");
-    EXPECT_EQ(s_pSandbox->CountJobs("kfront"), nFrontBefore);
+    EXPECT_EQ(s_pSandbox->CountJobs(s_pSandbox->Queue("kfront")), nFrontBefore);
 }
 
 TEST_F(StartupCups, PrinterSetupListsTheQueuesAndSwitchesTheNextPrint) {
-    EXPECT_EQ(GetCurrentPrinterName(), "kfront");
+    EXPECT_EQ(GetCurrentPrinterName(), s_pSandbox->Queue("kfront"));
     bool bSet = CPrinterSetupDlg::RunSetup(
         nullptr, CCupsPrinter::GetDestinations(), GetCurrentPrinterName(),
         [](const std::string& strName) { SetCurrentPrinterName(strName); },
@@ -295,8 +295,8 @@ TEST_F(StartupCups, PrinterSetupListsTheQueuesAndSwitchesTheNextPrint) {
             QTimer::singleShot(0, &dlg, [&dlg] {
                 QComboBox* pList = dlg.GetPrinterList();
                 EXPECT_EQ(pList->count(), 2);
-                EXPECT_EQ(pList->currentText(), QStringLiteral("kfront"));
-                pList->setCurrentIndex(pList->findText(QStringLiteral("kback")));
+                EXPECT_EQ(pList->currentText(), QString::fromStdString(s_pSandbox->Queue("kfront")));
+                pList->setCurrentIndex(pList->findText(QString::fromStdString(s_pSandbox->Queue("kback"))));
                 EXPECT_EQ(dlg.GetWhereLine()->text(), QStringLiteral("Room 3"));
                 EXPECT_EQ(dlg.GetCommentLine()->text(), QStringLiteral("Back office"));
                 EXPECT_EQ(dlg.GetStatusLine()->text(), QString::fromStdString(LoadString(IDS_PRINTER_IDLE)));
@@ -306,17 +306,17 @@ TEST_F(StartupCups, PrinterSetupListsTheQueuesAndSwitchesTheNextPrint) {
             return dlg.exec();
         });
     ASSERT_TRUE(bSet);
-    EXPECT_EQ(GetCurrentPrinterName(), "kback");
+    EXPECT_EQ(GetCurrentPrinterName(), s_pSandbox->Queue("kback"));
 
     // The next print goes to the chosen printer without a further question.
     fs::path file = WriteJobFile(kThreeForms);
-    int nBackBefore = s_pSandbox->CountJobs("kback");
-    int nFrontBefore = s_pSandbox->CountJobs("kfront");
+    int nBackBefore = s_pSandbox->CountJobs(s_pSandbox->Queue("kback"));
+    int nFrontBefore = s_pSandbox->CountJobs(s_pSandbox->Queue("kfront"));
     std::string strOut, strErr;
     ASSERT_EQ(RunCommand({"-p", file.string()}, strOut, strErr), EXIT_CLI_OK) << strErr;
     EXPECT_TRUE(strErr.empty()) << strErr;
-    EXPECT_EQ(s_pSandbox->CountJobs("kback"), nBackBefore + 1);
-    EXPECT_EQ(s_pSandbox->CountJobs("kfront"), nFrontBefore);
+    EXPECT_EQ(s_pSandbox->CountJobs(s_pSandbox->Queue("kback")), nBackBefore + 1);
+    EXPECT_EQ(s_pSandbox->CountJobs(s_pSandbox->Queue("kfront")), nFrontBefore);
     EXPECT_FALSE(FetchPdf().empty());
 }
 

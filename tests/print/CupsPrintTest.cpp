@@ -7,6 +7,9 @@
 #include <cups/cups.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+
 #include "core/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/FontCache.h"
@@ -64,18 +67,18 @@ protected:
 TEST_F(CupsPrint, DestinationsMediaAndCurrentPrinter) {
     const auto dests = CCupsPrinter::GetDestinations();
     ASSERT_EQ(dests.size(), 3u);
-    EXPECT_EQ(GetCurrentPrinterName(), "kpdf");
-    SetCurrentPrinterName("kmargins");
-    EXPECT_EQ(GetCurrentPrinterName(), "kmargins");
+    EXPECT_EQ(GetCurrentPrinterName(), Queue("kpdf"));
+    SetCurrentPrinterName(Queue("kmargins"));
+    EXPECT_EQ(GetCurrentPrinterName(), Queue("kmargins"));
     SetCurrentPrinterName("");
 
-    auto pA4Only = OpenPrinter("ka4only");
+    auto pA4Only = OpenPrinter(Queue("ka4only"));
     ASSERT_TRUE(pA4Only);
     EXPECT_GT(pA4Only->GetMediaCount(), 0);
     EXPECT_TRUE(pA4Only->HasPaper(PAPER_A4));
     EXPECT_FALSE(pA4Only->HasPaper(PAPER_A3));
 
-    auto pMargins = OpenPrinter("kmargins");
+    auto pMargins = OpenPrinter(Queue("kmargins"));
     ASSERT_TRUE(pMargins);
     CPrinterMargins margins;
     ASSERT_EQ(pMargins->GetPaperMargins(PAPER_A3, margins), PRINTER_OK);
@@ -90,9 +93,51 @@ TEST_F(CupsPrint, DestinationsMediaAndCurrentPrinter) {
 
     auto pDefault = OpenPrinter("");
     ASSERT_TRUE(pDefault);
-    EXPECT_EQ(pDefault->GetName(), "kpdf");
+    EXPECT_EQ(pDefault->GetName(), Queue("kpdf"));
     EXPECT_EQ(pDefault->GetPort(), "cups-pdf:/");
 
+}
+
+// A job that ends without its PDF ends the wait at once, with its state, so
+// that a failing backend fails the test in seconds and not after the timeout.
+TEST_F(CupsPrint, SandboxStopsWaitingForAJobThatDidNotComplete) {
+    CCupsSandbox own;
+    const bool bStarted = own.Start() && own.AddQueue("kfail", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
+    const std::string strQueue = own.Queue("kfail");
+    const std::string strPs = own.GetDir() + "/job.ps";
+    {
+        std::ofstream out(strPs);
+        out << "%!PS\nshowpage\n";
+    }
+    struct CCase {
+        const char* pszName;
+        bool bStopQueue;  // otherwise the job is held and then cancelled
+        int nState;
+    };
+    for (const CCase& c : {CCase{"a cancelled job", false, IPP_JSTATE_CANCELED},
+                           CCase{"a job on a stopped queue", true, IPP_JSTATE_PENDING}}) {
+        SCOPED_TRACE(c.pszName);
+        ASSERT_TRUE(bStarted) << own.GetError();
+        int nStatus = -1;
+        if (c.bStopQueue) CCupsSandbox::Run({"/usr/sbin/cupsdisable", strQueue}, &nStatus);
+        cups_option_t* pOptions = nullptr;
+        const int nOptions = c.bStopQueue ? 0 : cupsAddOption("job-hold-until", "indefinite", 0, &pOptions);
+        const std::string strToken = UniqueToken();
+        const int nJob = cupsPrintFile(strQueue.c_str(), strPs.c_str(), strToken.c_str(), nOptions, pOptions);
+        cupsFreeOptions(nOptions, pOptions);
+        ASSERT_GT(nJob, 0) << cupsLastErrorString();
+        if (!c.bStopQueue) {
+            ASSERT_EQ(cupsCancelJob(strQueue.c_str(), nJob), 1) << cupsLastErrorString();
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(own.WaitForJob(nJob), c.nState);
+        EXPECT_EQ(own.WaitForJobPdf(strToken), "");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    own.Stop();
+    setenv("CUPS_SERVER", s_pSandbox->GetSocket().c_str(), 1);
+    cupsSetServer(s_pSandbox->GetSocket().c_str());
 }
 
 TEST(CupsPrinterPort, ShownWithoutCredentials) {
@@ -124,7 +169,7 @@ TEST_F(CupsPrint, OpenReportsWhyItFails) {
     // A scheduler that does not answer is told apart from a missing queue.
     const std::string strDead = s_pSandbox->GetDir() + "/nobody.sock";
     cupsSetServer(strDead.c_str());
-    for (const std::string strName : {"kpdf", ""}) {
+    for (const std::string& strName : {Queue("kpdf"), std::string()}) {
         int nError = -1;
         EXPECT_EQ(CCupsPrinter::Open(strName, &nError), nullptr) << strName;
         EXPECT_EQ(nError, OPEN_UNREACHABLE) << strName;
@@ -137,7 +182,7 @@ TEST_F(CupsPrint, EachPageComesOutOnItsOwnPaper) {
                            {PAPER_A3, DIR_LANDSCAPE, 20.0, "LANDSCAPEA3"},
                            {PAPER_A4, DIR_LANDSCAPE, 20.0, "LANDSCAPEA4"}});
     int nResult = -1;
-    const std::string strPdf = PrintAndFetch("kpdf", {pForm.get()}, &nResult);
+    const std::string strPdf = PrintAndFetch(Queue("kpdf"), {pForm.get()}, &nResult);
     ASSERT_EQ(nResult, PRINT_DONE);
     ASSERT_FALSE(strPdf.empty()) << "no PDF in " << CCupsSandbox::GetPdfDir() << "\n" << s_pSandbox->GetLog();
 
@@ -171,7 +216,7 @@ TEST_F(CupsPrint, RangePrintsOnlyItsPages) {
     pSecond->m_nStartPage = 2;
     pSecond->m_nEndPage = 3;
     int nResult = -1;
-    const std::string strPdf = PrintAndFetch("kpdf", {pFirst.get(), pSecond.get()}, &nResult);
+    const std::string strPdf = PrintAndFetch(Queue("kpdf"), {pFirst.get(), pSecond.get()}, &nResult);
     ASSERT_EQ(nResult, PRINT_DONE);
     ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
 
@@ -190,33 +235,33 @@ TEST_F(CupsPrint, QueueWithoutA3GetsPaperMessageAndNoJob) {
     auto pForm = MakeForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "A"},
                            {PAPER_A3, DIR_LANDSCAPE, 20.0, "B"},
                            {PAPER_A4, DIR_PORTRAIT, 20.0, "C"}});
-    const int nJobsBefore = s_pSandbox->CountJobs("ka4only");
+    const int nJobsBefore = s_pSandbox->CountJobs(Queue("ka4only"));
     int nResult = -1;
-    PrintAndFetch("ka4only", {pForm.get()}, &nResult);
+    PrintAndFetch(Queue("ka4only"), {pForm.get()}, &nResult);
     EXPECT_EQ(nResult, PRINT_STOPPED);
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
     EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_PAPER_NOT_SUPPORTED));
-    EXPECT_EQ(s_pSandbox->CountJobs("ka4only"), nJobsBefore);
+    EXPECT_EQ(s_pSandbox->CountJobs(Queue("ka4only")), nJobsBefore);
 }
 
 TEST_F(CupsPrint, QueueWithMarginsAsksAboutNarrowMargins) {
     auto pNarrow = MakeForm({{PAPER_A4, DIR_PORTRAIT, 3.0, "NARROW"}});
-    const int nJobsBefore = s_pSandbox->CountJobs("kmargins");
+    const int nJobsBefore = s_pSandbox->CountJobs(Queue("kmargins"));
 
     m_messages.QueueAnswer(IDCANCEL);
     int nResult = -1;
-    PrintAndFetch("kmargins", {pNarrow.get()}, &nResult);
+    PrintAndFetch(Queue("kmargins"), {pNarrow.get()}, &nResult);
     EXPECT_EQ(nResult, PRINT_STOPPED);
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
     EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_MARGIN_OUTSIDE));
     EXPECT_EQ(m_messages.m_messages[0].m_nType, MB_OKCANCEL | MB_ICONQUESTION);
-    EXPECT_EQ(s_pSandbox->CountJobs("kmargins"), nJobsBefore);
+    EXPECT_EQ(s_pSandbox->CountJobs(Queue("kmargins")), nJobsBefore);
 
     // Margins wide enough: no question, and the drawing is shifted by the
     // unprintable strip so that the title still lands 20 mm from the edge.
     m_messages.Clear();
     auto pWide = MakeForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "WIDEMARGINS"}});
-    const std::string strPdf = PrintAndFetch("kmargins", {pWide.get()}, &nResult);
+    const std::string strPdf = PrintAndFetch(Queue("kmargins"), {pWide.get()}, &nResult);
     ASSERT_EQ(nResult, PRINT_DONE);
     EXPECT_TRUE(m_messages.m_messages.empty());
     ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();

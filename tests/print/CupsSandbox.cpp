@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +50,118 @@ bool SocketAnswers(const std::string& strPath) {
     return bOk;
 }
 
+
+// What the cups-pdf backend is configured with, as far as the sandbox needs
+// it: where it spools and writes, its group, its log folder.
+struct CBackendConfig {
+    std::string strOut = "/var/spool/cups-pdf/${USER}";
+    std::string strSpool = "/var/spool/cups-pdf/SPOOL";
+    std::string strGroup = "lp";
+    std::string strLog = "/var/log/cups";
+    mode_t userUmask = 0077;
+};
+
+std::string Trim(std::string str) {
+    const auto notBlank = [](unsigned char ch) { return ch != ' ' && ch != '\t' && ch != '\r'; };
+    while (!str.empty() && !notBlank(static_cast<unsigned char>(str.back()))) str.pop_back();
+    std::size_t n = 0;
+    while (n < str.size() && !notBlank(static_cast<unsigned char>(str[n]))) ++n;
+    return str.substr(n);
+}
+
+CBackendConfig ReadBackendConfig() {
+    CBackendConfig config;
+    std::ifstream in("/etc/cups/cups-pdf.conf");
+    for (std::string strLine; std::getline(in, strLine);) {
+        strLine = Trim(strLine);
+        if (strLine.empty() || strLine[0] == '#') continue;
+        const std::size_t nBlank = strLine.find_first_of(" \t");
+        if (nBlank == std::string::npos) continue;
+        const std::string strKey = strLine.substr(0, nBlank);
+        const std::string strValue = Trim(strLine.substr(nBlank));
+        if (strKey == "Out") config.strOut = strValue;
+        else if (strKey == "Spool") config.strSpool = strValue;
+        else if (strKey == "Grp") config.strGroup = strValue;
+        else if (strKey == "Log") config.strLog = strValue;
+        else if (strKey == "UserUMask") config.userUmask = static_cast<mode_t>(std::strtoul(strValue.c_str(), nullptr, 8));
+    }
+    return config;
+}
+
+const passwd* User() {
+    return getpwuid(getuid());
+}
+
+// The output folder with ${HOME} and ${USER} of the job owner, that is ours.
+std::string ExpandOut(std::string strOut) {
+    const passwd* pw = User();
+    const std::string strHome = pw != nullptr ? pw->pw_dir : "/root";
+    const std::string strUser = pw != nullptr ? pw->pw_name : "root";
+    for (const auto& [strKey, strValue] : {std::pair<std::string, std::string>{"${HOME}", strHome},
+                                           std::pair<std::string, std::string>{"${USER}", strUser}}) {
+        for (std::size_t n; (n = strOut.find(strKey)) != std::string::npos;) strOut.replace(n, strKey.size(), strValue);
+    }
+    while (strOut.size() > 1 && strOut.back() == '/') strOut.pop_back();
+    return strOut;
+}
+
+bool IsDir(const std::string& strPath) {
+    struct stat st {};
+    return stat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes a folder and any missing parents the way the backend does: each new
+// folder gets its parent's mode and owner. A folder that another process
+// makes at the same moment counts as made. Returns 1 when this call made
+// strPath, 0 when it was there, -1 (errno set) when it cannot be made.
+int MakeDirLikeBackend(const std::string& strPath) {
+    if (IsDir(strPath)) return 0;
+    const std::size_t nSlash = strPath.rfind('/');
+    const std::string strParent = nSlash == 0 || nSlash == std::string::npos ? "/" : strPath.substr(0, nSlash);
+    if (strParent != strPath && MakeDirLikeBackend(strParent) < 0) return -1;
+    struct stat parent {};
+    if (stat(strParent.c_str(), &parent) != 0) return -1;
+    if (mkdir(strPath.c_str(), parent.st_mode & 07777) != 0) {
+        if (errno == EEXIST && IsDir(strPath)) return 0;
+        return -1;
+    }
+    if (chown(strPath.c_str(), parent.st_uid, parent.st_gid) != 0) {
+        // The backend carries on without the owner too.
+    }
+    return 1;
+}
+
+// Makes a folder the backend needs, with the mode and owner the backend
+// gives it when it makes it itself; one that exists is left as it is. A
+// folder another sandbox is making at the same moment gets the same mode and
+// owner from both, so the order does not matter.
+bool PrepareBackendDir(const std::string& strPath, mode_t mode, uid_t uid, gid_t gid, std::string& strError) {
+    if (IsDir(strPath)) return true;
+    if (MakeDirLikeBackend(strPath) < 0) {
+        strError = "cannot make the backend's folder " + strPath + ": " + std::strerror(errno);
+        return false;
+    }
+    if (chmod(strPath.c_str(), mode) != 0 || chown(strPath.c_str(), uid, gid) != 0) {
+        strError = "cannot set mode and owner of the backend's folder " + strPath + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::string Tail(const std::string& strPath, std::size_t nMax) {
+    std::ifstream in(strPath);
+    if (!in) return std::string();
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string str = ss.str();
+    if (str.size() > nMax) str = "..." + str.substr(str.size() - nMax);
+    return str;
+}
+
+std::string BackendLogPath(const std::string& strQueue) {
+    return ReadBackendConfig().strLog + "/cups-pdf-" + strQueue + "_log";
+}
+
 }  // namespace
 
 CCupsSandbox::~CCupsSandbox() {
@@ -65,7 +180,29 @@ std::string CCupsSandbox::SkipReason() {
     return "CUPS scheduler not installed (missing " + strMissing + "; run scripts/install-deps)";
 }
 
+void CCupsSandbox::AddServerFile(const std::string& strName, const std::string& strText) {
+    m_serverFiles.emplace_back(strName, strText);
+}
+
+std::string CCupsSandbox::Queue(const std::string& strBase) const {
+    return strBase + m_strSuffix;
+}
+
 bool CCupsSandbox::Start() {
+    static std::atomic<int> s_nSandboxes{0};
+    m_strSuffix = "-" + std::to_string(getpid()) + "-" + std::to_string(++s_nSandboxes);
+
+    // The backend's shared folders, made before any backend runs.
+    const CBackendConfig config = ReadBackendConfig();
+    const group* pBackendGroup = getgrnam(config.strGroup.c_str());
+    const passwd* pw = User();
+    if (!PrepareBackendDir(config.strSpool, 0751, static_cast<uid_t>(-1),
+                           pBackendGroup != nullptr ? pBackendGroup->gr_gid : static_cast<gid_t>(-1), m_strError) ||
+        !PrepareBackendDir(ExpandOut(config.strOut), 0777 & ~config.userUmask, pw != nullptr ? pw->pw_uid : getuid(),
+                           pw != nullptr ? pw->pw_gid : getgid(), m_strError)) {
+        return false;
+    }
+
     char szTemplate[] = "/tmp/kestrin-cups-XXXXXX";
     if (mkdtemp(szTemplate) == nullptr) {
         m_strError = std::string("mkdtemp: ") + std::strerror(errno);
@@ -98,6 +235,7 @@ bool CCupsSandbox::Start() {
                                           "/spool\nTempDir " + d + "/tmp\nCacheDir " + d + "/cache\nStateDir " + d +
                                           "/state\nAccessLog " + d + "/access_log\nErrorLog " + d +
                                           "/error_log\nPageLog " + d + "/page_log\n");
+    for (const auto& [strName, strText] : m_serverFiles) WriteFile(d + "/" + strName, strText);
     for (const char* pszConf : {"/cupsd.conf", "/cups-files.conf"}) {
         const std::string strPath = d + pszConf;
         if (chown(strPath.c_str(), static_cast<uid_t>(-1), gidLp) != 0) {
@@ -152,20 +290,28 @@ void CCupsSandbox::Stop() {
         }
         m_nPid = -1;
     }
+    std::error_code ec;
+    for (const std::string& strQueue : m_queues) fs::remove(BackendLogPath(strQueue), ec);
+    m_queues.clear();
     if (!m_strDir.empty()) {
-        std::error_code ec;
         fs::remove_all(m_strDir, ec);
         m_strDir.clear();
     }
 }
 
-bool CCupsSandbox::AddQueue(const std::string& strName, const std::string& strPpd, bool bDefault) {
+bool CCupsSandbox::AddQueue(const std::string& strBase, const std::string& strPpd, bool bDefault) {
+    const std::string strName = Queue(strBase);
+    // A log left by an earlier process of the same number is not this queue's.
+    std::error_code ec;
+    fs::remove(BackendLogPath(strName), ec);
     int nStatus = 0;
-    Run({LPADMIN, "-p", strName, "-E", "-v", "cups-pdf:/", "-P", strPpd}, &nStatus);
+    Run({LPADMIN, "-p", strName, "-E", "-v", "cups-pdf:/", "-P", strPpd, "-o", "printer-error-policy=abort-job"},
+        &nStatus);
     if (nStatus != 0) {
         m_strError = "lpadmin -p " + strName + " failed: " + GetLog();
         return false;
     }
+    m_queues.push_back(strName);
     if (bDefault) {
         Run({LPADMIN, "-d", strName}, &nStatus);
         if (nStatus != 0) {
@@ -178,10 +324,31 @@ bool CCupsSandbox::AddQueue(const std::string& strName, const std::string& strPp
 
 int CCupsSandbox::CountJobs(const std::string& strQueue) const {
     cups_job_t* pJobs = nullptr;
-    const int nJobs = cupsGetJobs2(CUPS_HTTP_DEFAULT, &pJobs, strQueue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    const int nJobs = cupsGetJobs2(CUPS_HTTP_DEFAULT, &pJobs, strQueue.empty() ? nullptr : strQueue.c_str(), 0,
+                                   CUPS_WHICHJOBS_ALL);
     cupsFreeJobs(nJobs, pJobs);
-    return nJobs;
+    return std::max(nJobs, 0);
 }
+
+namespace {
+
+bool QueueStopped(const char* pszQueue) {
+    cups_dest_t* pDest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, pszQueue, nullptr);
+    if (pDest == nullptr) return false;
+    const char* pszState = cupsGetOption("printer-state", pDest->num_options, pDest->options);
+    const bool bStopped = pszState != nullptr && std::atoi(pszState) == IPP_PSTATE_STOPPED;
+    cupsFreeDests(1, pDest);
+    return bStopped;
+}
+
+// Whether a job has come to an end: finished in any way, or stopped or
+// waiting on a queue that has stopped, which nobody here will restart.
+bool JobEnded(const cups_job_t& job) {
+    if (job.state >= IPP_JSTATE_STOPPED) return true;
+    return QueueStopped(job.dest);
+}
+
+}  // namespace
 
 int CCupsSandbox::WaitForJob(int nJobId, int nTimeoutSeconds) const {
     for (int i = 0; i < nTimeoutSeconds * 10; ++i) {
@@ -189,41 +356,55 @@ int CCupsSandbox::WaitForJob(int nJobId, int nTimeoutSeconds) const {
         const int nJobs = cupsGetJobs2(CUPS_HTTP_DEFAULT, &pJobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
         int nState = 0;
         for (int j = 0; j < nJobs; ++j) {
-            if (pJobs[j].id == nJobId) nState = pJobs[j].state;
+            if (pJobs[j].id == nJobId && JobEnded(pJobs[j])) nState = pJobs[j].state;
         }
         cupsFreeJobs(nJobs, pJobs);
-        if (nState >= IPP_JSTATE_CANCELED) return nState;
+        if (nState != 0) return nState;
         Sleep(100);
     }
     return 0;
 }
 
+std::string CCupsSandbox::WaitForJobPdf(const std::string& strToken, int nTimeoutSeconds) const {
+    constexpr int NO_JOB_TICKS = 50;  // 5 s for a job to show up at all
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nTimeoutSeconds);
+    for (int nTick = 0; std::chrono::steady_clock::now() < deadline; ++nTick) {
+        cups_job_t* pJobs = nullptr;
+        const int nJobs = cupsGetJobs2(CUPS_HTTP_DEFAULT, &pJobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+        int nFound = 0;
+        int nCompleted = 0;
+        bool bFailed = false;
+        for (int j = 0; j < nJobs; ++j) {
+            if (pJobs[j].title == nullptr || std::strstr(pJobs[j].title, strToken.c_str()) == nullptr) continue;
+            ++nFound;
+            if (pJobs[j].state == IPP_JSTATE_COMPLETED) {
+                ++nCompleted;
+            } else if (JobEnded(pJobs[j])) {
+                bFailed = true;
+            }
+        }
+        cupsFreeJobs(nJobs, pJobs);
+        if (bFailed || (nFound == 0 && nTick >= NO_JOB_TICKS)) return std::string();
+        if (nFound > 0 && nCompleted == nFound) {
+            const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+            return WaitForPdf(strToken, std::max(1, static_cast<int>(left.count())));
+        }
+        Sleep(100);
+    }
+    return std::string();
+}
+
 std::string CCupsSandbox::GetLog() const {
-    std::ifstream in(m_strDir + "/error_log");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string strLog = ss.str();
-    if (strLog.size() > 2000) strLog = strLog.substr(strLog.size() - 2000);
+    std::string strLog = "scheduler log:\n" + Tail(m_strDir + "/error_log", 2000);
+    for (const std::string& strQueue : m_queues) {
+        const std::string strPath = BackendLogPath(strQueue);
+        strLog += "\nbackend log " + strPath + ":\n" + Tail(strPath, 3000);
+    }
     return strLog;
 }
 
 std::string CCupsSandbox::GetPdfDir() {
-    // The folder cups-pdf is configured with; ${HOME} and ${USER} are the job
-    // owner's, that is ours.
-    std::string strOut = "/var/spool/cups-pdf/${USER}";
-    std::ifstream conf("/etc/cups/cups-pdf.conf");
-    for (std::string strLine; std::getline(conf, strLine);) {
-        if (strLine.rfind("Out ", 0) == 0) strOut = strLine.substr(4);
-    }
-    const passwd* pw = getpwuid(getuid());
-    const std::string strHome = pw != nullptr ? pw->pw_dir : "/root";
-    const std::string strUser = pw != nullptr ? pw->pw_name : "root";
-    for (const auto& [strKey, strValue] : {std::pair<std::string, std::string>{"${HOME}", strHome},
-                                           std::pair<std::string, std::string>{"${USER}", strUser}}) {
-        for (std::size_t n; (n = strOut.find(strKey)) != std::string::npos;) strOut.replace(n, strKey.size(), strValue);
-    }
-    while (!strOut.empty() && (strOut.back() == ' ' || strOut.back() == '\t')) strOut.pop_back();
-    return strOut;
+    return ExpandOut(ReadBackendConfig().strOut);
 }
 
 std::string CCupsSandbox::WaitForPdf(const std::string& strToken, int nTimeoutSeconds) {

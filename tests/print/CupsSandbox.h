@@ -4,6 +4,13 @@
 // on a socket there, and points this process (libcups and the CUPS_SERVER of
 // child processes) at it. Queues are added with lpadmin on the cups-pdf
 // backend, which writes each job as a PDF into the job owner's ~/PDF.
+//
+// Every sandbox names its queues apart from those of any other sandbox
+// (Queue("kpdf") is "kpdf-<pid>-<n>"), so that the backend's log of a queue,
+// which lives in the system's CUPS log folder, holds only this sandbox's jobs.
+// The folders the backend shares between all queues (its spool folder and the
+// user's output folder) are made before the first job, as the backend itself
+// would make them: two backends making them at once fail each other's jobs.
 
 #include <string>
 #include <vector>
@@ -20,26 +27,42 @@ public:
     static bool IsAvailable();
     static std::string SkipReason();
 
-    // Starts the scheduler and waits (bounded) until it answers. False with
-    // GetError set when it does not.
+    // A file the scheduler reads from its configuration folder, written
+    // before it starts: "x.types" and "x.convs" add MIME types and filters
+    // (a filter given by its absolute path). Call before Start.
+    void AddServerFile(const std::string& strName, const std::string& strText);
+
+    // Prepares the backend's folders, starts the scheduler and waits (bounded)
+    // until it answers. False with GetError set when any of that fails.
     bool Start();
-    // Stops the scheduler and removes its folder.
+    // Stops the scheduler and removes its folder and its queues' backend logs.
     void Stop();
 
-    // Adds an enabled queue on the cups-pdf backend with a PPD file;
-    // bDefault makes it the default destination.
-    bool AddQueue(const std::string& strName, const std::string& strPpd, bool bDefault = false);
+    // This sandbox's name for a queue called strBase in the tests.
+    std::string Queue(const std::string& strBase) const;
 
-    // Jobs the scheduler holds for a queue, finished ones included.
+    // Adds an enabled queue Queue(strBase) on the cups-pdf backend with a PPD
+    // file; bDefault makes it the default destination. A job the backend
+    // fails is aborted rather than left to stop the queue.
+    bool AddQueue(const std::string& strBase, const std::string& strPpd, bool bDefault = false);
+
+    // Jobs the scheduler holds for a queue (its full name; empty: all
+    // queues), finished ones included.
     int CountJobs(const std::string& strQueue) const;
-    // Waits (bounded) until the job has left the queue: completed, cancelled
-    // or aborted. Returns the final IPP job state, or 0 on timeout.
+    // Waits (bounded) until the job has ended: completed, cancelled, aborted,
+    // or stopped or held on a queue that has stopped. Returns its IPP job
+    // state then, or 0 on timeout.
     int WaitForJob(int nJobId, int nTimeoutSeconds = 60) const;
+    // Waits (bounded) for the job whose title holds strToken to end and
+    // returns the PDF it produced; empty, at once, when the job ended any
+    // other way than completed, and when no such job came.
+    std::string WaitForJobPdf(const std::string& strToken, int nTimeoutSeconds = 60) const;
 
     const std::string& GetSocket() const { return m_strSocket; }
     const std::string& GetDir() const { return m_strDir; }
     const std::string& GetError() const { return m_strError; }
-    // The tail of the scheduler's error log, for failure messages.
+    // The tails of the scheduler's error log and of the backend's logs of this
+    // sandbox's queues, for failure messages.
     std::string GetLog() const;
 
     // Where cups-pdf puts this user's PDF files.
@@ -57,5 +80,8 @@ private:
     std::string m_strDir;
     std::string m_strSocket;
     std::string m_strError;
+    std::string m_strSuffix;
+    std::vector<std::string> m_queues;
+    std::vector<std::pair<std::string, std::string>> m_serverFiles;
     int m_nPid = -1;
 };

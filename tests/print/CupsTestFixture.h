@@ -1,8 +1,9 @@
 #pragma once
 // CCupsTest: a test fixture whose suite shares one private scheduler with the
-// queues every print test uses: "kpdf" (the cups-pdf driver, default),
-// "ka4only" (A4 only) and "kmargins" (A4 and A3 with unprintable margins:
-// 5 mm at the sides, 4.23 mm at the top, 10 mm at the bottom).
+// queues every print test uses, by their names in the tests (Queue gives the
+// scheduler's): "kpdf" (the cups-pdf driver, default), "ka4only" (A4 only)
+// and "kmargins" (A4 and A3 with unprintable margins: 5 mm at the sides,
+// 4.23 mm at the top, 10 mm at the bottom).
 
 #include <gtest/gtest.h>
 
@@ -75,16 +76,19 @@ protected:
 
     void SetUp() override {
         if (!CCupsSandbox::IsAvailable()) GTEST_SKIP() << CCupsSandbox::SkipReason();
-        ASSERT_TRUE(s_bStarted) << s_pSandbox->GetError();
+        ASSERT_TRUE(s_bStarted) << s_pSandbox->GetError() << "\n" << s_pSandbox->GetLog();
     }
     void TearDown() override {
         for (const std::string& strFile : m_outputs) std::filesystem::remove(strFile);
     }
 
+    // The scheduler's name of a queue of the suite.
+    static std::string Queue(const std::string& strBase) { return s_pSandbox->Queue(strBase); }
+
     // The PDF a job titled with strToken produced (removed after the test);
-    // empty when none came within the time limit.
+    // empty when the job failed or none came within the time limit.
     std::string FetchPdf(const std::string& strToken) {
-        std::string strPdf = CCupsSandbox::WaitForPdf(strToken);
+        std::string strPdf = s_pSandbox->WaitForJobPdf(strToken);
         if (!strPdf.empty()) m_outputs.push_back(strPdf);
         return strPdf;
     }

@@ -226,7 +226,7 @@ TEST_F(DocumentPrintingCups, CheckedFormsAtTrueSizeOnTheCurrentPrinter) {
     ASSERT_EQ(m_pWindow->m_doc.GetFormCount(), 4);
 
     g_dScale = 1.5;
-    SetCurrentPrinterName("kpdf");
+    SetCurrentPrinterName(Queue("kpdf"));
     m_pWindow->m_doc.PrintCheckedForms();
     EXPECT_EQ(g_dScale, 1.5);
     EXPECT_TRUE(m_messages.m_messages.empty());

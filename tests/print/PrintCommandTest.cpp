@@ -62,7 +62,7 @@ protected:
 TEST_F(PrintCommand, PrintsTheCheckedFormsOnThePrinterAsked) {
     std::string strToken;
     const std::string strFile = CopyFixture("three-sizes.ksf", &strToken);
-    ASSERT_EQ(Run({"--print", strFile, "--printer", "kpdf"}), EXIT_CLI_OK) << m_err.str();
+    ASSERT_EQ(Run({"--print", strFile, "--printer", Queue("kpdf")}), EXIT_CLI_OK) << m_err.str();
     EXPECT_EQ(m_err.str(), "");
 
     const std::string strPdf = FetchPdf(strToken);
@@ -80,23 +80,23 @@ TEST_F(PrintCommand, PrintsTheCheckedFormsOnThePrinterAsked) {
 }
 
 TEST_F(PrintCommand, MarginQuestionIsAnsweredByYes) {
-    const int nJobsBefore = s_pSandbox->CountJobs("kmargins");
+    const int nJobsBefore = s_pSandbox->CountJobs(Queue("kmargins"));
     std::string strDeclined, strDefault, strConfirmed;
 
-    EXPECT_EQ(Run({"--print", CopyFixture("narrow-margins.ksf", &strDeclined), "--printer", "kmargins"}),
+    EXPECT_EQ(Run({"--print", CopyFixture("narrow-margins.ksf", &strDeclined), "--printer", Queue("kmargins")}),
               EXIT_CLI_PRINT);
     EXPECT_TRUE(ErrorSays(IDS_MARGIN_OUTSIDE)) << m_err.str();
-    EXPECT_EQ(s_pSandbox->CountJobs("kmargins"), nJobsBefore);
+    EXPECT_EQ(s_pSandbox->CountJobs(Queue("kmargins")), nJobsBefore);
 
     // The default printer is taken when none is named; --yes may come first.
     EXPECT_EQ(Run({"--print", "--yes", CopyFixture("narrow-margins.ksf", &strDefault)}), EXIT_CLI_OK) << m_err.str();
     EXPECT_FALSE(ErrorSays(IDS_MARGIN_OUTSIDE)) << "kpdf has no unprintable margins";
 
-    EXPECT_EQ(Run({"--print", CopyFixture("narrow-margins.ksf", &strConfirmed), "--printer", "kmargins", "--yes"}),
+    EXPECT_EQ(Run({"--print", CopyFixture("narrow-margins.ksf", &strConfirmed), "--printer", Queue("kmargins"), "--yes"}),
               EXIT_CLI_OK)
         << m_err.str();
     EXPECT_TRUE(ErrorSays(IDS_MARGIN_OUTSIDE)) << m_err.str();
-    EXPECT_EQ(s_pSandbox->CountJobs("kmargins"), nJobsBefore + 1);
+    EXPECT_EQ(s_pSandbox->CountJobs(Queue("kmargins")), nJobsBefore + 1);
 
     EXPECT_FALSE(FetchPdf(strDefault).empty());
     const std::string strPdf = FetchPdf(strConfirmed);
@@ -113,7 +113,7 @@ TEST_F(PrintCommand, StopsWithItsMessageAndExitCode) {
         int nMessage;  // 0: only the exit code is checked
     };
     const std::vector<CCase> cases = {
-        {"a queue without A3", "three-sizes.ksf", {"--printer", "ka4only"}, EXIT_CLI_PRINT, IDS_PAPER_NOT_SUPPORTED},
+        {"a queue without A3", "three-sizes.ksf", {"--printer", Queue("ka4only")}, EXIT_CLI_PRINT, IDS_PAPER_NOT_SUPPORTED},
         {"no such printer", "three-sizes.ksf", {"--printer", "nowhere"}, EXIT_CLI_PRINT, 0},
         {"a printer name that could be a path", "three-sizes.ksf", {"--printer", "../admin"}, EXIT_CLI_PRINT,
          IDS_BAD_PRINTER_NAME},
@@ -143,14 +143,14 @@ TEST_F(PrintCommand, UnreachableSchedulerStops) {
     const std::string strFile = CopyFixture("three-sizes.ksf", &strToken);
     const std::string strDead = s_pSandbox->GetDir() + "/nobody.sock";
     cupsSetServer(strDead.c_str());
-    const int nNamed = Run({"--print", strFile, "--printer", "kpdf"});
+    const int nNamed = Run({"--print", strFile, "--printer", Queue("kpdf")});
     const std::string strNamed = m_err.str();
     const int nDefault = Run({"--print", strFile});
     const std::string strDefault = m_err.str();
     cupsSetServer(s_pSandbox->GetSocket().c_str());
 
     EXPECT_EQ(nNamed, EXIT_CLI_PRINT);
-    EXPECT_NE(strNamed.find(FormatMessageText(LoadString(IDS_PRINTER_UNREACHABLE), {"kpdf"})), std::string::npos)
+    EXPECT_NE(strNamed.find(FormatMessageText(LoadString(IDS_PRINTER_UNREACHABLE), {Queue("kpdf")})), std::string::npos)
         << strNamed;
     EXPECT_EQ(nDefault, EXIT_CLI_PRINT);
     EXPECT_NE(strDefault.find(LoadString(IDS_PRINT_SYSTEM_UNREACHABLE)), std::string::npos) << strDefault;
@@ -162,14 +162,14 @@ TEST_F(PrintCommand, ProgramRunsThePrintCommand) {
     std::string strToken;
     const std::string strFile = CopyFixture("three-sizes.ksf", &strToken);
     int nStatus = -1;
-    CCupsSandbox::Run({strProgram, "--print", strFile, "--printer", "kpdf"}, &nStatus,
+    CCupsSandbox::Run({strProgram, "--print", strFile, "--printer", Queue("kpdf")}, &nStatus,
                       {"CUPS_SERVER=" + s_pSandbox->GetSocket(), "QT_QPA_PLATFORM=offscreen"});
     EXPECT_EQ(nStatus, EXIT_CLI_OK);
     const std::string strPdf = FetchPdf(strToken);
     ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
     EXPECT_EQ(PdfPages(strPdf).size(), 3u);
 
-    CCupsSandbox::Run({strProgram, "--print", FIXTURES + "three-sizes.ksf", "--printer", "ka4only"}, &nStatus,
+    CCupsSandbox::Run({strProgram, "--print", FIXTURES + "three-sizes.ksf", "--printer", Queue("ka4only")}, &nStatus,
                       {"CUPS_SERVER=" + s_pSandbox->GetSocket(), "QT_QPA_PLATFORM=offscreen"});
     EXPECT_EQ(nStatus, EXIT_CLI_PRINT);
 }
