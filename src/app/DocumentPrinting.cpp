@@ -16,11 +16,14 @@
 void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow) {
     CKestrinDoc::CPrintCommands commands;
     commands.m_fnPrintCheckedForms = [pWindow](CKestrinDoc& d) { PrintCheckedForms(d, pWindow); };
-    commands.m_fnPrintRange = [pWindow](CKestrinDoc&, CForm& form) { SetPrintRange(form, pWindow); };
+    commands.m_fnPrintRange = [pWindow](CKestrinDoc& d, CForm& form) { SetPrintRange(d, form, pWindow); };
     doc.SetPrintCommands(std::move(commands));
 }
 
 int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
+    // The job holds the forms until it ends; the dialogs' event loops must
+    // not let an open replace them meanwhile.
+    const CKestrinDoc::CUseScope use(doc);
     std::unique_ptr<CCupsPrinter> pCurrent;
     if (pPrinter == nullptr) {
         const std::string strName = GetCurrentPrinterName();
@@ -56,7 +59,9 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
     return nResult;
 }
 
-int SetPrintRange(CForm& form, QWidget* pWindow) {
+int SetPrintRange(CKestrinDoc& doc, CForm& form, QWidget* pWindow) {
+    // The dialog's event loop must not let an open delete the form.
+    const CKestrinDoc::CUseScope use(doc);
     CPrintRangeDlg dlg(pWindow);
     dlg.SetMaxPage(form.GetPageCount());
     dlg.m_nStart = static_cast<std::uint32_t>(form.m_nStartPage);

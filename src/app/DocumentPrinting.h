@@ -13,11 +13,13 @@ void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow);
 
 // Prints every checked form, in list order, as one job named after the
 // document, with the printing dialog over pWindow. The zoom is 1.0 for the
-// job and comes back afterwards whatever the outcome. pPrinter null: the
-// current printer, opened now (a message when there is none).
+// job and comes back afterwards whatever the outcome; the document stays as
+// it is until the job has ended. pPrinter null: the current printer, opened
+// now (a message when there is none).
 // Returns PRINT_DONE etc. (print/PrintView.h).
 int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter = nullptr);
 
-// Shows the print range dialog for the form over pWindow and, on OK, stores
-// its choice in the form. Returns IDOK or IDCANCEL.
-int SetPrintRange(CForm& form, QWidget* pWindow);
+// Shows the print range dialog for the document's form over pWindow and, on
+// OK, stores its choice in the form. The document stays as it is while the
+// dialog is up. Returns IDOK or IDCANCEL.
+int SetPrintRange(CKestrinDoc& doc, CForm& form, QWidget* pWindow);

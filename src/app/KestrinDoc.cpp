@@ -130,7 +130,23 @@ void CKestrinDoc::DeleteContents() {
 
 void CKestrinDoc::UpdateAllViews() { emit UpdateViews(); }
 
+CKestrinDoc::CUseScope::CUseScope(CKestrinDoc& doc) : m_doc(doc) {
+    if (++m_doc.m_nUsers == 1) emit m_doc.StateChanged();
+}
+
+CKestrinDoc::CUseScope::~CUseScope() {
+    if (--m_doc.m_nUsers > 0) return;
+    emit m_doc.StateChanged();
+    if (!m_doc.IsBusy()) emit m_doc.Released();
+}
+
 bool CKestrinDoc::OnNewDocument() {
+    if (IsBusy()) return false;
+    Reset();
+    return true;
+}
+
+void CKestrinDoc::Reset() {
     // The views must forget the current form before the forms go.
     SetCurrentForm(nullptr);
     DeleteContents();
@@ -138,22 +154,21 @@ bool CKestrinDoc::OnNewDocument() {
     UpdateAllViews();
     emit TitleChanged();
     emit StateChanged();
-    return true;
 }
 
 void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes) {
     CCountingInputStream counted(input);
     CLoadProgress progress(m_nProgressDelay, counted, nTotalBytes);
-    m_bLoading = true;
+    // The progress dialog and the message boxes run events: nothing may
+    // open another file into the half-made document meanwhile.
+    const CUseScope use(*this);
     CLoadResult result;
     try {
         result = CFormLoader::Load(counted, [&progress](CForm&, int nFormsRead) { progress.Update(nFormsRead); });
     } catch (...) {
-        m_bLoading = false;
         m_nLastProgressCount = progress.GetShown();
         throw;
     }
-    m_bLoading = false;
     m_nLastProgressCount = progress.GetShown();
 
     if (result.error) ShowMessage(result.error->BuildMessage(), MB_ICONEXCLAMATION | MB_TASKMODAL);
@@ -171,7 +186,7 @@ void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes) {
 }
 
 bool CKestrinDoc::OnOpenDocument(const QString& strPath) {
-    if (m_bLoading) return false;
+    if (IsBusy()) return false;
     std::unique_ptr<CFileInputStream> pInput;
     try {
         pInput = std::make_unique<CFileInputStream>(strPath.toStdString());
@@ -185,7 +200,8 @@ bool CKestrinDoc::OnOpenDocument(const QString& strPath) {
 }
 
 bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const QString& strPath) {
-    if (m_bLoading) return false;
+    if (IsBusy()) return false;
+    const CUseScope use(*this);
     SetCurrentForm(nullptr);
     DeleteContents();
     bool bLoaded = true;
@@ -200,7 +216,7 @@ bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const QString
     }
     if (!bLoaded) {
         ShowMessage(LoadString(IDP_FAILED_TO_OPEN_DOC), MB_ICONEXCLAMATION);
-        OnNewDocument();
+        Reset();
         return false;
     }
 
@@ -218,10 +234,12 @@ QString CKestrinDoc::GetTitle() const {
 }
 
 void CKestrinDoc::PrintCheckedForms() {
-    if (CanPrint()) m_printCommands.m_fnPrintCheckedForms(*this);
+    if (CanPrint() && !IsBusy()) m_printCommands.m_fnPrintCheckedForms(*this);
 }
 
-bool CKestrinDoc::OnUpdatePrintRange() const { return CanSetPrintRange() && m_pCurrentForm != nullptr; }
+bool CKestrinDoc::OnUpdatePrintRange() const {
+    return CanSetPrintRange() && m_pCurrentForm != nullptr && !IsBusy();
+}
 
 void CKestrinDoc::OnPrintRange() {
     if (OnUpdatePrintRange()) m_printCommands.m_fnPrintRange(*this, *m_pCurrentForm);

@@ -47,11 +47,12 @@ public:
     // Asks every view to lay itself out and repaint (after an open, New or
     // a print job, which leaves its offsets in the pages).
     void UpdateAllViews();
-    // An empty document.
+    // An empty document; false (nothing changes) while the document is busy.
     bool OnNewDocument();
     // Opens and loads a form file. False when the file cannot be opened
     // (the document keeps what it had) or cannot be read (the document is
-    // then empty, as after New).
+    // then empty, as after New), and while the document is busy (nothing
+    // changes).
     bool OnOpenDocument(const QString& strPath);
     // The part of an open after the file is open: nSize 0 reads nothing,
     // otherwise the loading loop runs; strPath names the document.
@@ -77,13 +78,29 @@ public:
     }
     bool CanPrint() const { return static_cast<bool>(m_printCommands.m_fnPrintCheckedForms); }
     bool CanSetPrintRange() const { return static_cast<bool>(m_printCommands.m_fnPrintRange); }
-    // Prints the checked forms as one job.
+    // Prints the checked forms as one job (not while busy).
     void PrintCheckedForms();
     // ID_PRINT_RANGE: the print range dialog for the current form (the
     // selected title's).
     void OnPrintRange();
-    // Update of ID_PRINT_RANGE: a form is current and the command exists.
+    // Update of ID_PRINT_RANGE: a form is current, the command exists and
+    // the document is not busy.
     bool OnUpdatePrintRange() const;
+
+    // While a print job or a dialog works with the forms, or a load runs,
+    // the document must not change: opens and New are refused until the
+    // last user has ended (Released).
+    class CUseScope {
+    public:
+        explicit CUseScope(CKestrinDoc& doc);
+        ~CUseScope();
+        CUseScope(const CUseScope&) = delete;
+        CUseScope& operator=(const CUseScope&) = delete;
+
+    private:
+        CKestrinDoc& m_doc;
+    };
+    bool IsBusy() const { return m_nUsers > 0; }
 
     // Time after which a running load shows its progress, in milliseconds
     // (tests set 0 to see the dialog at once).
@@ -106,10 +123,14 @@ signals:
     void StateChanged();
     // The path and with it the window title changed.
     void TitleChanged();
+    // The document is no longer busy: what waited for it may go ahead.
+    void Released();
 
 private:
     // Appends the forms and their entries as one change of the list.
     void AppendForms(std::vector<std::unique_ptr<CForm>> forms);
+    // What New does, also for a failed open.
+    void Reset();
 
     std::vector<std::unique_ptr<CForm>> m_forms;
     CTitleListModel m_titles{m_forms};
@@ -118,5 +139,5 @@ private:
     CPrintCommands m_printCommands;
     int m_nProgressDelay = 500;
     int m_nLastProgressCount = -1;
-    bool m_bLoading = false;
+    int m_nUsers = 0;
 };

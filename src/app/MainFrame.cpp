@@ -9,6 +9,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <utility>
+
 #include "app/KestrinDoc.h"
 #include "res/Strings.h"
 #include "views/KestrinView.h"
@@ -42,6 +44,9 @@ CMainFrame::CMainFrame(CKestrinDoc* pDoc, QWidget* pParent) : QMainWindow(pParen
 
     connect(m_pDoc, &CKestrinDoc::StateChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pDoc, &CKestrinDoc::TitleChanged, this, &CMainFrame::UpdateWindowTitle);
+    // Queued: the document is released from deep inside the job or dialog
+    // that used it; the open runs once that has returned.
+    connect(m_pDoc, &CKestrinDoc::Released, this, &CMainFrame::OpenDeferredFile, Qt::QueuedConnection);
     connect(m_pFormView, &CKestrinView::StateChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pFormView, &CKestrinView::StatusText, this, &CMainFrame::SetStatusText);
     UpdateWindowTitle();
@@ -247,16 +252,33 @@ void CMainFrame::UpdateCommandUI() {
     // Without a form the check mark is left as it is.
     if (actual.m_bCheckable) pActual->setChecked(actual.m_bChecked);
 
-    GetAction(ID_FILE_PRINT)->setEnabled(m_pDoc->CanPrint() && m_pDoc->IsAnyFormChecked());
+    // While a job, a dialog or a load works with the forms, nothing may
+    // replace them or start a second job over them.
+    const bool bBusy = m_pDoc->IsBusy();
+    GetAction(ID_FILE_OPEN)->setEnabled(!bBusy);
+    GetAction(ID_FILE_NEW)->setEnabled(!bBusy);
+    GetAction(ID_FILE_PRINT)->setEnabled(m_pDoc->CanPrint() && !bBusy && m_pDoc->IsAnyFormChecked());
     GetAction(ID_PRINT_RANGE)->setEnabled(m_pDoc->OnUpdatePrintRange());
     GetAction(ID_FILE_PRINT_SETUP)->setEnabled(static_cast<bool>(m_dialogCommands.m_fnPrinterSetup));
     GetAction(ID_APP_ABOUT)->setEnabled(static_cast<bool>(m_dialogCommands.m_fnAbout));
 }
 
 bool CMainFrame::OpenDocumentFile(const QString& strPath) {
+    if (m_pDoc->IsBusy()) {
+        // A file dropped (or otherwise sent) while a job or dialog still
+        // uses the forms opens once they are free; the last one wins.
+        m_strDeferredOpen = strPath;
+        return false;
+    }
     const bool bOpened = m_pDoc->OnOpenDocument(strPath);
     UpdateCommandUI();
     return bOpened;
+}
+
+void CMainFrame::OpenDeferredFile() {
+    if (m_strDeferredOpen.isEmpty() || m_pDoc->IsBusy()) return;
+    const QString strPath = std::exchange(m_strDeferredOpen, QString());
+    OpenDocumentFile(strPath);
 }
 
 void CMainFrame::OnFileOpen() {

@@ -56,7 +56,11 @@ public:
     void SetOpenFileChooser(std::function<QString(QWidget*)> fnChoose);
 
     // Opens the file and shows it; false when it could not be opened or read.
+    // While the document is busy (a print job, a dialog or a load uses it)
+    // the open waits until it is free, and the answer is false.
     bool OpenDocumentFile(const QString& strPath);
+    // The file waiting for the document to be free; empty when none.
+    const QString& GetDeferredOpen() const { return m_strDeferredOpen; }
 
     // The splitter's widths for a client width: 4 * (w / 10) and the rest.
     static int LeftPaneWidth(int nClientWidth) { return 4 * (nClientWidth / 10); }
@@ -81,6 +85,7 @@ private:
     void CreateStatusBar();
     void CreateClient();
     void UpdateWindowTitle();
+    void OpenDeferredFile();
     // Runs the command when its update handler allows it.
     void RunIfEnabled(int nId, const std::function<void()>& fnRun);
 
@@ -96,4 +101,5 @@ private:
     CDialogCommands m_dialogCommands;
     std::function<QString(QWidget*)> m_fnChooseFile;
     bool m_bSplitterSized = false;
+    QString m_strDeferredOpen;
 };

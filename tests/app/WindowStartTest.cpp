@@ -22,6 +22,7 @@
 #include "model/Form.h"
 #include "res/Strings.h"
 #include "views/AboutDlg.h"
+#include "tests/support/WindowTestSupport.h"
 #include "views/PrinterSetupDlg.h"
 
 namespace {
@@ -42,24 +43,13 @@ protected:
     }
     void TearDown() override { m_pMessages.reset(); }
 
-    QString Write(const QString& strName, const std::string& strData) {
-        QString strPath = m_dir.filePath(strName);
-        QFile file(strPath);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(strData.data(), static_cast<qint64>(strData.size()));
-        return strPath;
-    }
+    QString Write(const QString& strName, const std::string& strData) { return WriteTestFile(m_dir, strName, strData); }
 
-    // Sends a drag onto the frame and, when it was accepted, the drop.
-    bool DragAndDrop(QMimeData* pData) {
-        QPoint pos(m_pFrame->width() / 2, m_pFrame->height() / 2);
-        QDragEnterEvent enter(pos, Qt::CopyAction, pData, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m_pFrame, &enter);
-        if (!enter.isAccepted()) return false;
-        QDropEvent drop(QPointF(pos), Qt::CopyAction, pData, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m_pFrame, &drop);
+    // Drops the data on the frame and lets the open it queues run.
+    bool Drop(const QMimeData& data) {
+        const bool bAccepted = DragAndDrop(m_pFrame, data);
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
-        return drop.isAccepted();
+        return bAccepted;
     }
 
     QTemporaryDir m_dir;
@@ -94,7 +84,7 @@ TEST_F(WindowStart, DroppedFormFileOpensAsWithOpen) {
     auto* pData = new QMimeData;
     pData->setUrls({QUrl::fromLocalFile(strPath), QUrl::fromLocalFile(m_dir.filePath("other.ksf"))});
     std::unique_ptr<QMimeData> owner(pData);
-    ASSERT_TRUE(DragAndDrop(pData));
+    ASSERT_TRUE(Drop(*pData));
     EXPECT_EQ(m_app.GetDocument()->GetPathName(), QFileInfo(strPath).absoluteFilePath());
     EXPECT_EQ(m_app.GetDocument()->GetFormCount(), 2);
     EXPECT_TRUE(m_pMessages->m_messages.empty());
@@ -102,10 +92,10 @@ TEST_F(WindowStart, DroppedFormFileOpensAsWithOpen) {
     // Text and remote addresses are not taken.
     QMimeData text;
     text.setText(QStringLiteral("/tmp/whatever.ksf"));
-    EXPECT_FALSE(DragAndDrop(&text));
+    EXPECT_FALSE(Drop(text));
     QMimeData remote;
     remote.setUrls({QUrl(QStringLiteral("https://example.invalid/a.ksf"))});
-    EXPECT_FALSE(DragAndDrop(&remote));
+    EXPECT_FALSE(Drop(remote));
     EXPECT_EQ(m_app.GetDocument()->GetPathName(), QFileInfo(strPath).absoluteFilePath());
 }
 

@@ -30,6 +30,7 @@
 #include "res/Strings.h"
 #include "views/KestrinView.h"
 #include "views/KsfCtrlView.h"
+#include "tests/support/WindowTestSupport.h"
 #include "views/KsfSplitWnd.h"
 
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -61,11 +62,7 @@ protected:
 
     // Writes a form file into the test's temporary folder.
     QString WriteFile(const QString& strName, const std::string& strContent) {
-        const QString strPath = m_dir.filePath(strName);
-        QFile file(strPath);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(strContent.data(), static_cast<qint64>(strContent.size()));
-        return strPath;
+        return WriteTestFile(m_dir, strName, strContent);
     }
 
     bool Open(const QString& strPath) {

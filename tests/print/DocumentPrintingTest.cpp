@@ -7,6 +7,9 @@
 #include <cups/cups.h>
 
 #include <QAction>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "app/FileDropFilter.h"
 #include "app/KestrinDoc.h"
 #include "app/MainFrame.h"
 #include "core/RecordingMessageService.h"
@@ -28,6 +32,7 @@
 #include "res/Strings.h"
 #include "tests/print/CupsTestFixture.h"
 #include "tests/print/PrintTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 #include "views/KsfCtrlView.h"
 #include "views/PrintRangeDlg.h"
 #include "views/TitleListBox.h"
@@ -169,7 +174,7 @@ TEST_F(DocumentPrinting, PrintRangeDialogShowsTheFormAndStoresOnlyOnOk) {
         dlg.GetEndEdit()->setText("4");
         dlg.GetCancelButton()->click();
     });
-    EXPECT_EQ(SetPrintRange(form, m_window.m_pFrame.get()), IDCANCEL);
+    EXPECT_EQ(SetPrintRange(m_window.m_doc, form, m_window.m_pFrame.get()), IDCANCEL);
     EXPECT_EQ(form.m_nStartPage, 1);
     EXPECT_EQ(form.m_nEndPage, 5);
     EXPECT_EQ(form.m_bPrintRange, 0);
@@ -180,7 +185,7 @@ TEST_F(DocumentPrinting, PrintRangeDialogShowsTheFormAndStoresOnlyOnOk) {
         dlg.GetEndEdit()->setText("4");
         dlg.GetOkButton()->click();
     });
-    EXPECT_EQ(SetPrintRange(form, m_window.m_pFrame.get()), IDOK);
+    EXPECT_EQ(SetPrintRange(m_window.m_doc, form, m_window.m_pFrame.get()), IDOK);
     EXPECT_EQ(form.m_nStartPage, 2);
     EXPECT_EQ(form.m_nEndPage, 4);
     EXPECT_EQ(form.m_bPrintRange, 1);
@@ -196,6 +201,123 @@ TEST_F(DocumentPrinting, PrintRangeDialogShowsTheFormAndStoresOnlyOnOk) {
     m_window.m_doc.OnPrintRange();
     EXPECT_EQ(form.m_bPrintRange, 0);
     EXPECT_TRUE(m_messages.m_messages.empty());
+}
+
+// A file dropped on the window while a job or the print range dialog uses
+// the forms (the drop's open runs inside their event loops) waits until
+// they are done; the job prints the forms it started with.
+class DocumentInUse : public DocumentPrinting {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        CFileDropFilter::Install(m_window.m_pFrame.get());
+        CKestrinDoc::CPrintCommands commands;
+        commands.m_fnPrintCheckedForms = [this](CKestrinDoc& doc) {
+            m_nResult = PrintCheckedForms(doc, m_window.m_pFrame.get(), &m_printer);
+        };
+        commands.m_fnPrintRange = [this](CKestrinDoc& doc, CForm& form) {
+            SetPrintRange(doc, form, m_window.m_pFrame.get());
+        };
+        m_window.m_doc.SetPrintCommands(std::move(commands));
+        m_strFirst = Write("first.ksf", 3, "FIRST");
+        m_strSecond = Write("second.ksf", 1, "SECOND");
+        ASSERT_TRUE(m_window.m_pFrame->OpenDocumentFile(m_strFirst));
+    }
+
+    // nForms checked one-page forms titled NAME1, NAME2, ...
+    QString Write(const QString& strName, int nForms, const std::string& strTitle) {
+        std::string strData;
+        for (int i = 1; i <= nForms; ++i)
+            strData += "[HEAD][PAGE SIZE=A4 PRINT=ON][/HEAD]\n[BODY][TITLE STR=\"" + strTitle + std::to_string(i) +
+                       "\"][/BODY]\n";
+        return WriteTestFile(m_dir, strName, strData);
+    }
+
+    void Drop(const QString& strPath) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(strPath)});
+        EXPECT_TRUE(DragAndDrop(m_window.m_pFrame.get(), data));
+    }
+
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_strFirst;
+    QString m_strSecond;
+    int m_nResult = -1;
+};
+
+TEST_F(DocumentInUse, DropDuringAPrintJobOpensAfterIt) {
+    CKestrinDoc& doc = m_window.m_doc;
+    QAction* pPrint = m_window.m_pFrame->GetAction(ID_FILE_PRINT);
+    // Both orders: the drop arrives while the job's dialog is up, or just
+    // before the print command, its open still queued when the job starts.
+    for (const bool bDropFirst : {false, true}) {
+        SCOPED_TRACE(bDropFirst ? "drop, then print" : "print, then drop");
+        ASSERT_TRUE(m_window.m_pFrame->OpenDocumentFile(m_strFirst));
+        m_printer.m_jobs.clear();
+        bool bDropped = false;
+        if (bDropFirst) {
+            Drop(m_strSecond);
+        } else {
+            QTimer::singleShot(0, [&] {
+                Drop(m_strSecond);
+                bDropped = true;
+            });
+        }
+        m_window.m_pFrame->UpdateCommandUI();
+        ASSERT_TRUE(pPrint->isEnabled());
+        pPrint->trigger();
+
+        EXPECT_TRUE(bDropFirst || bDropped);
+        EXPECT_EQ(m_nResult, PRINT_DONE);
+        ASSERT_EQ(m_printer.m_jobs.size(), 1u);
+        EXPECT_EQ(m_printer.m_jobs[0].strTitle, "first.ksf");
+        EXPECT_EQ(doc.GetTitle(), QStringLiteral("first.ksf"));
+        EXPECT_EQ(m_window.m_pFrame->GetDeferredOpen(), m_strSecond);
+
+        Settle();
+        EXPECT_EQ(doc.GetTitle(), QStringLiteral("second.ksf"));
+        ASSERT_EQ(doc.GetFormCount(), 1);
+        EXPECT_EQ(doc.GetForm(0)->GetTitleText(), "SECOND1");
+        EXPECT_TRUE(m_window.m_pFrame->GetDeferredOpen().isEmpty());
+    }
+    EXPECT_TRUE(m_messages.m_messages.empty());
+}
+
+TEST_F(DocumentInUse, DropWhileThePrintRangeDialogIsUpOpensAfterIt) {
+    CKestrinDoc& doc = m_window.m_doc;
+    CForm* pForm = doc.GetCurrentForm();
+    ASSERT_NE(pForm, nullptr);
+    bool bChecked = false;
+    QTimer::singleShot(0, [&] {
+        auto* pDlg = dynamic_cast<CPrintRangeDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(pDlg, nullptr);
+        Drop(m_strSecond);
+        Settle();
+        // The dialog still edits a form of the first file.
+        EXPECT_EQ(doc.GetFormCount(), 3);
+        EXPECT_EQ(doc.GetCurrentForm(), pForm);
+        // Nothing else may replace the forms meanwhile.
+        m_window.m_pFrame->UpdateCommandUI();
+        EXPECT_FALSE(m_window.m_pFrame->GetAction(ID_FILE_OPEN)->isEnabled());
+        EXPECT_FALSE(m_window.m_pFrame->GetAction(ID_FILE_NEW)->isEnabled());
+        EXPECT_FALSE(m_window.m_pFrame->GetAction(ID_FILE_PRINT)->isEnabled());
+        EXPECT_FALSE(doc.OnNewDocument());
+        EXPECT_EQ(doc.GetFormCount(), 3);
+        bChecked = true;
+        pDlg->GetRangePagesButton()->click();
+        pDlg->GetOkButton()->click();
+    });
+    doc.OnPrintRange();
+    EXPECT_TRUE(bChecked);
+    EXPECT_EQ(pForm->m_bPrintRange, 1);
+    Settle();
+    EXPECT_EQ(doc.GetTitle(), QStringLiteral("second.ksf"));
+    m_window.m_pFrame->UpdateCommandUI();
+    EXPECT_TRUE(m_window.m_pFrame->GetAction(ID_FILE_OPEN)->isEnabled());
 }
 
 // The same through a real scheduler.
