@@ -1,0 +1,54 @@
+// The same bytes through the reader and through the reference reader kept in
+// tests/lang/oracle: the same tokens, the same dump of every form and the
+// same error, or the input is written out as a failure.
+
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "cli/FormDump.h"
+#include "lang/KsfLexer.h"
+#include "oracle/FormDump.h"
+#include "oracle/OracleLoader.h"
+
+namespace {
+
+constexpr std::size_t kTokenLimit = 100000;
+
+std::vector<std::string> Tokens(const std::uint8_t* pData, std::size_t nSize) {
+    static const char* const kNames[] = {"OPEN", "CLOSE", "STRING", "EOF", "IDENT", "NUMBER", "EQUAL", "COMMA"};
+    CMemoryInputStream input(pData, nSize);
+    CKsfLexer lexer(input);
+    std::vector<std::string> tokens;
+    for (;;) {
+        const CKsfToken tok = lexer.NextToken(false);
+        tokens.push_back(std::string(kNames[tok.m_nKind]) + " " + std::string(tok.m_strText) + "@" +
+                         std::to_string(tok.m_nLine));
+        if (tok.Is(TK_EOF) || tokens.size() >= kTokenLimit) return tokens;
+    }
+}
+
+std::string Text(const nlohmann::ordered_json& dump) {
+    return dump.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
+    {
+        CMemoryInputStream input(pData, nSize);
+        KESTRIN_FUZZ_CHECK(Tokens(pData, nSize) == oracle::Tokens(input, kTokenLimit));
+    }
+    const CLoadResult result = FuzzLoad(pData, nSize);
+    CMemoryInputStream input(pData, nSize);
+    const CLoadResult expected = oracle::Load(input);
+    KESTRIN_FUZZ_CHECK(result.forms.size() == expected.forms.size());
+    KESTRIN_FUZZ_CHECK(result.error.has_value() == expected.error.has_value());
+    if (result.error) {
+        KESTRIN_FUZZ_CHECK(result.error->m_nCode == expected.error->m_nCode);
+        KESTRIN_FUZZ_CHECK(result.error->m_nLine == expected.error->m_nLine);
+        KESTRIN_FUZZ_CHECK(result.error->m_strText == expected.error->m_strText);
+    }
+    KESTRIN_FUZZ_CHECK(Text(DumpLoadResult(result, nSize > 0)) == Text(oracle::DumpLoadResult(expected, nSize > 0)));
+    return 0;
+}

@@ -1,0 +1,139 @@
+// The reader against the reference reader kept in tests/lang/oracle, and
+// every sample and seed file against the dump recorded from it: the same
+// tokens, the same forms, the same error, byte for byte.
+//
+// A deliberate change of the dumps is recorded again with
+//     KESTRIN_UPDATE_GOLDEN=1 build/tests/cli_tests --gtest_filter='ReaderOracle*'
+// and the changed files under tests/cli/dumps are committed with it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/FormDump.h"
+#include "lang/FormLoader.h"
+#include "lang/InputStream.h"
+#include "oracle/FormDump.h"
+#include "oracle/OracleLoader.h"
+#include "../lang/LangTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every form file of the samples, the fuzz seeds and the test fixtures.
+std::vector<fs::path> SeedFiles() {
+    std::vector<fs::path> files;
+    const fs::path source(KESTRIN_SOURCE_DIR);
+    for (const char* pszDir : {"samples", "fuzz/corpus", "tests"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(source / pszDir)) {
+            if (entry.is_regular_file() && entry.path().extension() == ".ksf") files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string DumpText(const nlohmann::ordered_json& dump) {
+    return dump.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::string CurrentDump(const std::string& strBytes) {
+    CMemoryInputStream input(strBytes.data(), strBytes.size());
+    return DumpText(DumpLoadResult(CFormLoader::Load(input), !strBytes.empty()));
+}
+
+std::string OracleDump(const std::string& strBytes) {
+    CMemoryInputStream input(strBytes.data(), strBytes.size());
+    return DumpText(oracle::DumpLoadResult(oracle::Load(input), !strBytes.empty()));
+}
+
+std::vector<std::string> OracleTokens(const std::string& strBytes) {
+    CMemoryInputStream input(strBytes.data(), strBytes.size());
+    return oracle::Tokens(input, 100001);
+}
+
+// The name of a seed's recorded dump: its path below the source folder.
+std::string DumpName(const fs::path& path) {
+    std::string str = fs::relative(path, KESTRIN_SOURCE_DIR).string();
+    for (char& ch : str) {
+        if (ch == '/') ch = '_';
+    }
+    return str + ".json";
+}
+
+bool Updating() {
+    const char* psz = std::getenv("KESTRIN_UPDATE_GOLDEN");
+    return psz != nullptr && *psz != '\0' && std::string(psz) != "0";
+}
+
+TEST(ReaderOracle, EverySeedFileGivesTheRecordedDump) {
+    const fs::path dumps = fs::path(KESTRIN_TEST_DIR) / "cli" / "dumps";
+    const std::vector<fs::path> files = SeedFiles();
+    ASSERT_GE(files.size(), 20u);
+    for (const fs::path& path : files) {
+        const std::string strActual = CurrentDump(ReadFile(path));
+        const fs::path expected = dumps / DumpName(path);
+        if (Updating()) {
+            fs::create_directories(dumps);
+            std::ofstream(expected, std::ios::binary) << strActual;
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(expected)) << expected << " is missing; record it with KESTRIN_UPDATE_GOLDEN=1";
+        EXPECT_TRUE(ReadFile(expected) == strActual) << path << " dumps differently from " << expected;
+    }
+}
+
+TEST(ReaderOracle, EverySeedFileReadsAsTheReferenceReadsIt) {
+    for (const fs::path& path : SeedFiles()) {
+        const std::string strBytes = ReadFile(path);
+        EXPECT_EQ(langtest::Lex(strBytes), OracleTokens(strBytes)) << path;
+        EXPECT_TRUE(CurrentDump(strBytes) == OracleDump(strBytes)) << path;
+    }
+}
+
+// Tokens, texts and line breaks placed across the 2048-byte block boundary
+// at every offset, in plain and complemented files: where the scanner's fast
+// paths end and the careful path takes over.
+TEST(ReaderOracle, BlockBoundariesReadAsTheReferenceReadsThem) {
+    const std::string kPieces[] = {
+        "[TABLE ROWS=1 COLS=1][TR][TD FONTSIZE=12.5 ALIGN=right]\x93\xfa\x96{ a\\[b\\nc\r\n\n\r[BR]x[/TD][/TR][/TABLE]",
+        "[TITLE STR=\"q\\\"\x95\\ \x82\xa0\" VALIGN=-1.5]",
+        "[TITLE\r\rSTR=abc\x81\r\x81]",
+        "[TABLE ROWS=1 COLS=1][TR][TD]\x81\n\x82[\x82\\\xff[/TD][/TR][/TABLE]",
+    };
+    const std::string strMarker = "RODAR_INFO_BEGIN" + std::string(100, 'h');
+    for (const std::string& strPiece : kPieces) {
+        for (bool bMarked : {false, true}) {
+            for (std::size_t nShift = 0; nShift < strPiece.size() + 2; ++nShift) {
+                const std::size_t nHead = bMarked ? strMarker.size() : 0;
+                const std::size_t nPad = 2048 - nHead - strPiece.size() / 2 - 16 + nShift;
+                std::string strPlain = langtest::Form(std::string(nPad, ' ') + strPiece);
+                std::string strBytes = strPlain;
+                if (bMarked) {
+                    strBytes = strMarker;
+                    for (char ch : strPlain) strBytes.push_back(static_cast<char>(~ch));
+                }
+                SCOPED_TRACE(testing::Message() << "piece " << (&strPiece - kPieces) << " shift " << nShift
+                                                << (bMarked ? " marked" : ""));
+                ASSERT_EQ(langtest::Lex(strBytes), OracleTokens(strBytes));
+                ASSERT_EQ(CurrentDump(strBytes), OracleDump(strBytes));
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The form language reader as it stood before the block scanner: kept
+// unchanged as the reference the tests and the differential fuzz target
+// compare the current reader with. Built into the tests only.
+#pragma once
+// CKsfParser: the recursive-descent parser of the form language. Each
+// ReadNextForm reads one form (header, body, titles, page breaks, tables)
+// into a CForm through the model's operations. The first error raises
+// CKsfParserException with the token at fault and ends the load.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lang/InputStream.h"
+#include "oracle/KsfLexer.h"
+#include "lang/KsfParserException.h"
+#include "oracle/KsfToken.h"
+
+class CForm;
+class CFormPage;
+class CInputStream;
+class CTableItem;
+
+namespace oracle {
+
+class CKsfParser {
+public:
+    // Limits of a table grid: no real form comes near them, and they keep a
+    // hostile ROWS or COLS from exhausting memory.
+    static constexpr int MAX_GRID_SIDE = 32767;
+    static constexpr long long MAX_GRID_SLOTS = 1000000;
+    // Slots of all tables of one load together: MAX_GRID_SLOTS, and one more
+    // for every byte read. A slot costs its cell whether or not the file
+    // fills it, so without this a few hundred bytes of empty giant tables
+    // would take gigabytes.
+    static constexpr long long GRID_SLOTS_PER_BYTE = 1;
+
+    explicit CKsfParser(CInputStream& input);
+    virtual ~CKsfParser();
+    CKsfParser(const CKsfParser&) = delete;
+    CKsfParser& operator=(const CKsfParser&) = delete;
+
+    // Reads the next form into pForm (new and empty, owned by the caller).
+    // False when no further form begins; throws CKsfParserException.
+    bool ReadNextForm(CForm* pForm);
+
+    // Recognition primitives. The name tokens returned stay valid until the
+    // next ExpectTag or ExpectAttribute.
+    bool PeekTag(std::string_view strName);
+    const CKsfToken& ExpectTag(std::string_view strName, bool bClose);
+    bool PeekAttribute(std::string_view strName);
+    const CKsfToken& ExpectAttribute(std::string_view strName);
+
+    // Value readers; each consumes the value's tokens.
+    double ReadNumber();
+    int ReadInteger();
+    // The token's text in code page 932.
+    std::string ReadString();
+    // Reads "x,y"; a coordinate the value leaves out keeps what it held.
+    void ReadPair(double& x, double& y);
+    int ReadPaperSize();
+    int ReadDirection();
+    int ReadPrintMode();
+    int ReadAlign();
+    int ReadVAlign();
+    int ReadFontName();
+    int ReadLineStyle();
+    // A size list of whole millimetres. Only the first nKeep + 1 values are
+    // kept (enough to tell that a list is too long); nCount receives the
+    // number of values the list holds.
+    std::vector<unsigned> ReadList(std::size_t nKeep, std::size_t& nCount);
+
+    // The longest leading part of strText that reads as a decimal number
+    // (white space, sign, digits, point, exponent; never hexadecimal,
+    // infinity or NaN). Values beyond the double range saturate. Returns the
+    // number of bytes used, 0 when there is no number.
+    static std::size_t ParseNumber(const std::string& strText, std::size_t nAt, double& dValue);
+    // The leading decimal integer (white space, sign, digits), clamped to the
+    // 32-bit range; false when there is none.
+    static bool ParseInteger(const std::string& strText, int& nValue);
+
+private:
+    struct CKeyword {
+        const char* pszWord;
+        int nValue;
+    };
+
+    CKsfToken Take() { return m_lexer.NextToken(m_bSkipText); }
+    // Takes the next token for a look that ends before the next token is
+    // taken or peeked.
+    const CKsfToken& TakeNext() { return m_lexer.NextTokenRef(m_bSkipText); }
+    [[noreturn]] static void Raise(const CKsfToken& token, int nCode);
+    // The "]" that ends an element's attributes.
+    void ReadTagEnd();
+    // A tag that does not belong where it stands: raises nCode with its name.
+    [[noreturn]] void RaiseForeignTag(int nCode);
+    int ReadKeyword(const CKeyword* pKeywords, std::size_t nKeywords, int nError);
+    double NumberOf(const CKsfToken& token);
+    void AppendListValue(double dValue, const CKsfToken& token, std::vector<unsigned>& values, std::size_t nKeep,
+                         std::size_t& nCount);
+
+    void ReadHead();
+    void ReadPage();
+    void ReadMargin();
+    void ReadBody();
+    void ReadTitle();
+    void ReadImage();
+    void ReadTable();
+    void ReadTableContents();
+    void ReadCaption();
+    void ReadSize();
+    void ReadRow(const CKsfToken& trName);
+    void ReadCell(const CKsfToken& tdName);
+    std::string ReadCellText();
+
+    // Counts the bytes the lexer has read, for the slot budget.
+    CCountingInputStream m_input;
+    CKsfLexer m_lexer;
+    long long m_nGridSlots = 0;  // slots of the tables read so far
+    bool m_bSkipText = true;
+    CForm* m_pForm = nullptr;
+    CFormPage* m_pPage = nullptr;
+    std::unique_ptr<CTableItem> m_pTable;
+    CKsfToken m_name;   // the name token of the last ExpectTag or ExpectAttribute
+};
+
+}  // namespace oracle
