@@ -22,7 +22,7 @@
 #include "cli/CommandLine.h"
 #include "print/CupsPrinter.h"
 #include "res/Strings.h"
-#include "tests/print/CupsSandbox.h"
+#include "tests/print/CupsTestFixture.h"
 #include "views/PrinterSetupDlg.h"
 
 namespace fs = std::filesystem;
@@ -180,26 +180,10 @@ TEST(Startup, EveryModeReportsAnUnexpectedFailureWithItsExitCode) {
     EXPECT_FALSE(fs::exists(strOutput));
 }
 
-// Page sizes (points) of a PDF, from pdfinfo.
-std::vector<std::pair<double, double>> PdfPageSizes(const std::string& strPdf) {
-    std::istringstream in(CCupsSandbox::Run({"/usr/bin/pdfinfo", "-f", "1", "-l", "999", strPdf}));
-    std::vector<std::pair<double, double>> sizes;
-    for (std::string strLine; std::getline(in, strLine);) {
-        double w = 0, h = 0;
-        int n = 0;
-        if (std::sscanf(strLine.c_str(), "Page %d size: %lf x %lf", &n, &w, &h) == 3) sizes.emplace_back(w, h);
-    }
-    return sizes;
-}
-
-class StartupCups : public ::testing::Test {
+class StartupCups : public CCupsTest {
 protected:
     static void SetUpTestSuite() {
-        if (!CCupsSandbox::IsAvailable()) return;
-        s_pSandbox = new CCupsSandbox;
-        s_bStarted = s_pSandbox->Start() &&
-                     s_pSandbox->AddQueue("kfront", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd", true) &&
-                     s_pSandbox->AddQueue("kback", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
+        StartSandbox({{"kfront", CUPS_PDF_PPD, true}, {"kback", CUPS_PDF_PPD}});
         if (s_bStarted) {
             int nStatus = -1;
             CCupsSandbox::Run({"/usr/sbin/lpadmin", "-p", s_pSandbox->Queue("kback"), "-L", "Room 3", "-D", "Back office"}, &nStatus);
@@ -207,17 +191,12 @@ protected:
         }
     }
     static void TearDownTestSuite() {
-        delete s_pSandbox;
-        s_pSandbox = nullptr;
+        CCupsTest::TearDownTestSuite();
         SetCurrentPrinterName("");
     }
     void SetUp() override {
-        if (!CCupsSandbox::IsAvailable()) GTEST_SKIP() << CCupsSandbox::SkipReason();
-        ASSERT_TRUE(s_bStarted) << s_pSandbox->GetError() << s_pSandbox->GetLog();
+        CCupsTest::SetUp();
         SetCurrentPrinterName("");
-    }
-    void TearDown() override {
-        for (const std::string& strFile : m_outputs) fs::remove(strFile);
     }
 
     // A file whose name is unique, so that the job (named after it) and its
@@ -227,21 +206,11 @@ protected:
         m_strToken = "kstart" + std::to_string(::getpid()) + "n" + std::to_string(++nCounter);
         return m_dir.Write(m_strToken + ".ksf", strData);
     }
-    std::string FetchPdf() {
-        std::string strPdf = s_pSandbox->WaitForJobPdf(m_strToken);
-        if (!strPdf.empty()) m_outputs.push_back(strPdf);
-        return strPdf;
-    }
+    std::string FetchPdf() { return CCupsTest::FetchPdf(m_strToken); }
 
-    static CCupsSandbox* s_pSandbox;
-    static bool s_bStarted;
     TempDir m_dir;
     std::string m_strToken;
-    std::vector<std::string> m_outputs;
 };
-
-CCupsSandbox* StartupCups::s_pSandbox = nullptr;
-bool StartupCups::s_bStarted = false;
 
 const std::string kThreeForms =
     Form("[PAGE SIZE=A4 DIR=PORTRAIT PRINT=ON]", "[TITLE STR=\"alpha form\"]") +
@@ -260,12 +229,10 @@ TEST_F(StartupCups, MinusPPrintsTheCheckedFormsOnTheCurrentPrinter) {
 
     std::string strPdf = FetchPdf();
     ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
-    auto sizes = PdfPageSizes(strPdf);
-    ASSERT_EQ(sizes.size(), 3u);
-    EXPECT_NEAR(sizes[0].first, 595.3, 2.0);   // A4 portrait
-    EXPECT_NEAR(sizes[0].second, 841.9, 2.0);
-    EXPECT_NEAR(sizes[1].first, 1190.6, 2.0);  // A3 landscape
-    EXPECT_NEAR(sizes[1].second, 841.9, 2.0);
+    const std::vector<CPdfPage> pages = PdfPages(strPdf);
+    ASSERT_EQ(pages.size(), 3u);
+    ExpectPageSize(pages[0], 210.0, 297.0);  // A4 portrait
+    ExpectPageSize(pages[1], 420.0, 297.0);  // A3 landscape
     std::string strText = CCupsSandbox::Run({"/usr/bin/pdftotext", strPdf, "-"});
     EXPECT_NE(strText.find("alpha form"), std::string::npos) << strText;
     EXPECT_NE(strText.find("gamma two"), std::string::npos) << strText;
@@ -278,7 +245,7 @@ TEST_F(StartupCups, PtPrintsOnTheNamedPrinterAndRefusesAnUnknownOne) {
     std::string strOut, strErr;
     ASSERT_EQ(RunCommand({"--pt", file.string(), s_pSandbox->Queue("kback"), "driver", "port"}, strOut, strErr), EXIT_CLI_OK) << strErr;
     EXPECT_EQ(s_pSandbox->CountJobs(s_pSandbox->Queue("kback")), nBackBefore + 1);
-    EXPECT_EQ(PdfPageSizes(FetchPdf()).size(), 3u);
+    EXPECT_EQ(PdfPages(FetchPdf()).size(), 3u);
 
     int nFrontBefore = s_pSandbox->CountJobs(s_pSandbox->Queue("kfront"));
     EXPECT_EQ(RunCommand({"--pt", file.string(), "kmissing"}, strOut, strErr), EXIT_CLI_PRINT);

@@ -3,7 +3,8 @@
 // queues every print test uses, by their names in the tests (Queue gives the
 // scheduler's): "kpdf" (the cups-pdf driver, default), "ka4only" (A4 only)
 // and "kmargins" (A4 and A3 with unprintable margins: 5 mm at the sides,
-// 4.23 mm at the top, 10 mm at the bottom).
+// 4.23 mm at the top, 10 mm at the bottom). A suite that needs other queues
+// starts the scheduler with them in its own SetUpTestSuite (StartSandbox).
 
 #include <gtest/gtest.h>
 
@@ -57,16 +58,31 @@ inline std::string UniqueToken() {
     return "kestrin" + std::to_string(getpid()) + "x" + std::to_string(++nCounter);
 }
 
+// The cups-pdf driver's own PPD.
+inline const std::string CUPS_PDF_PPD = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+
 class CCupsTest : public ::testing::Test {
 protected:
+    struct CQueue {
+        std::string strName;
+        std::string strPpd;
+        bool bDefault = false;
+    };
+
     static void SetUpTestSuite() {
-        if (!CCupsSandbox::IsAvailable()) return;
         const std::string strFixtures = std::string(KESTRIN_TEST_DIR) + "/print/fixtures/";
+        StartSandbox({{"kpdf", CUPS_PDF_PPD, true},
+                      {"ka4only", strFixtures + "a4-only.ppd"},
+                      {"kmargins", strFixtures + "margins.ppd"}});
+    }
+    // Starts the suite's scheduler with these queues (nothing when CUPS is
+    // not installed: the tests then skip).
+    static void StartSandbox(const std::vector<CQueue>& queues) {
+        if (!CCupsSandbox::IsAvailable()) return;
         s_pSandbox = new CCupsSandbox;
-        s_bStarted = s_pSandbox->Start() &&
-                     s_pSandbox->AddQueue("kpdf", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd", true) &&
-                     s_pSandbox->AddQueue("ka4only", strFixtures + "a4-only.ppd") &&
-                     s_pSandbox->AddQueue("kmargins", strFixtures + "margins.ppd");
+        s_bStarted = s_pSandbox->Start();
+        for (const CQueue& queue : queues)
+            s_bStarted = s_bStarted && s_pSandbox->AddQueue(queue.strName, queue.strPpd, queue.bDefault);
     }
     static void TearDownTestSuite() {
         delete s_pSandbox;
