@@ -153,16 +153,18 @@ const std::map<int, std::string>& Table() {
         {IDS_PRINT_NOTHING_CHECKED, "印刷する帳票がありません。"},
         {IDS_PRINT_SYSTEM_UNREACHABLE, "印刷ｼｽﾃﾑ (CUPS) に接続できません。"},
         {IDS_EXPORT_NEEDS_NAMES, "--export needs OUT and FILE"},
-        {IDS_EXPORT_BAD_FORMAT, "the output name must end in .pdf, .ps, .png or .svg: %1"},
+        {IDS_EXPORT_BAD_FORMAT, "the output name must end in .pdf, .ps, .png or .svg, or --format pdf|ps|png|svg must be given: %1"},
         {IDS_EXPORT_BAD_VALUE, "bad value for %1: '%2'"},
         {IDS_EXPORT_UNKNOWN_OPTION, "unknown option %1"},
         {IDS_EXPORT_OPTION_NOT_FOR_FORMAT, "%1 does not apply to %2"},
         {IDS_EXPORT_NO_SUCH_FORM, "there is no form %1 (the file holds %2)"},
         {IDS_EXPORT_NO_SUCH_PAGE, "form %1 has no page %2 (it has %3)"},
         {IDS_EXPORT_NOTHING_CHOSEN, "no form is chosen for export"},
-        {IDS_EXPORT_IMAGE_TOO_LARGE, "the image would be %1 x %2 pixels; at most 32767 a side can be written"},
+        {IDS_EXPORT_IMAGE_TOO_LARGE, "the image would be %1 x %2 pixels; at most 32767 a side and, for PNG, 200 million pixels can be written; at zoom %3 the largest --dpi that fits is %4"},
         {IDS_EXPORT_WRITE_FAILED, "%1: cannot write: %2"},
         {IDS_EXPORT_FORMS_AND_CHECKED, "--forms and --checked cannot be used together"},
+        {IDS_INPUT_IS_A_DEVICE, "a device, not a file"},
+        {IDS_INPUT_NO_WRITER, "nothing was written to the pipe"},
     };
     return table;
 }

@@ -135,6 +135,8 @@ enum : int {
     IDS_EXPORT_IMAGE_TOO_LARGE = 34508,
     IDS_EXPORT_WRITE_FAILED = 34509,
     IDS_EXPORT_FORMS_AND_CHECKED = 34510,
+    IDS_INPUT_IS_A_DEVICE = 34520,
+    IDS_INPUT_NO_WRITER = 34521,
 };
 
 // The text of a string identifier; empty for an unknown identifier.

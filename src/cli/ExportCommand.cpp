@@ -21,6 +21,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/LoadedFile.h"
+#include "cli/OutputFile.h"
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoHandles.h"
 #include "gfx/CairoPageRenderer.h"
@@ -37,6 +38,8 @@ constexpr double MIN_DPI = 1.0;
 constexpr double MAX_DPI = 9600.0;
 // cairo's image surfaces hold at most this many pixels a side.
 constexpr double MAX_IMAGE_SIDE = 32767.0;
+// A PNG is drawn in memory, 4 bytes a pixel: at most 800 MB.
+constexpr double MAX_IMAGE_PIXELS = 200e6;
 
 std::string Lower(std::string s) {
     for (char& ch : s) {
@@ -49,6 +52,15 @@ std::string Lower(std::string s) {
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
     return s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The format named by --format.
+std::optional<int> FormatNamed(const std::string& strName) {
+    if (strName == "pdf") return EXPORT_PDF;
+    if (strName == "ps") return EXPORT_PS;
+    if (strName == "png") return EXPORT_PNG;
+    if (strName == "svg") return EXPORT_SVG;
+    return std::nullopt;
 }
 
 std::optional<int> FormatOf(const std::string& strPath) {
@@ -105,94 +117,21 @@ bool IsChosen(const std::vector<std::pair<int, int>>& ranges, int n) {
     return std::any_of(ranges.begin(), ranges.end(), [n](const auto& r) { return n >= r.first && n <= r.second; });
 }
 
-// The output goes to a temporary file beside the destination, which takes
-// the destination's name only once everything has been written; an error
-// leaves the destination as it was.
-class COutputFile {
-public:
-    explicit COutputFile(const std::string& strPath) : m_strPath(strPath), m_strTemp(strPath + ".XXXXXX") {}
-    ~COutputFile() {
-        if (m_pFile != nullptr) {
-            std::fclose(m_pFile);
-        }
-        if (m_bCreated) {
-            ::unlink(m_strTemp.c_str());
-        }
-    }
-    COutputFile(const COutputFile&) = delete;
-    COutputFile& operator=(const COutputFile&) = delete;
-
-    bool Open(std::string& strError) {
-        const int fd = ::mkstemp(m_strTemp.data());
-        if (fd < 0) {
-            strError = std::strerror(errno);
-            return false;
-        }
-        m_bCreated = true;
-        // mkstemp makes the file private; give it the permissions a newly
-        // created file would have.
-        const mode_t nMask = ::umask(0);
-        ::umask(nMask);
-        ::fchmod(fd, 0666 & ~nMask);
-        m_pFile = ::fdopen(fd, "wb");
-        if (m_pFile == nullptr) {
-            strError = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        return true;
-    }
-
-    static cairo_status_t Write(void* pClosure, const unsigned char* pData, unsigned int nLength) {
-        auto* pSelf = static_cast<COutputFile*>(pClosure);
-        if (std::fwrite(pData, 1, nLength, pSelf->m_pFile) != nLength) {
-            pSelf->m_nErrno = errno != 0 ? errno : EIO;
-            return CAIRO_STATUS_WRITE_ERROR;
-        }
-        return CAIRO_STATUS_SUCCESS;
-    }
-
-    bool Commit(std::string& strError) {
-        std::FILE* pFile = m_pFile;
-        m_pFile = nullptr;
-        if (m_nErrno != 0) {
-            std::fclose(pFile);
-            strError = std::strerror(m_nErrno);
-            return false;
-        }
-        if (std::fflush(pFile) != 0 || ::fsync(::fileno(pFile)) != 0) {
-            strError = std::strerror(errno);
-            std::fclose(pFile);
-            return false;
-        }
-        if (std::fclose(pFile) != 0 || std::rename(m_strTemp.c_str(), m_strPath.c_str()) != 0) {
-            strError = std::strerror(errno);
-            return false;
-        }
-        m_bCreated = false;
-        return true;
-    }
-
-    std::string WriteError() const { return m_nErrno != 0 ? std::strerror(m_nErrno) : std::string(); }
-
-private:
-    std::string m_strPath;
-    std::string m_strTemp;
-    std::FILE* m_pFile = nullptr;
-    bool m_bCreated = false;
-    int m_nErrno = 0;
-};
-
-// The status of a finished surface as a reason, empty when it is fine.
-std::string SurfaceError(cairo_surface_t* pSurface, const COutputFile& file) {
-    const cairo_status_t status = cairo_surface_status(pSurface);
+// A cairo status as a reason, empty when it is fine: a failed write says
+// what the system said, whatever the format.
+std::string StatusReason(cairo_status_t status, const COutputFile& file) {
     if (status == CAIRO_STATUS_SUCCESS) {
         return {};
     }
-    if (status == CAIRO_STATUS_WRITE_ERROR && !file.WriteError().empty()) {
+    if (!file.WriteError().empty()) {
         return file.WriteError();
     }
     return cairo_status_to_string(status);
+}
+
+// The status of a finished surface as a reason, empty when it is fine.
+std::string SurfaceError(cairo_surface_t* pSurface, const COutputFile& file) {
+    return StatusReason(cairo_surface_status(pSurface), file);
 }
 
 std::string WriteDocument(const CExportRequest& request, const std::vector<CFormPage*>& pages, COutputFile& file) {
@@ -222,7 +161,7 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
     cr.reset();
     cairo_surface_finish(pSurface.get());
     if (status != CAIRO_STATUS_SUCCESS) {
-        return cairo_status_to_string(status);
+        return StatusReason(status, file);
     }
     return SurfaceError(pSurface.get(), file);
 }
@@ -248,17 +187,31 @@ std::string WriteImage(const CExportRequest& request, CFormPage& page, int nWidt
     const cairo_status_t status = cairo_status(cr.get());
     cr.reset();
     if (status != CAIRO_STATUS_SUCCESS) {
-        return cairo_status_to_string(status);
+        return StatusReason(status, file);
     }
     if (request.nFormat == EXPORT_PNG) {
         const cairo_status_t written = cairo_surface_write_to_png_stream(pSurface.get(), COutputFile::Write, &file);
         if (written != CAIRO_STATUS_SUCCESS) {
-            return !file.WriteError().empty() ? file.WriteError() : cairo_status_to_string(written);
+            return StatusReason(written, file);
         }
         return {};
     }
     cairo_surface_finish(pSurface.get());
     return SurfaceError(pSurface.get(), file);
+}
+
+// The size in pixels of a page's image at a zoom and a resolution.
+std::pair<double, double> ImageSize(const CFormPage& page, double dZoom, double dDpi) {
+    const double k = CCairoDeviceContext::ScreenUnitsPerLogical(dDpi);
+    return {std::ceil(CCairoPageRenderer::PaperWidth(page, k) * dZoom - 1e-6),
+            std::ceil(CCairoPageRenderer::PaperHeight(page, k) * dZoom - 1e-6)};
+}
+
+// Whether an image of that size can be written: cairo's limit a side, and
+// for a PNG, which is drawn in memory, a limit of pixels.
+bool ImageFits(int nFormat, double dWidth, double dHeight) {
+    if (dWidth > MAX_IMAGE_SIDE || dHeight > MAX_IMAGE_SIDE) return false;
+    return nFormat != EXPORT_PNG || dWidth * dHeight <= MAX_IMAGE_PIXELS;
 }
 
 std::string Number(double d) {
@@ -273,6 +226,7 @@ bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& 
     request = CExportRequest{};
     std::vector<std::string> positional;
     std::vector<std::string> given;  // options in the order given, for the format check
+    std::optional<int> format;       // from --format
     bool bOptionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -289,8 +243,12 @@ bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& 
             given.push_back(arg);
             continue;
         }
+        if (arg == "--quiet") {
+            request.bQuiet = true;
+            continue;
+        }
         const bool bTakesValue = arg == "--forms" || arg == "--form" || arg == "--page" || arg == "--zoom" ||
-                                 arg == "--dpi";
+                                 arg == "--dpi" || arg == "--format";
         if (!bTakesValue) {
             strError = FormatMessageText(LoadString(IDS_EXPORT_UNKNOWN_OPTION), {arg});
             return false;
@@ -301,7 +259,11 @@ bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& 
         }
         const std::string& value = args[++i];
         bool bOk = false;
-        if (arg == "--forms") {
+        if (arg == "--format") {
+            format = FormatNamed(value);
+            bOk = format.has_value();
+            if (bOk) continue;
+        } else if (arg == "--forms") {
             if (auto list = ParseFormList(value)) {
                 request.forms = *list;
                 bOk = true;
@@ -332,7 +294,7 @@ bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& 
     }
     request.strOutput = positional[0];
     request.strInput = positional[1];
-    const std::optional<int> format = FormatOf(request.strOutput);
+    if (!format) format = FormatOf(request.strOutput);
     if (!format) {
         strError = FormatMessageText(LoadString(IDS_EXPORT_BAD_FORMAT), {request.strOutput});
         return false;
@@ -415,11 +377,20 @@ int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream
             return EXIT_CLI_USAGE;
         }
         CFormPage& page = *form.GetPage(request.nPage - 1);
-        const double k = CCairoDeviceContext::ScreenUnitsPerLogical(request.dDpi);
-        const double dWidth = std::ceil(CCairoPageRenderer::PaperWidth(page, k) * request.dZoom - 1e-6);
-        const double dHeight = std::ceil(CCairoPageRenderer::PaperHeight(page, k) * request.dZoom - 1e-6);
-        if (dWidth > MAX_IMAGE_SIDE || dHeight > MAX_IMAGE_SIDE) {
-            err << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_IMAGE_TOO_LARGE), {Number(dWidth), Number(dHeight)})
+        const auto [dWidth, dHeight] = ImageSize(page, request.dZoom, request.dDpi);
+        if (!ImageFits(request.nFormat, dWidth, dHeight)) {
+            // The largest whole resolution that fits at this zoom, if any.
+            double dFits = std::floor(request.dDpi * std::min({std::sqrt(MAX_IMAGE_PIXELS / (dWidth * dHeight)),
+                                                                MAX_IMAGE_SIDE / dWidth, MAX_IMAGE_SIDE / dHeight}));
+            while (dFits >= MIN_DPI) {
+                const auto [w, h] = ImageSize(page, request.dZoom, dFits);
+                if (ImageFits(request.nFormat, w, h)) break;
+                dFits -= 1.0;
+            }
+            const std::string strFits = dFits >= MIN_DPI ? Number(dFits) : std::string("none");
+            err << "kestrin: "
+                << FormatMessageText(LoadString(IDS_EXPORT_IMAGE_TOO_LARGE),
+                                     {Number(dWidth), Number(dHeight), Number(request.dZoom), strFits})
                 << '\n';
             return EXIT_CLI_USAGE;
         }

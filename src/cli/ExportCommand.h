@@ -2,7 +2,7 @@
 // kestrin --export OUT FILE [options]: writes the forms of a file as PDF or
 // PostScript (every page of the chosen forms, as the printer draws them) or
 // one page as PNG or SVG (as the screen draws it). The format comes from
-// OUT's extension. On any error nothing is written.
+// --format or OUT's extension. On any error nothing is written.
 
 #include <iosfwd>
 #include <string>
@@ -12,9 +12,13 @@
 enum : int { EXPORT_PDF = 0, EXPORT_PS = 1, EXPORT_PNG = 2, EXPORT_SVG = 3 };
 
 struct CExportRequest {
+    // "-": standard output and standard input.
     std::string strOutput;
     std::string strInput;
+    // From --format, or else from OUT's extension.
     int nFormat = EXPORT_PDF;
+    // No progress on standard error, also when it is a terminal.
+    bool bQuiet = false;
     // PDF and PostScript: the 1-based form numbers chosen as ranges of
     // first and last (empty: every form), or only the forms whose header
     // says PRINT=ON.

@@ -11,7 +11,8 @@
 CLoadedFile CLoadedFile::Load(const std::string& strPath, const CFormLoader::FormCallback& onForm) {
     CLoadedFile file;
     try {
-        CFileInputStream stream(strPath);
+        CFileInputStream stream =
+            strPath == "-" ? CFileInputStream::StandardInput(STANDARD_INPUT_NAME) : CFileInputStream(strPath);
         CCountingInputStream counted(stream);
         file.m_result = CFormLoader::Load(counted, onForm);
         file.m_bEmpty = counted.GetBytesRead() == 0;

@@ -12,7 +12,11 @@
 
 class CLoadedFile {
 public:
-    // Reads the file; onForm is called after each form is read, in order.
+    // How standard input ("-") is named in messages.
+    static constexpr const char* STANDARD_INPUT_NAME = "standard input";
+
+    // Reads the file ("-": standard input); onForm is called after each form
+    // is read, in order.
     static CLoadedFile Load(const std::string& strPath, const CFormLoader::FormCallback& onForm = {});
 
     // EXIT_CLI_OK, EXIT_CLI_SYNTAX, EXIT_CLI_NO_FORM or EXIT_CLI_IO.

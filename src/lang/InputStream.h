@@ -19,20 +19,33 @@ public:
     virtual std::size_t Read(void* pBuffer, std::size_t nCount) = 0;
 };
 
-// Reads a file. Construction throws CInputError ("NAME: reason") when the
-// file cannot be opened; a failing read throws the same way.
+// Reads a file, a pipe or a terminal. Construction throws CInputError
+// ("NAME: reason") when the input cannot be opened: a folder, a device that
+// is not a terminal (such as /dev/zero, which would never end), a named pipe
+// that nobody opens for writing within the wait; a failing read throws the
+// same way.
 class CFileInputStream : public CInputStream {
 public:
-    explicit CFileInputStream(const std::string& strPath);
+    // How long a named pipe may wait for its first byte or its writer.
+    static constexpr int PIPE_WAIT_MS = 10000;
+
+    explicit CFileInputStream(const std::string& strPath, int nPipeWaitMs = PIPE_WAIT_MS);
+    // The program's standard input, named in messages as strName.
+    static CFileInputStream StandardInput(const std::string& strName);
     ~CFileInputStream() override;
+    CFileInputStream(CFileInputStream&& other) noexcept;
     CFileInputStream(const CFileInputStream&) = delete;
     CFileInputStream& operator=(const CFileInputStream&) = delete;
+    CFileInputStream& operator=(CFileInputStream&&) = delete;
 
     std::size_t Read(void* pBuffer, std::size_t nCount) override;
-    // Size of the file in bytes as it was when opened.
+    // Size of a regular file in bytes as it was when opened; -1 for a pipe
+    // or a terminal, whose size is known only once it has been read.
     long long GetSize() const { return m_nSize; }
 
 private:
+    CFileInputStream(int fd, const std::string& strName, bool bNamedPath, int nPipeWaitMs);
+
     std::string m_strPath;
     std::FILE* m_pFile = nullptr;
     long long m_nSize = 0;

@@ -5,14 +5,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
+#include "lang/InputStream.h"
+#include "tests/cli/StandardStreamRedirect.h"
 
 using nlohmann::json;
 
@@ -199,6 +208,80 @@ TEST(DumpMode, SamplesReadCleanlyAndTheStoredOneEqualsItsPlainForm) {
     EXPECT_EQ(dump["forms"][1]["print"], false);
 }
 
+TEST(Inputs, DevicesAreRefusedAtOnceInEveryMode) {
+    const std::string strOut = std::string(testing::TempDir()) + "/kestrin_cli_device.pdf";
+    for (const char* pszDevice : {"/dev/zero", "/dev/null", "/dev/urandom"}) {
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"--check", pszDevice}, {"--dump", pszDevice}, {"--export", strOut, pszDevice}}) {
+            const CRun run = RunCli(args);
+            EXPECT_EQ(run.rc, EXIT_CLI_IO) << args[0] << " " << pszDevice;
+            EXPECT_EQ(run.strErr, std::string("kestrin: ") + pszDevice + ": a device, not a file\n") << args[0];
+            EXPECT_EQ(run.strOut, "") << args[0];
+        }
+        // Also as standard input.
+        CStandardStreamRedirect input(STDIN_FILENO, pszDevice, O_RDONLY);
+        const CRun run = RunCli({"--check", "-"});
+        EXPECT_EQ(run.rc, EXIT_CLI_IO) << pszDevice;
+        EXPECT_EQ(run.strErr, "kestrin: standard input: a device, not a file\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(strOut));
+}
+
+TEST(Inputs, StandardInputAndPipesAreReadLikeFiles) {
+    const std::string strForm = "[HEAD][/HEAD][BODY][TITLE STR=\"piped\"][/BODY]";
+    {
+        CStandardStreamRedirect input(STDIN_FILENO, WriteFile("stdin.ksf", strForm), O_RDONLY);
+        const CRun run = RunCli({"--dump", "-"});
+        ASSERT_EQ(run.rc, EXIT_CLI_OK) << run.strErr;
+        EXPECT_EQ(json::parse(run.strOut)["forms"][0]["title"], "piped");
+    }
+    {
+        // A syntax error read from standard input still names its line.
+        CStandardStreamRedirect input(STDIN_FILENO, WriteFile("stdin-bad.ksf", "\n[HEAD][PAGE SIZE=B5]"), O_RDONLY);
+        const CRun run = RunCli({"--check", "-"});
+        EXPECT_EQ(run.rc, EXIT_CLI_SYNTAX);
+        EXPECT_EQ(run.strErr, "2行目 : 指定されたページサイズは登録されていません (B5)\n");
+    }
+
+    // A pipe handed over by name, as a shell's "<(...)" does.
+    int afd[2];
+    ASSERT_EQ(::pipe(afd), 0);
+    ASSERT_EQ(::write(afd[1], strForm.data(), strForm.size()), static_cast<ssize_t>(strForm.size()));
+    ::close(afd[1]);
+    const CRun piped = RunCli({"--check", "/dev/fd/" + std::to_string(afd[0])});
+    ::close(afd[0]);
+    EXPECT_EQ(piped.rc, EXIT_CLI_OK) << piped.strErr;
+
+    // An empty pipe holds no form and says so, unlike a file of no bytes.
+    ASSERT_EQ(::pipe(afd), 0);
+    ::close(afd[1]);
+    const CRun empty = RunCli({"--check", "/dev/fd/" + std::to_string(afd[0])});
+    ::close(afd[0]);
+    EXPECT_EQ(empty.rc, EXIT_CLI_NO_FORM);
+}
+
+TEST(Inputs, ANamedPipeIsReadWhenItsWriterComesAndGivenUpWithoutOne) {
+    const std::string strFifo = std::string(testing::TempDir()) + "/kestrin_cli_" + std::to_string(::getpid()) + ".fifo";
+    ::unlink(strFifo.c_str());
+    ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::ofstream(strFifo) << "[HEAD][/HEAD][BODY][TITLE STR=late][/BODY]";
+    });
+    const CRun run = RunCli({"--check", strFifo});
+    writer.join();
+    EXPECT_EQ(run.rc, EXIT_CLI_OK) << run.strErr;
+
+    // Nobody writes: the open gives up after the wait instead of hanging.
+    try {
+        CFileInputStream stream(strFifo, 100);
+        ADD_FAILURE() << "a pipe without a writer was opened";
+    } catch (const CInputError& e) {
+        EXPECT_EQ(std::string(e.what()), strFifo + ": nothing was written to the pipe");
+    }
+    ::unlink(strFifo.c_str());
+}
+
 TEST(CommandLine, ModesAndUsageErrors) {
     const std::string strFile = WriteFile("usage.ksf", "[HEAD][/HEAD][BODY][/BODY]");
     EXPECT_FALSE(RunCli({}).rc.has_value());
@@ -206,12 +289,22 @@ TEST(CommandLine, ModesAndUsageErrors) {
     EXPECT_FALSE(RunCli({"/p"}).rc.has_value());
     EXPECT_FALSE(RunCli({"--"}).rc.has_value());
 
-    const CRun version = RunCli({"--version"});
-    EXPECT_EQ(version.rc, EXIT_CLI_OK);
-    EXPECT_EQ(version.strOut, std::string("kestrin ") + KESTRIN_VERSION + "\n");
-    const CRun help = RunCli({"--help"});
+    // The package's version, as the build knows it.
+    std::ifstream lists(std::string(KESTRIN_SOURCE_DIR) + "/CMakeLists.txt");
+    const std::string strLists((std::istreambuf_iterator<char>(lists)), {});
+    std::smatch version;
+    ASSERT_TRUE(std::regex_search(strLists, version, std::regex(R"(project\(Kestrin VERSION ([0-9.]+))")));
+    for (const char* pszSwitch : {"--version", "-V"}) {
+        const CRun run = RunCli({pszSwitch});
+        EXPECT_EQ(run.rc, EXIT_CLI_OK);
+        EXPECT_EQ(run.strOut, "kestrin " + version[1].str() + "\n");
+    }
+    const CRun help = RunCli({"-h"});
     EXPECT_EQ(help.rc, EXIT_CLI_OK);
     EXPECT_NE(help.strOut.find("--check FILE"), std::string::npos);
+    // Help and usage errors show the same usage text.
+    EXPECT_NE(help.strOut.find(CCommandLineInfo::UsageText()), std::string::npos);
+    EXPECT_NE(RunCli({"--frobnicate"}).strErr.find(CCommandLineInfo::UsageText()), std::string::npos);
 
     const std::vector<std::vector<std::string>> kUsageErrors = {
         {"--frobnicate"}, {"--check"}, {"--dump", "--check"}, {"--check", strFile, "extra"},

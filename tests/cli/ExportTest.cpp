@@ -17,11 +17,13 @@
 #include <vector>
 
 #include <cairo.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
 #include "cli/ExportCommand.h"
+#include "tests/cli/StandardStreamRedirect.h"
 
 namespace fs = std::filesystem;
 
@@ -364,6 +366,73 @@ TEST_F(ExportTest, FileErrorsWriteNothingAndKeepAnExistingOutput) {
     // An output folder that does not exist is reported, not crashed on.
     EXPECT_EQ(Export({Out("missing/x.pdf"), THREE_FORMS}), EXIT_CLI_IO);
     EXPECT_NE(m_strErr.find("missing/x.pdf"), std::string::npos) << m_strErr;
+}
+
+TEST_F(ExportTest, StandardInputAndOutputStandForDash) {
+    // The form file from standard input, the PDF to a file.
+    const std::string strPdf = Out("from-stdin.pdf");
+    {
+        CStandardStreamRedirect input(STDIN_FILENO, THREE_FORMS, O_RDONLY);
+        ASSERT_EQ(Export({strPdf, "-"}), EXIT_CLI_OK) << m_strErr;
+    }
+    EXPECT_EQ(PdfPageSizes(strPdf).size(), 4u);
+
+    // Every format to standard output, named by --format.
+    const struct {
+        const char* pszFormat;
+        std::string strStart;
+    } kFormats[] = {{"pdf", "%PDF-"}, {"ps", "%!PS-Adobe"}, {"png", "\x89PNG"}, {"svg", "<?xml"}};
+    for (const auto& f : kFormats) {
+        const std::string strCaught = Out(std::string("stdout.") + f.pszFormat);
+        {
+            CStandardStreamRedirect output(STDOUT_FILENO, strCaught, O_WRONLY | O_CREAT | O_TRUNC);
+            ASSERT_EQ(Export({"-", THREE_FORMS, "--format", f.pszFormat}), EXIT_CLI_OK) << m_strErr;
+        }
+        EXPECT_EQ(ReadAll(strCaught).rfind(f.strStart, 0), 0u) << f.pszFormat;
+    }
+    // --format also decides for a name without a known extension.
+    ASSERT_EQ(Export({Out("report"), THREE_FORMS, "--format", "pdf"}), EXIT_CLI_OK) << m_strErr;
+    EXPECT_EQ(PdfPageSizes(Out("report")).size(), 4u);
+
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-", THREE_FORMS}, {"-", THREE_FORMS, "--format", "jpeg"}, {"-", THREE_FORMS, "--format"}}) {
+        EXPECT_EQ(Export(args), EXIT_CLI_USAGE) << args.size();
+        EXPECT_NE(m_strErr.find("--format"), std::string::npos) << m_strErr;
+    }
+}
+
+TEST_F(ExportTest, AFullDiskIsReportedWithTheSystemsReasonInEveryFormat) {
+    for (const char* pszFormat : {"pdf", "ps", "png", "svg"}) {
+        EXPECT_EQ(Export({"/dev/full", THREE_FORMS, "--format", pszFormat}), EXIT_CLI_IO) << pszFormat;
+        EXPECT_EQ(m_strErr, "kestrin: /dev/full: cannot write: No space left on device\n") << pszFormat;
+    }
+}
+
+TEST_F(ExportTest, AnImageTooLargeForMemoryNamesTheLargestResolutionThatFits) {
+    const std::string strPng = Out("big.png");
+    EXPECT_EQ(Export({strPng, THREE_FORMS, "--dpi", "2800"}), EXIT_CLI_USAGE);
+    const std::smatch match = [&] {
+        std::smatch m;
+        std::regex_search(m_strErr, m, std::regex("the largest --dpi that fits is ([0-9]+)"));
+        return m;
+    }();
+    ASSERT_EQ(match.size(), 2u) << m_strErr;
+    EXPECT_TRUE(Files().empty());
+    const std::string strFits = match[1];
+    // That resolution gives at most 200 million pixels, one more gives more;
+    // an SVG (which draws no pixels and so has no such limit) shows the sizes.
+    const auto svgPixels = [&](const std::string& strDpi) {
+        const std::string strSvg = Out("big.svg");
+        EXPECT_EQ(Export({strSvg, THREE_FORMS, "--dpi", strDpi}), EXIT_CLI_OK) << m_strErr;
+        std::smatch m;
+        const std::string svg = ReadAll(strSvg).substr(0, 400);
+        EXPECT_TRUE(std::regex_search(svg, m, std::regex("width=\"([0-9]+)px\" height=\"([0-9]+)px\""))) << svg;
+        return m.size() == 3 ? std::stod(m[1]) * std::stod(m[2]) : 0.0;
+    };
+    EXPECT_LE(svgPixels(strFits), 200e6);
+    EXPECT_GT(svgPixels(std::to_string(std::stoi(strFits) + 1)), 200e6);
+    EXPECT_EQ(Export({strPng, THREE_FORMS, "--dpi", std::to_string(std::stoi(strFits) + 1)}), EXIT_CLI_USAGE);
+    EXPECT_EQ(Export({strPng, THREE_FORMS, "--dpi", "100"}), EXIT_CLI_OK) << m_strErr;
 }
 
 // fontconfig keeps its patterns behind offsets into its cache files, which
