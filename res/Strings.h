@@ -139,6 +139,48 @@ enum : int {
     IDS_INPUT_NO_WRITER = 34521,
 };
 
+// The window's find, bulk checking, fit zoom, zoom and count panes and
+// recent files.
+enum : int {
+    ID_ZOOM_FIT_WIDTH = 32804,
+    ID_ZOOM_FIT_PAGE = 32805,
+    ID_EDIT_FIND = 32810,
+    ID_EDIT_FIND_NEXT = 32811,
+    ID_EDIT_FIND_PREV = 32812,
+    ID_CHECK_ALL = 32820,
+    ID_UNCHECK_ALL = 32821,
+    ID_INVERT_CHECKS = 32822,
+    ID_CHECK_FOUND = 32823,
+    ID_INDICATOR_ZOOM = 32866,
+    ID_INDICATOR_CHECKED = 32867,
+    ID_FILE_MRU_FILE1 = 57616,  // .. 57623, the last eight files
+    IDS_MENU_FIND = 40201,
+    IDS_MENU_FIND_NEXT = 40202,
+    IDS_MENU_FIND_PREV = 40203,
+    IDS_MENU_CHECK_ALL = 40204,
+    IDS_MENU_UNCHECK_ALL = 40205,
+    IDS_MENU_INVERT_CHECKS = 40206,
+    IDS_MENU_CHECK_FOUND = 40207,
+    IDS_MENU_ZOOM_FIT_WIDTH = 40208,
+    IDS_MENU_ZOOM_FIT_PAGE = 40209,
+    IDS_MENU_CHECKS = 40210,
+    IDS_ZOOM_STATUS = 40212,
+    IDS_CHECKED_STATUS = 40213,
+    IDS_MENU_RECENT_NONE = 40214,
+    IDS_RECENT_MISSING = 40215,
+    IDS_FIND_CAPTION = 40216,
+    IDS_FIND_LABEL = 40217,
+    IDS_FIND_EXACT = 40218,
+    IDS_FIND_BUTTON = 40219,
+    IDS_FIND_COL_TITLE = 40220,
+    IDS_FIND_COL_PAGE = 40221,
+    IDS_FIND_COL_TEXT = 40222,
+    IDS_FIND_COUNT = 40223,
+    IDS_FIND_NONE = 40224,
+    IDS_FIND_RESULTS = 40225,
+    IDS_LOADING_CANCEL = 40226,
+};
+
 // The text of a string identifier; empty for an unknown identifier.
 const std::string& LoadString(int nId);
 

@@ -11,7 +11,11 @@
 
 #include <utility>
 
+#include <cmath>
+
+#include "app/BulkCheck.h"
 #include "app/KestrinDoc.h"
+#include "model/Scale.h"
 #include "res/Strings.h"
 #include "views/KestrinView.h"
 #include "views/KsfCtrlView.h"
@@ -24,6 +28,8 @@ enum : int { ID_NEXT_PANE = 57680, ID_PREV_PANE = 57681 };
 
 constexpr int TITLE_PANE_WIDTH = 256;
 constexpr int PAGE_PANE_WIDTH = 72;
+constexpr int ZOOM_PANE_WIDTH = 56;
+constexpr int CHECKED_PANE_WIDTH = 120;
 
 QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
 
@@ -37,10 +43,10 @@ QString TipOf(int nId) { return Text(nId).section(QLatin1Char('\n'), 1, 1); }
 CMainFrame::CMainFrame(CKestrinDoc* pDoc, QWidget* pParent) : QMainWindow(pParent), m_pDoc(pDoc) {
     setObjectName(QStringLiteral("MainFrame"));
     CreateActions();
+    CreateClient();
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
-    CreateClient();
 
     connect(m_pDoc, &CKestrinDoc::StateChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pDoc, &CKestrinDoc::TitleChanged, this, &CMainFrame::UpdateWindowTitle);
@@ -49,6 +55,10 @@ CMainFrame::CMainFrame(CKestrinDoc* pDoc, QWidget* pParent) : QMainWindow(pParen
     connect(m_pDoc, &CKestrinDoc::Released, this, &CMainFrame::OpenDeferredFile, Qt::QueuedConnection);
     connect(m_pFormView, &CKestrinView::StateChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pFormView, &CKestrinView::StatusText, this, &CMainFrame::SetStatusText);
+    connect(m_pFormView, &CKestrinView::StateChanged, this, &CMainFrame::UpdateZoomPane);
+    connect(m_pDoc, &CKestrinDoc::StateChanged, this, &CMainFrame::UpdateCheckedPane);
+    UpdateZoomPane();
+    UpdateCheckedPane();
     UpdateWindowTitle();
     UpdateCommandUI();
 }
@@ -120,6 +130,26 @@ void CMainFrame::CreateActions() {
     pActual->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_0), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))});
     connect(pActual, &QAction::triggered, this, &CMainFrame::OnZoomActual);
 
+    QAction* pFitWidth = CreateAction(ID_ZOOM_FIT_WIDTH, IDS_MENU_ZOOM_FIT_WIDTH);
+    pFitWidth->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+    pFitWidth->setIcon(QIcon::fromTheme(QStringLiteral("zoom-fit-width")));
+    connect(pFitWidth, &QAction::triggered, this, &CMainFrame::OnZoomFitWidth);
+
+    QAction* pFitPage = CreateAction(ID_ZOOM_FIT_PAGE, IDS_MENU_ZOOM_FIT_PAGE);
+    pFitPage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_3));
+    pFitPage->setIcon(QIcon::fromTheme(QStringLiteral("zoom-fit-best")));
+    connect(pFitPage, &QAction::triggered, this, &CMainFrame::OnZoomFitPage);
+
+    QAction* pCheckAll = CreateAction(ID_CHECK_ALL, IDS_MENU_CHECK_ALL);
+    pCheckAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    connect(pCheckAll, &QAction::triggered, this, &CMainFrame::OnCheckAll);
+    QAction* pUncheckAll = CreateAction(ID_UNCHECK_ALL, IDS_MENU_UNCHECK_ALL);
+    pUncheckAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U));
+    connect(pUncheckAll, &QAction::triggered, this, &CMainFrame::OnUncheckAll);
+    QAction* pInvert = CreateAction(ID_INVERT_CHECKS, IDS_MENU_INVERT_CHECKS);
+    pInvert->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
+    connect(pInvert, &QAction::triggered, this, &CMainFrame::OnInvertChecks);
+
     QAction* pAbout = CreateAction(ID_APP_ABOUT, IDS_MENU_APP_ABOUT);
     pAbout->setIcon(QIcon::fromTheme(QStringLiteral("help-about")));
     connect(pAbout, &QAction::triggered, this, [this] {
@@ -154,11 +184,21 @@ void CMainFrame::CreateMenus() {
     pZoom->addAction(GetAction(ID_ZOOM_OUT));
     pZoom->addSeparator();
     pZoom->addAction(GetAction(ID_ZOOM_ACTUAL));
+    pView->addAction(GetAction(ID_ZOOM_FIT_WIDTH));
+    pView->addAction(GetAction(ID_ZOOM_FIT_PAGE));
+    pView->addSeparator();
+    QMenu* pChecks = pView->addMenu(Text(IDS_MENU_CHECKS));
+    pChecks->setObjectName(QStringLiteral("ChecksMenu"));
+    pChecks->addAction(GetAction(ID_CHECK_ALL));
+    pChecks->addAction(GetAction(ID_UNCHECK_ALL));
+    pChecks->addAction(GetAction(ID_INVERT_CHECKS));
 
     QMenu* pHelp = menuBar()->addMenu(Text(IDS_MENU_HELP));
     pHelp->addAction(GetAction(ID_APP_ABOUT));
 
-    for (QMenu* pMenu : {pFile, pView, pZoom, pHelp})
+    m_pCtrlView->SetCheckActions(pChecks->actions());
+
+    for (QMenu* pMenu : {pFile, pView, pZoom, pChecks, pHelp})
         connect(pMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
 }
 
@@ -201,6 +241,35 @@ void CMainFrame::CreateStatusBar() {
     m_pPagePane->setFixedWidth(PAGE_PANE_WIDTH);
     m_pPagePane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pBar->addPermanentWidget(m_pPagePane);
+
+    m_pZoomPane = new QLabel(pBar);
+    m_pZoomPane->setObjectName(QStringLiteral("ZoomPane"));
+    m_pZoomPane->setFixedWidth(ZOOM_PANE_WIDTH);
+    m_pZoomPane->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_pZoomPane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // Read out as "ｽﾞｰﾑ" beside its value.
+    m_pZoomPane->setAccessibleName(Text(IDS_MENU_ZOOM).section(QLatin1Char('('), 0, 0));
+    pBar->addPermanentWidget(m_pZoomPane);
+
+    m_pCheckedPane = new QLabel(pBar);
+    m_pCheckedPane->setObjectName(QStringLiteral("CheckedPane"));
+    m_pCheckedPane->setFixedWidth(CHECKED_PANE_WIDTH);
+    m_pCheckedPane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pBar->addPermanentWidget(m_pCheckedPane);
+}
+
+void CMainFrame::UpdateZoomPane() {
+    // Without a form the zoom applies to nothing.
+    if (!m_pDoc->GetCurrentForm()) {
+        m_pZoomPane->clear();
+        return;
+    }
+    m_pZoomPane->setText(QString::asprintf(LoadString(IDS_ZOOM_STATUS).c_str(), static_cast<int>(std::lround(g_dScale * 100.0))));
+}
+
+void CMainFrame::UpdateCheckedPane() {
+    m_pCheckedPane->setText(
+        QString::asprintf(LoadString(IDS_CHECKED_STATUS).c_str(), CountCheckedForms(*m_pDoc), m_pDoc->GetFormCount()));
 }
 
 void CMainFrame::CreateClient() {
@@ -247,6 +316,8 @@ void CMainFrame::UpdateCommandUI() {
     const CCommandState actual = pView ? pView->OnUpdateZoomActual() : CCommandState{};
     GetAction(ID_ZOOM_IN)->setEnabled(zoom.m_bEnabled);
     GetAction(ID_ZOOM_OUT)->setEnabled(zoom.m_bEnabled);
+    GetAction(ID_ZOOM_FIT_WIDTH)->setEnabled(zoom.m_bEnabled);
+    GetAction(ID_ZOOM_FIT_PAGE)->setEnabled(zoom.m_bEnabled);
     QAction* pActual = GetAction(ID_ZOOM_ACTUAL);
     pActual->setEnabled(actual.m_bEnabled);
     // Without a form the check mark is left as it is.
@@ -261,6 +332,11 @@ void CMainFrame::UpdateCommandUI() {
     GetAction(ID_PRINT_RANGE)->setEnabled(m_pDoc->OnUpdatePrintRange());
     GetAction(ID_FILE_PRINT_SETUP)->setEnabled(static_cast<bool>(m_dialogCommands.m_fnPrinterSetup));
     GetAction(ID_APP_ABOUT)->setEnabled(static_cast<bool>(m_dialogCommands.m_fnAbout));
+
+    const bool bAnyForm = m_pDoc->GetFormCount() > 0;
+    GetAction(ID_CHECK_ALL)->setEnabled(bAnyForm);
+    GetAction(ID_UNCHECK_ALL)->setEnabled(bAnyForm);
+    GetAction(ID_INVERT_CHECKS)->setEnabled(bAnyForm);
 }
 
 bool CMainFrame::OpenDocumentFile(const QString& strPath) {
@@ -312,6 +388,26 @@ void CMainFrame::OnZoomOut() {
 void CMainFrame::OnZoomActual() {
     RunIfEnabled(ID_ZOOM_ACTUAL, [this] { m_pFormView->OnZoomActual(); });
     UpdateCommandUI();
+}
+
+void CMainFrame::OnZoomFitWidth() {
+    RunIfEnabled(ID_ZOOM_FIT_WIDTH, [this] { m_pFormView->OnZoomFitWidth(); });
+}
+
+void CMainFrame::OnZoomFitPage() {
+    RunIfEnabled(ID_ZOOM_FIT_PAGE, [this] { m_pFormView->OnZoomFitPage(); });
+}
+
+void CMainFrame::OnCheckAll() {
+    RunIfEnabled(ID_CHECK_ALL, [this] { CheckAllForms(*m_pDoc, true); });
+}
+
+void CMainFrame::OnUncheckAll() {
+    RunIfEnabled(ID_UNCHECK_ALL, [this] { CheckAllForms(*m_pDoc, false); });
+}
+
+void CMainFrame::OnInvertChecks() {
+    RunIfEnabled(ID_INVERT_CHECKS, [this] { InvertFormChecks(*m_pDoc); });
 }
 
 void CMainFrame::OnNextPane() {

@@ -32,6 +32,8 @@ public:
     QLabel* GetTitlePane() const { return m_pTitlePane; }
     QLabel* GetPagePane() const { return m_pPagePane; }
     QLabel* GetMessagePane() const { return m_pMessagePane; }
+    QLabel* GetZoomPane() const { return m_pZoomPane; }
+    QLabel* GetCheckedPane() const { return m_pCheckedPane; }
 
     // The action of a command identifier (ID_ZOOM_IN, ID_FILE_OPEN, ...);
     // null for an unknown one.
@@ -71,6 +73,11 @@ public:
     void OnZoomIn();
     void OnZoomOut();
     void OnZoomActual();
+    void OnZoomFitWidth();
+    void OnZoomFitPage();
+    void OnCheckAll();
+    void OnUncheckAll();
+    void OnInvertChecks();
     void OnNextPane();
     void OnPrevPane();
 
@@ -86,6 +93,9 @@ private:
     void CreateClient();
     void UpdateWindowTitle();
     void OpenDeferredFile();
+    // The zoom in percent and the "checked of total" count.
+    void UpdateZoomPane();
+    void UpdateCheckedPane();
     // Runs the command when its update handler allows it.
     void RunIfEnabled(int nId, const std::function<void()>& fnRun);
 
@@ -97,6 +107,8 @@ private:
     QLabel* m_pMessagePane = nullptr;
     QLabel* m_pTitlePane = nullptr;
     QLabel* m_pPagePane = nullptr;
+    QLabel* m_pZoomPane = nullptr;
+    QLabel* m_pCheckedPane = nullptr;
     std::map<int, QAction*> m_actions;
     CDialogCommands m_dialogCommands;
     std::function<QString(QWidget*)> m_fnChooseFile;

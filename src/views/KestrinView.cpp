@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -30,6 +31,8 @@ namespace {
 constexpr double ZOOM_STEP = 0.25;
 constexpr double ZOOM_MIN = 0.25;
 constexpr double ZOOM_MAX = 16.0;
+// What an arrow key scrolls, in millimetres of the page.
+constexpr double ARROW_LINE_MM = 5.0;
 
 QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
 
@@ -144,6 +147,104 @@ void CKestrinView::OnZoomOut() {
 
 void CKestrinView::OnZoomActual() {
     if (OnUpdateZoomActual().m_bEnabled) ChangeZoom(1.0 - g_dScale);
+}
+
+void CKestrinView::ZoomTo(double dScale) {
+    if (!(dScale > 0.0)) return;
+    ChangeZoom(std::clamp(dScale, ZOOM_MIN, ZOOM_MAX) - g_dScale);
+}
+
+QSize CKestrinView::ClientSizeFor(double dContentWidth, double dContentHeight) const {
+    // The whole area inside the frame, less a bar wherever the content
+    // would overflow: a bar on one axis narrows the other.
+    const QRect rcFrame = contentsRect();
+    int w = rcFrame.width();
+    int h = rcFrame.height();
+    const int nBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    bool bVBar = dContentHeight > h;
+    bool bHBar = dContentWidth > (bVBar ? w - nBar : w);
+    if (bHBar && !bVBar) bVBar = dContentHeight > h - nBar;
+    if (bVBar) w -= nBar;
+    if (bHBar) h -= nBar;
+    return {std::max(1, w), std::max(1, h)};
+}
+
+double CKestrinView::GetFitWidthScale() const {
+    const CForm* pForm = CurrentForm();
+    if (!pForm || pForm->GetPageCount() == 0) return g_dScale;
+    double dMaxWidth = 0.0;
+    double dSumHeight = 0.0;
+    for (int i = 0; i < pForm->GetPageCount(); ++i) {
+        dMaxWidth = std::max(dMaxWidth, pForm->GetPage(i)->GetPaperWidth());
+        dSumHeight += pForm->GetPage(i)->GetPaperHeight();
+    }
+    if (!(dMaxWidth > 0.0)) return g_dScale;
+    // Widths of the sheet scale with the zoom; try without a vertical bar
+    // first, then with the bar that the taller sheet brings.
+    const QRect rcFrame = contentsRect();
+    double dScale = rcFrame.width() / (10.0 * m_dKx * dMaxWidth);
+    const QSize client = ClientSizeFor(dScale * 10.0 * m_dKx * dMaxWidth - 1.0, dScale * 10.0 * m_dKy * dSumHeight);
+    dScale = client.width() / (10.0 * m_dKx * dMaxWidth);
+    return std::clamp(dScale, ZOOM_MIN, ZOOM_MAX);
+}
+
+double CKestrinView::GetFitPageScale() const {
+    const CForm* pForm = CurrentForm();
+    if (!pForm || pForm->GetPageCount() == 0) return g_dScale;
+    const CFormPage* pPage = pForm->GetPage(std::clamp(pForm->m_nViewPage, 0, pForm->GetPageCount() - 1));
+    const double dWidth = pPage->GetPaperWidth();
+    const double dHeight = pPage->GetPaperHeight();
+    if (!(dWidth > 0.0) || !(dHeight > 0.0)) return g_dScale;
+    // A form of several pages scrolls: its vertical bar is always there.
+    const QRect rcFrame = contentsRect();
+    const int nBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int w = std::max(1, rcFrame.width() - (pForm->GetPageCount() > 1 ? nBar : 0));
+    const int h = std::max(1, rcFrame.height());
+    const double dScale = std::min(w / (10.0 * m_dKx * dWidth), h / (10.0 * m_dKy * dHeight));
+    return std::clamp(dScale, ZOOM_MIN, ZOOM_MAX);
+}
+
+void CKestrinView::OnZoomFitWidth() {
+    if (!OnUpdateZoom().m_bEnabled) return;
+    ZoomTo(GetFitWidthScale());
+    CForm* pForm = CurrentForm();
+    pForm->m_nScrollX = 0;
+    RefreshLayout();
+}
+
+void CKestrinView::OnZoomFitPage() {
+    if (!OnUpdateZoom().m_bEnabled) return;
+    ZoomTo(GetFitPageScale());
+    CForm* pForm = CurrentForm();
+    pForm->m_nScrollX = 0;
+    GoToPage(pForm->m_nViewPage);
+}
+
+int CKestrinView::GetPageTop(int nPage) const {
+    const CForm* pForm = CurrentForm();
+    if (!pForm || nPage <= 0) return 0;
+    double dAbove = 0.0;
+    for (int i = 0; i < std::min(nPage, pForm->GetPageCount()); ++i) dAbove += pForm->GetPage(i)->GetPaperHeight();
+    // The sheet's line between two pages belongs to the page above it: the
+    // first pixel row whose logical y lies below that line is this page's.
+    const long long nEdge = -static_cast<long long>(MmToLogicalY(dAbove));
+    long long p = static_cast<long long>(std::ceil((static_cast<double>(nEdge) + 1.0) * m_dKy));
+    while (p > 0 && static_cast<long long>((p - 1) / m_dKy) > nEdge) --p;
+    while (static_cast<long long>(p / m_dKy) <= nEdge) ++p;
+    return static_cast<int>(std::clamp<long long>(p, 0, std::numeric_limits<int>::max()));
+}
+
+void CKestrinView::GoToPage(int nPage) {
+    CForm* pForm = CurrentForm();
+    if (!pForm || pForm->GetPageCount() == 0) return;
+    nPage = std::clamp(nPage, 0, pForm->GetPageCount() - 1);
+    pForm->m_nViewPage = nPage;
+    pForm->m_nScrollY = GetPageTop(nPage);
+    RefreshLayout();
+    // The stored position may lie past the end of the range; the form keeps
+    // what the bar shows.
+    pForm->m_nScrollY = verticalScrollBar()->value();
+    SetStatusText(*pForm, nPage + 1);
 }
 
 CCommandState CKestrinView::OnUpdateZoom() const {
@@ -388,6 +489,59 @@ void CKestrinView::contextMenuEvent(QContextMenuEvent* pEvent) {
 }
 
 void CKestrinView::keyPressEvent(QKeyEvent* pEvent) {
-    // The view handles no keys: every key goes on to the frame's shortcuts.
-    QWidget::keyPressEvent(pEvent);
+    // The frame's shortcuts have had the key first; what is left are the
+    // keys of a page viewer.
+    CForm* pForm = CurrentForm();
+    const Qt::KeyboardModifiers mods = pEvent->modifiers() & ~Qt::KeypadModifier;
+    if (!pForm || (mods != Qt::NoModifier && mods != Qt::ControlModifier)) {
+        QWidget::keyPressEvent(pEvent);
+        return;
+    }
+    QScrollBar* pV = verticalScrollBar();
+    QScrollBar* pH = horizontalScrollBar();
+    const bool bControl = mods == Qt::ControlModifier;
+    switch (pEvent->key()) {
+    case Qt::Key_PageUp:
+        if (bControl) {
+            GoToPage(pForm->m_nViewPage - 1);
+        } else {
+            pV->triggerAction(QAbstractSlider::SliderPageStepSub);
+        }
+        break;
+    case Qt::Key_PageDown:
+        if (bControl) {
+            GoToPage(pForm->m_nViewPage + 1);
+        } else {
+            pV->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        }
+        break;
+    case Qt::Key_Home:
+        GoToPage(0);
+        break;
+    case Qt::Key_End:
+        GoToPage(pForm->GetPageCount() - 1);
+        break;
+    case Qt::Key_Up:
+        pV->setValue(pV->value() - ArrowStep(Qt::Vertical));
+        break;
+    case Qt::Key_Down:
+        pV->setValue(pV->value() + ArrowStep(Qt::Vertical));
+        break;
+    case Qt::Key_Left:
+        pH->setValue(pH->value() - ArrowStep(Qt::Horizontal));
+        break;
+    case Qt::Key_Right:
+        pH->setValue(pH->value() + ArrowStep(Qt::Horizontal));
+        break;
+    default:
+        QWidget::keyPressEvent(pEvent);
+        return;
+    }
+    pEvent->accept();
+}
+
+int CKestrinView::ArrowStep(Qt::Orientation orientation) const {
+    // A line of text: 5 mm of the page at the zoom, never less than a pixel.
+    const double k = orientation == Qt::Horizontal ? m_dKx : m_dKy;
+    return std::max(1, TruncToLogical(g_dScale * 10.0 * k * ARROW_LINE_MM));
 }

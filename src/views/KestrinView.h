@@ -46,6 +46,13 @@ public:
     void OnZoomIn();
     void OnZoomOut();
     void OnZoomActual();
+    // The zoom at which the widest page fills the client width, or the
+    // current page fits the client area whole (limited to 0.25 .. 16.0);
+    // fit page also brings that page's top to the top of the view.
+    void OnZoomFitWidth();
+    void OnZoomFitPage();
+    double GetFitWidthScale() const;
+    double GetFitPageScale() const;
     CCommandState OnUpdateZoom() const;
     CCommandState OnUpdateZoomActual() const;
 
@@ -61,6 +68,13 @@ public:
 
     // The context menu with the zoom commands, in the state they have now.
     std::unique_ptr<QMenu> CreateContextMenu();
+
+    // Vertical scroll position at which the current form's page (0-based)
+    // begins at the top of the view; past the last page, the sheet's end.
+    int GetPageTop(int nPage) const;
+    // Scrolls so that the page's top is at the top of the view and makes it
+    // the current page.
+    void GoToPage(int nPage);
 
 signals:
     // Title text, 1-based page number and page count for the status bar.
@@ -87,6 +101,13 @@ private:
     // Scrolls one axis by d pixels within its range; true when it moved.
     bool ScrollAxisBy(Qt::Orientation orientation, int d);
     void ApplyScrollBar(Qt::Orientation orientation, int nContent, int nClient, int nStored);
+    // Pixels an arrow key scrolls on the axis.
+    int ArrowStep(Qt::Orientation orientation) const;
+    // Zooms to dScale (limited) keeping the centre, as the zoom steps do.
+    void ZoomTo(double dScale);
+    // The client area as it is with the scroll bars that a sheet of the
+    // given content extent would show.
+    QSize ClientSizeFor(double dContentWidth, double dContentHeight) const;
 
     CKestrinDoc* m_pDoc;
     CPoint m_ptPageProbe;

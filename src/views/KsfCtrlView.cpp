@@ -44,6 +44,10 @@ std::unique_ptr<QMenu> CKsfCtrlView::CreateContextMenu() {
         if (m_pDoc->OnUpdatePrintRange()) m_pDoc->OnPrintRange();
     });
     pRange->setEnabled(m_pDoc->OnUpdatePrintRange());
+    if (m_pDoc->GetFormCount() > 0 && !m_checkActions.isEmpty()) {
+        pMenu->addSeparator();
+        pMenu->addActions(m_checkActions);
+    }
     return pMenu;
 }
 

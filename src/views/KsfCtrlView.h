@@ -7,6 +7,7 @@
 #include "views/TitleListBox.h"
 
 class CKestrinDoc;
+class QAction;
 class QMenu;
 
 class CKsfCtrlView : public QWidget {
@@ -23,8 +24,11 @@ public:
     // Sets the selection (-1: none) without a selection change notification.
     void SelectTitle(int nIndex);
 
-    // The list's context menu with the print range command.
+    // The list's context menu with the print range command and, while the
+    // list holds forms, the commands that check many at once.
     std::unique_ptr<QMenu> CreateContextMenu();
+    // The frame's bulk checking commands (not owned).
+    void SetCheckActions(QList<QAction*> actions) { m_checkActions = std::move(actions); }
 
 protected:
     void resizeEvent(QResizeEvent* pEvent) override;
@@ -36,4 +40,5 @@ private:
 
     CKestrinDoc* m_pDoc;
     CTitleListBox m_wndTitleList;
+    QList<QAction*> m_checkActions;
 };
