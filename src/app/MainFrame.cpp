@@ -9,9 +9,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include <utility>
-
 #include <cmath>
+#include <utility>
 
 #include "app/BulkCheck.h"
 #include "app/KestrinDoc.h"
