@@ -175,12 +175,81 @@ int CCupsPrinter::GetPaperMargins(int nPaperSize, CPrinterMargins& margins) {
     return PRINTER_OK;
 }
 
+bool CCupsPrinter::LookUpMedia(const std::string& strMedia, cups_size_s& size) {
+    // A media option may name a size together with a source or a type
+    // ("iso_a4_210x297mm,tray-1"); the first part CUPS knows as a size counts.
+    std::size_t nStart = 0;
+    while (nStart <= strMedia.size()) {
+        std::size_t nEnd = strMedia.find(',', nStart);
+        if (nEnd == std::string::npos) nEnd = strMedia.size();
+        const std::string strPart = strMedia.substr(nStart, nEnd - nStart);
+        if (!strPart.empty() && cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, strPart.c_str(),
+                                                       CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+            return true;
+        }
+        nStart = nEnd + 1;
+    }
+    return false;
+}
+
+bool CCupsPrinter::GetDefaultMedia(cups_size_s& size) {
+    // The paper a job gets when it chooses none: the default the queue
+    // reports (media-col-default with its margins, else media-default), then
+    // a media option of the destination. cupsGetDestMediaDefault would
+    // instead guess US Letter for a queue without a media option.
+    ipp_attribute_t* pCol = cupsFindDestDefault(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, "media-col");
+    ipp_t* pMediaCol = pCol != nullptr && ippGetValueTag(pCol) == IPP_TAG_BEGIN_COLLECTION
+                           ? ippGetCollection(pCol, 0)
+                           : nullptr;
+    if (pMediaCol != nullptr) {
+        ipp_attribute_t* pSize = ippFindAttribute(pMediaCol, "media-size", IPP_TAG_BEGIN_COLLECTION);
+        ipp_t* pSizeCol = pSize != nullptr ? ippGetCollection(pSize, 0) : nullptr;
+        ipp_attribute_t* pWidth = pSizeCol != nullptr ? ippFindAttribute(pSizeCol, "x-dimension", IPP_TAG_INTEGER) : nullptr;
+        ipp_attribute_t* pLength = pSizeCol != nullptr ? ippFindAttribute(pSizeCol, "y-dimension", IPP_TAG_INTEGER) : nullptr;
+        if (pWidth != nullptr && pLength != nullptr) {
+            const int nWidth = ippGetInteger(pWidth, 0);
+            const int nLength = ippGetInteger(pLength, 0);
+            struct CMargin {
+                const char* pszName;
+                int cups_size_s::*pField;
+            };
+            const CMargin fields[] = {{"media-left-margin", &cups_size_s::left},
+                                      {"media-top-margin", &cups_size_s::top},
+                                      {"media-right-margin", &cups_size_s::right},
+                                      {"media-bottom-margin", &cups_size_s::bottom}};
+            cups_size_s fromCol{};
+            bool bAllMargins = true;
+            for (const CMargin& field : fields) {
+                ipp_attribute_t* p = ippFindAttribute(pMediaCol, field.pszName, IPP_TAG_INTEGER);
+                if (p == nullptr) bAllMargins = false;
+                else fromCol.*field.pField = ippGetInteger(p, 0);
+            }
+            if (bAllMargins) {
+                fromCol.width = nWidth;
+                fromCol.length = nLength;
+                size = fromCol;
+                return true;
+            }
+            if (cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, nWidth, nLength, CUPS_MEDIA_FLAGS_DEFAULT,
+                                       &size)) {
+                return true;
+            }
+        }
+    }
+
+    ipp_attribute_t* pDefault = cupsFindDestDefault(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, "media");
+    const char* pszDefault = pDefault != nullptr ? ippGetString(pDefault, 0, nullptr) : nullptr;
+    if (pszDefault != nullptr && LookUpMedia(pszDefault, size)) return true;
+    if (LookUpMedia(OptionOf(m_pDest, "media"), size)) return true;
+
+    // A queue that reports no default at all: CUPS's own guess is all there is.
+    return cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, CUPS_MEDIA_FLAGS_DEFAULT, &size) != 0;
+}
+
 int CCupsPrinter::GetDefaultMargins(CPrinterMargins& margins) {
     if (!EnsureInfo()) return PRINTER_UNREACHABLE;
     cups_size_t size{};
-    if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
-        return PRINTER_NO_MEDIA;
-    }
+    if (!GetDefaultMedia(size)) return PRINTER_NO_MEDIA;
     margins = MarginsOf(size);
     return PRINTER_OK;
 }

@@ -11,6 +11,7 @@
 // Opaque CUPS records, so that callers need not include the CUPS headers.
 struct cups_dest_s;
 struct _cups_dinfo_s;
+struct cups_size_s;
 
 // One destination as the printer setup dialog lists it.
 struct CPrinterDest {
@@ -72,6 +73,11 @@ private:
     // Fetches the destination's capabilities once; false when the printer
     // cannot be asked.
     bool EnsureInfo();
+    // The size and margins of the first paper in a media option value that
+    // the destination has.
+    bool LookUpMedia(const std::string& strMedia, cups_size_s& size);
+    // The paper the destination uses when a job chooses none.
+    bool GetDefaultMedia(cups_size_s& size);
 
     cups_dest_s* m_pDest;
     _cups_dinfo_s* m_pInfo = nullptr;

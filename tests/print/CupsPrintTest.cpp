@@ -66,7 +66,7 @@ protected:
 
 TEST_F(CupsPrint, DestinationsMediaAndCurrentPrinter) {
     const auto dests = CCupsPrinter::GetDestinations();
-    ASSERT_EQ(dests.size(), 3u);
+    ASSERT_EQ(dests.size(), 4u);
     EXPECT_EQ(GetCurrentPrinterName(), Queue("kpdf"));
     SetCurrentPrinterName(Queue("kmargins"));
     EXPECT_EQ(GetCurrentPrinterName(), Queue("kmargins"));
@@ -90,6 +90,18 @@ TEST_F(CupsPrint, DestinationsMediaAndCurrentPrinter) {
     CPrinterMargins defaults;
     ASSERT_EQ(pMargins->GetDefaultMargins(defaults), PRINTER_OK);
     EXPECT_EQ(defaults, margins);
+
+    // The paper of a job that chooses none is the queue's default, A4 here,
+    // not the US Letter that CUPS guesses for a queue without a media option.
+    auto pLetter = OpenPrinter(Queue("kletter"));
+    ASSERT_TRUE(pLetter);
+    const CPrinterMargins office{988, 988, 988, 988};
+    for (int nPaper : {PAPER_A4, PAPER_A3}) {
+        ASSERT_EQ(pLetter->GetPaperMargins(nPaper, margins), PRINTER_OK) << nPaper;
+        EXPECT_EQ(margins, office) << nPaper;
+    }
+    ASSERT_EQ(pLetter->GetDefaultMargins(defaults), PRINTER_OK);
+    EXPECT_EQ(defaults, office);
 
     auto pDefault = OpenPrinter("");
     ASSERT_TRUE(pDefault);
@@ -138,6 +150,21 @@ TEST_F(CupsPrint, SandboxStopsWaitingForAJobThatDidNotComplete) {
     own.Stop();
     setenv("CUPS_SERVER", s_pSandbox->GetSocket().c_str(), 1);
     cupsSetServer(s_pSandbox->GetSocket().c_str());
+}
+
+// The default paper follows the queue when its administrator changes it.
+TEST_F(CupsPrint, DefaultMarginsFollowTheQueuesDefaultPaper) {
+    const std::string strQueue = Queue("kletter");
+    int nStatus = -1;
+    CCupsSandbox::Run({"/usr/sbin/lpadmin", "-p", strQueue, "-o", "media=na_letter_8.5x11in"}, &nStatus);
+    ASSERT_EQ(nStatus, 0) << s_pSandbox->GetLog();
+    auto pPrinter = OpenPrinter(strQueue);
+    CPrinterMargins margins{1, 1, 1, 1};
+    const int nResult = pPrinter ? pPrinter->GetDefaultMargins(margins) : -1;
+    CCupsSandbox::Run({"/usr/sbin/lpadmin", "-p", strQueue, "-o", "media=iso_a4_210x297mm"}, &nStatus);
+    EXPECT_EQ(nStatus, 0);
+    ASSERT_EQ(nResult, PRINTER_OK);
+    EXPECT_EQ(margins, (CPrinterMargins{0, 0, 0, 0}));
 }
 
 TEST(CupsPrinterPort, ShownWithoutCredentials) {

@@ -361,6 +361,24 @@ TEST_F(DocumentPrintingCups, CheckedFormsAtTrueSizeOnTheCurrentPrinter) {
     EXPECT_NEAR(WordLeft(strPdf, "FIRSTA4"), 20.0 * 72.0 / 25.4, 1.5);
 }
 
+// An ordinary queue (A4 by default with unprintable strips, no media option)
+// asks about a form without margins before anything is printed.
+TEST_F(DocumentPrintingCups, OfficeQueueAsksAboutFormsWithoutMargins) {
+    const fs::path path = fs::temp_directory_path() / (UniqueToken() + ".ksf");
+    fs::copy_file(std::string(KESTRIN_TEST_DIR) + "/print/fixtures/narrow-margins.ksf", path);
+    ASSERT_TRUE(m_pWindow->m_doc.OnOpenDocument(QString::fromStdString(path.string())));
+    fs::remove(path);
+    const int nJobsBefore = s_pSandbox->CountJobs(Queue("kletter"));
+
+    SetCurrentPrinterName(Queue("kletter"));
+    m_messages.QueueAnswer(IDCANCEL);
+    m_pWindow->m_doc.PrintCheckedForms();
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_MARGIN_OUTSIDE));
+    EXPECT_EQ(m_messages.m_messages[0].m_nType, MB_OKCANCEL | MB_ICONQUESTION);
+    EXPECT_EQ(s_pSandbox->CountJobs(Queue("kletter")), nJobsBefore);
+}
+
 TEST_F(DocumentPrintingCups, NoPrinterSaysSo) {
     std::vector<std::unique_ptr<CForm>> forms;
     forms.push_back(TitledForm({{}}, true));

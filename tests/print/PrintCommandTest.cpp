@@ -104,6 +104,15 @@ TEST_F(PrintCommand, MarginQuestionIsAnsweredByYes) {
     EXPECT_NE(PdfText(strPdf).find("NARROWMARGINS"), std::string::npos);
 }
 
+TEST_F(PrintCommand, OfficeQueueAsksAboutFormsWithoutMargins) {
+    const int nJobsBefore = s_pSandbox->CountJobs(Queue("kletter"));
+    std::string strToken;
+    EXPECT_EQ(Run({"--print", CopyFixture("narrow-margins.ksf", &strToken), "--printer", Queue("kletter")}),
+              EXIT_CLI_PRINT);
+    EXPECT_TRUE(ErrorSays(IDS_MARGIN_OUTSIDE)) << m_err.str();
+    EXPECT_EQ(s_pSandbox->CountJobs(Queue("kletter")), nJobsBefore);
+}
+
 TEST_F(PrintCommand, StopsWithItsMessageAndExitCode) {
     struct CCase {
         const char* pszName;
