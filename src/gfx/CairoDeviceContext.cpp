@@ -8,6 +8,7 @@
 #include <pango/pangocairo.h>
 
 #include "gfx/PangoFontFactory.h"
+#include "gfx/TextLayoutCache.h"
 #include "model/Constants.h"
 #include "model/Scale.h"
 
@@ -25,6 +26,8 @@ constexpr double MAX_LAYOUT_SIZE = 256.0;
 // surface with it, into an error state: nothing after the text would be
 // drawn and the export would be lost.
 constexpr double MAX_DRAWN_SIZE = 3.2e4;
+// What the layouts of a context without a shared cache may take.
+constexpr std::size_t OWN_LAYOUT_BUDGET = 4u * 1024u * 1024u;
 // The cell height of the font used while no font is selected.
 constexpr int DEFAULT_FONT_HEIGHT = 40;
 
@@ -147,7 +150,8 @@ double CCairoDeviceContext::ScreenUnitsPerLogical(double dDpi, double dDevicePix
     return dDpi / 254.0 * dDevicePixelRatio;
 }
 
-CCairoDeviceContext::CCairoDeviceContext(cairo_t* cr, double dUnitsPerLogical, bool bPrinting)
+CCairoDeviceContext::CCairoDeviceContext(cairo_t* cr, double dUnitsPerLogical, bool bPrinting,
+                                         CTextLayoutCache* pLayouts)
     : m_cr(cr),
       m_dUnitsPerLogical(std::isfinite(dUnitsPerLogical) && dUnitsPerLogical > 0.0 ? dUnitsPerLogical : 1.0),
       m_bPrinting(bPrinting),
@@ -155,16 +159,12 @@ CCairoDeviceContext::CCairoDeviceContext(cairo_t* cr, double dUnitsPerLogical, b
     cairo_save(m_cr);  // restored in the destructor
     cairo_save(m_cr);  // the clip level, restored by ResetClip
 
-    m_pContext = pango_cairo_create_context(m_cr);
-    cairo_font_options_t* pOptions = cairo_font_options_create();
-    // Unhinted metrics keep a text's width proportional to k, so the screen
-    // wraps a cell exactly where the printer does.
-    cairo_font_options_set_hint_metrics(pOptions, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(m_pContext, pOptions);
-    cairo_font_options_destroy(pOptions);
-    pango_context_set_round_glyph_positions(m_pContext, FALSE);
-    pango_context_set_language(m_pContext, pango_language_from_string("ja"));
-    m_pLayout = pango_layout_new(m_pContext);
+    if (pLayouts == nullptr) {
+        m_pOwnLayouts = std::make_unique<CTextLayoutCache>(OWN_LAYOUT_BUDGET);
+        pLayouts = m_pOwnLayouts.get();
+    }
+    m_pLayouts = pLayouts;
+    m_pLayouts->Attach(m_cr);
 
     CPangoFontFactory factory;
     std::unique_ptr<CFont> pDefault = factory.CreateFont(FACE_GOTHIC, DEFAULT_FONT_HEIGHT);
@@ -177,8 +177,6 @@ CCairoDeviceContext::CCairoDeviceContext(cairo_t* cr, double dUnitsPerLogical, b
 
 CCairoDeviceContext::~CCairoDeviceContext() {
     Flush();
-    g_object_unref(m_pLayout);
-    g_object_unref(m_pContext);
     cairo_restore(m_cr);
     cairo_restore(m_cr);
 }
@@ -239,6 +237,26 @@ void CCairoDeviceContext::IntersectClipRect(const CRect& rc) {
         SnapToPixel(x2, y2, false, false);
     }
     ClipToBox(m_cr, x1, y1, x2, y2);
+}
+
+bool CCairoDeviceContext::GetClipBox(CRect& rc) const {
+    double x1 = 0.0;
+    double y1 = 0.0;
+    double x2 = 0.0;
+    double y2 = 0.0;
+    cairo_clip_extents(m_cr, &x1, &y1, &x2, &y2);
+    const double k = m_dUnitsPerLogical;
+    // A pen along the edge reaches a pixel and a printer line's half width
+    // beyond it.
+    double dPixelX = 1.0;
+    double dPixelY = 1.0;
+    cairo_device_to_user_distance(m_cr, &dPixelX, &dPixelY);
+    const double dSlack = (std::fabs(dPixelX) + std::fabs(dPixelY)) / k + 4.0;
+    rc.left = TruncToLogical(std::floor(x1 / k + m_ptOrg.x - dSlack));
+    rc.right = TruncToLogical(std::ceil(x2 / k + m_ptOrg.x + dSlack));
+    rc.top = TruncToLogical(std::ceil(-y1 / k + m_ptOrg.y + dSlack));
+    rc.bottom = TruncToLogical(std::floor(-y2 / k + m_ptOrg.y - dSlack));
+    return true;
 }
 
 void CCairoDeviceContext::ResetClip() {
@@ -509,14 +527,11 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
         nWidth = static_cast<int>(std::clamp(dPango, 1.0, static_cast<double>(std::numeric_limits<int>::max() / 2)));
     }
     const unsigned nLayoutFormat = nFormat & (DT_SINGLELINE | DT_WORDBREAK | DT_CENTER | DT_RIGHT | DT_NOPREFIX);
-    const bool bSame = m_layoutKey.bValid && m_layoutKey.pDescription == pFont->GetDescription() &&
-                       m_layoutKey.dSize == dLayoutSize && m_layoutKey.nWidth == nWidth &&
-                       m_layoutKey.nFormat == nLayoutFormat && m_layoutKey.strText == strText;
-    if (!bSame) {
+    CTextLayoutCache::CKey key{strText, pFont->GetDescription(), dLayoutSize, nWidth, nLayoutFormat};
+    m_pLayout = m_pLayouts->Find(key);
+    if (m_pLayout == nullptr) {
         PangoFontDescription* pDescription = pango_font_description_copy(pFont->GetDescription());
         pango_font_description_set_absolute_size(pDescription, dLayoutSize * PANGO_SCALE);
-        pango_layout_set_font_description(m_pLayout, pDescription);
-        pango_font_description_free(pDescription);
 
         std::string strShown = LayoutText((nFormat & DT_NOPREFIX) != 0 ? strText : StripPrefixes(strText), bWrap);
         if (!g_utf8_validate(strShown.data(), static_cast<gssize>(strShown.size()), nullptr)) {
@@ -524,6 +539,9 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
             strShown = pszValid;
             g_free(pszValid);
         }
+        m_pLayout = m_pLayouts->Add(key, strShown.size());
+        pango_layout_set_font_description(m_pLayout, pDescription);
+        pango_font_description_free(pDescription);
         pango_layout_set_single_paragraph_mode(m_pLayout, bSingleLine);
         pango_layout_set_width(m_pLayout, nWidth);
         pango_layout_set_wrap(m_pLayout, PANGO_WRAP_WORD_CHAR);
@@ -535,13 +553,6 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
         }
         pango_layout_set_alignment(m_pLayout, alignment);
         pango_layout_set_text(m_pLayout, strShown.data(), static_cast<int>(strShown.size()));
-
-        m_layoutKey.strText = strText;
-        m_layoutKey.pDescription = pFont->GetDescription();
-        m_layoutKey.dSize = dLayoutSize;
-        m_layoutKey.nWidth = nWidth;
-        m_layoutKey.nFormat = nLayoutFormat;
-        m_layoutKey.bValid = true;
     }
 
     PangoRectangle logical;

@@ -21,7 +21,7 @@
 #include "gfx/DeviceContext.h"
 
 class CPangoFont;
-typedef struct _PangoContext PangoContext;
+class CTextLayoutCache;
 typedef struct _PangoLayout PangoLayout;
 
 class CCairoDeviceContext : public CDeviceContext {
@@ -32,8 +32,10 @@ public:
     static constexpr double PRINT_UNITS_PER_LOGICAL = 72.0 / 254.0;
 
     // cr is not owned and must outlive the context. bPrinting is what
-    // IsPrinting answers.
-    CCairoDeviceContext(cairo_t* cr, double dUnitsPerLogical, bool bPrinting);
+    // IsPrinting answers. Text is laid out through pLayouts (not owned,
+    // shared by the contexts one thread makes one after another), or through
+    // a cache of the context's own.
+    CCairoDeviceContext(cairo_t* cr, double dUnitsPerLogical, bool bPrinting, CTextLayoutCache* pLayouts = nullptr);
     ~CCairoDeviceContext() override;
     CCairoDeviceContext(const CCairoDeviceContext&) = delete;
     CCairoDeviceContext& operator=(const CCairoDeviceContext&) = delete;
@@ -54,6 +56,7 @@ public:
     CPoint SetWindowOrg(CPoint pt) override;
     void IntersectClipRect(const CRect& rc) override;
     void ResetClip() override;
+    bool GetClipBox(CRect& rc) const override;
 
     // --- path painting
     void MoveTo(int x, int y) override;
@@ -109,16 +112,9 @@ private:
     std::vector<CSegment> m_run;
     std::vector<CDashRun> m_dashRuns;
 
-    // One layout reused for every DrawText; measuring a cell and then drawing
-    // it with the same text, font and width lays it out only once.
-    PangoContext* m_pContext = nullptr;
-    PangoLayout* m_pLayout = nullptr;
-    struct CLayoutKey {
-        std::string strText;
-        const void* pDescription = nullptr;
-        double dSize = 0.0;
-        int nWidth = -1;
-        unsigned nFormat = 0;
-        bool bValid = false;
-    } m_layoutKey;
+    // Laid-out text: measuring a cell and then drawing it, or drawing the
+    // same text again on a later page, lays it out only once.
+    std::unique_ptr<CTextLayoutCache> m_pOwnLayouts;
+    CTextLayoutCache* m_pLayouts;
+    PangoLayout* m_pLayout = nullptr;  // the layout of the last DrawText
 };

@@ -3,23 +3,7 @@
 #include "gfx/CairoDeviceContext.h"
 #include "model/FontCache.h"
 #include "model/FormPage.h"
-#include "model/Scale.h"
-
-namespace {
-
-// Sets g_dScale for a drawing and puts the previous value back.
-class CScaleScope {
-public:
-    explicit CScaleScope(double dScale) : m_dPrevious(g_dScale) { g_dScale = dScale; }
-    ~CScaleScope() { g_dScale = m_dPrevious; }
-    CScaleScope(const CScaleScope&) = delete;
-    CScaleScope& operator=(const CScaleScope&) = delete;
-
-private:
-    double m_dPrevious;
-};
-
-}  // namespace
+#include <memory>
 
 double CCairoPageRenderer::PaperWidth(const CFormPage& page, double dUnitsPerLogical) {
     return page.GetPaperWidth() * 10.0 * dUnitsPerLogical;
@@ -29,25 +13,40 @@ double CCairoPageRenderer::PaperHeight(const CFormPage& page, double dUnitsPerLo
     return page.GetPaperHeight() * 10.0 * dUnitsPerLogical;
 }
 
-void CCairoPageRenderer::DrawScreenPage(cairo_t* cr, CFormPage& page, double dZoom, double dUnitsPerLogical) {
-    CScaleScope scale(dZoom);
-    page.m_rcPrinterOffset = CRect{};
+void CCairoPageRenderer::DrawScreenPage(cairo_t* cr, CFormPage& page, double dZoom, double dUnitsPerLogical,
+                                        CRenderResources* pResources) {
+    std::unique_ptr<CRenderResources> pOwn;
+    if (pResources == nullptr) {
+        pOwn = std::make_unique<CRenderResources>(g_fontCache.GetFactory());
+        pResources = pOwn.get();
+    }
     cairo_save(cr);
     cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
     cairo_rectangle(cr, 0.0, 0.0, PaperWidth(page, dUnitsPerLogical) * dZoom,
                     PaperHeight(page, dUnitsPerLogical) * dZoom);
     cairo_fill(cr);
     cairo_restore(cr);
-    CCairoDeviceContext dc(cr, dUnitsPerLogical, false);
-    page.Draw(&dc);
+    CRenderContext rc;
+    rc.dScale = dZoom;
+    rc.rcPrinterOffset = CRect{};
+    rc.pFonts = &pResources->m_fonts;
+    CCairoDeviceContext dc(cr, dUnitsPerLogical, false, &pResources->m_layouts);
+    page.Draw(&dc, rc);
 }
 
-void CCairoPageRenderer::DrawPrintPage(cairo_t* cr, CFormPage& page) {
-    CScaleScope scale(1.0);
-    page.m_rcPrinterOffset = CRect{};
-    CCairoDeviceContext dc(cr, CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL, true);
-    dc.IntersectClipRect(page.GetMarginRect());
-    page.Draw(&dc);
+void CCairoPageRenderer::DrawPrintPage(cairo_t* cr, CFormPage& page, CRenderResources* pResources) {
+    std::unique_ptr<CRenderResources> pOwn;
+    if (pResources == nullptr) {
+        pOwn = std::make_unique<CRenderResources>(g_fontCache.GetFactory());
+        pResources = pOwn.get();
+    }
+    CRenderContext rc;
+    rc.dScale = 1.0;
+    rc.rcPrinterOffset = CRect{};
+    rc.pFonts = &pResources->m_fonts;
+    CCairoDeviceContext dc(cr, CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL, true, &pResources->m_layouts);
+    dc.IntersectClipRect(page.GetMarginRect(rc));
+    page.Draw(&dc, rc);
     dc.ResetClip();
 }
 

@@ -6,8 +6,21 @@
 
 #include <cairo.h>
 
+#include "gfx/TextLayoutCache.h"
+#include "model/RenderContext.h"
+
 class CFontFactory;
 class CFormPage;
+
+// What one drawing thread keeps from page to page: its fonts and the text
+// it has laid out. Used by one thread at a time.
+class CRenderResources {
+public:
+    // pFactory (not owned) makes the fonts.
+    explicit CRenderResources(CFontFactory* pFactory) : m_fonts(pFactory) {}
+    CFontTable m_fonts;
+    CTextLayoutCache m_layouts;
+};
 
 class CCairoPageRenderer {
 public:
@@ -17,14 +30,17 @@ public:
 
     // Draws the page as the screen does at the zoom: white paper, screen
     // pens, nothing clipped, the drawable area's corner at the cairo_t's
-    // origin. g_dScale is the zoom while drawing and restored afterwards.
-    static void DrawScreenPage(cairo_t* cr, CFormPage& page, double dZoom, double dUnitsPerLogical);
+    // origin. Fonts and layouts come from pResources, or without it from
+    // g_fontCache's factory for this one drawing. Neither g_dScale nor the
+    // page is changed.
+    static void DrawScreenPage(cairo_t* cr, CFormPage& page, double dZoom, double dUnitsPerLogical,
+                               CRenderResources* pResources = nullptr);
 
-    // Draws the page as a printer does, at true scale (g_dScale 1.0 while
-    // drawing), with printer pens, clipped to the area inside the margins,
-    // with a zero printer offset: the paper's corner at the cairo_t's origin,
-    // 72/254 device units per 0.1 mm.
-    static void DrawPrintPage(cairo_t* cr, CFormPage& page);
+    // Draws the page as a printer does, at true scale, with printer pens,
+    // clipped to the area inside the margins, with a zero printer offset:
+    // the paper's corner at the cairo_t's origin, 72/254 device units per
+    // 0.1 mm. Resources as above.
+    static void DrawPrintPage(cairo_t* cr, CFormPage& page, CRenderResources* pResources = nullptr);
 };
 
 // Installs a font factory in g_fontCache for as long as it lives and puts

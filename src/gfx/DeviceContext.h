@@ -69,6 +69,14 @@ public:
     virtual void IntersectClipRect(const CRect& rc) = 0;
     // Removes every clip set with IntersectClipRect.
     virtual void ResetClip() = 0;
+    // The logical rectangle (top > bottom) outside which nothing drawn can
+    // show, a little larger than the clip so that pens along its edge count
+    // as inside; false when the device cannot tell. Drawing leaves out what
+    // lies wholly outside it.
+    virtual bool GetClipBox(CRect& rc) const {
+        (void)rc;
+        return false;
+    }
 
     // --- path painting
     // Moves the current position.

@@ -2,6 +2,8 @@
 
 #include "model/Constants.h"
 #include "model/FontCache.h"
+#include "model/RenderContext.h"
+#include "model/Scale.h"
 
 CFontSpec::CFontSpec() : m_dSize(5.0), m_nFace(FACE_MINCHO), m_bAcquired(false) {}
 
@@ -53,4 +55,12 @@ CFont* CFontSpec::GetFont() {
     CFont* pFont = g_fontCache.Acquire(m_nFace, m_dSize);
     m_bAcquired = true;
     return pFont;
+}
+
+CFont* CFontSpec::GetFont(const CRenderContext& rc) {
+    if (rc.pFonts == nullptr) {
+        return GetFont();
+    }
+    // The height the font cache gives a new font, at the context's scale.
+    return rc.pFonts->GetFont(m_nFace, CeilToLogical(rc.dScale * 10.0 * m_dSize));
 }

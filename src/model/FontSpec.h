@@ -4,6 +4,7 @@
 // font from g_fontCache.
 
 class CFont;
+struct CRenderContext;
 
 class CFontSpec {
 public:
@@ -22,6 +23,9 @@ public:
     // Valid until the next GetFont, SetFace, SetSize, Assign or destruction
     // of any spec with the same key.
     CFont* GetFont();
+    // The font for a drawing with the context: from its font source at its
+    // scale, or, without a source, GetFont above.
+    CFont* GetFont(const CRenderContext& rc);
 
     // The size comes first so that a spec packs into 16 bytes: tables hold
     // one per grid slot.

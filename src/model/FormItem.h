@@ -2,12 +2,17 @@
 // CFormItem: abstract base of everything drawable on a page (the page too).
 
 class CDeviceContext;
+struct CRenderContext;
 
 class CFormItem {
 public:
     virtual ~CFormItem() = default;
-    // Draws the object at the current g_dScale. The context is in the 0.1 mm
-    // y-up mapping with its origin at the top-left corner of the page's
-    // drawable area.
-    virtual void Draw(CDeviceContext* pDC) = 0;
+    // Draws the object with the render context's scale, printer offset and
+    // fonts. The device is in the 0.1 mm y-up mapping with its origin at the
+    // top-left corner of the page's drawable area. Nothing of the model is
+    // changed, so several threads may draw at once with their own contexts.
+    virtual void Draw(CDeviceContext* pDC, const CRenderContext& rc) = 0;
+    // The same at the current g_dScale, with each page's own printer offset
+    // and fonts from g_fontCache.
+    void Draw(CDeviceContext* pDC);
 };

@@ -1,6 +1,7 @@
 #include "model/FormPage.h"
 
 #include "model/Constants.h"
+#include "model/RenderContext.h"
 #include "model/Scale.h"
 
 CFormPage::CFormPage()
@@ -20,9 +21,13 @@ void CFormPage::AddItem(std::unique_ptr<CFormItem> pItem) {
     }
 }
 
-void CFormPage::Draw(CDeviceContext* pDC) {
+void CFormItem::Draw(CDeviceContext* pDC) {
+    Draw(pDC, CRenderContext::Current());
+}
+
+void CFormPage::Draw(CDeviceContext* pDC, const CRenderContext& rc) {
     for (auto& pItem : m_items) {
-        pItem->Draw(pDC);
+        pItem->Draw(pDC, rc);
     }
 }
 
@@ -66,33 +71,56 @@ double CFormPage::GetPaperHeight() const {
 }
 
 double CFormPage::GetDrawableWidth() const {
-    return GetPaperWidth() - LogicalToMm(static_cast<double>(m_rcPrinterOffset.left) + m_rcPrinterOffset.right);
+    return GetDrawableWidth(CRenderContext::Current());
 }
 
 double CFormPage::GetDrawableHeight() const {
-    return GetPaperHeight() - LogicalToMm(static_cast<double>(m_rcPrinterOffset.top) + m_rcPrinterOffset.bottom);
+    return GetDrawableHeight(CRenderContext::Current());
 }
 
 double CFormPage::GetEffectiveMargin(int nIndex) const {
+    return GetEffectiveMargin(nIndex, CRenderContext::Current());
+}
+
+CRect CFormPage::GetMarginRect() const {
+    return GetMarginRect(CRenderContext::Current());
+}
+
+const CRect& CFormPage::GetPrinterOffset(const CRenderContext& rc) const {
+    return rc.rcPrinterOffset ? *rc.rcPrinterOffset : m_rcPrinterOffset;
+}
+
+double CFormPage::GetDrawableWidth(const CRenderContext& rc) const {
+    const CRect& o = GetPrinterOffset(rc);
+    return GetPaperWidth() - LogicalToMm(static_cast<double>(o.left) + o.right, rc.dScale);
+}
+
+double CFormPage::GetDrawableHeight(const CRenderContext& rc) const {
+    const CRect& o = GetPrinterOffset(rc);
+    return GetPaperHeight() - LogicalToMm(static_cast<double>(o.top) + o.bottom, rc.dScale);
+}
+
+double CFormPage::GetEffectiveMargin(int nIndex, const CRenderContext& rc) const {
+    const CRect& o = GetPrinterOffset(rc);
     switch (nIndex) {
     case MARGIN_TOP:
-        return m_pMargins[MARGIN_TOP] - LogicalToMm(m_rcPrinterOffset.top);
+        return m_pMargins[MARGIN_TOP] - LogicalToMm(o.top, rc.dScale);
     case MARGIN_LEFT:
-        return m_pMargins[MARGIN_LEFT] - LogicalToMm(m_rcPrinterOffset.left);
+        return m_pMargins[MARGIN_LEFT] - LogicalToMm(o.left, rc.dScale);
     case MARGIN_BOTTOM:
-        return m_pMargins[MARGIN_BOTTOM] - LogicalToMm(m_rcPrinterOffset.bottom);
+        return m_pMargins[MARGIN_BOTTOM] - LogicalToMm(o.bottom, rc.dScale);
     case MARGIN_RIGHT:
-        return m_pMargins[MARGIN_RIGHT] - LogicalToMm(m_rcPrinterOffset.right);
+        return m_pMargins[MARGIN_RIGHT] - LogicalToMm(o.right, rc.dScale);
     default:
         return 0.0;
     }
 }
 
-CRect CFormPage::GetMarginRect() const {
-    CRect rc;
-    rc.left = MmToLogicalX(GetEffectiveMargin(MARGIN_LEFT));
-    rc.top = MmToLogicalY(GetEffectiveMargin(MARGIN_TOP));
-    rc.right = MmToLogicalX(GetDrawableWidth() - GetEffectiveMargin(MARGIN_RIGHT));
-    rc.bottom = MmToLogicalY(GetDrawableHeight() - GetEffectiveMargin(MARGIN_BOTTOM));
-    return rc;
+CRect CFormPage::GetMarginRect(const CRenderContext& rc) const {
+    CRect r;
+    r.left = MmToLogicalX(GetEffectiveMargin(MARGIN_LEFT, rc), rc.dScale);
+    r.top = MmToLogicalY(GetEffectiveMargin(MARGIN_TOP, rc), rc.dScale);
+    r.right = MmToLogicalX(GetDrawableWidth(rc) - GetEffectiveMargin(MARGIN_RIGHT, rc), rc.dScale);
+    r.bottom = MmToLogicalY(GetDrawableHeight(rc) - GetEffectiveMargin(MARGIN_BOTTOM, rc), rc.dScale);
+    return r;
 }

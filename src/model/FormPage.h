@@ -19,7 +19,8 @@ public:
     ~CFormPage() override;
 
     void AddItem(std::unique_ptr<CFormItem> pItem);
-    void Draw(CDeviceContext* pDC) override;
+    using CFormItem::Draw;
+    void Draw(CDeviceContext* pDC, const CRenderContext& rc) override;
 
     // Store the value and return the previous one.
     double SetMargin(int nIndex, double dMillimetres);
@@ -35,6 +36,13 @@ public:
     // The area inside the margins in logical units, relative to the
     // drawable area's top-left corner.
     CRect GetMarginRect() const;
+    // The same with the scale and printer offset of a drawing's context.
+    double GetDrawableWidth(const CRenderContext& rc) const;
+    double GetDrawableHeight(const CRenderContext& rc) const;
+    double GetEffectiveMargin(int nIndex, const CRenderContext& rc) const;
+    CRect GetMarginRect(const CRenderContext& rc) const;
+    // The printer offset rectangle a drawing with the context uses.
+    const CRect& GetPrinterOffset(const CRenderContext& rc) const;
 
     int GetItemCount() const { return static_cast<int>(m_items.size()); }
     CFormItem* GetItem(int nIndex) const { return m_items[static_cast<std::size_t>(nIndex)].get(); }

@@ -20,6 +20,12 @@ int MmToLogicalY(double d);
 // A logical length in millimetres: v / (10 * g_dScale).
 double LogicalToMm(double v);
 
+// The same conversions at a scale given by the caller (a drawing's render
+// context) instead of g_dScale.
+int MmToLogicalX(double d, double dScale);
+int MmToLogicalY(double d, double dScale);
+double LogicalToMm(double v, double dScale);
+
 // Saturating int arithmetic for logical coordinates.
 int SatAdd(int a, int b);
 int SatSub(int a, int b);

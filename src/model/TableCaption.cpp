@@ -2,6 +2,7 @@
 
 #include "gfx/DeviceContext.h"
 #include "model/Constants.h"
+#include "model/RenderContext.h"
 #include "model/Scale.h"
 #include "model/TableItem.h"
 
@@ -14,14 +15,25 @@ constexpr int CAPTION_GAP = 10;
 CTableCaption::CTableCaption(CTableItem* pTable, int nAlign, const CFontSpec& font, const std::string& strText)
     : m_pTable(pTable), m_nAlign(nAlign), m_font(font), m_strText(strText) {}
 
-void CTableCaption::Draw(CDeviceContext* pDC) {
+void CTableCaption::Draw(CDeviceContext* pDC, const CRenderContext& rcx) {
     if (pDC == nullptr || m_pTable == nullptr) {
         return;
     }
-    const double s = 10.0 * g_dScale;
-    const CPoint corner = m_pTable->ToDevice(0.0, 0.0);
+    const double s = 10.0 * rcx.dScale;
+    const CPoint corner = m_pTable->ToDevice(0.0, 0.0, rcx);
 
-    CFont* pFont = m_font.GetFont();
+    // A caption wholly above or below what can show is not laid out at all;
+    // it sits on the table's top edge and is never more than twice its
+    // font's cell high.
+    CRect rcClip;
+    if (pDC->GetClipBox(rcClip)) {
+        const double dTop = static_cast<double>(corner.y) + CAPTION_GAP + 2.0 * s * m_font.m_dSize;
+        if (!(dTop >= rcClip.bottom && corner.y <= rcClip.top)) {
+            return;
+        }
+    }
+
+    CFont* pFont = m_font.GetFont(rcx);
     CFont* pPrevFont = pFont != nullptr ? pDC->SelectFont(pFont) : nullptr;
 
     CRect rcMeasure;

@@ -12,7 +12,8 @@ class CTableCaption : public CFormItem {
 public:
     CTableCaption(CTableItem* pTable, int nAlign, const CFontSpec& font, const std::string& strText);
 
-    void Draw(CDeviceContext* pDC) override;
+    using CFormItem::Draw;
+    void Draw(CDeviceContext* pDC, const CRenderContext& rc) override;
 
     CTableItem* m_pTable;
     int m_nAlign;

@@ -6,6 +6,7 @@
 #include "gfx/DeviceContext.h"
 #include "model/Constants.h"
 #include "model/FormPage.h"
+#include "model/RenderContext.h"
 #include "model/Scale.h"
 #include "model/TableItem.h"
 
@@ -21,7 +22,8 @@ constexpr std::int64_t DASH_PERIOD = DASH_LENGTH + DASH_GAP;
 // drawing ends.
 class CEdgePainter {
 public:
-    CEdgePainter(CDeviceContext* pDC, const CTableItem& table) : m_pDC(pDC), m_bPrinting(pDC->IsPrinting()) {
+    CEdgePainter(CDeviceContext* pDC, const CTableItem& table, const CRenderContext& rc)
+        : m_pDC(pDC), m_bPrinting(pDC->IsPrinting()) {
         const COLORREF color = pDC->GetTextColor();
         if (m_bPrinting) {
             m_solid = CPen{PS_SOLID, 2, color, true};
@@ -35,8 +37,9 @@ public:
         // cannot flood the device.
         if (m_bPrinting && table.m_pPage != nullptr) {
             const CFormPage& page = *table.m_pPage;
-            m_nLimitX = MmToLogicalX(std::min(page.GetDrawableWidth(), page.GetPaperWidth()));
-            m_nLimitY = -static_cast<std::int64_t>(MmToLogicalY(std::min(page.GetDrawableHeight(), page.GetPaperHeight())));
+            m_nLimitX = MmToLogicalX(std::min(page.GetDrawableWidth(rc), page.GetPaperWidth()), rc.dScale);
+            m_nLimitY = -static_cast<std::int64_t>(
+                MmToLogicalY(std::min(page.GetDrawableHeight(rc), page.GetPaperHeight()), rc.dScale));
             m_bLimited = true;
         }
     }
@@ -165,7 +168,25 @@ int Saturate(std::int64_t v) {
 
 CTableCell::CTableCell(CTableItem* pTable) : m_pTable(pTable) {}
 
-void CTableCell::Draw(CDeviceContext* pDC) {
+void CTableCell::Draw(CDeviceContext* pDC, const CRenderContext& rc) {
+    if (pDC == nullptr) {
+        return;
+    }
+    CRect rcClip;
+    DrawIn(pDC, rc, pDC->GetClipBox(rcClip) ? &rcClip : nullptr);
+}
+
+namespace {
+
+// Whether the rectangle from (x1, y1) to (x2, y2), y up, reaches into the clip.
+bool Touches(const CRect& clip, int x1, int y1, int x2, int y2) {
+    return std::min(x1, x2) <= clip.right && std::max(x1, x2) >= clip.left && std::max(y1, y2) >= clip.bottom &&
+           std::min(y1, y2) <= clip.top;
+}
+
+}  // namespace
+
+void CTableCell::DrawIn(CDeviceContext* pDC, const CRenderContext& rc, const CRect* pClip) {
     if (pDC == nullptr || m_pTable == nullptr) {
         return;
     }
@@ -175,10 +196,16 @@ void CTableCell::Draw(CDeviceContext* pDC) {
         return;
     }
     const CTableItem& t = *m_pTable;
-    const CPoint p1 = t.ToDevice(m_dLeft, m_dTop);
-    const CPoint p2 = t.ToDevice(m_dRight, m_dBottom);
+    const CPoint p1 = t.ToDevice(m_dLeft, m_dTop, rc);
+    const CPoint p2 = t.ToDevice(m_dRight, m_dBottom, rc);
+    // The text of a span stays inside the span, the edges on the slot: a
+    // slot wholly outside the clip shows nothing.
+    const CPoint p3 = m_bCovered ? p2 : t.ToDevice(m_dSpanRight, m_dSpanBottom, rc);
+    if (pClip != nullptr && !Touches(*pClip, p1.x, p1.y, std::max(p2.x, p3.x), std::min(p2.y, p3.y))) {
+        return;
+    }
     {
-        CEdgePainter painter(pDC, t);
+        CEdgePainter painter(pDC, t, rc);
         painter.Edge(m_nTopLine, p1.x, p1.y, p2.x, p1.y);
         painter.Edge(m_nBottomLine, p1.x, p2.y, p2.x, p2.y);
         painter.Edge(m_nLeftLine, p1.x, p1.y, p1.x, p2.y);
@@ -190,14 +217,13 @@ void CTableCell::Draw(CDeviceContext* pDC) {
 
     // A span narrower or lower than 1 mm shows no text; an empty slot, whose
     // span ends where it starts, never does.
-    const CPoint p3 = t.ToDevice(m_dSpanRight, m_dSpanBottom);
-    const std::int64_t nMinSpan = TruncToLogical(10.0 * g_dScale);
+    const std::int64_t nMinSpan = TruncToLogical(10.0 * rc.dScale);
     if (static_cast<std::int64_t>(p3.x) - p1.x < nMinSpan ||
-        static_cast<std::int64_t>(p3.y) - p1.y > TruncToLogical(-10.0 * g_dScale)) {
+        static_cast<std::int64_t>(p3.y) - p1.y > TruncToLogical(-10.0 * rc.dScale)) {
         return;
     }
 
-    CFont* pFont = m_font.GetFont();
+    CFont* pFont = m_font.GetFont(rc);
     CFont* pPrevFont = pFont != nullptr ? pDC->SelectFont(pFont) : nullptr;
 
     const int left = SatAdd(p1.x, CELL_INSET);
@@ -227,8 +253,8 @@ void CTableCell::Draw(CDeviceContext* pDC) {
     }
 
     pDC->SetBkMode(TRANSPARENT);
-    CRect rc{left, Saturate(T), right, Saturate(B)};
-    pDC->DrawText(m_strText, rc, nFormat);
+    CRect rcText{left, Saturate(T), right, Saturate(B)};
+    pDC->DrawText(m_strText, rcText, nFormat);
 
     if (pFont != nullptr) {
         pDC->SelectFont(pPrevFont);

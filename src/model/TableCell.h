@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gfx/Types.h"
 #include "model/FontSpec.h"
 #include "model/FormItem.h"
 
@@ -13,7 +14,11 @@ class CTableCell : public CFormItem {
 public:
     explicit CTableCell(CTableItem* pTable);
 
-    void Draw(CDeviceContext* pDC) override;
+    using CFormItem::Draw;
+    void Draw(CDeviceContext* pDC, const CRenderContext& rc) override;
+    // Draws the slot unless it lies wholly outside pClip (logical units,
+    // top > bottom; null: nothing is left out).
+    void DrawIn(CDeviceContext* pDC, const CRenderContext& rc, const CRect* pClip);
 
     CTableItem* m_pTable;
     int m_nColSpan = 1;

@@ -6,7 +6,9 @@
 
 #include "model/CellGrid.h"
 #include "model/Constants.h"
+#include "gfx/DeviceContext.h"
 #include "model/FormPage.h"
+#include "model/RenderContext.h"
 #include "model/Scale.h"
 #include "model/TableCaption.h"
 #include "model/TableCell.h"
@@ -279,22 +281,31 @@ void CTableItem::Layout() {
 }
 
 CPoint CTableItem::ToDevice(double x, double y) const {
-    const double dMarginLeft = m_pPage != nullptr ? m_pPage->GetEffectiveMargin(MARGIN_LEFT) : 0.0;
-    const double dMarginTop = m_pPage != nullptr ? m_pPage->GetEffectiveMargin(MARGIN_TOP) : 0.0;
-    return CPoint{MmToLogicalX(dMarginLeft + m_dLeft + x), MmToLogicalY(dMarginTop + m_dTop + y)};
+    return ToDevice(x, y, CRenderContext::Current());
+}
+
+CPoint CTableItem::ToDevice(double x, double y, const CRenderContext& rc) const {
+    const double dMarginLeft = m_pPage != nullptr ? m_pPage->GetEffectiveMargin(MARGIN_LEFT, rc) : 0.0;
+    const double dMarginTop = m_pPage != nullptr ? m_pPage->GetEffectiveMargin(MARGIN_TOP, rc) : 0.0;
+    return CPoint{MmToLogicalX(dMarginLeft + m_dLeft + x, rc.dScale), MmToLogicalY(dMarginTop + m_dTop + y, rc.dScale)};
 }
 
 int CTableItem::GetDefaultLine() const {
     return m_bBorder ? LINE_SOLID : LINE_NULL;
 }
 
-void CTableItem::Draw(CDeviceContext* pDC) {
+void CTableItem::Draw(CDeviceContext* pDC, const CRenderContext& rc) {
+    if (pDC == nullptr) {
+        return;
+    }
+    CRect rcClip;
+    const bool bClipped = pDC->GetClipBox(rcClip);
     for (int r = 0; r < m_pGrid->m_nRows; ++r) {
         for (int c = 0; c < m_pGrid->m_nCols; ++c) {
-            m_pGrid->GetCell(c, r)->Draw(pDC);
+            m_pGrid->GetCell(c, r)->DrawIn(pDC, rc, bClipped ? &rcClip : nullptr);
         }
     }
     if (m_pCaption) {
-        m_pCaption->Draw(pDC);
+        m_pCaption->Draw(pDC, rc);
     }
 }

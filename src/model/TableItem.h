@@ -46,10 +46,13 @@ public:
     int GetRowCount() const { return m_nRows; }
     // A point in mm from the table's top-left corner, in logical units.
     CPoint ToDevice(double x, double y) const;
+    // The same with the scale and printer offset of a drawing's context.
+    CPoint ToDevice(double x, double y, const CRenderContext& rc) const;
     // LINE_SOLID with a border, LINE_NULL without.
     int GetDefaultLine() const;
 
-    void Draw(CDeviceContext* pDC) override;
+    using CFormItem::Draw;
+    void Draw(CDeviceContext* pDC, const CRenderContext& rc) override;
 
     CFormPage* m_pPage;
     int m_nCols;

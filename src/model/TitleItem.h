@@ -12,7 +12,8 @@ class CTitleItem : public CFormItem {
 public:
     CTitleItem(CFormPage* pPage, int nAlign, double dY, const CFontSpec& font, const std::string& strText);
 
-    void Draw(CDeviceContext* pDC) override;
+    using CFormItem::Draw;
+    void Draw(CDeviceContext* pDC, const CRenderContext& rc) override;
 
     CFormPage* m_pPage;
     int m_nAlign;
