@@ -2,6 +2,7 @@
 // tests/lang/oracle: the same tokens, the same dump of every form and the
 // same error, or the input is written out as a failure.
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         KESTRIN_FUZZ_CHECK(result.error->m_nLine == expected.error->m_nLine);
         KESTRIN_FUZZ_CHECK(result.error->m_strText == expected.error->m_strText);
     }
-    KESTRIN_FUZZ_CHECK(Text(DumpLoadResult(result, nSize > 0)) == Text(oracle::DumpLoadResult(expected, nSize > 0)));
+    std::ostringstream dump;
+    WriteDump(result, nSize > 0, dump);
+    KESTRIN_FUZZ_CHECK(dump.str() == Text(oracle::DumpLoadResult(expected, nSize > 0)) + "\n");
     return 0;
 }

@@ -114,13 +114,18 @@ void AppendInvoiceTable(std::string& out, CRandom& rnd, const CWords& w, double 
     out += "  [/TABLE]\r\n";
 }
 
-void AppendInvoiceForm(std::string& out, CRandom& rnd, const CWords& w, int nForm) {
+// The head of an invoice, the body tag and its two titles.
+void AppendInvoiceStart(std::string& out, CRandom& rnd, const CWords& w, int nForm) {
     AppendHead(out, rnd);
     out += "[BODY]\r\n";
     out += "  [TITLE STR=\"" + w.titles[1] + "\" FONTSIZE=8]\r\n";
     out += "  [TITLE STR=\"" + w.date + " 2026/" + std::to_string(1 + rnd.Next(12)) + "/" +
            std::to_string(1 + rnd.Next(28)) + "  No." + std::to_string(nForm) +
            "\" ALIGN=RIGHT VALIGN=10 FONTSIZE=3.5]\r\n";
+}
+
+void AppendInvoiceForm(std::string& out, CRandom& rnd, const CWords& w, int nForm) {
+    AppendInvoiceStart(out, rnd, w, nForm);
     const int nTables = 3 + static_cast<int>(rnd.Next(3));
     double dTop = 20.0;
     for (int t = 0; t < nTables; ++t) {
@@ -135,6 +140,13 @@ void AppendInvoiceForm(std::string& out, CRandom& rnd, const CWords& w, int nFor
     out += "[/BODY]\r\n\r\n";
 }
 
+void AppendBatchInvoice(std::string& out, CRandom& rnd, const CWords& w, int nForm) {
+    AppendInvoiceStart(out, rnd, w, nForm);
+    AppendInvoiceTable(out, rnd, w, 20.0, 5);
+    AppendInvoiceTable(out, rnd, w, 79.0, 5);
+    out += "[/BODY]\r\n\r\n";
+}
+
 }  // namespace
 
 std::string GenerateFormFile(int nKind, std::size_t nMinBytes, unsigned nSeed) {
@@ -145,6 +157,8 @@ std::string GenerateFormFile(int nKind, std::size_t nMinBytes, unsigned nSeed) {
     for (int nForm = 1; out.size() < nMinBytes; ++nForm) {
         if (nKind == GEN_INVOICES) {
             AppendInvoiceForm(out, rnd, words, nForm);
+        } else if (nKind == GEN_BATCH) {
+            AppendBatchInvoice(out, rnd, words, nForm);
         } else {
             AppendPlainForm(out, rnd, words, nForm);
         }

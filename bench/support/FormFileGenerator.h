@@ -11,6 +11,9 @@ enum : int {
     GEN_PLAIN = 0,
     // Invoice batches: several tables of tens of cells on every form.
     GEN_INVOICES = 1,
+    // Monthly invoice batches as offices print them: two tables of about
+    // 35 cells on each invoice, most on A4 portrait, some on A3 landscape.
+    GEN_BATCH = 2,
 };
 
 // Whole forms are appended until the file holds at least nMinBytes.

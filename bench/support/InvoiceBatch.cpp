@@ -15,10 +15,10 @@ std::size_t CountOf(const std::string& strText, const std::string& strWhat) {
 }  // namespace
 
 // Generated a little long, then cut after the last wanted form.
-std::string InvoiceBatch(std::size_t nForms) {
-    const std::string strSample = GenerateFormFile(GEN_INVOICES, 200000);
+std::string InvoiceBatch(std::size_t nForms, int nKind) {
+    const std::string strSample = GenerateFormFile(nKind, 200000);
     const std::size_t nPerForm = strSample.size() / std::max<std::size_t>(1, CountOf(strSample, "[/BODY]"));
-    std::string strFile = GenerateFormFile(GEN_INVOICES, nPerForm * nForms * 11 / 10);
+    std::string strFile = GenerateFormFile(nKind, nPerForm * nForms * 11 / 10);
     std::size_t pos = 0;
     for (std::size_t i = 0; i < nForms; ++i) {
         pos = strFile.find("[/BODY]", pos);

@@ -8,22 +8,23 @@
 #include "cli/ExportCommand.h"
 #include "cli/FormDump.h"
 #include "cli/LoadedFile.h"
+#include "model/Form.h"
 #include "res/Strings.h"
 
 namespace {
 
-// --check and --dump: read the file as the document's loading loop does.
+// --check and --dump: read the file as the document's loading loop does,
+// each form dropped (or written) as soon as it is read.
 int RunLoadMode(const std::string& strPath, bool bDump, std::ostream& out, std::ostream& err) {
-    const CLoadedFile file = CLoadedFile::Load(strPath);
+    CDumpWriter writer(out);
+    const CLoadedFile file = CLoadedFile::Stream(strPath, [&](std::unique_ptr<CForm> pForm, int) {
+        if (bDump) writer.WriteForm(*pForm);
+    });
     if (file.m_nExit == EXIT_CLI_IO) {
         file.Report(err);
         return file.m_nExit;
     }
-    if (bDump) {
-        out << DumpLoadResult(file.m_result, !file.m_bEmpty)
-                   .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-            << "\n";
-    }
+    if (bDump) writer.Finish(file.m_result.error, !file.m_bEmpty);
     file.Report(err);
     return file.m_nExit;
 }

@@ -1,19 +1,61 @@
 #pragma once
 // The JSON form of loaded forms (kestrin --dump): forms, pages, titles and
-// tables with every cell, and the error that stopped the load.
+// tables with every cell, and the error that stopped the load, written form
+// by form as the forms are read:
+//     {"forms": [...], "error": ..., "message": ...}
+// indented by two blanks a level.
 
-#include <nlohmann/json.hpp>
+#include <cstddef>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "lang/FormLoader.h"
 
 class CForm;
-class CFormItem;
+class CTableItem;
+class CTitleItem;
+class CFontSpec;
 
-// The whole dump: {"forms": [...], "error": ..., "message": ...}. With
-// bNoFormMessage the "message" member holds IDS_NO_FORM_DATA when no form was
-// read (the loading loop shows it for a file that is not empty).
-nlohmann::ordered_json DumpLoadResult(const CLoadResult& result, bool bNoFormMessage);
+class CDumpWriter {
+public:
+    explicit CDumpWriter(std::ostream& out);
+    CDumpWriter(const CDumpWriter&) = delete;
+    CDumpWriter& operator=(const CDumpWriter&) = delete;
 
-nlohmann::ordered_json DumpForm(const CForm& form);
-// A title or table item; null for anything else.
-nlohmann::ordered_json DumpItem(const CFormItem& item);
+    // Writes the next form.
+    void WriteForm(const CForm& form);
+    // Writes the error (or null) and the message, and ends the dump. With
+    // bNoFormMessage the message is IDS_NO_FORM_DATA when no form was
+    // written and no error stopped the load.
+    void Finish(const std::optional<CKsfParserException>& error, bool bNoFormMessage);
+
+private:
+    void Flush();
+    void Open(char chBracket);
+    void Close(char chBracket);
+    // Starts the next member of an object, or the next element of an array.
+    void Key(std::string_view key);
+    void Element();
+    void Indent();
+    void Null() { m_buffer += "null"; }
+    void Bool(bool b) { m_buffer += b ? "true" : "false"; }
+    void Integer(long long n);
+    void Number(double d);
+    void String(std::string_view str);
+    void Font(const CFontSpec& font);
+    void Title(const CTitleItem& title);
+    void Table(const CTableItem& table);
+
+    std::ostream& m_out;
+    std::string m_buffer;
+    // Per open bracket: whether it holds no member or element yet.
+    std::vector<bool> m_empty;
+    bool m_bStarted = false;
+    int m_nForms = 0;
+};
+
+// The whole dump of a load that kept its forms.
+void WriteDump(const CLoadResult& result, bool bNoFormMessage, std::ostream& out);

@@ -8,13 +8,14 @@
 #include "lang/InputStream.h"
 #include "res/Strings.h"
 
-CLoadedFile CLoadedFile::Load(const std::string& strPath, const CFormLoader::FormCallback& onForm) {
+template <typename TRead>
+CLoadedFile CLoadedFile::Read(const std::string& strPath, const TRead& read) {
     CLoadedFile file;
     try {
         CFileInputStream stream =
             strPath == "-" ? CFileInputStream::StandardInput(STANDARD_INPUT_NAME) : CFileInputStream(strPath);
         CCountingInputStream counted(stream);
-        file.m_result = CFormLoader::Load(counted, onForm);
+        file.m_result = read(counted);
         file.m_bEmpty = counted.GetBytesRead() == 0;
     } catch (const CInputError& e) {
         file.m_nExit = EXIT_CLI_IO;
@@ -38,12 +39,20 @@ CLoadedFile CLoadedFile::Load(const std::string& strPath, const CFormLoader::For
     if (file.m_result.error) {
         file.m_nExit = EXIT_CLI_SYNTAX;
         file.m_strMessage = file.m_result.error->BuildMessage();
-    } else if (file.m_result.forms.empty()) {
+    } else if (file.m_result.nForms == 0) {
         file.m_nExit = EXIT_CLI_NO_FORM;
         // A zero-length file is opened without reading and without a message.
         if (!file.m_bEmpty) file.m_strMessage = LoadString(IDS_NO_FORM_DATA);
     }
     return file;
+}
+
+CLoadedFile CLoadedFile::Load(const std::string& strPath, const CFormLoader::FormCallback& onForm) {
+    return Read(strPath, [&](CInputStream& input) { return CFormLoader::Load(input, onForm); });
+}
+
+CLoadedFile CLoadedFile::Stream(const std::string& strPath, const CFormLoader::FormSink& sink) {
+    return Read(strPath, [&](CInputStream& input) { return CFormLoader::Stream(input, sink); });
 }
 
 void CLoadedFile::Report(std::ostream& err) const {

@@ -18,6 +18,9 @@ public:
     // Reads the file ("-": standard input); onForm is called after each form
     // is read, in order.
     static CLoadedFile Load(const std::string& strPath, const CFormLoader::FormCallback& onForm = {});
+    // Reads the file handing each form to sink as it is read; m_result then
+    // holds no form, only their count and the error.
+    static CLoadedFile Stream(const std::string& strPath, const CFormLoader::FormSink& sink);
 
     // EXIT_CLI_OK, EXIT_CLI_SYNTAX, EXIT_CLI_NO_FORM or EXIT_CLI_IO.
     int m_nExit = 0;
@@ -32,4 +35,8 @@ public:
     // Writes the message, if any, to err: a file that could not be read is
     // named after the program; the form language's messages stand alone.
     void Report(std::ostream& err) const;
+
+private:
+    template <typename TRead>
+    static CLoadedFile Read(const std::string& strPath, const TRead& read);
 };

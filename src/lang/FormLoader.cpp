@@ -2,7 +2,7 @@
 
 #include "lang/KsfParser.h"
 
-CLoadResult CFormLoader::Load(CInputStream& input, const FormCallback& onForm) {
+CLoadResult CFormLoader::Stream(CInputStream& input, const FormSink& sink) {
     CLoadResult result;
     CKsfParser parser(input);
     for (;;) {
@@ -14,9 +14,19 @@ CLoadResult CFormLoader::Load(CInputStream& input, const FormCallback& onForm) {
             result.error = e;
             break;
         }
-        result.forms.push_back(std::move(pForm));
-        if (onForm) onForm(*result.forms.back(), static_cast<int>(result.forms.size()));
+        ++result.nForms;
+        sink(std::move(pForm), result.nForms);
     }
-    result.bNoForms = result.forms.empty() && !result.error;
+    result.bNoForms = result.nForms == 0 && !result.error;
+    return result;
+}
+
+CLoadResult CFormLoader::Load(CInputStream& input, const FormCallback& onForm) {
+    std::vector<std::unique_ptr<CForm>> forms;
+    CLoadResult result = Stream(input, [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
+        forms.push_back(std::move(pForm));
+        if (onForm) onForm(*forms.back(), nFormsRead);
+    });
+    result.forms = std::move(forms);
     return result;
 }

@@ -15,8 +15,11 @@
 class CInputStream;
 
 struct CLoadResult {
-    // The forms read completely, in file order.
+    // The forms read completely, in file order (none when they were handed
+    // on one by one).
     std::vector<std::unique_ptr<CForm>> forms;
+    // How many forms were read completely.
+    int nForms = 0;
     // The first error, when one stopped the load.
     std::optional<CKsfParserException> error;
     // True when no form was read and no error was raised (the document then
@@ -30,6 +33,13 @@ public:
     // and the number of forms read so far.
     using FormCallback = std::function<void(CForm& form, int nFormsRead)>;
 
-    // Reads the stream. Errors of the stream itself (CInputError) pass through.
+    // Called with each form as soon as it is read; the form is the callee's.
+    using FormSink = std::function<void(std::unique_ptr<CForm> pForm, int nFormsRead)>;
+
+    // Reads the stream, keeping every form. Errors of the stream itself
+    // (CInputError) pass through.
     static CLoadResult Load(CInputStream& input, const FormCallback& onForm = {});
+    // Reads the stream, handing each form to sink instead of keeping it, so
+    // that what a load holds does not grow with the number of forms.
+    static CLoadResult Stream(CInputStream& input, const FormSink& sink);
 };

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
+#include "cli/CommandLineInfo.h"
 #include "cli/FormDump.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"
@@ -53,7 +55,9 @@ std::string DumpText(const nlohmann::ordered_json& dump) {
 
 std::string CurrentDump(const std::string& strBytes) {
     CMemoryInputStream input(strBytes.data(), strBytes.size());
-    return DumpText(DumpLoadResult(CFormLoader::Load(input), !strBytes.empty()));
+    std::ostringstream out;
+    WriteDump(CFormLoader::Load(input), !strBytes.empty(), out);
+    return out.str();
 }
 
 std::string OracleDump(const std::string& strBytes) {
@@ -64,6 +68,18 @@ std::string OracleDump(const std::string& strBytes) {
 std::vector<std::string> OracleTokens(const std::string& strBytes) {
     CMemoryInputStream input(strBytes.data(), strBytes.size());
     return oracle::Tokens(input, 100001);
+}
+
+// What kestrin --dump FILE writes, form by form as the file is read.
+std::string CommandLineDump(const fs::path& path) {
+    std::string strProgram = "kestrin";
+    std::string strMode = "--dump";
+    std::string strPath = path.string();
+    char* argv[] = {strProgram.data(), strMode.data(), strPath.data(), nullptr};
+    std::ostringstream out;
+    std::ostringstream err;
+    RunCommandLineMode(CCommandLineInfo::Parse(3, argv), out, err);
+    return out.str();
 }
 
 // The name of a seed's recorded dump: its path below the source folder.
@@ -80,12 +96,12 @@ bool Updating() {
     return psz != nullptr && *psz != '\0' && std::string(psz) != "0";
 }
 
-TEST(ReaderOracle, EverySeedFileGivesTheRecordedDump) {
+TEST(ReaderOracle, EverySeedFileDumpsAsRecorded) {
     const fs::path dumps = fs::path(KESTRIN_TEST_DIR) / "cli" / "dumps";
     const std::vector<fs::path> files = SeedFiles();
     ASSERT_GE(files.size(), 20u);
     for (const fs::path& path : files) {
-        const std::string strActual = CurrentDump(ReadFile(path));
+        const std::string strActual = CommandLineDump(path);
         const fs::path expected = dumps / DumpName(path);
         if (Updating()) {
             fs::create_directories(dumps);

@@ -73,3 +73,22 @@ TEST(InputStreams, FileAndMemory) {
 }
 
 }  // namespace
+
+// Handing forms on one by one keeps none of them, counts them and stops at
+// the first error like a load that keeps them.
+TEST(FormLoader, StreamingHandsOverEachFormAndKeepsNone) {
+    const std::string strFile = langtest::Form("[TITLE STR=\"a\"]") + langtest::Form("[TITLE STR=\"b\"]") +
+                                langtest::Form("[TITLE STR=c][TABLE ROWS=x]");
+    CMemoryInputStream stream(strFile.data(), strFile.size());
+    std::vector<std::string> titles;
+    const CLoadResult result = CFormLoader::Stream(stream, [&](std::unique_ptr<CForm> pForm, int nRead) {
+        EXPECT_EQ(nRead, static_cast<int>(titles.size()) + 1);
+        titles.push_back(pForm->GetTitleText());
+    });
+    EXPECT_EQ(titles, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(result.forms.empty());
+    EXPECT_EQ(result.nForms, 2);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->m_nCode, PE_NUMBER);
+    EXPECT_FALSE(result.bNoForms);
+}
