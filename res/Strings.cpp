@@ -115,10 +115,11 @@ const std::map<int, std::string>& Table() {
          "       kestrin --pt FILE PRINTER [DRIVER PORT]\n"
          "       kestrin --check FILE\n"
          "       kestrin --dump FILE\n"
-         "       kestrin --export OUT FILE [--forms LIST | --checked] [--form N] [--page N] [--zoom Z] [--dpi D]\n"
-         "       kestrin --print FILE [--printer NAME] [--yes]\n"
+         "       kestrin --export OUT FILE [--format F] [--forms LIST | --checked] [--form N] [--page N]\n"
+         "                                 [--zoom Z] [--dpi D] [--quiet]\n"
+         "       kestrin --print FILE [--printer NAME] [--yes] [--quiet]\n"
          "       kestrin --register | --unregister\n"
-         "       kestrin --help | --version\n"},
+         "       kestrin -h | --help | -V | --version\n"},
         {IDS_CMDLINE_HELP_INTRO, "Kestrin shows and prints business forms (.ksf files)."},
         {IDS_CMDLINE_HELP,
          "  FILE                    open the window, on FILE if given\n"
@@ -127,7 +128,7 @@ const std::map<int, std::string>& Table() {
          "  --check FILE            read FILE and report its first error\n"
          "  --dump FILE             print the forms of FILE as JSON (UTF-8)\n"
          "  --export OUT FILE       write the forms of FILE as PDF, PostScript, PNG or SVG\n"
-         "                          (the format from OUT's extension)\n"
+         "    --format F            pdf, ps, png or svg (without it, OUT's extension)\n"
          "    --forms LIST          PDF, PostScript: the forms to write, as 1,3-5\n"
          "    --checked             PDF, PostScript: the forms whose PRINT is ON\n"
          "    --form N, --page N    PNG, SVG: the page to write (1 and 1 unless given)\n"
@@ -135,12 +136,15 @@ const std::map<int, std::string>& Table() {
          "  --print FILE            print the checked forms without a window\n"
          "    --printer NAME        on NAME instead of the current printer\n"
          "    --yes                 answer the margin question with OK\n"
+         "  --quiet                 --export, --print: no progress on a terminal\n"
          "  --register              register the .ksf file type for the current user\n"
          "  --unregister            remove that registration\n"
          "  -h, --help              show this text\n"
          "  -V, --version           show the version\n"
          "\n"
-         "A leading \"/\" is part of a path; \"--\" ends the options.\n"
+         "FILE \"-\" is standard input (--check, --dump, --export, --print), OUT \"-\"\n"
+         "standard output (with --format). A leading \"/\" is part of a path; \"--\"\n"
+         "ends the options.\n"
          "\n"
          "Exit codes: 0 the file reads cleanly, 1 a syntax or value error, 2 no form\n"
          "in the file, 3 the file cannot be opened or read, or the output written,\n"
@@ -202,6 +206,8 @@ const std::map<int, std::string>& Table() {
         {IDS_EXPORT_FORMS_AND_CHECKED, "--forms and --checked cannot be used together"},
         {IDS_INPUT_IS_A_DEVICE, "a device, not a file"},
         {IDS_INPUT_NO_WRITER, "nothing was written to the pipe"},
+        {IDS_PROGRESS_FORMS, "%1 forms read"},
+        {IDS_PROGRESS_PAGES, "%1 / %2 pages"},
     };
     return table;
 }

@@ -137,6 +137,8 @@ enum : int {
     IDS_EXPORT_FORMS_AND_CHECKED = 34510,
     IDS_INPUT_IS_A_DEVICE = 34520,
     IDS_INPUT_NO_WRITER = 34521,
+    IDS_PROGRESS_FORMS = 34522,
+    IDS_PROGRESS_PAGES = 34523,
 };
 
 // The window's find, bulk checking, fit zoom, zoom and count panes and

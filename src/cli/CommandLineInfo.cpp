@@ -75,6 +75,8 @@ CCommandLineInfo ParsePrintMode(const std::vector<std::string>& rest) {
         } else if (arg == "--yes") {
             if (print.bYes) return UsageError("--yes given twice");
             print.bYes = true;
+        } else if (arg == "--quiet") {
+            print.bQuiet = true;
         } else if (arg == "--printer") {
             if (print.bHavePrinter) return UsageError("--printer given twice");
             if (i + 1 >= rest.size() || rest[i + 1].empty()) return UsageError("--printer needs a NAME");

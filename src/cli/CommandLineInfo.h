@@ -41,6 +41,8 @@ struct CPrintRequest {
     bool bHavePrinter = false;
     // The margin question is answered OK (--yes) or Cancel.
     bool bYes = false;
+    // No progress on standard error, also when it is a terminal.
+    bool bQuiet = false;
 };
 
 class CCommandLineInfo {

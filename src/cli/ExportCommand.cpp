@@ -22,6 +22,7 @@
 #include "cli/CommandLine.h"
 #include "cli/LoadedFile.h"
 #include "cli/OutputFile.h"
+#include "cli/TerminalProgress.h"
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoHandles.h"
 #include "gfx/CairoPageRenderer.h"
@@ -134,7 +135,8 @@ std::string SurfaceError(cairo_surface_t* pSurface, const COutputFile& file) {
     return StatusReason(cairo_surface_status(pSurface), file);
 }
 
-std::string WriteDocument(const CExportRequest& request, const std::vector<CFormPage*>& pages, COutputFile& file) {
+std::string WriteDocument(const CExportRequest& request, const std::vector<CFormPage*>& pages, COutputFile& file,
+                          CTerminalProgress& progress) {
     const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
     const double dWidth = CCairoPageRenderer::PaperWidth(*pages.front(), k);
     const double dHeight = CCairoPageRenderer::PaperHeight(*pages.front(), k);
@@ -142,6 +144,7 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
                              ? cairo_pdf_surface_create_for_stream(COutputFile::Write, &file, dWidth, dHeight)
                              : cairo_ps_surface_create_for_stream(COutputFile::Write, &file, dWidth, dHeight));
     CContextPtr cr(cairo_create(pSurface.get()));
+    int nDone = 0;
     for (CFormPage* pPage : pages) {
         // Each page keeps its own paper size and direction.
         const double w = CCairoPageRenderer::PaperWidth(*pPage, k);
@@ -153,6 +156,7 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
         }
         CCairoPageRenderer::DrawPrintPage(cr.get(), *pPage);
         cairo_show_page(cr.get());
+        progress.PagesDone(++nDone, static_cast<int>(pages.size()));
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
             break;
         }
@@ -317,7 +321,10 @@ bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& 
 
 int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream& err) {
     // The file is read, and its errors reported, exactly as --check does.
-    const CLoadedFile loaded = CLoadedFile::Load(request.strInput);
+    CTerminalProgress progress(err, CTerminalProgress::IsWanted(request.bQuiet));
+    const CLoadedFile loaded =
+        CLoadedFile::Load(request.strInput, [&progress](CForm&, int nFormsRead) { progress.FormsRead(nFormsRead); });
+    progress.Clear();
     if (loaded.m_nExit != EXIT_CLI_OK) {
         loaded.Report(err);
         return loaded.m_nExit;
@@ -360,7 +367,8 @@ int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream
             err << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_WRITE_FAILED), {request.strOutput, strError}) << '\n';
             return EXIT_CLI_IO;
         }
-        strError = WriteDocument(request, pages, file);
+        strError = WriteDocument(request, pages, file, progress);
+        progress.Clear();
     } else {
         if (request.nForm > nForms) {
             err << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_NO_SUCH_FORM),

@@ -11,6 +11,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
 #include "cli/LoadedFile.h"
+#include "cli/TerminalProgress.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/CheckedForms.h"
 #include "model/FontCache.h"
@@ -27,8 +28,10 @@ namespace {
 // unconfirmed).
 class CConsoleMessageService : public CMessageService {
 public:
-    CConsoleMessageService(std::ostream& err, bool bYes) : m_err(err), m_bYes(bYes) {}
+    CConsoleMessageService(std::ostream& err, bool bYes, CTerminalProgress& progress)
+        : m_err(err), m_bYes(bYes), m_progress(progress) {}
     int MessageBox(const std::string& strText, unsigned nType) override {
+        m_progress.Clear();
         m_err << "kestrin: " << strText << '\n';
         return (nType & 0x0F) == MB_OKCANCEL ? (m_bYes ? IDOK : IDCANCEL) : IDOK;
     }
@@ -36,6 +39,7 @@ public:
 private:
     std::ostream& m_err;
     bool m_bYes;
+    CTerminalProgress& m_progress;
 };
 
 // Installs a service for the length of the command.
@@ -67,8 +71,28 @@ private:
     double m_dPrevScale;
 };
 
-int PrintFile(const CPrintRequest& args) {
-    const CLoadedFile file = CLoadedFile::Load(args.strFile);
+// The job's pages on the terminal's progress line.
+class CTerminalJobProgress : public CPrintProgress {
+public:
+    explicit CTerminalJobProgress(CTerminalProgress& progress) : m_progress(progress) {}
+    void BeginJob(const std::string&, const std::string&, const std::string&, int nPages) override {
+        m_nPages = nPages;
+    }
+    bool OnPage(int nPage) override {
+        m_progress.PagesDone(nPage - 1, m_nPages);
+        return true;
+    }
+    void EndJob() override { m_progress.Clear(); }
+
+private:
+    CTerminalProgress& m_progress;
+    int m_nPages = 0;
+};
+
+int PrintFile(const CPrintRequest& args, CTerminalProgress& progress) {
+    const CLoadedFile file =
+        CLoadedFile::Load(args.strFile, [&progress](CForm&, int nFormsRead) { progress.FormsRead(nFormsRead); });
+    progress.Clear();
     // Nobody watches an unattended print: after a syntax error the forms read
     // so far are not printed as if the file were complete, and an empty file
     // is said to hold no form.
@@ -95,6 +119,8 @@ int PrintFile(const CPrintRequest& args) {
 
     CPrintScope scope;
     CPrintView view(pPrinter.get());
+    CTerminalJobProgress jobProgress(progress);
+    view.SetProgress(&jobProgress);
     view.SetDocumentTitle(std::filesystem::path(args.strFile).filename().string());
     for (CForm* pForm : checked) view.AddForm(pForm);
     const int nResult = view.PrintForms();
@@ -106,10 +132,12 @@ int PrintFile(const CPrintRequest& args) {
 }  // namespace
 
 int RunPrintCommand(const CPrintRequest& request, std::ostream& err) {
-    CConsoleMessageService service(err, request.bYes);
+    // Messages go to the same stream: the progress line is wiped first.
+    CTerminalProgress progress(err, CTerminalProgress::IsWanted(request.bQuiet));
+    CConsoleMessageService service(err, request.bYes, progress);
     CMessageServiceScope scope(&service);
     try {
-        return PrintFile(request);
+        return PrintFile(request, progress);
     } catch (const std::exception& e) {
         // A failure of the print system or the drawing stops the job with
         // its reason, never the program.
