@@ -3,6 +3,8 @@
 #include <cairo-ps.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "core/MessageService.h"
@@ -117,6 +119,15 @@ void CPrintView::ReportUnreachable() {
                 MB_OK | MB_ICONEXCLAMATION);
 }
 
+void CPrintView::ReportStartFailed(const std::string& strReason, bool bPrintSystem) {
+    std::string strText = LoadString(IDP_FAILED_TO_START_PRINT);
+    if (!strReason.empty()) {
+        strText += '\n';
+        strText += bPrintSystem ? FormatMessageText(LoadString(IDS_PRINT_SYSTEM_SAYS), {strReason}) : strReason;
+    }
+    ShowMessage(strText, MB_OK | MB_ICONEXCLAMATION);
+}
+
 int CPrintView::RunJob() {
     if (m_pPrinter == nullptr) {
         ShowMessage(LoadString(IDS_NO_PRINTER), MB_OK | MB_ICONEXCLAMATION);
@@ -129,16 +140,19 @@ int CPrintView::RunJob() {
 
     CTempFile pData(std::tmpfile());
     if (!pData) {
-        ShowMessage(LoadString(IDP_FAILED_TO_START_PRINT), MB_OK | MB_ICONEXCLAMATION);
+        ReportStartFailed(std::strerror(errno), false);
         return PRINT_FAILED;
     }
     const int nRendered = RenderJob(pData.get());
     if (nRendered != PRINT_DONE) return nRendered;
 
+    if (std::fflush(pData.get()) != 0 || std::fseek(pData.get(), 0, SEEK_SET) != 0) {
+        ReportStartFailed(std::strerror(errno), false);
+        return PRINT_FAILED;
+    }
     std::string strError;
-    if (std::fflush(pData.get()) != 0 || std::fseek(pData.get(), 0, SEEK_SET) != 0 ||
-        !m_pPrinter->SubmitPostScript(GetJobTitle(), pData.get(), strError)) {
-        ShowMessage(LoadString(IDP_FAILED_TO_START_PRINT), MB_OK | MB_ICONEXCLAMATION);
+    if (!m_pPrinter->SubmitPostScript(GetJobTitle(), pData.get(), strError)) {
+        ReportStartFailed(strError, true);
         return PRINT_FAILED;
     }
     return PRINT_DONE;
@@ -252,7 +266,7 @@ int CPrintView::RenderJob(std::FILE* pOut) {
     if (nResult == PRINT_FAILED) {
         ReportUnreachable();
     } else if (nResult == PRINT_DONE && status != CAIRO_STATUS_SUCCESS) {
-        ShowMessage(LoadString(IDP_FAILED_TO_START_PRINT), MB_OK | MB_ICONEXCLAMATION);
+        ReportStartFailed(cairo_status_to_string(status), false);
         nResult = PRINT_FAILED;
     }
     return nResult;

@@ -94,6 +94,9 @@ private:
     // PRINT_FAILED.
     int RenderJob(std::FILE* pOut);
     void ReportUnreachable();
+    // "印刷ｼﾞｮﾌﾞを開始できませんでした。" with the reason below it: the print
+    // system's answer when bPrintSystem, otherwise the local cause.
+    static void ReportStartFailed(const std::string& strReason, bool bPrintSystem);
 
     std::vector<CForm*> m_printForms;
     CPrinter* m_pPrinter;

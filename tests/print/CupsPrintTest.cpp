@@ -271,6 +271,27 @@ TEST_F(CupsPrint, QueueWithoutA3GetsPaperMessageAndNoJob) {
     EXPECT_EQ(s_pSandbox->CountJobs(Queue("ka4only")), nJobsBefore);
 }
 
+// A queue that refuses the job: the message says so in the print system's
+// own words (which name the queue), and nothing is left at the queue.
+TEST_F(CupsPrint, RefusedJobGivesThePrintSystemsReason) {
+    const std::string strQueue = Queue("kpdf");
+    int nStatus = -1;
+    CCupsSandbox::Run({"/usr/sbin/cupsreject", "-r", "closed for the test", strQueue}, &nStatus);
+    ASSERT_EQ(nStatus, 0) << s_pSandbox->GetLog();
+    const int nJobsBefore = s_pSandbox->CountJobs(strQueue);
+    auto pForm = MakeForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "REFUSED"}});
+    int nResult = -1;
+    PrintAndFetch(strQueue, {pForm.get()}, &nResult);
+    CCupsSandbox::Run({"/usr/sbin/cupsaccept", strQueue}, &nStatus);
+
+    EXPECT_EQ(nResult, PRINT_FAILED);
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    const std::string& strText = m_messages.m_messages[0].m_strText;
+    EXPECT_EQ(strText.rfind(LoadString(IDP_FAILED_TO_START_PRINT) + "\n", 0), 0u) << strText;
+    EXPECT_NE(strText.find(strQueue), std::string::npos) << strText;
+    EXPECT_EQ(s_pSandbox->CountJobs(strQueue), nJobsBefore);
+}
+
 TEST_F(CupsPrint, QueueWithMarginsAsksAboutNarrowMargins) {
     auto pNarrow = MakeForm({{PAPER_A4, DIR_PORTRAIT, 3.0, "NARROW"}});
     const int nJobsBefore = s_pSandbox->CountJobs(Queue("kmargins"));

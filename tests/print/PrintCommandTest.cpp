@@ -113,6 +113,19 @@ TEST_F(PrintCommand, OfficeQueueAsksAboutFormsWithoutMargins) {
     EXPECT_EQ(s_pSandbox->CountJobs(Queue("kletter")), nJobsBefore);
 }
 
+TEST_F(PrintCommand, RefusedJobGivesThePrintSystemsReason) {
+    const std::string strQueue = Queue("kpdf");
+    int nStatus = -1;
+    CCupsSandbox::Run({"/usr/sbin/cupsreject", strQueue}, &nStatus);
+    ASSERT_EQ(nStatus, 0) << s_pSandbox->GetLog();
+    std::string strToken;
+    const int nExit = Run({"--print", CopyFixture("three-sizes.ksf", &strToken), "--printer", strQueue});
+    CCupsSandbox::Run({"/usr/sbin/cupsaccept", strQueue}, &nStatus);
+    EXPECT_EQ(nExit, EXIT_CLI_PRINT);
+    EXPECT_TRUE(ErrorSays(IDP_FAILED_TO_START_PRINT)) << m_err.str();
+    EXPECT_NE(m_err.str().find(strQueue), std::string::npos) << m_err.str();
+}
+
 TEST_F(PrintCommand, StopsWithItsMessageAndExitCode) {
     struct CCase {
         const char* pszName;

@@ -197,7 +197,10 @@ TEST_F(PrintViewChecks, NoPrinterUnreachablePrinterAndRefusedJob) {
         view.AddForm(pForm.get());
         EXPECT_EQ(view.PrintForms(), PRINT_FAILED);
         ASSERT_EQ(m_messages.m_messages.size(), 1u);
-        EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDP_FAILED_TO_START_PRINT));
+        // The printer's own reason comes below the failure.
+        EXPECT_EQ(m_messages.m_messages[0].m_strText,
+                  LoadString(IDP_FAILED_TO_START_PRINT) + "\n" +
+                      FormatMessageText(LoadString(IDS_PRINT_SYSTEM_SAYS), {"refused"}));
     }
 }
 
