@@ -10,8 +10,6 @@ namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
-bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 iconv_t Handle(void* h) { return static_cast<iconv_t>(h); }
 
 }  // namespace

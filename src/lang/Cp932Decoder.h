@@ -18,6 +18,9 @@ public:
     void DecodeAppend(std::string_view strText, std::string& strOut);
     std::string Decode(std::string_view strText);
 
+    // A byte that begins a two-byte character of code page 932.
+    static constexpr bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
     // Decodes with one converter per thread, opened on first use.
     static std::string ToUtf8(std::string_view strText);
 

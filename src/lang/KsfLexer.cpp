@@ -17,7 +17,7 @@ std::array<bool, 256> PlainTable(unsigned char chStop) {
     for (int b = 0; b < 256; ++b) {
         const auto ch = static_cast<unsigned char>(b);
         table[b] = !(ch == '\r' || ch == '\n' || ch == CKsfSourceReader::END_MARK || ch == '\\' || ch == chStop ||
-                     CKsfSourceReader::IsLeadByte(ch));
+                     CCp932Decoder::IsLeadByte(ch));
     }
     return table;
 }
@@ -30,7 +30,7 @@ std::array<bool, 256> SimpleStartTable() {
     std::array<bool, 256> table{};
     for (int b = 0; b < 256; ++b) {
         const auto ch = static_cast<unsigned char>(b);
-        table[b] = !(ch == CKsfSourceReader::END_MARK || CKsfSourceReader::IsLeadByte(ch));
+        table[b] = !(ch == CKsfSourceReader::END_MARK || CCp932Decoder::IsLeadByte(ch));
     }
     return table;
 }
@@ -403,7 +403,7 @@ void CKsfLexer::TakePlainRun(std::string& strText, const bool* abPlain) {
             nRun = ++nPos;
             continue;
         }
-        if (CKsfSourceReader::IsLeadByte(b) && nPos + 1 < nSize) {
+        if (CCp932Decoder::IsLeadByte(b) && nPos + 1 < nSize) {
             const unsigned char b2 = pBuffer[nPos + 1];
             if (b2 != '\r' && b2 != '\n' && b2 != CKsfSourceReader::END_MARK) {
                 nPos += 2;

@@ -20,10 +20,7 @@ namespace {
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 bool IsSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
-bool IsLeadByte(char ch) {
-    const auto b = static_cast<unsigned char>(ch);
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+bool IsLeadByte(char ch) { return CCp932Decoder::IsLeadByte(static_cast<unsigned char>(ch)); }
 
 // ASCII letters upper-cased; double-byte characters are passed over whole,
 // since their second byte may be a letter.
@@ -110,16 +107,13 @@ const CKsfToken& CKsfParser::ExpectTag(std::string_view strName, bool bClose) {
     return m_name;
 }
 
-bool CKsfParser::PeekAttribute(std::string_view strName) {
-    return m_lexer.IsInTag() && m_lexer.PeekToken(0).IsIdent(strName) && m_lexer.PeekToken(1).Is(TK_EQUAL);
-}
-
-const CKsfToken& CKsfParser::ExpectAttribute(std::string_view strName) {
+const CKsfToken* CKsfParser::TakeAttribute(std::string_view strName) {
+    if (!m_lexer.IsInTag() || !m_lexer.PeekToken(0).IsIdent(strName) || !m_lexer.PeekToken(1).Is(TK_EQUAL)) {
+        return nullptr;
+    }
     m_name = TakeNext();
-    if (!m_name.IsIdent(strName)) Raise(m_name, PE_SYNTAX);
-    const CKsfToken& equal = TakeNext();
-    if (!equal.Is(TK_EQUAL)) Raise(equal, PE_SYNTAX);
-    return m_name;
+    TakeNext();
+    return &m_name;
 }
 
 void CKsfParser::ReadTagEnd() {
@@ -378,14 +372,11 @@ void CKsfParser::ReadPage() {
     int nDirection = DIR_PORTRAIT;
     int nPrint = 0;
     for (;;) {
-        if (PeekAttribute("SIZE")) {
-            ExpectAttribute("SIZE");
+        if (TakeAttribute("SIZE")) {
             nSize = ReadPaperSize();
-        } else if (PeekAttribute("DIR")) {
-            ExpectAttribute("DIR");
+        } else if (TakeAttribute("DIR")) {
             nDirection = ReadDirection();
-        } else if (PeekAttribute("PRINT")) {
-            ExpectAttribute("PRINT");
+        } else if (TakeAttribute("PRINT")) {
             nPrint = ReadPrintMode();
         } else {
             break;
@@ -403,17 +394,13 @@ void CKsfParser::ReadMargin() {
     double dLeft = 20.0;
     double dRight = 20.0;
     for (;;) {
-        if (PeekAttribute("TOP")) {
-            ExpectAttribute("TOP");
+        if (TakeAttribute("TOP")) {
             dTop = ReadNumber();
-        } else if (PeekAttribute("BOTTOM")) {
-            ExpectAttribute("BOTTOM");
+        } else if (TakeAttribute("BOTTOM")) {
             dBottom = ReadNumber();
-        } else if (PeekAttribute("LEFT")) {
-            ExpectAttribute("LEFT");
+        } else if (TakeAttribute("LEFT")) {
             dLeft = ReadNumber();
-        } else if (PeekAttribute("RIGHT")) {
-            ExpectAttribute("RIGHT");
+        } else if (TakeAttribute("RIGHT")) {
             dRight = ReadNumber();
         } else {
             break;
@@ -457,20 +444,15 @@ void CKsfParser::ReadTitle() {
     CFontSpec font(FACE_MINCHO, 5.0);
     std::string strText;
     for (;;) {
-        if (PeekAttribute("ALIGN")) {
-            ExpectAttribute("ALIGN");
+        if (TakeAttribute("ALIGN")) {
             nAlign = ReadAlign();
-        } else if (PeekAttribute("VALIGN")) {
-            ExpectAttribute("VALIGN");
+        } else if (TakeAttribute("VALIGN")) {
             dY = ReadNumber();
-        } else if (PeekAttribute("FONTNAME")) {
-            ExpectAttribute("FONTNAME");
+        } else if (TakeAttribute("FONTNAME")) {
             font.SetFace(ReadFontName());
-        } else if (PeekAttribute("FONTSIZE")) {
-            ExpectAttribute("FONTSIZE");
+        } else if (TakeAttribute("FONTSIZE")) {
             font.SetSize(ReadNumber());
-        } else if (PeekAttribute("STR")) {
-            ExpectAttribute("STR");
+        } else if (TakeAttribute("STR")) {
             strText = ReadString();
         } else {
             break;
@@ -487,14 +469,11 @@ void CKsfParser::ReadImage() {
     double dWidth = 0.0;
     double dHeight = 0.0;
     for (;;) {
-        if (PeekAttribute("TL")) {
-            ExpectAttribute("TL");
+        if (TakeAttribute("TL")) {
             ReadPair(dLeft, dTop);
-        } else if (PeekAttribute("SIZE")) {
-            ExpectAttribute("SIZE");
+        } else if (TakeAttribute("SIZE")) {
             ReadPair(dWidth, dHeight);
-        } else if (PeekAttribute("SRC")) {
-            ExpectAttribute("SRC");
+        } else if (TakeAttribute("SRC")) {
             ReadString();
         } else {
             break;
@@ -521,24 +500,19 @@ void CKsfParser::ReadTable() {
     CFontSpec font(FACE_MINCHO, 4.0);
     bool bBorder = false;
     for (;;) {
-        if (PeekAttribute("ROWS")) {
-            ExpectAttribute("ROWS");
+        if (TakeAttribute("ROWS")) {
             rowsValue = m_lexer.PeekToken(0);
             nRows = ReadInteger();
             nRowsOrder = ++nOrder;
-        } else if (PeekAttribute("COLS")) {
-            ExpectAttribute("COLS");
+        } else if (TakeAttribute("COLS")) {
             colsValue = m_lexer.PeekToken(0);
             nCols = ReadInteger();
             nColsOrder = ++nOrder;
-        } else if (PeekAttribute("TL")) {
-            ExpectAttribute("TL");
+        } else if (TakeAttribute("TL")) {
             ReadPair(dLeft, dTop);
-        } else if (PeekAttribute("FONTNAME")) {
-            ExpectAttribute("FONTNAME");
+        } else if (TakeAttribute("FONTNAME")) {
             font.SetFace(ReadFontName());
-        } else if (PeekAttribute("FONTSIZE")) {
-            ExpectAttribute("FONTSIZE");
+        } else if (TakeAttribute("FONTSIZE")) {
             font.SetSize(ReadNumber());
         } else if (m_lexer.IsInTag() && m_lexer.PeekToken(0).IsIdent("BORDER")) {
             TakeNext();
@@ -597,17 +571,13 @@ void CKsfParser::ReadCaption() {
     CFontSpec font(FACE_MINCHO, 4.0);
     std::string strText;
     for (;;) {
-        if (PeekAttribute("ALIGN")) {
-            ExpectAttribute("ALIGN");
+        if (TakeAttribute("ALIGN")) {
             nAlign = ReadAlign();
-        } else if (PeekAttribute("FONTNAME")) {
-            ExpectAttribute("FONTNAME");
+        } else if (TakeAttribute("FONTNAME")) {
             font.SetFace(ReadFontName());
-        } else if (PeekAttribute("FONTSIZE")) {
-            ExpectAttribute("FONTSIZE");
+        } else if (TakeAttribute("FONTSIZE")) {
             font.SetSize(ReadNumber());
-        } else if (PeekAttribute("STR")) {
-            ExpectAttribute("STR");
+        } else if (TakeAttribute("STR")) {
             strText = ReadString();
         } else {
             break;
@@ -619,9 +589,8 @@ void CKsfParser::ReadCaption() {
 
 void CKsfParser::ReadSize() {
     for (;;) {
-        const bool bRow = PeekAttribute("ROW");
-        if (!bRow && !PeekAttribute("COL")) break;
-        ExpectAttribute(bRow ? "ROW" : "COL");
+        const bool bRow = TakeAttribute("ROW") != nullptr;
+        if (!bRow && TakeAttribute("COL") == nullptr) break;
         const auto nLimit = static_cast<std::size_t>(bRow ? m_pTable->GetRowCount() : m_pTable->GetColumnCount());
         std::size_t nCount = 0;
         const std::vector<unsigned> values = ReadList(nLimit, nCount);
@@ -640,10 +609,11 @@ void CKsfParser::ReadRow(const CKsfToken& trName) {
     int nTopLine = LINE_UNSET;
     int nBottomLine = LINE_UNSET;
     for (;;) {
-        const bool bTop = PeekAttribute("TOPLINE");
-        if (!bTop && !PeekAttribute("BOTTOMLINE")) break;
-        const CKsfToken& name = ExpectAttribute(bTop ? "TOPLINE" : "BOTTOMLINE");
-        if (!m_pTable->m_bBorder) Raise(name, PE_LINE_NO_BORDER);
+        const CKsfToken* pName = TakeAttribute("TOPLINE");
+        const bool bTop = pName != nullptr;
+        if (!bTop) pName = TakeAttribute("BOTTOMLINE");
+        if (pName == nullptr) break;
+        if (!m_pTable->m_bBorder) Raise(*pName, PE_LINE_NO_BORDER);
         (bTop ? nTopLine : nBottomLine) = ReadLineStyle();
     }
     ReadTagEnd();
@@ -665,32 +635,26 @@ void CKsfParser::ReadCell(const CKsfToken& tdName) {
     CFontSpec font(m_pTable->m_font);
     int anLines[4] = {LINE_UNSET, LINE_UNSET, LINE_UNSET, LINE_UNSET};  // top, bottom, left, right
     for (;;) {
-        if (PeekAttribute("ROWSPAN")) {
-            ExpectAttribute("ROWSPAN");
+        if (TakeAttribute("ROWSPAN")) {
             nRowSpan = ReadInteger();
             if (nRowSpan < 1) Raise(tdName, PE_SPAN);
-        } else if (PeekAttribute("COLSPAN")) {
-            ExpectAttribute("COLSPAN");
+        } else if (TakeAttribute("COLSPAN")) {
             nColSpan = ReadInteger();
             if (nColSpan < 1) Raise(tdName, PE_SPAN);
-        } else if (PeekAttribute("ALIGN")) {
-            ExpectAttribute("ALIGN");
+        } else if (TakeAttribute("ALIGN")) {
             nAlign = ReadAlign();
-        } else if (PeekAttribute("VALIGN")) {
-            ExpectAttribute("VALIGN");
+        } else if (TakeAttribute("VALIGN")) {
             nVAlign = ReadVAlign();
-        } else if (PeekAttribute("FONTNAME")) {
-            ExpectAttribute("FONTNAME");
+        } else if (TakeAttribute("FONTNAME")) {
             font.SetFace(ReadFontName());
-        } else if (PeekAttribute("FONTSIZE")) {
-            ExpectAttribute("FONTSIZE");
+        } else if (TakeAttribute("FONTSIZE")) {
             font.SetSize(ReadNumber());
         } else {
+            const CKsfToken* pName = nullptr;
             int nLine = 0;
-            while (nLine < 4 && !PeekAttribute(kLineAttributes[nLine])) ++nLine;
-            if (nLine == 4) break;
-            const CKsfToken& name = ExpectAttribute(kLineAttributes[nLine]);
-            if (!m_pTable->m_bBorder) Raise(name, PE_LINE_NO_BORDER);
+            while (nLine < 4 && (pName = TakeAttribute(kLineAttributes[nLine])) == nullptr) ++nLine;
+            if (pName == nullptr) break;
+            if (!m_pTable->m_bBorder) Raise(*pName, PE_LINE_NO_BORDER);
             anLines[nLine] = ReadLineStyle();
         }
     }

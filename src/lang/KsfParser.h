@@ -42,11 +42,12 @@ public:
     bool ReadNextForm(CForm* pForm);
 
     // Recognition primitives. The name tokens returned stay valid until the
-    // next ExpectTag or ExpectAttribute.
+    // next ExpectTag or TakeAttribute.
     bool PeekTag(std::string_view strName);
     const CKsfToken& ExpectTag(std::string_view strName, bool bClose);
-    bool PeekAttribute(std::string_view strName);
-    const CKsfToken& ExpectAttribute(std::string_view strName);
+    // Inside a tag that goes on with "NAME =": takes both and returns the
+    // name token; otherwise takes nothing and returns null.
+    const CKsfToken* TakeAttribute(std::string_view strName);
 
     // Value readers; each consumes the value's tokens.
     double ReadNumber();
@@ -118,5 +119,5 @@ private:
     CForm* m_pForm = nullptr;
     CFormPage* m_pPage = nullptr;
     std::unique_ptr<CTableItem> m_pTable;
-    CKsfToken m_name;   // the name token of the last ExpectTag or ExpectAttribute
+    CKsfToken m_name;   // the name token of the last ExpectTag or TakeAttribute
 };

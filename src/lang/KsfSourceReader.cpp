@@ -93,7 +93,7 @@ int CKsfSourceReader::ReadSecondByte(unsigned char chLead, std::string& strOut) 
 int CKsfSourceReader::PeekCharLength(unsigned char& chFirst) {
     chFirst = PeekChar(0);
     if (chFirst == END_MARK) return 0;
-    if (!IsLeadByte(chFirst)) return 1;
+    if (!CCp932Decoder::IsLeadByte(chFirst)) return 1;
     return PeekChar(1) == END_MARK ? 0 : 2;
 }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "lang/Cp932Decoder.h"
+
 class CInputStream;
 
 class CKsfSourceReader {
@@ -27,8 +29,6 @@ public:
     virtual ~CKsfSourceReader();
     CKsfSourceReader(const CKsfSourceReader&) = delete;
     CKsfSourceReader& operator=(const CKsfSourceReader&) = delete;
-
-    static bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
     // The next byte (CR and LF as a blank, counting lines), or END_MARK.
     unsigned char ReadChar() {
@@ -51,7 +51,7 @@ public:
     int ReadCharAppend(std::string& strOut) {
         const unsigned char b = ReadChar();
         if (b == END_MARK) return 0;
-        if (!IsLeadByte(b)) {
+        if (!CCp932Decoder::IsLeadByte(b)) {
             strOut.push_back(static_cast<char>(b));
             return 1;
         }

@@ -1,7 +1,6 @@
 #include "model/Scale.h"
 
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
 double g_dScale = 1.0;
@@ -23,16 +22,6 @@ int SaturateWhole(double d) {
         return kMin;
     }
     return static_cast<int>(d);
-}
-
-int Clamp(std::int64_t v) {
-    if (v > kMax) {
-        return kMax;
-    }
-    if (v < kMin) {
-        return kMin;
-    }
-    return static_cast<int>(v);
 }
 
 }  // namespace
@@ -74,10 +63,11 @@ double LogicalToMm(double v, double dScale) {
     return v / (10.0 * dScale);
 }
 
+// The sum and difference of two ints are exact as doubles.
 int SatAdd(int a, int b) {
-    return Clamp(static_cast<std::int64_t>(a) + b);
+    return SaturateWhole(static_cast<double>(a) + b);
 }
 
 int SatSub(int a, int b) {
-    return Clamp(static_cast<std::int64_t>(a) - b);
+    return SaturateWhole(static_cast<double>(a) - b);
 }

@@ -160,10 +160,6 @@ std::int64_t FloorHalf(std::int64_t n) {
     return n >= 0 ? n / 2 : -((-n + 1) / 2);
 }
 
-int Saturate(std::int64_t v) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 }  // namespace
 
 CTableCell::CTableCell(CTableItem* pTable) : m_pTable(pTable) {}
@@ -253,7 +249,7 @@ void CTableCell::DrawIn(CDeviceContext* pDC, const CRenderContext& rc, const CRe
     }
 
     pDC->SetBkMode(TRANSPARENT);
-    CRect rcText{left, Saturate(T), right, Saturate(B)};
+    CRect rcText{left, TruncToLogical(static_cast<double>(T)), right, TruncToLogical(static_cast<double>(B))};
     pDC->DrawText(m_strText, rcText, nFormat);
 
     if (pFont != nullptr) {
