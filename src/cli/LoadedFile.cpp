@@ -18,8 +18,9 @@ CLoadedFile CLoadedFile::Read(const std::string& strPath, const TRead& read) {
         file.m_result = read(counted);
         file.m_bEmpty = counted.GetBytesRead() == 0;
     } catch (const CInputError& e) {
+        // A file's own errors name it; a limit the reading passed does not.
         file.m_nExit = EXIT_CLI_IO;
-        file.m_strMessage = e.what();
+        file.m_strMessage = dynamic_cast<const CInputLimitError*>(&e) ? strPath + ": " + e.what() : e.what();
         return file;
     } catch (const std::bad_alloc&) {
         file.m_nExit = EXIT_CLI_IO;

@@ -13,6 +13,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The input runs on past a limit without ending a token or a form: an
+// endless stream (a device, a pipe that never closes) or a file no program
+// wrote on purpose. The text says which limit; it names no file.
+class CInputLimitError : public CInputError {
+public:
+    using CInputError::CInputError;
+};
+
 class CInputStream {
 public:
     virtual ~CInputStream() = default;

@@ -173,6 +173,7 @@ CKsfToken CKsfLexer::ScanToken() {
 
 void CKsfLexer::ScanToken(CKsfToken& tok) {
     std::string& strText = tok.m_strText;
+    m_reader.MarkToken();
     for (;;) {
         if (m_bScanInTag != 0) SkipBlankRun();
         const int nLine = m_reader.GetLine();

@@ -6,6 +6,7 @@
 // stream that ends in TK_EOF.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "lang/KsfSourceReader.h"
@@ -42,6 +43,9 @@ public:
     void DropText();
     // The consumer's tag state: inside a tag whose "[" was handed out.
     bool IsInTag() const { return m_bInTag != 0; }
+    // A form begins: the form limit of the reader counts from here.
+    void MarkFormStart() { m_reader.MarkForm(); }
+    void SetLimits(std::int64_t nTokenLimit, std::int64_t nFormLimit) { m_reader.SetLimits(nTokenLimit, nFormLimit); }
     // Scans one token from the reader.
     CKsfToken ScanToken();
     // Scans one token into tok (its text buffer is reused).

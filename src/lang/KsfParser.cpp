@@ -68,6 +68,7 @@ void CKsfParser::Raise(const CKsfToken& token, int nCode) { throw CKsfParserExce
 // ---------------------------------------------------------------- forms
 
 bool CKsfParser::ReadNextForm(CForm* pForm) {
+    m_lexer.MarkFormStart();
     m_pForm = pForm;
     m_pPage = pForm->NewPage();
     if (!PeekTag("HEAD")) return false;

@@ -5,6 +5,7 @@
 // CKsfParserException with the token at fault and ends the load.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ public:
     // Reads the next form into pForm (new and empty, owned by the caller).
     // False when no further form begins; throws CKsfParserException.
     bool ReadNextForm(CForm* pForm);
+    // Smaller limits of what the input may cost without progress, for the
+    // tests (see CKsfSourceReader::TOKEN_LIMIT).
+    void SetInputLimits(std::int64_t nTokenLimit, std::int64_t nFormLimit) { m_lexer.SetLimits(nTokenLimit, nFormLimit); }
 
     // Recognition primitives. The name tokens returned stay valid until the
     // next ExpectTag or TakeAttribute.

@@ -38,7 +38,18 @@ int CKsfSourceReader::LoadBytes(int nAt, int nCount) {
         }
     }
     m_nLoaded += nRead;
+    CheckLimits();
     return nRead;
+}
+
+void CKsfSourceReader::CheckLimits() const {
+    if (m_nLoaded - m_nTokenMark > m_nTokenLimit) {
+        throw CInputLimitError("the input runs on for more than " + std::to_string(m_nTokenLimit) +
+                               " bytes without a tag, a word or a string ending");
+    }
+    if (m_nLoaded - m_nFormMark > m_nFormLimit) {
+        throw CInputLimitError("a form runs on for more than " + std::to_string(m_nFormLimit) + " bytes");
+    }
 }
 
 unsigned char CKsfSourceReader::ReadCharSlow() {

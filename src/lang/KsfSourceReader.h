@@ -25,6 +25,13 @@ public:
     static constexpr int MARKER_SIZE = 16;
     static constexpr int MARKED_HEADER_SIZE = 116;
 
+    // What the input may cost without progress: the bytes from the start of
+    // a token (or of the text between two tokens) to its end, and the bytes
+    // of one form. Past either the reading stops with CInputLimitError. No
+    // form file comes near them: a cell of ten million characters is 20 MB.
+    static constexpr std::int64_t TOKEN_LIMIT = std::int64_t{256} << 20;
+    static constexpr std::int64_t FORM_LIMIT = std::int64_t{1} << 30;
+
     explicit CKsfSourceReader(CInputStream& input);
     virtual ~CKsfSourceReader();
     CKsfSourceReader(const CKsfSourceReader&) = delete;
@@ -64,6 +71,15 @@ public:
     // Line breaks delivered so far: the 0-based line of the next byte.
     int GetLine() const { return m_nLine; }
 
+    // A token or a form begins at the next byte: the limits count from here.
+    void MarkToken() { m_nTokenMark = GetOffset(); }
+    void MarkForm() { m_nFormMark = GetOffset(); }
+    // Smaller limits, for the tests.
+    void SetLimits(std::int64_t nTokenLimit, std::int64_t nFormLimit) {
+        m_nTokenLimit = nTokenLimit;
+        m_nFormLimit = nFormLimit;
+    }
+
 private:
     friend class CKsfLexer;
 
@@ -84,6 +100,10 @@ private:
         if (m_nLine < INT_MAX) ++m_nLine;  // a file of 2^31 line breaks must not overflow
         return ' ';
     }
+    // The file offset of the next byte.
+    std::int64_t GetOffset() const { return m_nLoaded - (m_nSize - m_nPos); }
+    // Raises CInputLimitError when the bytes loaded pass a limit.
+    void CheckLimits() const;
     unsigned char ReadCharSlow();
     int ReadSecondByte(unsigned char chLead, std::string& strOut);
     unsigned char PeekCharSlow(int nOffset);
@@ -103,4 +123,8 @@ private:
     // are complemented), and whether the input has reported its end.
     std::int64_t m_nLoaded = 0;
     bool m_bInputDone = false;
+    std::int64_t m_nTokenMark = 0;
+    std::int64_t m_nFormMark = 0;
+    std::int64_t m_nTokenLimit = TOKEN_LIMIT;
+    std::int64_t m_nFormLimit = FORM_LIMIT;
 };

@@ -14,6 +14,7 @@
 #include "gfx/RecordingDeviceContext.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"
+#include "lang/KsfParser.h"
 #include "lang/KsfParserException.h"
 #include "model/CellGrid.h"
 #include "model/FontCache.h"
@@ -157,3 +158,51 @@ TEST(Stress, GiantEmptyTablesNeedInputBehindThem) {
     ASSERT_FALSE(batch.error) << batch.error->BuildMessage();
     EXPECT_EQ(batch.forms.size(), 2000u);
 }
+
+namespace {
+
+// Input that never ends stops at a limit with a message, whatever it is
+// made of; a token or a form just under the limits is read whole.
+TEST(EndlessInput, StopsAtTheTokenOrFormLimit) {
+    constexpr std::int64_t kTokenLimit = 256 * 1024;
+    constexpr std::int64_t kFormLimit = 4 * MB;
+    const struct {
+        const char* pszName;
+        std::string strHead;
+        std::string strRepeat;
+        const char* pszLimit;  // what the message speaks of
+    } kCases[] = {
+        {"zero bytes", "", std::string(1, '\0'), "without a tag"},
+        {"text outside tags", "", kLine, "without a tag"},
+        {"blanks inside a tag", "[HEAD", " \r\n", "without a tag"},
+        {"an open string", "[HEAD][/HEAD][BODY][TITLE STR=\"", "\x8A\xBF\x8E\x9A", "without a tag"},
+        {"a bare word", "[HEAD][/HEAD][BODY][TITLE STR=", "word", "without a tag"},
+        {"cell text", "[HEAD][/HEAD][BODY][TABLE][TR][TD]", "text [BR]", "a form runs on"},
+        {"titles", "[HEAD][/HEAD][BODY]", "[TITLE STR=a]\n", "a form runs on"},
+    };
+    for (const auto& c : kCases) {
+        CRepeatStream input(c.strHead, c.strRepeat, SIZE_MAX, "");
+        CKsfParser parser(input);
+        parser.SetInputLimits(kTokenLimit, kFormLimit);
+        CForm form;
+        try {
+            parser.ReadNextForm(&form);
+            ADD_FAILURE() << c.pszName << ": the endless input was read to an end";
+        } catch (const CInputLimitError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.pszLimit), std::string::npos) << c.pszName << ": " << e.what();
+        }
+    }
+
+    // Just under the limits: one string of almost the token limit in a form
+    // of almost the form limit.
+    const std::string strTitle = "[TITLE STR=\"" + std::string(kTokenLimit - 4096, 'x') + "\"]";
+    CRepeatStream input("[HEAD][/HEAD][BODY]", strTitle, (kFormLimit - 4096) / strTitle.size(), "[/BODY]");
+    CKsfParser parser(input);
+    parser.SetInputLimits(kTokenLimit, kFormLimit);
+    CForm form;
+    EXPECT_TRUE(parser.ReadNextForm(&form));
+    CForm none;
+    EXPECT_FALSE(parser.ReadNextForm(&none));
+}
+
+}  // namespace
