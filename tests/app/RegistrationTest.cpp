@@ -70,9 +70,13 @@ protected:
         ASSERT_NE(::mkdtemp(templ), nullptr);
         m_dir = templ;
         m_home = m_dir / "data";
-        // The desktop tools read the user's folder from the environment.
+        // The desktop tools read the user's folder from the environment; the
+        // system's folders are private too, so that what the machine has
+        // installed (Kestrin's own package, say) cannot change the outcome.
+        m_system = m_dir / "system";
+        fs::create_directories(m_system);
         ::setenv("XDG_DATA_HOME", m_home.c_str(), 1);
-        ::setenv("XDG_DATA_DIRS", "/usr/share", 1);
+        ::setenv("XDG_DATA_DIRS", m_system.c_str(), 1);
         ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
     }
     void TearDown() override {
@@ -92,12 +96,13 @@ protected:
 
     fs::path m_dir;
     fs::path m_home;
+    fs::path m_system;
     // A program path that needs quoting in a desktop entry.
     fs::path m_exe = "/opt/Kestrin 2.1/bin/kestrin$1";
 };
 
 TEST_F(RegistrationTest, RegisteredTypeIsKnownForFormFilesAndMarkedFiles) {
-    CRegistration reg(m_home, {"/usr/share"}, m_exe);
+    CRegistration reg(m_home, {m_system}, m_exe);
     std::string strError;
     ASSERT_TRUE(reg.Register(strError)) << strError;
 

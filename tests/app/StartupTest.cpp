@@ -18,7 +18,10 @@
 #include <unistd.h>
 
 #include "cli/CommandLineInfo.h"
+#include "app/KestrinApp.h"
+#include "app/KestrinDoc.h"
 #include "app/Startup.h"
+#include "core/RecordingMessageService.h"
 #include "cli/CommandLine.h"
 #include "print/CupsPrinter.h"
 #include "res/Strings.h"
@@ -76,6 +79,7 @@ TEST(Startup, UsageErrorExits64WithReasonAndUsage) {
 TEST(Startup, RegisterAndUnregisterCommandsReportTheirResult) {
     TempDir dir;
     ::setenv("XDG_DATA_HOME", (dir.Path() / "data").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (dir.Path() / "system").c_str(), 1);
     std::string strOut, strErr;
     EXPECT_EQ(RunCommand({"--register"}, strOut, strErr), EXIT_CLI_OK) << strErr;
     EXPECT_NE(strOut.find((dir.Path() / "data").string()), std::string::npos) << strOut;
@@ -92,6 +96,7 @@ TEST(Startup, RegisterAndUnregisterCommandsReportTheirResult) {
     EXPECT_EQ(RunCommand({"--register"}, strOut, strErr), EXIT_CLI_IO);
     EXPECT_NE(strErr.find("blocked"), std::string::npos) << strErr;
     ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_DATA_DIRS");
 }
 
 TEST(Startup, PrintStopsBeforeThePrinterOnBadFiles) {
@@ -178,6 +183,29 @@ TEST(Startup, EveryModeReportsAnUnexpectedFailureWithItsExitCode) {
     }
     g_bConverterMissing = false;
     EXPECT_FALSE(fs::exists(strOutput));
+}
+
+TEST(StartupWindow, ThePipeAFileNameStandsForIsReadAndADeviceRefused) {
+    CKestrinApp app;
+    ASSERT_TRUE(InitMainWindow(app));
+    CRecordingMessageService messages;
+    // What "kestrin <(cat f.ksf)" hands over.
+    const std::string strForm = Form("", "[TITLE STR=\"piped\"]") + Form("", "[TITLE STR=\"second\"]");
+    int afd[2];
+    ASSERT_EQ(::pipe(afd), 0);
+    ASSERT_EQ(::write(afd[1], strForm.data(), strForm.size()), static_cast<ssize_t>(strForm.size()));
+    ::close(afd[1]);
+    EXPECT_TRUE(OpenStartupFile(app, QStringLiteral("/dev/fd/%1").arg(afd[0])));
+    ::close(afd[0]);
+    EXPECT_EQ(app.GetDocument()->GetFormCount(), 2);
+    EXPECT_TRUE(messages.m_messages.empty());
+
+    // A device is not read without end: the open fails with its message and
+    // the document keeps what it had.
+    EXPECT_FALSE(OpenStartupFile(app, QStringLiteral("/dev/zero")));
+    ASSERT_EQ(messages.m_messages.size(), 1u);
+    EXPECT_EQ(messages.m_messages[0].m_strText, LoadString(IDP_FAILED_TO_OPEN_DOC));
+    EXPECT_EQ(app.GetDocument()->GetFormCount(), 2);
 }
 
 class StartupCups : public CCupsTest {
