@@ -33,8 +33,11 @@ void CTerminalProgress::FormsRead(int nForms) {
 void CTerminalProgress::PagesDone(int nDone, int nTotal) {
     if (!m_bShow || nTotal <= 0) return;
     const int nFilled = static_cast<int>(static_cast<long long>(nDone) * BAR_WIDTH / nTotal);
-    const std::string strBar = "[" + std::string(static_cast<std::size_t>(nFilled), '#') +
-                               std::string(static_cast<std::size_t>(BAR_WIDTH - nFilled), '.') + "] ";
+    // Appended piece by piece: GCC 12 at -O3 warns about the concatenated form.
+    std::string strBar = "[";
+    strBar.append(static_cast<std::size_t>(nFilled), '#')
+        .append(static_cast<std::size_t>(BAR_WIDTH - nFilled), '.')
+        .append("] ");
     Draw(strBar + FormatMessageText(LoadString(IDS_PROGRESS_PAGES), {std::to_string(nDone), std::to_string(nTotal)}),
          nDone == nTotal);
 }
