@@ -31,6 +31,14 @@ if(NOT KESTRIN_CORE_ONLY)
           RENAME kestrin.xml)
   install(DIRECTORY ${KESTRIN_RES_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
+  # The CUPS filter and its rules, where the scheduler looks for them: a form
+  # file sent to any queue prints with each page on its own paper.
+  set(KESTRIN_CUPS_SERVER_BIN lib/cups CACHE STRING "CUPS's folder of filters and backends, below the prefix")
+  set(KESTRIN_CUPS_DATA_DIR ${CMAKE_INSTALL_DATADIR}/cups CACHE STRING "CUPS's data folder, below the prefix")
+  install(TARGETS kestrintops RUNTIME DESTINATION ${KESTRIN_CUPS_SERVER_BIN}/filter)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/filter/kestrin.types ${PROJECT_SOURCE_DIR}/src/filter/kestrin.convs
+          DESTINATION ${KESTRIN_CUPS_DATA_DIR}/mime)
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME kestrin)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -209,6 +209,10 @@ const std::map<int, std::string>& Table() {
         {IDS_INPUT_NO_WRITER, "nothing was written to the pipe"},
         {IDS_PROGRESS_FORMS, "%1 forms read"},
         {IDS_PROGRESS_PAGES, "%1 / %2 pages"},
+        {IDS_FILTER_USAGE, "Usage: kestrintops JOB USER TITLE COPIES OPTIONS [FILE]"},
+        {IDS_FILTER_BAD_FORMS, "kestrin-forms must be checked or all, not %1"},
+        {IDS_FILTER_BAD_PPD, "the printer's PPD file cannot be read: %1"},
+        {IDS_FILTER_PRINTING, "%1 pages"},
     };
     return table;
 }

@@ -140,6 +140,10 @@ enum : int {
     IDS_INPUT_NO_WRITER = 34521,
     IDS_PROGRESS_FORMS = 34522,
     IDS_PROGRESS_PAGES = 34523,
+    IDS_FILTER_USAGE = 34600,
+    IDS_FILTER_BAD_FORMS = 34601,
+    IDS_FILTER_BAD_PPD = 34602,
+    IDS_FILTER_PRINTING = 34603,
 };
 
 // The window's find, bulk checking, fit zoom, zoom and count panes and

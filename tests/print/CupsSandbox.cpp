@@ -28,6 +28,7 @@ namespace {
 constexpr const char* CUPSD = "/usr/sbin/cupsd";
 constexpr const char* LPADMIN = "/usr/sbin/lpadmin";
 constexpr const char* CUPS_PDF_BACKEND = "/usr/lib/cups/backend/cups-pdf";
+constexpr const char* SYSTEM_SERVER_BIN = "/usr/lib/cups";
 
 void Sleep(int nMilliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(nMilliseconds));
@@ -162,6 +163,30 @@ std::string BackendLogPath(const std::string& strQueue) {
     return ReadBackendConfig().strLog + "/cups-pdf-" + strQueue + "_log";
 }
 
+// A folder of server programs: every one of the system's, linked, and the
+// extra filters beside the system's filters. The scheduler's user must be able
+// to enter it.
+bool MakeServerBin(const std::string& strDir, const std::vector<std::string>& filters, std::string& strError) {
+    const fs::path system = SYSTEM_SERVER_BIN;
+    const fs::path dir = strDir;
+    std::vector<std::pair<fs::path, fs::path>> links;  // target, link
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(system, ec)) {
+        if (entry.path().filename() != "filter") links.emplace_back(entry.path(), dir / entry.path().filename());
+    }
+    for (const auto& entry : fs::directory_iterator(system / "filter", ec)) {
+        links.emplace_back(entry.path(), dir / "filter" / entry.path().filename());
+    }
+    for (const std::string& strFilter : filters) links.emplace_back(strFilter, dir / "filter" / fs::path(strFilter).filename());
+    if (!ec) fs::create_directories(dir / "filter", ec);
+    for (std::size_t i = 0; i < links.size() && !ec; ++i) fs::create_symlink(links[i].first, links[i].second, ec);
+    if (ec || chmod(strDir.c_str(), 0755) != 0 || chmod((dir / "filter").c_str(), 0755) != 0) {
+        strError = "cannot make the server programs folder " + strDir + ": " + (ec ? ec.message() : std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CCupsSandbox::~CCupsSandbox() {
@@ -182,6 +207,10 @@ std::string CCupsSandbox::SkipReason() {
 
 void CCupsSandbox::AddServerFile(const std::string& strName, const std::string& strText) {
     m_serverFiles.emplace_back(strName, strText);
+}
+
+void CCupsSandbox::AddFilter(const std::string& strPath) {
+    m_filters.push_back(strPath);
 }
 
 std::string CCupsSandbox::Queue(const std::string& strBase) const {
@@ -234,7 +263,9 @@ bool CCupsSandbox::Start() {
     WriteFile(d + "/cups-files.conf", "User lp\nGroup lp\nSystemGroup root\nServerRoot " + d + "\nRequestRoot " + d +
                                           "/spool\nTempDir " + d + "/tmp\nCacheDir " + d + "/cache\nStateDir " + d +
                                           "/state\nAccessLog " + d + "/access_log\nErrorLog " + d +
-                                          "/error_log\nPageLog " + d + "/page_log\n");
+                                          "/error_log\nPageLog " + d + "/page_log\n" +
+                                          (m_filters.empty() ? "" : "ServerBin " + d + "/bin\n"));
+    if (!m_filters.empty() && !MakeServerBin(d + "/bin", m_filters, m_strError)) return false;
     for (const auto& [strName, strText] : m_serverFiles) WriteFile(d + "/" + strName, strText);
     for (const char* pszConf : {"/cupsd.conf", "/cups-files.conf"}) {
         const std::string strPath = d + pszConf;

@@ -29,8 +29,13 @@ public:
 
     // A file the scheduler reads from its configuration folder, written
     // before it starts: "x.types" and "x.convs" add MIME types and filters
-    // (a filter given by its absolute path). Call before Start.
+    // (a filter named by its file name, added with AddFilter). Call before
+    // Start.
     void AddServerFile(const std::string& strName, const std::string& strText);
+    // A filter program the scheduler finds by its file name, as if it were
+    // installed beside CUPS's own: the sandbox then has a folder of server
+    // programs of its own, the system's linked into it. Call before Start.
+    void AddFilter(const std::string& strPath);
 
     // Prepares the backend's folders, starts the scheduler and waits (bounded)
     // until it answers. False with GetError set when any of that fails.
@@ -83,5 +88,6 @@ private:
     std::string m_strSuffix;
     std::vector<std::string> m_queues;
     std::vector<std::pair<std::string, std::string>> m_serverFiles;
+    std::vector<std::string> m_filters;
     int m_nPid = -1;
 };

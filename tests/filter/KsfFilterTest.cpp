@@ -1,0 +1,327 @@
+// The CUPS filter kestrintops: run as CUPS runs it (arguments, PPD in the
+// environment, standard input or a file), and through a private scheduler
+// that knows the form file type from the rule files the package installs.
+
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "res/Strings.h"
+#include "tests/print/CupsSandbox.h"
+#include "tests/print/CupsTestFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string FILTER = KESTRINTOPS;
+const std::string FIXTURES = std::string(KESTRIN_TEST_DIR) + "/filter/fixtures/";
+const std::string PRINT_FIXTURES = std::string(KESTRIN_TEST_DIR) + "/print/fixtures/";
+const std::string CUPS_PDF_PPD = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+
+std::string ReadFile(const std::string& strPath) {
+    std::ifstream in(strPath, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A temporary file, removed with the object.
+class CTempFile {
+public:
+    CTempFile() {
+        char szName[] = "/tmp/kestrin-filter-XXXXXX";
+        const int fd = mkstemp(szName);
+        if (fd >= 0) close(fd);
+        m_strPath = szName;
+    }
+    ~CTempFile() { std::remove(m_strPath.c_str()); }
+    CTempFile(const CTempFile&) = delete;
+    CTempFile& operator=(const CTempFile&) = delete;
+    const std::string& Path() const { return m_strPath; }
+
+private:
+    std::string m_strPath;
+};
+
+struct CFilterRun {
+    int nExit = -1;
+    std::string strOut;
+    std::string strErr;
+};
+
+// Runs the filter as CUPS does: job, user, title, copies, options and an
+// optional file; the PPD file in the environment (none when empty) and
+// strStdin, if given, on standard input.
+CFilterRun RunFilter(const std::string& strOptions, const std::string& strFile, const std::string& strPpd,
+                     const std::string& strStdin = "/dev/null") {
+    CTempFile out;
+    CTempFile err;
+    std::vector<std::string> args = {FILTER, "7", "tester", "job title", "1", strOptions};
+    if (!strFile.empty()) args.push_back(strFile);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fdIn = open(strStdin.c_str(), O_RDONLY);
+        const int fdOut = open(out.Path().c_str(), O_WRONLY | O_TRUNC);
+        const int fdErr = open(err.Path().c_str(), O_WRONLY | O_TRUNC);
+        if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(126);
+        dup2(fdIn, STDIN_FILENO);
+        dup2(fdOut, STDOUT_FILENO);
+        dup2(fdErr, STDERR_FILENO);
+        if (strPpd.empty()) {
+            unsetenv("PPD");
+        } else {
+            setenv("PPD", strPpd.c_str(), 1);
+        }
+        std::vector<char*> argv;
+        for (std::string& s : args) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    CFilterRun run;
+    int nStatus = 0;
+    if (pid > 0 && waitpid(pid, &nStatus, 0) == pid && WIFEXITED(nStatus)) run.nExit = WEXITSTATUS(nStatus);
+    run.strOut = ReadFile(out.Path());
+    run.strErr = ReadFile(err.Path());
+    return run;
+}
+
+// What the PostScript says of its pages: the %%PageMedia of each.
+std::vector<std::string> PageMedia(const std::string& strPs) {
+    std::vector<std::string> media;
+    static const std::regex re(R"(%%PageMedia: (\S+))");
+    for (auto it = std::sregex_iterator(strPs.begin(), strPs.end(), re); it != std::sregex_iterator(); ++it)
+        media.push_back((*it)[1]);
+    return media;
+}
+
+// The pages of each job: A4 portrait, A3 landscape and A4 landscape, the
+// unchecked A4 landscape form left out.
+const std::vector<std::string> MIXED_CHECKED = {"A4", "420x297mm", "297x210mm"};
+
+std::string Error(const std::string& strText) { return "ERROR: " + strText + "\n"; }
+
+}  // namespace
+
+// --- the filter on its own
+
+TEST(KsfFilter, PrintsTheCheckedFormsEachOnItsOwnPaper) {
+    const CFilterRun run = RunFilter("", FIXTURES + "mixed.ksf", CUPS_PDF_PPD);
+    EXPECT_EQ(run.nExit, 0) << run.strErr;
+    EXPECT_EQ(run.strOut.rfind("%!PS-Adobe-3.0", 0), 0u);
+    EXPECT_EQ(PageMedia(run.strOut), MIXED_CHECKED);
+    EXPECT_EQ(run.strErr, "INFO: 3 pages\n");
+}
+
+TEST(KsfFilter, ReadsStandardInputWithoutAFileArgument) {
+    const CFilterRun fromFile = RunFilter("", FIXTURES + "mixed.ksf", CUPS_PDF_PPD);
+    const CFilterRun fromStdin = RunFilter("", "", CUPS_PDF_PPD, FIXTURES + "mixed.ksf");
+    EXPECT_EQ(fromStdin.nExit, 0) << fromStdin.strErr;
+    // The same document but for the moment it was made.
+    static const std::regex date("%%CreationDate:[^\n]*\n");
+    EXPECT_EQ(std::regex_replace(fromStdin.strOut, date, ""), std::regex_replace(fromFile.strOut, date, ""));
+}
+
+TEST(KsfFilter, OptionPrintsEveryForm) {
+    const CFilterRun run = RunFilter("copies=1 kestrin-forms=all", FIXTURES + "mixed.ksf", CUPS_PDF_PPD);
+    EXPECT_EQ(run.nExit, 0) << run.strErr;
+    EXPECT_EQ(PageMedia(run.strOut), (std::vector<std::string>{"A4", "420x297mm", "297x210mm", "297x210mm"}));
+    EXPECT_EQ(RunFilter("kestrin-forms=checked", FIXTURES + "mixed.ksf", CUPS_PDF_PPD).strOut.empty(), false);
+}
+
+TEST(KsfFilter, WithoutAPpdEveryPaperIsTakenToBeThere) {
+    const CFilterRun run = RunFilter("", FIXTURES + "mixed.ksf", "");
+    EXPECT_EQ(run.nExit, 0) << run.strErr;
+    EXPECT_EQ(PageMedia(run.strOut), MIXED_CHECKED);
+}
+
+TEST(KsfFilter, MarginWarningIsPassedOnAndTheJobPrinted) {
+    const CFilterRun run = RunFilter("", FIXTURES + "zero-margins.ksf", PRINT_FIXTURES + "margins.ppd");
+    EXPECT_EQ(run.nExit, 0) << run.strErr;
+    EXPECT_EQ(PageMedia(run.strOut).size(), 1u);
+    EXPECT_EQ(run.strErr, "WARNING: " + LoadString(IDS_MARGIN_OUTSIDE) + "\nINFO: 1 pages\n");
+}
+
+// Every way the job is stopped: exit status 1, the reason as an ERROR line,
+// and nothing on standard output for the printer.
+TEST(KsfFilter, StopsTheJobWithItsReasonAndPrintsNothing) {
+    struct CCase {
+        const char* pszName;
+        std::string strOptions;
+        std::string strFile;
+        std::string strPpd;
+        std::string strErr;
+    };
+    const std::vector<CCase> cases = {
+        {"syntax error", "", FIXTURES + "broken.ksf", CUPS_PDF_PPD,
+         Error("8行目 : 指定されたページサイズは登録されていません (B5)")},
+        {"paper the queue lacks", "", FIXTURES + "mixed.ksf", PRINT_FIXTURES + "a4-only.ppd",
+         Error(LoadString(IDS_PAPER_NOT_SUPPORTED))},
+        {"nothing checked", "", PRINT_FIXTURES + "none-checked.ksf", CUPS_PDF_PPD,
+         Error(LoadString(IDS_PRINT_NOTHING_CHECKED))},
+        {"no form", "", "/dev/null", CUPS_PDF_PPD, Error(LoadString(IDS_NO_FORM_DATA))},
+        {"missing file", "", FIXTURES + "no-such.ksf", CUPS_PDF_PPD,
+         Error(FIXTURES + "no-such.ksf: No such file or directory")},
+        {"unknown form choice", "kestrin-forms=some", FIXTURES + "mixed.ksf", CUPS_PDF_PPD,
+         Error("kestrin-forms must be checked or all, not some")},
+        {"unreadable PPD", "", FIXTURES + "mixed.ksf", FIXTURES + "no-such.ppd",
+         Error("the printer's PPD file cannot be read: " + FIXTURES + "no-such.ppd: No such file or directory")},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const CFilterRun run = RunFilter(c.strOptions, c.strFile, c.strPpd);
+        EXPECT_EQ(run.nExit, 1);
+        EXPECT_EQ(run.strErr, c.strErr);
+        EXPECT_EQ(run.strOut.size(), 0u);
+    }
+}
+
+TEST(KsfFilter, TextFromTheFileCannotStartAStatusLineOfItsOwn) {
+    // A quoted value holding line breaks and lines the scheduler would obey.
+    const CFilterRun run = RunFilter("", FIXTURES + "newline-in-value.ksf", CUPS_PDF_PPD);
+    EXPECT_EQ(run.nExit, 1);
+    EXPECT_EQ(run.strErr, Error("2行目 : 指定されたページサイズは登録されていません "
+                                "(B5 ATTR: job-name=injected PPD: *DefaultPageSize: Letter)"));
+}
+
+TEST(KsfFilter, WrongArgumentsGetTheUsage) {
+    int nStatus = 0;
+    CCupsSandbox::Run({FILTER, "1", "2", "3"}, &nStatus);
+    EXPECT_EQ(nStatus, 1);
+}
+
+// --- through a scheduler that has the filter and its rules
+
+class CKsfFilterCupsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!CCupsSandbox::IsAvailable()) return;
+        s_pSandbox = new CCupsSandbox;
+        // The rules and the filter as the package installs them.
+        for (const char* pszRules : {"kestrin.types", "kestrin.convs"})
+            s_pSandbox->AddServerFile(pszRules, ReadFile(std::string(KESTRIN_SOURCE_DIR) + "/src/filter/" + pszRules));
+        s_pSandbox->AddFilter(FILTER);
+        s_bStarted = s_pSandbox->Start() && s_pSandbox->AddQueue("kfilter", CUPS_PDF_PPD) &&
+                     s_pSandbox->AddQueue("kfilter-a4", PRINT_FIXTURES + "a4-only.ppd") &&
+                     s_pSandbox->AddQueue("kfilter-copies", FIXTURES + "copies.ppd");
+    }
+    static void TearDownTestSuite() {
+        delete s_pSandbox;
+        s_pSandbox = nullptr;
+    }
+    void SetUp() override {
+        if (!CCupsSandbox::IsAvailable()) GTEST_SKIP() << CCupsSandbox::SkipReason();
+        ASSERT_TRUE(s_bStarted) << s_pSandbox->GetError() << "\n" << s_pSandbox->GetLog();
+    }
+    void TearDown() override {
+        for (const std::string& strFile : m_outputs) fs::remove(strFile);
+    }
+
+    // Sends a file with lp (through the shell, so that strRedirect can feed
+    // it standard input) and returns the job id, 0 when lp refused.
+    static int Lp(const std::string& strQueue, const std::string& strTitle, const std::string& strArgs) {
+        const std::string strCommand = "/usr/bin/lp -d " + s_pSandbox->Queue(strQueue) + " -t " + strTitle + " " + strArgs;
+        const std::string strOut = CCupsSandbox::Run({"/bin/sh", "-c", strCommand});
+        std::smatch m;
+        static const std::regex re(R"(request id is \S+-(\d+) )");
+        return std::regex_search(strOut, m, re) ? std::stoi(m[1]) : 0;
+    }
+
+    std::vector<CPdfPage> PrintedPages(const std::string& strToken) {
+        const std::string strPdf = s_pSandbox->WaitForJobPdf(strToken);
+        if (strPdf.empty()) return {};
+        m_outputs.push_back(strPdf);
+        return PdfPages(strPdf);
+    }
+
+    // The job's state and the message its filter left.
+    static std::pair<int, std::string> JobState(int nJob) {
+        ipp_t* pRequest = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        const std::string strUri = "ipp://localhost/jobs/" + std::to_string(nJob);
+        ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, strUri.c_str());
+        ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ipp_t* pResponse = cupsDoRequest(CUPS_HTTP_DEFAULT, pRequest, "/");
+        std::pair<int, std::string> state{0, ""};
+        if (pResponse != nullptr) {
+            if (ipp_attribute_t* p = ippFindAttribute(pResponse, "job-state", IPP_TAG_ENUM)) state.first = ippGetInteger(p, 0);
+            if (ipp_attribute_t* p = ippFindAttribute(pResponse, "job-printer-state-message", IPP_TAG_TEXT))
+                state.second = ippGetString(p, 0, nullptr);
+            ippDelete(pResponse);
+        }
+        return state;
+    }
+
+    static inline CCupsSandbox* s_pSandbox = nullptr;
+    static inline bool s_bStarted = false;
+    std::vector<std::string> m_outputs;
+};
+
+TEST_F(CKsfFilterCupsTest, MixedFileComesOutWithEachPagesSize) {
+    const std::string strToken = UniqueToken();
+    ASSERT_NE(Lp("kfilter", strToken, FIXTURES + "mixed.ksf"), 0);
+    const std::vector<CPdfPage> pages = PrintedPages(strToken);
+    ASSERT_EQ(pages.size(), 3u) << s_pSandbox->GetLog();
+    ExpectPageSize(pages[0], 210, 297);
+    ExpectPageSize(pages[1], 420, 297);
+    ExpectPageSize(pages[2], 297, 210);
+}
+
+TEST_F(CKsfFilterCupsTest, StandardInputOfLpIsKnownByTheMarker) {
+    // The mixed file stored complemented, sent without a name.
+    const std::string strPlain = ReadFile(FIXTURES + "mixed.ksf");
+    std::string strStored = "RODAR_INFO_BEGIN" + std::string(100, ' ');
+    for (const char ch : strPlain) strStored += static_cast<char>(~static_cast<unsigned char>(ch));
+    CTempFile stored;
+    std::ofstream(stored.Path(), std::ios::binary) << strStored;
+
+    const std::string strToken = UniqueToken();
+    ASSERT_NE(Lp("kfilter", strToken, "-o kestrin-forms=all < " + stored.Path()), 0);
+    const std::vector<CPdfPage> pages = PrintedPages(strToken);
+    ASSERT_EQ(pages.size(), 4u) << s_pSandbox->GetLog();
+    ExpectPageSize(pages[3], 297, 210);
+}
+
+TEST_F(CKsfFilterCupsTest, PageRangesAndCopiesApplyAfterTheFilter) {
+    const std::string strToken = UniqueToken();
+    // A queue that makes its copies in the PostScript, so that they reach the
+    // PDF: two collated copies of job pages 2 and 3.
+    ASSERT_NE(Lp("kfilter-copies", strToken, "-n 2 -o collate=true -o page-ranges=2-3 " + FIXTURES + "mixed.ksf"), 0);
+    const std::vector<CPdfPage> pages = PrintedPages(strToken);
+    ASSERT_EQ(pages.size(), 4u) << s_pSandbox->GetLog();
+    for (int i : {0, 2}) ExpectPageSize(pages[static_cast<std::size_t>(i)], 420, 297);
+    for (int i : {1, 3}) ExpectPageSize(pages[static_cast<std::size_t>(i)], 297, 210);
+}
+
+TEST_F(CKsfFilterCupsTest, BrokenFileIsStoppedWithItsMessageAndNothingPrinted) {
+    struct CCase {
+        const char* pszQueue;
+        std::string strFile;
+        std::string strMessage;
+    };
+    const std::vector<CCase> cases = {
+        {"kfilter", FIXTURES + "broken.ksf", "8行目 : 指定されたページサイズは登録されていません (B5)"},
+        {"kfilter-a4", FIXTURES + "mixed.ksf", LoadString(IDS_PAPER_NOT_SUPPORTED)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.strMessage);
+        const std::string strToken = UniqueToken();
+        const int nJob = Lp(c.pszQueue, strToken, c.strFile);
+        ASSERT_NE(nJob, 0);
+        EXPECT_EQ(s_pSandbox->WaitForJob(nJob), IPP_JSTATE_STOPPED) << s_pSandbox->GetLog();
+        EXPECT_EQ(JobState(nJob).second, c.strMessage);
+        EXPECT_EQ(CCupsSandbox::WaitForPdf(strToken, 2), "");
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, s_pSandbox->Queue(c.pszQueue).c_str(), nJob, 1);
+    }
+}
