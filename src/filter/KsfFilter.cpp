@@ -89,7 +89,7 @@ int Filter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pEr
         return Fail(pErr, FormatMessageText(LoadString(IDS_FILTER_BAD_FORMS), {strForms}));
     }
 
-    const CLoadedFile file = CLoadedFile::Load(args.size() == 6 ? args[5] : "/dev/stdin");
+    const CLoadedFile file = CLoadedFile::Load(args.size() == 6 ? args[5] : "-");
     if (file.m_nExit != EXIT_CLI_OK) {
         return Fail(pErr, file.m_strMessage.empty() ? LoadString(IDS_NO_FORM_DATA) : file.m_strMessage);
     }

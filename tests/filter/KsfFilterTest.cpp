@@ -28,7 +28,6 @@ namespace {
 const std::string FILTER = KESTRINTOPS;
 const std::string FIXTURES = std::string(KESTRIN_TEST_DIR) + "/filter/fixtures/";
 const std::string PRINT_FIXTURES = std::string(KESTRIN_TEST_DIR) + "/print/fixtures/";
-const std::string CUPS_PDF_PPD = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
 
 std::string ReadFile(const std::string& strPath) {
     std::ifstream in(strPath, std::ios::binary);
@@ -171,7 +170,7 @@ TEST(KsfFilter, StopsTheJobWithItsReasonAndPrintsNothing) {
          Error(LoadString(IDS_PAPER_NOT_SUPPORTED))},
         {"nothing checked", "", PRINT_FIXTURES + "none-checked.ksf", CUPS_PDF_PPD,
          Error(LoadString(IDS_PRINT_NOTHING_CHECKED))},
-        {"no form", "", "/dev/null", CUPS_PDF_PPD, Error(LoadString(IDS_NO_FORM_DATA))},
+        {"no form", "", FIXTURES + "blank.ksf", CUPS_PDF_PPD, Error(LoadString(IDS_NO_FORM_DATA))},
         {"missing file", "", FIXTURES + "no-such.ksf", CUPS_PDF_PPD,
          Error(FIXTURES + "no-such.ksf: No such file or directory")},
         {"unknown form choice", "kestrin-forms=some", FIXTURES + "mixed.ksf", CUPS_PDF_PPD,
