@@ -581,9 +581,31 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
         return nHeight;
     }
 
-    Flush();
+    // Pending lines stay pending: the text neither covers nor is covered by
+    // them in any way that their order would change, and the lines of a whole
+    // page are stroked together.
+    const bool bClip = (nFormat & DT_NOCLIP) == 0 && !InkInside(x, y0, dScale, x0, y0, x1, y1);
+    if (!bClip && dScale == 1.0) {
+        // Placed by a translation alone, without a state of its own to save and
+        // restore.
+        cairo_matrix_t matrix;
+        cairo_get_matrix(m_cr, &matrix);
+        cairo_translate(m_cr, x, y0);
+        if (m_nBkMode == OPAQUE) {
+            SetSourceColor(m_cr, m_crBk);
+            cairo_rectangle(m_cr, static_cast<double>(logical.x) / PANGO_SCALE,
+                            static_cast<double>(logical.y) / PANGO_SCALE,
+                            static_cast<double>(logical.width) / PANGO_SCALE,
+                            static_cast<double>(logical.height) / PANGO_SCALE);
+            cairo_fill(m_cr);
+        }
+        SetSourceColor(m_cr, m_crText);
+        pango_cairo_show_layout(m_cr, m_pLayout);
+        cairo_set_matrix(m_cr, &matrix);
+        return nHeight;
+    }
     cairo_save(m_cr);
-    if ((nFormat & DT_NOCLIP) == 0 && !InkInside(x, y0, dScale, x0, y0, x1, y1)) {
+    if (bClip) {
         double cx1 = ClampDevice(x0);
         double cy1 = ClampDevice(y0);
         double cx2 = ClampDevice(x1);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -349,6 +350,43 @@ std::string PdfWords(const std::string& strPdf) {
     return out.str();
 }
 
+// The words and their order exactly, their boxes to 0.01 pt (3.5
+// micrometres, a thirtieth of a logical unit): how cairo groups text into
+// text objects rounds the last digits of a position differently without
+// moving any text.
+void ComparePdfWords(const std::string& strFile, const std::string& strActual) {
+    const std::string strPath = ExpectedPath(strFile);
+    if (Updating()) {
+        WriteFile(strPath, strActual);
+        return;
+    }
+    const std::string strExpected = ReadFile(strPath);
+    const std::regex number(R"([0-9]+\.[0-9]+)");
+    auto skeleton = [&number](const std::string& s) { return std::regex_replace(s, number, "#"); };
+    auto numbers = [&number](const std::string& s) {
+        std::vector<double> values;
+        for (auto it = std::sregex_iterator(s.begin(), s.end(), number); it != std::sregex_iterator(); ++it) {
+            values.push_back(std::stod(it->str()));
+        }
+        return values;
+    };
+    if (skeleton(strExpected) != skeleton(strActual)) {
+        CompareText(strFile, strActual);  // names the first line that differs
+        return;
+    }
+    const std::vector<double> expected = numbers(strExpected);
+    const std::vector<double> actual = numbers(strActual);
+    ASSERT_EQ(expected.size(), actual.size()) << strFile;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (std::fabs(expected[i] - actual[i]) > 0.01) {
+            WriteFile(ActualPath(strFile), strActual);
+            ADD_FAILURE() << strFile << ": coordinate " << i << " is " << actual[i] << ", expected " << expected[i]
+                          << " (whole text in " << ActualPath(strFile) << ")";
+            return;
+        }
+    }
+}
+
 // Every form of every input exported to PDF as a print job draws it.
 TEST_F(GoldenTest, PdfTextAndPositions) {
     const fs::path dir = fs::temp_directory_path() / ("kestrin-golden-" + std::to_string(::getpid()));
@@ -359,7 +397,7 @@ TEST_F(GoldenTest, PdfTextAndPositions) {
         std::ostringstream err;
         ASSERT_EQ(RunCommandLineMode(CCommandLineInfo::Parse({"--export", strPdf, input.strPath}), out, err), 0)
             << err.str();
-        CompareText(std::string(input.pszName) + ".pdf.txt", PdfWords(strPdf));
+        ComparePdfWords(std::string(input.pszName) + ".pdf.txt", PdfWords(strPdf));
     }
     fs::remove_all(dir);
 }
