@@ -116,7 +116,7 @@ const std::map<int, std::string>& Table() {
          "       kestrin --check FILE\n"
          "       kestrin --dump FILE\n"
          "       kestrin --export OUT FILE [--format F] [--forms LIST | --checked] [--form N] [--page N]\n"
-         "                                 [--zoom Z] [--dpi D] [--quiet]\n"
+         "                                 [--zoom Z] [--dpi D] [--jobs N] [--quiet]\n"
          "       kestrin --print FILE [--printer NAME] [--yes] [--quiet]\n"
          "       kestrin --register | --unregister\n"
          "       kestrin -h | --help | -V | --version\n"},
@@ -133,6 +133,7 @@ const std::map<int, std::string>& Table() {
          "    --checked             PDF, PostScript: the forms whose PRINT is ON\n"
          "    --form N, --page N    PNG, SVG: the page to write (1 and 1 unless given)\n"
          "    --zoom Z, --dpi D     PNG, SVG: the zoom (0.25 to 16) and resolution (96)\n"
+         "    --jobs N              PDF, PostScript: pages drawn at once (the cores available)\n"
          "  --print FILE            print the checked forms without a window\n"
          "    --printer NAME        on NAME instead of the current printer\n"
          "    --yes                 answer the margin question with OK\n"

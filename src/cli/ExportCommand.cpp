@@ -26,7 +26,9 @@
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoHandles.h"
 #include "gfx/CairoPageRenderer.h"
+#include "gfx/CairoPagePipeline.h"
 #include "gfx/PangoFontFactory.h"
+#include "model/FontCache.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
 #include "res/Strings.h"
@@ -63,6 +65,9 @@ std::optional<int> FormatNamed(const std::string& strName) {
     if (strName == "svg") return EXPORT_SVG;
     return std::nullopt;
 }
+
+// More threads than this help no machine and only cost memory.
+constexpr int MAX_JOBS = 256;
 
 std::optional<int> FormatOf(const std::string& strPath) {
     const std::string strLower = Lower(strPath);
@@ -144,6 +149,17 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
                              ? cairo_pdf_surface_create_for_stream(COutputFile::Write, &file, dWidth, dHeight)
                              : cairo_ps_surface_create_for_stream(COutputFile::Write, &file, dWidth, dHeight));
     CContextPtr cr(cairo_create(pSurface.get()));
+    // Pages are drawn ahead on every core and replayed here in order.
+    const int nJobs = request.nJobs > 0 ? request.nJobs : CCairoPagePipeline::AvailableCores();
+    CCairoPagePipeline pipeline(
+        pages.size(), nJobs, g_fontCache.GetFactory(),
+        [&pages, k](std::size_t i, double& w, double& h) {
+            w = CCairoPageRenderer::PaperWidth(*pages[i], k);
+            h = CCairoPageRenderer::PaperHeight(*pages[i], k);
+        },
+        [&pages](cairo_t* pcr, std::size_t i, CRenderResources& resources) {
+            CCairoPageRenderer::DrawPrintPage(pcr, *pages[i], &resources);
+        });
     int nDone = 0;
     for (CFormPage* pPage : pages) {
         // Each page keeps its own paper size and direction.
@@ -154,7 +170,8 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
         } else {
             cairo_ps_surface_set_size(pSurface.get(), w, h);
         }
-        CCairoPageRenderer::DrawPrintPage(cr.get(), *pPage);
+        const CSurfacePtr pRecording = pipeline.Next();
+        CCairoPagePipeline::Replay(cr.get(), pRecording.get());
         cairo_show_page(cr.get());
         progress.PagesDone(++nDone, static_cast<int>(pages.size()));
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
@@ -252,7 +269,7 @@ bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& 
             continue;
         }
         const bool bTakesValue = arg == "--forms" || arg == "--form" || arg == "--page" || arg == "--zoom" ||
-                                 arg == "--dpi" || arg == "--format";
+                                 arg == "--dpi" || arg == "--format" || arg == "--jobs";
         if (!bTakesValue) {
             strError = FormatMessageText(LoadString(IDS_EXPORT_UNKNOWN_OPTION), {arg});
             return false;
@@ -277,6 +294,12 @@ bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& 
                 (arg == "--form" ? request.nForm : request.nPage) = *n;
                 bOk = true;
             }
+        } else if (arg == "--jobs") {
+            if (auto n = ParsePositive(value); n && *n <= MAX_JOBS) {
+                request.nJobs = *n;
+                bOk = true;
+            }
+            if (bOk) continue;
         } else if (arg == "--zoom") {
             if (auto d = ParseDecimal(value); d && *d >= MIN_ZOOM && *d <= MAX_ZOOM) {
                 request.dZoom = *d;

@@ -29,6 +29,9 @@ struct CExportRequest {
     int nPage = 1;
     double dZoom = 1.0;
     double dDpi = 96.0;
+    // Pages drawn at once on worker threads (0: the cores available). The
+    // output is the same for any number.
+    int nJobs = 0;
 };
 
 // Reads OUT, FILE and the options (the arguments after --export). False

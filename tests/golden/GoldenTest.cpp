@@ -403,3 +403,46 @@ TEST_F(GoldenTest, PdfTextAndPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The document with its creation date taken out: the one thing that changes
+// from one export to the next.
+std::string WithoutDate(std::string strData) {
+    for (const char* pszKey : {"/CreationDate (", "%%CreationDate: "}) {
+        const std::size_t n = strData.find(pszKey);
+        if (n == std::string::npos) continue;
+        const std::size_t nEnd = strData.find_first_of(")\n", n);
+        strData.erase(n, nEnd == std::string::npos ? std::string::npos : nEnd - n);
+    }
+    return strData;
+}
+
+// Pages drawn on one thread or on sixteen come out byte for byte the same.
+TEST_F(GoldenTest, OutputIsTheSameForAnyNumberOfJobs) {
+    const fs::path dir = fs::temp_directory_path() / ("kestrin-jobs-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const char* pszFormat : {"pdf", "ps"}) {
+        for (const CInput& input : Inputs()) {
+            SCOPED_TRACE(std::string(input.pszName) + "." + pszFormat);
+            std::string outputs[2];
+            const char* const jobs[2] = {"1", "16"};
+            for (int i = 0; i < 2; ++i) {
+                const std::string strOut = (dir / (std::string("jobs") + jobs[i] + "." + pszFormat)).string();
+                std::ostringstream out;
+                std::ostringstream err;
+                ASSERT_EQ(RunCommandLineMode(CCommandLineInfo::Parse({"--export", strOut, input.strPath, "--jobs",
+                                                                      jobs[i], "--quiet"}),
+                                             out, err),
+                          0)
+                    << err.str();
+                outputs[i] = WithoutDate(ReadFile(strOut));
+            }
+            EXPECT_FALSE(outputs[0].empty());
+            EXPECT_TRUE(outputs[0] == outputs[1]) << "--jobs 1 and --jobs 16 differ";
+        }
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace

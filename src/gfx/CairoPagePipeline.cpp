@@ -1,0 +1,106 @@
+#include "gfx/CairoPagePipeline.h"
+
+#include <algorithm>
+
+#include <sched.h>
+
+int CCairoPagePipeline::AvailableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+CCairoPagePipeline::CCairoPagePipeline(std::size_t nPages, int nJobs, CFontFactory* pFactory, PageSize size,
+                                       DrawPage draw)
+    : m_nPages(nPages),
+      m_pFactory(pFactory),
+      m_size(std::move(size)),
+      m_draw(std::move(draw)),
+      m_done(nPages),
+      m_errors(nPages),
+      m_bDone(nPages, 0) {
+    const std::size_t nWorkers = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(nJobs, 1)), 1,
+                                                         std::max<std::size_t>(nPages, 1));
+    // Enough pages in hand that no worker waits for the output, few enough
+    // that a batch of any length takes little memory.
+    m_nAhead = 4 * nWorkers;
+    m_workers.reserve(nWorkers);
+    for (std::size_t i = 0; i < nWorkers; ++i) {
+        m_workers.emplace_back([this] { Work(); });
+    }
+}
+
+CCairoPagePipeline::~CCairoPagePipeline() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStop = true;
+    }
+    m_cvWork.notify_all();
+    for (std::thread& worker : m_workers) {
+        worker.join();
+    }
+}
+
+void CCairoPagePipeline::Work() {
+    CRenderResources resources(m_pFactory);
+    while (true) {
+        std::size_t nIndex = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cvWork.wait(lock, [this] {
+                return m_bStop || m_nNextToDraw >= m_nPages || m_nNextToDraw < m_nNextToTake + m_nAhead;
+            });
+            if (m_bStop || m_nNextToDraw >= m_nPages) {
+                return;
+            }
+            nIndex = m_nNextToDraw++;
+        }
+        CSurfacePtr pRecording;
+        std::exception_ptr pError;
+        try {
+            double dWidth = 0.0;
+            double dHeight = 0.0;
+            m_size(nIndex, dWidth, dHeight);
+            const cairo_rectangle_t extents{0.0, 0.0, dWidth, dHeight};
+            pRecording.reset(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
+            CContextPtr cr(cairo_create(pRecording.get()));
+            m_draw(cr.get(), nIndex, resources);
+        } catch (...) {
+            pError = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done[nIndex] = std::move(pRecording);
+            m_errors[nIndex] = pError;
+            m_bDone[nIndex] = 1;
+        }
+        m_cvDone.notify_all();
+    }
+}
+
+CSurfacePtr CCairoPagePipeline::Next() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_nNextToTake >= m_nPages) {
+        return nullptr;
+    }
+    const std::size_t nIndex = m_nNextToTake;
+    m_cvDone.wait(lock, [this, nIndex] { return m_bDone[nIndex] != 0; });
+    CSurfacePtr pRecording = std::move(m_done[nIndex]);
+    const std::exception_ptr pError = m_errors[nIndex];
+    ++m_nNextToTake;
+    lock.unlock();
+    m_cvWork.notify_all();
+    if (pError) {
+        std::rethrow_exception(pError);
+    }
+    return pRecording;
+}
+
+void CCairoPagePipeline::Replay(cairo_t* cr, cairo_surface_t* pRecording) {
+    cairo_save(cr);
+    cairo_set_source_surface(cr, pRecording, 0.0, 0.0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
