@@ -37,6 +37,9 @@ bool ReadResource(const QString& strName, std::string& strData) {
 }
 
 bool ReadFile(const fs::path& path, std::string& strData) {
+    // A folder or a device where a file should be is not read.
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     strData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -87,6 +90,51 @@ std::string FindExecLine(const std::string& strEntry) {
         if (bMainGroup && strLine.rfind("Exec=", 0) == 0) return strLine;
     }
     return {};
+}
+
+// The entry without its Exec line, to compare entries that differ only in
+// the program they run.
+std::string WithoutExecLine(const std::string& strEntry) {
+    std::istringstream in(strEntry);
+    std::string strOut;
+    for (std::string strLine; std::getline(in, strLine);)
+        if (strLine.rfind("Exec=", 0) != 0) strOut += strLine + '\n';
+    return strOut;
+}
+
+// The program an Exec line of ours runs: its first argument, with the key's
+// string escapes and then the quoting undone.
+std::string ExecProgram(const std::string& strExecLine) {
+    std::string strValue;
+    for (std::size_t i = 5; i < strExecLine.size(); ++i) {
+        if (strExecLine[i] == '\\' && i + 1 < strExecLine.size()) ++i;
+        strValue += strExecLine[i];
+    }
+    std::string strProgram;
+    if (strValue.empty() || strValue[0] != '"') return strValue.substr(0, strValue.find(' '));
+    for (std::size_t i = 1; i < strValue.size(); ++i) {
+        const char ch = strValue[i];
+        if (ch == '"') break;
+        if (ch == '\\' && i + 1 < strValue.size()) {
+            strProgram += strValue[++i];
+        } else if (ch == '%' && i + 1 < strValue.size() && strValue[i + 1] == '%') {
+            strProgram += strValue[++i];
+        } else {
+            strProgram += ch;
+        }
+    }
+    return strProgram;
+}
+
+// Removes the folders below dataHome that are left empty, deepest first.
+void RemoveEmptyFolders(const fs::path& dataHome, const std::vector<fs::path>& files) {
+    for (const fs::path& file : files) {
+        std::error_code ec;
+        for (fs::path dir = file.parent_path(); dir != dataHome && dir.string().size() > dataHome.string().size();
+             dir = dir.parent_path()) {
+            if (!fs::is_empty(dir, ec) || ec || !fs::remove(dir, ec)) break;
+        }
+    }
 }
 
 // True when a compiled MIME database below dir knows our type or *.ksf.
@@ -305,28 +353,84 @@ bool CRegistration::Register(std::string& strError) {
     return RefreshCaches(m_dataHome, strError);
 }
 
-int CRegistration::Unregister() {
+int CRegistration::Unregister(std::vector<std::string>* pKept) {
     if (m_dataHome.empty()) return IDP_UNREG_FAILURE;
+    std::string strError;
+    std::vector<CFileContent> files = BuildFiles(strError);
+    if (files.empty()) return IDP_UNREG_FAILURE;
+
+    // Only what this program wrote goes, recognised by its content. While
+    // another program's entry stands, the type and icons it uses stay too.
+    const fs::path entry = m_dataHome / "applications" / kDesktopFile;
+    std::error_code ec;
+    const bool bForeignEntry = fs::exists(entry, ec) && !IsOwnDesktopEntry();
     bool bAllRemoved = true;
-    std::vector<fs::path> paths = {
-        m_dataHome / "applications" / kDesktopFile,
-        m_dataHome / "mime" / "packages" / kMimePackage,
-    };
-    for (int nSize : kIconSizes) {
-        fs::path dir = m_dataHome / "icons" / "hicolor" / (std::to_string(nSize) + "x" + std::to_string(nSize));
-        paths.push_back(dir / "apps" / kAppIcon);
-        paths.push_back(dir / "mimetypes" / kDocIcon);
+    std::vector<fs::path> removed;
+    for (const CFileContent& file : files) {
+        if (!fs::exists(fs::symlink_status(file.path, ec))) continue;  // nothing there counts as removed
+        std::string strOld;
+        const bool bOwn = file.path == entry ? !bForeignEntry
+                                             : !bForeignEntry && ReadFile(file.path, strOld) && strOld == file.strData;
+        if (!bOwn) {
+            bAllRemoved = false;
+            if (pKept) {
+                pKept->push_back(file.path.string() + (bForeignEntry && file.path != entry
+                                                           ? ": left in place for the desktop entry of another program"
+                                                           : ": not written by this program, left in place"));
+            }
+            continue;
+        }
+        if (!fs::remove(file.path, ec) || ec) {
+            bAllRemoved = false;
+            if (pKept) pKept->push_back(file.path.string() + ": " + ec.message());
+            continue;
+        }
+        removed.push_back(file.path);
     }
-    for (const fs::path& path : paths) {
-        std::error_code ec;
-        fs::remove(path, ec);  // a file that is not there counts as removed
-        if (ec) bAllRemoved = false;
+    ClearCaches();
+    RemoveEmptyFolders(m_dataHome, removed);
+    // The type must be gone from the user's database, or it is still in force.
+    if (!bForeignEntry && MimeDatabaseKnows(m_dataHome)) bAllRemoved = false;
+    return bAllRemoved ? IDP_UNREG_DONE : IDP_UNREG_FAILURE;
+}
+
+void CRegistration::ClearCaches() {
+    // A cache of nothing is removed with the folder that held it; a cache
+    // that still describes other programs' files is brought up to date.
+    std::error_code ec;
+    const fs::path packages = m_dataHome / "mime" / "packages";
+    if (fs::is_directory(m_dataHome / "mime", ec) && (!fs::exists(packages, ec) || fs::is_empty(packages, ec))) {
+        fs::remove_all(m_dataHome / "mime", ec);
+    }
+    const fs::path applications = m_dataHome / "applications";
+    bool bOtherEntries = false;
+    for (const auto& item : fs::directory_iterator(applications, ec)) {
+        if (item.path().extension() == ".desktop") bOtherEntries = true;
+    }
+    if (!bOtherEntries) {
+        fs::remove(applications / "mimeinfo.cache", ec);
+        if (fs::is_empty(applications, ec)) fs::remove(applications, ec);
     }
     std::string strError;
     RefreshCaches(m_dataHome, strError);
-    // The type must be gone from the user's database, or it is still in force.
-    if (MimeDatabaseKnows(m_dataHome)) bAllRemoved = false;
-    return bAllRemoved ? IDP_UNREG_DONE : IDP_UNREG_FAILURE;
+}
+
+bool CRegistration::IsOwnDesktopEntry() const {
+    std::string strEntry;
+    if (!ReadFile(m_dataHome / "applications" / kDesktopFile, strEntry)) return false;
+    const std::string strOwn = BuildDesktopEntry();
+    return !strOwn.empty() && FindExecLine(strEntry) == FindExecLine(strOwn) &&
+           WithoutExecLine(strEntry) == WithoutExecLine(strOwn);
+}
+
+bool CRegistration::IsInstalled() const { return m_exe.parent_path().filename() == "bin"; }
+
+std::string CRegistration::FindSystemEntryProgram() const {
+    for (const fs::path& dir : m_dataDirs) {
+        std::string strEntry;
+        if (ReadFile(dir / "applications" / kDesktopFile, strEntry)) return ExecProgram(FindExecLine(strEntry));
+    }
+    return {};
 }
 
 bool CRegistration::IsRegisteredHere() const {
@@ -345,6 +449,9 @@ bool CRegistration::IsTypeKnown() const {
 
 bool CRegistration::ShouldRegisterAtStartup() const {
     if (m_dataHome.empty()) return false;
+    // A build tree or a copied binary is nobody's installation.
+    if (!IsInstalled()) return false;
+    if (!FindSystemEntryProgram().empty()) return false;
     if (IsRegisteredHere()) return true;
     std::error_code ec;
     // A user entry of another copy of the program stays as it is.
@@ -352,7 +459,26 @@ bool CRegistration::ShouldRegisterAtStartup() const {
     return !IsTypeKnown();
 }
 
+bool CRegistration::RepairAtStartup() {
+    if (m_dataHome.empty()) return false;
+    std::string strEntry;
+    if (!ReadFile(m_dataHome / "applications" / kDesktopFile, strEntry)) return false;
+    const std::string strUserProgram = ExecProgram(FindExecLine(strEntry));
+    const std::string strSystemProgram = FindSystemEntryProgram();
+    std::error_code ec;
+    const bool bStale = !strSystemProgram.empty() ? strUserProgram != strSystemProgram
+                                                  : !fs::exists(strUserProgram, ec);
+    if (!bStale) return false;
+    // The user's registration hides the installed one, or runs a program
+    // that is gone: what a Kestrin wrote there is taken away.
+    const std::string strOwn = BuildDesktopEntry();
+    if (strOwn.empty() || WithoutExecLine(strEntry) != WithoutExecLine(strOwn)) return false;
+    CRegistration writer(m_dataHome, m_dataDirs, strUserProgram);
+    return writer.Unregister() == IDP_UNREG_DONE;
+}
+
 bool CRegistration::RegisterAtStartup() {
+    RepairAtStartup();
     if (!ShouldRegisterAtStartup()) return false;
     std::string strError;
     return Register(strError);

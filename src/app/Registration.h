@@ -31,21 +31,37 @@ public:
     // changed, refreshes the caches. False with strError when a file cannot
     // be written or a cache refresh failed.
     bool Register(std::string& strError);
-    // Removes the files Register writes and refreshes the caches. Returns
-    // IDP_UNREG_DONE, or IDP_UNREG_FAILURE when a file stays.
-    int Unregister();
+    // Removes the files Register writes, as far as this program wrote them
+    // (recognised by their content; another program's entry, and while it
+    // stands the type and icons it uses, are left), then the caches that
+    // describe nothing any more, and refreshes the others. Returns
+    // IDP_UNREG_DONE, or IDP_UNREG_FAILURE when a file stays; pKept gets a
+    // line for each file left and why.
+    int Unregister(std::vector<std::string>* pKept = nullptr);
 
-    // The start-up rule: register when no data folder knows the type or the
-    // *.ksf glob yet, or when the user's registration already names this
-    // program (then it is kept up to date). A registration naming another
-    // program, or a system-wide one, is left alone.
+    // The start-up rule: an installed program (in a bin folder) registers
+    // when no data folder knows the type or the *.ksf glob yet, or when the
+    // user's registration already names it (then it is kept up to date). A
+    // registration naming another program, or a system-wide one, is left
+    // alone.
     bool ShouldRegisterAtStartup() const;
-    // Register when ShouldRegisterAtStartup says so; failures are silent
-    // (the program works without the association). True when registered.
+    // A user registration written by a Kestrin that runs another program
+    // than the system's entry, or a program that is gone, is removed, so
+    // that the installed one is in force. True when one was removed.
+    bool RepairAtStartup();
+    // Repairs, then registers when ShouldRegisterAtStartup says so; failures
+    // are silent (the program works without the association). True when
+    // registered.
     bool RegisterAtStartup();
 
     // True when the user's desktop entry runs this program.
     bool IsRegisteredHere() const;
+    // True when the user's desktop entry is the one this program writes.
+    bool IsOwnDesktopEntry() const;
+    // True when the program lies in a bin folder of some prefix.
+    bool IsInstalled() const;
+    // The program a system data folder's entry runs; empty without one.
+    std::string FindSystemEntryProgram() const;
     // True when some data folder's MIME database knows the type or *.ksf.
     bool IsTypeKnown() const;
 
@@ -66,6 +82,8 @@ public:
     std::vector<CFileContent> BuildFiles(std::string& strError) const;
 
 private:
+    void ClearCaches();
+
     std::filesystem::path m_dataHome;
     std::vector<std::filesystem::path> m_dataDirs;
     std::filesystem::path m_exe;

@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/FileDropFilter.h"
 #include "app/KestrinApp.h"
@@ -32,12 +34,14 @@ int Register(std::ostream& out, std::ostream& err) {
 int Unregister(std::ostream& out, std::ostream& err) {
     bool bOk = false;
     CRegistration reg = CRegistration::ForCurrentUser(&bOk);
-    int nResult = bOk ? reg.Unregister() : IDP_UNREG_FAILURE;
+    std::vector<std::string> kept;
+    int nResult = bOk ? reg.Unregister(&kept) : IDP_UNREG_FAILURE;
     if (nResult == IDP_UNREG_DONE) {
         out << LoadString(IDP_UNREG_DONE) << '\n';
         return EXIT_CLI_OK;
     }
     err << "kestrin: " << LoadString(IDP_UNREG_FAILURE) << '\n';
+    for (const std::string& strKept : kept) err << "kestrin: " << strKept << '\n';
     return EXIT_CLI_IO;
 }
 

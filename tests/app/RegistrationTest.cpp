@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -202,6 +203,104 @@ TEST_F(RegistrationTest, StartUpRegistersOnlyWhenFreeOrOurs) {
     EXPECT_FALSE(taken.ShouldRegisterAtStartup());
     EXPECT_FALSE(taken.RegisterAtStartup());
     EXPECT_FALSE(fs::exists(home2));
+}
+
+// Every file below a folder, relative to it.
+std::vector<std::string> FilesBelow(const fs::path& dir) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(dir, ec))
+        files.push_back(fs::relative(entry.path(), dir).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST_F(RegistrationTest, UnregisterRemovesEverythingItMadeCachesIncluded) {
+    CRegistration reg(m_home, {m_system}, m_exe);
+    std::string strError;
+    ASSERT_TRUE(reg.Register(strError)) << strError;
+    ASSERT_FALSE(FilesBelow(m_home).empty());
+    std::vector<std::string> kept;
+    EXPECT_EQ(reg.Unregister(&kept), IDP_UNREG_DONE);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(FilesBelow(m_home), std::vector<std::string>{}) << "left: " << testing::PrintToString(FilesBelow(m_home));
+
+    // Other programs' files stay, and the caches go on describing them.
+    WriteFile(m_home / "applications" / "other.desktop",
+              "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\nMimeType=text/x-other;\n");
+    ASSERT_TRUE(reg.Register(strError)) << strError;
+    EXPECT_EQ(reg.Unregister(), IDP_UNREG_DONE);
+    EXPECT_TRUE(fs::exists(m_home / "applications" / "other.desktop"));
+    const std::string strCache = ReadFile(m_home / "applications" / "mimeinfo.cache");
+    EXPECT_NE(strCache.find("other.desktop"), std::string::npos) << strCache;
+    EXPECT_EQ(strCache.find("kestrin"), std::string::npos) << strCache;
+    EXPECT_FALSE(fs::exists(m_home / "icons"));
+}
+
+TEST_F(RegistrationTest, UnregisterLeavesWhatAnotherProgramWroteAndSaysSo) {
+    // Another copy's registration, and an icon this program never drew.
+    CRegistration other(m_home, {m_system}, "/opt/other/kestrin");
+    std::string strError;
+    ASSERT_TRUE(other.Register(strError)) << strError;
+    const fs::path icon = m_home / "icons/hicolor/48x48/apps/kestrin.png";
+    WriteFile(icon, "someone else's picture");
+
+    CRegistration reg(m_home, {m_system}, m_exe);
+    std::vector<std::string> kept;
+    EXPECT_EQ(reg.Unregister(&kept), IDP_UNREG_FAILURE);
+    const std::string strEntry = ReadFile(m_home / "applications" / "kestrin.desktop");
+    EXPECT_NE(strEntry.find("Exec=\"/opt/other/kestrin\""), std::string::npos) << strEntry;
+    EXPECT_EQ(ReadFile(icon), "someone else's picture");
+    EXPECT_TRUE(fs::exists(m_home / "mime/packages/kestrin.xml"));
+    WriteFile(m_dir / "x.ksf", "[HEAD]");
+    EXPECT_EQ(QueryFileType(m_dir / "x.ksf"), KSF_MIME_TYPE);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_NE(kept[0].find("kestrin.desktop: not written by this program"), std::string::npos) << kept[0];
+
+    // Once that registration is gone, only the foreign icon stays.
+    EXPECT_EQ(other.Unregister(&kept), IDP_UNREG_FAILURE);
+    EXPECT_EQ(FilesBelow(m_home), (std::vector<std::string>{"icons", "icons/hicolor", "icons/hicolor/48x48",
+                                                            "icons/hicolor/48x48/apps",
+                                                            "icons/hicolor/48x48/apps/kestrin.png"}));
+    EXPECT_NE(kept.back().find("kestrin.png: not written by this program"), std::string::npos) << kept.back();
+}
+
+TEST_F(RegistrationTest, StartUpLeavesTheInstalledRegistrationInForce) {
+    // A program that is not installed (a build tree) registers nothing.
+    CRegistration build(m_home, {m_system}, m_dir / "build/src/app/kestrin");
+    EXPECT_FALSE(build.IsInstalled());
+    EXPECT_FALSE(build.RegisterAtStartup());
+    EXPECT_FALSE(fs::exists(m_home));
+
+    // A user registration of another copy that hides the installed package
+    // is taken away at the next start, by either program.
+    std::string strError;
+    CRegistration stale(m_home, {m_system}, "/home/u/old/bin/kestrin");
+    ASSERT_TRUE(stale.Register(strError)) << strError;
+    CRegistration package(m_system.parent_path() / "unused", {}, "/usr/bin/kestrin");
+    WriteFile(m_system / "applications" / "kestrin.desktop", package.BuildDesktopEntry());
+    CRegistration installed(m_home, {m_system}, "/usr/bin/kestrin");
+    EXPECT_FALSE(installed.RegisterAtStartup());
+    EXPECT_FALSE(fs::exists(m_home / "applications" / "kestrin.desktop"));
+    EXPECT_FALSE(fs::exists(m_home / "mime"));
+
+    // Without a system entry, a registration whose program is gone goes too,
+    // and the running copy takes its place.
+    fs::remove_all(m_system / "applications");
+    ASSERT_TRUE(stale.Register(strError)) << strError;
+    fs::create_directories(m_dir / "opt/bin");
+    WriteFile(m_dir / "opt/bin/kestrin", "#!/bin/sh\n");
+    CRegistration current(m_home, {m_system}, m_dir / "opt/bin/kestrin");
+    EXPECT_TRUE(current.RegisterAtStartup());
+    EXPECT_TRUE(current.IsRegisteredHere());
+
+    // An entry someone wrote by hand is never taken for one of ours.
+    fs::remove(m_dir / "opt/bin/kestrin");
+    WriteFile(m_home / "applications" / "kestrin.desktop",
+              "[Desktop Entry]\nType=Application\nName=Mine\nExec=/gone/kestrin %f\n");
+    CRegistration later(m_home, {m_system}, "/usr/bin/kestrin");
+    EXPECT_FALSE(later.RepairAtStartup());
+    EXPECT_NE(ReadFile(m_home / "applications" / "kestrin.desktop").find("Name=Mine"), std::string::npos);
 }
 
 TEST(RegistrationQuote, ExecArgumentsAreQuoted) {
