@@ -22,18 +22,16 @@ bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 bool IsSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
 bool IsLeadByte(char ch) { return CCp932Decoder::IsLeadByte(static_cast<unsigned char>(ch)); }
 
-// ASCII letters upper-cased; double-byte characters are passed over whole,
-// since their second byte may be a letter.
-std::string UpperAscii(const std::string& str) {
-    std::string strOut = str;
-    for (std::size_t i = 0; i < strOut.size(); ++i) {
-        if (IsLeadByte(strOut[i])) {
-            ++i;
-        } else if (strOut[i] >= 'a' && strOut[i] <= 'z') {
-            strOut[i] = static_cast<char>(strOut[i] - ('a' - 'A'));
-        }
+// The text is the keyword, ASCII letters of either case. A double-byte
+// character never matches, since keywords are ASCII.
+bool IsKeyword(const std::string& strText, std::string_view keyword) {
+    if (strText.size() != keyword.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+        char ch = strText[i];
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - ('a' - 'A'));
+        if (ch != keyword[i]) return false;
     }
-    return strOut;
+    return true;
 }
 
 // Converts text already known to be a decimal number, independent of the
@@ -248,9 +246,8 @@ int CKsfParser::ReadKeyword(const CKeyword* pKeywords, std::size_t nKeywords, in
     const CKsfToken& tok = TakeNext();
     if (tok.Is(TK_EOF)) Raise(tok, PE_EOF);
     if (!tok.Is(TK_IDENT) && !tok.Is(TK_STRING)) Raise(tok, PE_PARAM);
-    const std::string strWord = UpperAscii(tok.m_strText);
     for (std::size_t i = 0; i < nKeywords; ++i) {
-        if (strWord == pKeywords[i].pszWord) return pKeywords[i].nValue;
+        if (IsKeyword(tok.m_strText, pKeywords[i].pszWord)) return pKeywords[i].nValue;
     }
     Raise(tok, nError);
 }

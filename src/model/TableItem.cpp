@@ -1,6 +1,7 @@
 #include "model/TableItem.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdint>
 #include <limits>
 
@@ -94,7 +95,7 @@ int CTableItem::NextRow(int nTopLine, int nBottomLine) {
 }
 
 int CTableItem::AddCell(int nColSpan, int nRowSpan, int nAlign, int nVAlign, const CFontSpec& font, int nTopLine,
-                        int nBottomLine, int nLeftLine, int nRightLine, const std::string& strText) {
+                        int nBottomLine, int nLeftLine, int nRightLine, std::string strText) {
     const int C = static_cast<int>(m_columns.size());
     const int R = static_cast<int>(m_rows.size());
     const int r = m_nCurRow;
@@ -123,7 +124,7 @@ int CTableItem::AddCell(int nColSpan, int nRowSpan, int nAlign, int nVAlign, con
     origin.m_nAlign = nAlign;
     origin.m_nVAlign = nVAlign;
     origin.m_font.Assign(font);
-    origin.m_strText = strText;
+    origin.m_strText = std::move(strText);
     for (int j = 0; j < sr; ++j) {
         for (int i = 0; i < sc; ++i) {
             if (i != 0 || j != 0) {

@@ -39,7 +39,7 @@ public:
     int NextRow(int nTopLine, int nBottomLine);
     // 0 placed, 2 no free slot in the current row, 3 span past the edge.
     int AddCell(int nColSpan, int nRowSpan, int nAlign, int nVAlign, const CFontSpec& font, int nTopLine,
-                int nBottomLine, int nLeftLine, int nRightLine, const std::string& strText);
+                int nBottomLine, int nLeftLine, int nRightLine, std::string strText);
     void Layout();
 
     int GetColumnCount() const { return m_nCols; }
