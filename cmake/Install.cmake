@@ -30,6 +30,8 @@ if(NOT KESTRIN_CORE_ONLY)
   install(FILES ${KESTRIN_RES_DIR}/kestrin-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
           RENAME kestrin.xml)
   install(DIRECTORY ${KESTRIN_RES_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+  install(FILES ${KESTRIN_RES_DIR}/completion/kestrin DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  install(FILES ${KESTRIN_RES_DIR}/man/kestrin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   # The CUPS filter and its rules, where the scheduler looks for them: a form
   # file sent to any queue prints with each page on its own paper.
@@ -66,3 +68,11 @@ if(NOT KESTRIN_CORE_ONLY)
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check-install ${PROJECT_BINARY_DIR})
   set_tests_properties(install.desktop_association PROPERTIES TIMEOUT 300)
 endif()
+
+# The manual page renders cleanly and describes every option of the usage text.
+if(NOT KESTRIN_CORE_ONLY)
+  add_test(NAME install.manpage
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check-manpage $<TARGET_FILE:kestrin> ${PROJECT_SOURCE_DIR})
+endif()
+# The bash completion offers the modes, their options and form files.
+add_test(NAME install.completion COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check-completion ${PROJECT_SOURCE_DIR})
