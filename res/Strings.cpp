@@ -195,6 +195,7 @@ const std::map<int, std::string>& Table() {
         {IDS_PRINT_NOTHING_CHECKED, "印刷する帳票がありません。"},
         {IDS_PRINT_SYSTEM_UNREACHABLE, "印刷ｼｽﾃﾑ (CUPS) に接続できません。"},
         {IDS_PRINT_SYSTEM_SAYS, "印刷ｼｽﾃﾑの応答: %1"},
+        {IDS_PRINT_SYSTEM_NO_ANSWER, "印刷ｼｽﾃﾑ (CUPS) が応答しません。"},
         {IDS_EXPORT_NEEDS_NAMES, "--export needs OUT and FILE"},
         {IDS_EXPORT_BAD_FORMAT, "the output name must end in .pdf, .ps, .png or .svg, or --format pdf|ps|png|svg must be given: %1"},
         {IDS_EXPORT_BAD_VALUE, "bad value for %1: '%2'"},

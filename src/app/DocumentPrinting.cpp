@@ -10,6 +10,7 @@
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
 #include "app/PrintingDlg.h"
+#include "app/PrintSystemCall.h"
 #include "res/Strings.h"
 #include "views/PrintRangeDlg.h"
 
@@ -26,9 +27,9 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
     const CKestrinDoc::CUseScope use(doc);
     std::unique_ptr<CCupsPrinter> pCurrent;
     if (pPrinter == nullptr) {
-        const std::string strName = GetCurrentPrinterName();
+        const std::string strName = GetChosenPrinterName();
         int nError = OPEN_OK;
-        pCurrent = CCupsPrinter::Open(strName, &nError);
+        AskPrintSystem([&] { pCurrent = CCupsPrinter::Open(strName, &nError); });
         if (!pCurrent) {
             ShowMessage(GetOpenErrorText(nError, strName), MB_OK | MB_ICONEXCLAMATION);
             return PRINT_FAILED;
@@ -39,7 +40,8 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
     const double dScale = g_dScale;
     g_dScale = 1.0;
 
-    CPrintView view(pPrinter);
+    COffUiPrinter offUi(*pPrinter);
+    CPrintView view(&offUi);
     view.SetDocumentTitle(doc.GetTitle().toStdString());
     for (CForm* pForm : doc.CheckedForms()) view.AddForm(pForm);
     int nResult = PRINT_NOTHING;

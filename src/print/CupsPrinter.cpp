@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "model/Constants.h"
@@ -36,21 +37,110 @@ CPrinterMargins MarginsOf(const cups_size_t& size) {
     return margins;
 }
 
-// Whether the scheduler can be reached at all: libcups reports a missing
-// destination and an absent scheduler with the same error.
-bool SchedulerAnswers() {
-    http_t* pHttp = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
-    if (pHttp == nullptr) return false;
-    httpClose(pHttp);
-    return true;
-}
-
 std::string OptionOf(const cups_dest_t* pDest, const char* pszName) {
     const char* psz = cupsGetOption(pszName, pDest->num_options, pDest->options);
     return psz != nullptr ? psz : "";
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> g_nTimeoutMs{5000};
+// Sending a whole job may take the scheduler longer than a query.
+constexpr int JOB_TIMEOUT_MS = 30000;
+
+}  // namespace
+
+void SetPrintSystemTimeout(int nMilliseconds) {
+    g_nTimeoutMs = std::max(nMilliseconds, 100);
+}
+
+// One connection to the scheduler, with every wait on it bounded: a
+// scheduler that accepts and never answers ends the request with a timeout
+// instead of holding the caller for minutes.
+class CCupsConnection {
+public:
+    // Connects to the scheduler this thread's libcups is set to; null, with
+    // *pnError set to OPEN_UNREACHABLE, when that fails.
+    static std::unique_ptr<CCupsConnection> Open(int* pnError) {
+        const int nTimeout = g_nTimeoutMs;
+        http_t* pHttp =
+            httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, nTimeout, nullptr);
+        if (pHttp == nullptr) {
+            *pnError = OPEN_UNREACHABLE;
+            return nullptr;
+        }
+        std::unique_ptr<CCupsConnection> pConnection(new CCupsConnection(pHttp));
+        pConnection->SetTimeout(nTimeout);
+        return pConnection;
+    }
+    ~CCupsConnection() { httpClose(m_pHttp); }
+    CCupsConnection(const CCupsConnection&) = delete;
+    CCupsConnection& operator=(const CCupsConnection&) = delete;
+
+    http_t* Get() const { return m_pHttp; }
+    // Whether a wait on the connection has run out since the last Reset.
+    bool TimedOut() const { return m_bTimedOut; }
+    void SetTimeout(int nMilliseconds) {
+        m_bTimedOut = false;
+        httpSetTimeout(m_pHttp, nMilliseconds / 1000.0, &CCupsConnection::OnTimeout, this);
+    }
+
+    // Asks the scheduler a small question, so that one that does not answer
+    // is found out before libcups asks it on connections of its own.
+    // OPEN_OK, OPEN_NO_ANSWER or OPEN_UNREACHABLE.
+    int Probe() {
+        ipp_t* pResponse = cupsDoRequest(m_pHttp, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+        ippDelete(pResponse);
+        if (m_bTimedOut) return OPEN_NO_ANSWER;
+        return pResponse != nullptr ? OPEN_OK : OPEN_UNREACHABLE;
+    }
+    // What a failed request on a connection that answered the probe means:
+    // the scheduler stopped answering, or (nOtherwise) it said no.
+    int Classify(int nOtherwise) const { return m_bTimedOut ? OPEN_NO_ANSWER : nOtherwise; }
+
+private:
+    explicit CCupsConnection(http_t* pHttp) : m_pHttp(pHttp) {}
+    static int OnTimeout(http_t*, void* pData) {
+        static_cast<CCupsConnection*>(pData)->m_bTimedOut = true;
+        return 0;  // give up the request
+    }
+
+    http_t* m_pHttp;
+    bool m_bTimedOut = false;
+};
+
+namespace {
+
+// Opens a connection that has been seen to answer; null with *pnError set
+// otherwise.
+std::unique_ptr<CCupsConnection> ConnectAnswering(int* pnError) {
+    std::unique_ptr<CCupsConnection> pConnection = CCupsConnection::Open(pnError);
+    if (!pConnection) return nullptr;
+    const int nProbe = pConnection->Probe();
+    if (nProbe != OPEN_OK) {
+        *pnError = nProbe;
+        return nullptr;
+    }
+    return pConnection;
+}
+
+}  // namespace
+
+CPrintSystemAddress CPrintSystemAddress::OfThisThread() {
+    CPrintSystemAddress address;
+    address.strServer = cupsServer();
+    address.nPort = ippPort();
+    address.nEncryption = static_cast<int>(cupsEncryption());
+    return address;
+}
+
+void CPrintSystemAddress::UseOnThisThread() const {
+    cupsSetServer(strServer.c_str());
+    ippSetPort(nPort);
+    cupsSetEncryption(static_cast<http_encryption_t>(nEncryption));
+}
 
 // A device URI with any user name and password taken out: the dialog shows
 // where the job goes, never the credentials that get it there.
@@ -91,38 +181,51 @@ std::unique_ptr<CCupsPrinter> CCupsPrinter::Open(const std::string& strName, int
         nError = OPEN_BAD_NAME;
         return nullptr;
     }
+    std::unique_ptr<CCupsConnection> pConnection = ConnectAnswering(&nError);
+    if (!pConnection) return nullptr;
+    http_t* pHttp = pConnection->Get();
 
     cups_dest_t* pDest = nullptr;
     if (!strName.empty()) {
-        pDest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, strName.c_str(), nullptr);
+        pDest = cupsGetNamedDest(pHttp, strName.c_str(), nullptr);
         if (pDest == nullptr) {
-            nError = SchedulerAnswers() ? OPEN_NOT_FOUND : OPEN_UNREACHABLE;
+            nError = pConnection->Classify(OPEN_NOT_FOUND);
             return nullptr;
         }
     } else {
-        pDest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+        pDest = cupsGetNamedDest(pHttp, nullptr, nullptr);
+        if (pDest == nullptr && pConnection->TimedOut()) {
+            nError = OPEN_NO_ANSWER;
+            return nullptr;
+        }
         if (pDest == nullptr) {
             // No default: take the first destination there is.
             cups_dest_t* pDests = nullptr;
-            const int nDests = cupsGetDests2(CUPS_HTTP_DEFAULT, &pDests);
+            const int nDests = cupsGetDests2(pHttp, &pDests);
             if (nDests > 0) {
                 cups_dest_t* pCopy = nullptr;
                 cupsCopyDest(&pDests[0], 0, &pCopy);
                 pDest = pCopy;
-            } else if (!SchedulerAnswers()) {
-                nError = OPEN_UNREACHABLE;
             }
             cupsFreeDests(nDests, pDests);
             if (pDest == nullptr) {
-                if (nError == OPEN_OK) nError = OPEN_NO_PRINTER;
+                nError = pConnection->Classify(OPEN_NO_PRINTER);
                 return nullptr;
             }
         }
     }
-    return std::unique_ptr<CCupsPrinter>(new CCupsPrinter(pDest));
+    std::unique_ptr<CCupsPrinter> pPrinter(new CCupsPrinter(pDest, std::move(pConnection)));
+    // The capabilities are fetched now, while the caller expects to wait,
+    // rather than in the middle of the checks.
+    if (!pPrinter->EnsureInfo() && pPrinter->m_pConnection->TimedOut()) {
+        nError = OPEN_NO_ANSWER;
+        return nullptr;
+    }
+    return pPrinter;
 }
 
-CCupsPrinter::CCupsPrinter(cups_dest_s* pDest) : m_pDest(pDest) {}
+CCupsPrinter::CCupsPrinter(cups_dest_s* pDest, std::unique_ptr<CCupsConnection> pConnection)
+    : m_pDest(pDest), m_pConnection(std::move(pConnection)) {}
 
 CCupsPrinter::~CCupsPrinter() {
     if (m_pInfo != nullptr) cupsFreeDestInfo(m_pInfo);
@@ -142,14 +245,15 @@ std::string CCupsPrinter::GetPort() const {
 
 bool CCupsPrinter::EnsureInfo() {
     if (m_pInfo == nullptr) {
-        m_pInfo = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, m_pDest);
+        m_pConnection->SetTimeout(g_nTimeoutMs);
+        m_pInfo = cupsCopyDestInfo(m_pConnection->Get(), m_pDest);
     }
     return m_pInfo != nullptr;
 }
 
 int CCupsPrinter::GetMediaCount() {
     if (!EnsureInfo()) return 0;
-    return cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, CUPS_MEDIA_FLAGS_DEFAULT);
+    return cupsGetDestMediaCount(m_pConnection->Get(), m_pDest, m_pInfo, CUPS_MEDIA_FLAGS_DEFAULT);
 }
 
 bool CCupsPrinter::HasPaper(int nPaperSize) {
@@ -161,7 +265,7 @@ int CCupsPrinter::GetPaperMargins(int nPaperSize, CPrinterMargins& margins) {
     if (!IsPaperSize(nPaperSize)) return PRINTER_NO_MEDIA;
     if (!EnsureInfo()) return PRINTER_UNREACHABLE;
     cups_size_t size{};
-    if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, GetMediaName(nPaperSize),
+    if (!cupsGetDestMediaByName(m_pConnection->Get(), m_pDest, m_pInfo, GetMediaName(nPaperSize),
                                 CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
         return PRINTER_NO_MEDIA;
     }
@@ -183,7 +287,7 @@ bool CCupsPrinter::LookUpMedia(const std::string& strMedia, cups_size_s& size) {
         std::size_t nEnd = strMedia.find(',', nStart);
         if (nEnd == std::string::npos) nEnd = strMedia.size();
         const std::string strPart = strMedia.substr(nStart, nEnd - nStart);
-        if (!strPart.empty() && cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, strPart.c_str(),
+        if (!strPart.empty() && cupsGetDestMediaByName(m_pConnection->Get(), m_pDest, m_pInfo, strPart.c_str(),
                                                        CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
             return true;
         }
@@ -197,7 +301,7 @@ bool CCupsPrinter::GetDefaultMedia(cups_size_s& size) {
     // reports (media-col-default with its margins, else media-default), then
     // a media option of the destination. cupsGetDestMediaDefault would
     // instead guess US Letter for a queue without a media option.
-    ipp_attribute_t* pCol = cupsFindDestDefault(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, "media-col");
+    ipp_attribute_t* pCol = cupsFindDestDefault(m_pConnection->Get(), m_pDest, m_pInfo, "media-col");
     ipp_t* pMediaCol = pCol != nullptr && ippGetValueTag(pCol) == IPP_TAG_BEGIN_COLLECTION
                            ? ippGetCollection(pCol, 0)
                            : nullptr;
@@ -230,20 +334,20 @@ bool CCupsPrinter::GetDefaultMedia(cups_size_s& size) {
                 size = fromCol;
                 return true;
             }
-            if (cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, nWidth, nLength, CUPS_MEDIA_FLAGS_DEFAULT,
+            if (cupsGetDestMediaBySize(m_pConnection->Get(), m_pDest, m_pInfo, nWidth, nLength, CUPS_MEDIA_FLAGS_DEFAULT,
                                        &size)) {
                 return true;
             }
         }
     }
 
-    ipp_attribute_t* pDefault = cupsFindDestDefault(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, "media");
+    ipp_attribute_t* pDefault = cupsFindDestDefault(m_pConnection->Get(), m_pDest, m_pInfo, "media");
     const char* pszDefault = pDefault != nullptr ? ippGetString(pDefault, 0, nullptr) : nullptr;
     if (pszDefault != nullptr && LookUpMedia(pszDefault, size)) return true;
     if (LookUpMedia(OptionOf(m_pDest, "media"), size)) return true;
 
     // A queue that reports no default at all: CUPS's own guess is all there is.
-    return cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, CUPS_MEDIA_FLAGS_DEFAULT, &size) != 0;
+    return cupsGetDestMediaDefault(m_pConnection->Get(), m_pDest, m_pInfo, CUPS_MEDIA_FLAGS_DEFAULT, &size) != 0;
 }
 
 int CCupsPrinter::GetDefaultMargins(CPrinterMargins& margins) {
@@ -259,16 +363,18 @@ bool CCupsPrinter::SubmitPostScript(const std::string& strTitle, std::FILE* pDat
         strError = cupsLastErrorString();
         return false;
     }
+    m_pConnection->SetTimeout(JOB_TIMEOUT_MS);
+    http_t* pHttp = m_pConnection->Get();
     int nJob = 0;
     ipp_status_t status =
-        cupsCreateDestJob(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, &nJob, strTitle.c_str(), 0, nullptr);
+        cupsCreateDestJob(pHttp, m_pDest, m_pInfo, &nJob, strTitle.c_str(), 0, nullptr);
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE || nJob <= 0) {
         strError = cupsLastErrorString();
         return false;
     }
 
     bool bOk = true;
-    const http_status_t started = cupsStartDestDocument(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo, nJob, strTitle.c_str(),
+    const http_status_t started = cupsStartDestDocument(pHttp, m_pDest, m_pInfo, nJob, strTitle.c_str(),
                                                         CUPS_FORMAT_POSTSCRIPT, 0, nullptr, 1);
     if (started != HTTP_STATUS_CONTINUE) {
         bOk = false;
@@ -277,7 +383,7 @@ bool CCupsPrinter::SubmitPostScript(const std::string& strTitle, std::FILE* pDat
         while (bOk) {
             const std::size_t nCount = std::fread(buffer.data(), 1, buffer.size(), pData);
             if (nCount > 0) {
-                bOk = cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer.data(), nCount) == HTTP_STATUS_CONTINUE;
+                bOk = cupsWriteRequestData(pHttp, buffer.data(), nCount) == HTTP_STATUS_CONTINUE;
             }
             if (nCount < buffer.size()) {
                 if (std::ferror(pData)) {
@@ -288,24 +394,30 @@ bool CCupsPrinter::SubmitPostScript(const std::string& strTitle, std::FILE* pDat
             }
         }
         // Finish in every case: it reads the scheduler's answer to the request.
-        if (cupsFinishDestDocument(CUPS_HTTP_DEFAULT, m_pDest, m_pInfo) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        if (cupsFinishDestDocument(pHttp, m_pDest, m_pInfo) > IPP_STATUS_OK_EVENTS_COMPLETE) {
             bOk = false;
         }
     }
     if (!bOk) {
         if (strError.empty()) strError = cupsLastErrorString();
         // No half-sent job may stay behind to print part of the document.
-        cupsCancelDestJob(CUPS_HTTP_DEFAULT, m_pDest, nJob);
+        cupsCancelDestJob(pHttp, m_pDest, nJob);
         return false;
     }
     m_nLastJobId = nJob;
     return true;
 }
 
-std::vector<CPrinterDest> CCupsPrinter::GetDestinations() {
+std::vector<CPrinterDest> CCupsPrinter::GetDestinations(int* pnError) {
+    int nDummy = 0;
+    int& nError = pnError != nullptr ? *pnError : nDummy;
+    nError = OPEN_OK;
     std::vector<CPrinterDest> result;
+    std::unique_ptr<CCupsConnection> pConnection = ConnectAnswering(&nError);
+    if (!pConnection) return result;
     cups_dest_t* pDests = nullptr;
-    const int nDests = cupsGetDests2(CUPS_HTTP_DEFAULT, &pDests);
+    const int nDests = cupsGetDests2(pConnection->Get(), &pDests);
+    if (nDests <= 0) nError = pConnection->Classify(OPEN_OK);
     for (int i = 0; i < nDests; ++i) {
         const cups_dest_t& dest = pDests[i];
         if (dest.instance != nullptr) continue;
@@ -323,9 +435,16 @@ std::vector<CPrinterDest> CCupsPrinter::GetDestinations() {
     return result;
 }
 
+std::string GetChosenPrinterName() {
+    return g_strCurrentPrinter;
+}
+
 std::string GetCurrentPrinterName() {
     if (!g_strCurrentPrinter.empty()) return g_strCurrentPrinter;
-    cups_dest_t* pDest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    int nError = OPEN_OK;
+    std::unique_ptr<CCupsConnection> pConnection = ConnectAnswering(&nError);
+    if (!pConnection) return std::string();
+    cups_dest_t* pDest = cupsGetNamedDest(pConnection->Get(), nullptr, nullptr);
     std::string strName;
     if (pDest != nullptr) {
         if (pDest->name != nullptr) strName = pDest->name;
@@ -345,6 +464,8 @@ std::string GetOpenErrorText(int nOpenError, const std::string& strName) {
     case OPEN_UNREACHABLE:
         return strName.empty() ? LoadString(IDS_PRINT_SYSTEM_UNREACHABLE)
                                : FormatMessageText(LoadString(IDS_PRINTER_UNREACHABLE), {strName});
+    case OPEN_NO_ANSWER:
+        return LoadString(IDS_PRINT_SYSTEM_NO_ANSWER);
     case OPEN_BAD_NAME:
         return LoadString(IDS_BAD_PRINTER_NAME);
     default:

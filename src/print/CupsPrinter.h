@@ -12,6 +12,7 @@
 struct cups_dest_s;
 struct _cups_dinfo_s;
 struct cups_size_s;
+class CCupsConnection;
 
 // One destination as the printer setup dialog lists it.
 struct CPrinterDest {
@@ -30,13 +31,31 @@ enum : int {
     OPEN_NOT_FOUND = 2,     // no destination has that name
     OPEN_UNREACHABLE = 3,   // the scheduler did not answer
     OPEN_BAD_NAME = 4,      // the name cannot be a destination name
+    OPEN_NO_ANSWER = 5,     // the scheduler took the connection but did not answer in time
+};
+
+// How long a connection to the scheduler, and each wait for its answer to a
+// query, may take (5 s unless set; the tests shorten it). Sending a job
+// allows longer.
+void SetPrintSystemTimeout(int nMilliseconds);
+
+// Where this thread's libcups sends its requests. libcups keeps the server
+// per thread: a worker that asks the print system for another thread takes
+// that thread's address over first.
+struct CPrintSystemAddress {
+    std::string strServer;
+    int nPort = 0;
+    int nEncryption = 0;
+    static CPrintSystemAddress OfThisThread();
+    void UseOnThisThread() const;
 };
 
 class CCupsPrinter : public CPrinter {
 public:
     // Opens the named destination; an empty name opens the CUPS default, or
-    // the first destination when none is the default. Returns null and sets
-    // *pnError when that fails.
+    // the first destination when none is the default, and fetches its
+    // capabilities. Returns null and sets *pnError when that fails. Every
+    // request is bounded by the print system timeout.
     static std::unique_ptr<CCupsPrinter> Open(const std::string& strName, int* pnError = nullptr);
 
     ~CCupsPrinter() override;
@@ -54,8 +73,9 @@ public:
     // The CUPS job id of the last job this printer accepted; 0 before.
     int GetLastJobId() const { return m_nLastJobId; }
 
-    // Every destination the scheduler knows; empty when it cannot be reached.
-    static std::vector<CPrinterDest> GetDestinations();
+    // Every destination the scheduler knows; empty, with *pnError set to
+    // OPEN_UNREACHABLE or OPEN_NO_ANSWER, when it cannot be asked.
+    static std::vector<CPrinterDest> GetDestinations(int* pnError = nullptr);
 
     // A destination name CUPS could hold: 1 to 127 printable characters
     // without blanks, '/', '\\', '#', '?' or quotes.
@@ -69,7 +89,7 @@ public:
     static const char* GetMediaName(int nPaperSize);
 
 private:
-    explicit CCupsPrinter(cups_dest_s* pDest);
+    CCupsPrinter(cups_dest_s* pDest, std::unique_ptr<CCupsConnection> pConnection);
     // Fetches the destination's capabilities once; false when the printer
     // cannot be asked.
     bool EnsureInfo();
@@ -80,6 +100,7 @@ private:
     bool GetDefaultMedia(cups_size_s& size);
 
     cups_dest_s* m_pDest;
+    std::unique_ptr<CCupsConnection> m_pConnection;
     _cups_dinfo_s* m_pInfo = nullptr;
     int m_nLastJobId = 0;
 };
@@ -89,6 +110,10 @@ private:
 std::string GetOpenErrorText(int nOpenError, const std::string& strName);
 
 // The printer that the print command uses: the name chosen with
-// SetCurrentPrinterName, or, while none is chosen, the CUPS default.
+// SetCurrentPrinterName, or, while none is chosen, the CUPS default (asked
+// of the scheduler; empty when there is none or it does not answer).
 std::string GetCurrentPrinterName();
+// Only the name chosen with SetCurrentPrinterName: empty while none is, when
+// the print command opens the CUPS default itself.
+std::string GetChosenPrinterName();
 void SetCurrentPrinterName(const std::string& strName);

@@ -109,7 +109,7 @@ int PrintFile(const CPrintRequest& args, CTerminalProgress& progress) {
         return EXIT_CLI_PRINT;
     }
 
-    const std::string strName = args.bHavePrinter ? args.strPrinter : GetCurrentPrinterName();
+    const std::string strName = args.bHavePrinter ? args.strPrinter : GetChosenPrinterName();
     int nOpenError = OPEN_OK;
     std::unique_ptr<CCupsPrinter> pPrinter = CCupsPrinter::Open(strName, &nOpenError);
     if (!pPrinter) {

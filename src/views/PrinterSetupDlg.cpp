@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/PrintSystemCall.h"
 #include "core/MessageService.h"
 #include "res/Strings.h"
 
@@ -119,6 +120,14 @@ bool CPrinterSetupDlg::RunSetup(QWidget* pParent, std::vector<CPrinterDest> dest
 }
 
 bool CPrinterSetupDlg::OnFilePrintSetup(QWidget* pParent) {
-    return RunSetup(pParent, CCupsPrinter::GetDestinations(), GetCurrentPrinterName(),
+    std::vector<CPrinterDest> dests;
+    int nError = OPEN_OK;
+    AskPrintSystem([&] { dests = CCupsPrinter::GetDestinations(&nError); });
+    if (nError != OPEN_OK) {
+        ShowMessage(GetOpenErrorText(nError, std::string()), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    // Until a printer is chosen the list preselects the default destination.
+    return RunSetup(pParent, std::move(dests), GetChosenPrinterName(),
                     [](const std::string& strName) { SetCurrentPrinterName(strName); });
 }

@@ -204,6 +204,28 @@ TEST_F(CupsPrint, OpenReportsWhyItFails) {
     cupsSetServer(s_pSandbox->GetSocket().c_str());
 }
 
+// A scheduler that takes the connection and never answers: every question
+// ends within the timeout, and it is told apart from having no printer.
+TEST_F(CupsPrint, SchedulerThatNeverAnswersTimesOut) {
+    CSilentScheduler silent;
+    ASSERT_TRUE(silent.Start()) << silent.GetError();
+    CPrintServerScope scope(silent.GetSocket(), *s_pSandbox);
+    SetPrintSystemTimeout(1000);
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& strName : {Queue("kpdf"), std::string()}) {
+        int nError = -1;
+        EXPECT_EQ(CCupsPrinter::Open(strName, &nError), nullptr) << strName;
+        EXPECT_EQ(nError, OPEN_NO_ANSWER) << strName;
+    }
+    int nError = -1;
+    EXPECT_TRUE(CCupsPrinter::GetDestinations(&nError).empty());
+    EXPECT_EQ(nError, OPEN_NO_ANSWER);
+    EXPECT_EQ(GetCurrentPrinterName(), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+    SetPrintSystemTimeout(5000);
+    EXPECT_EQ(GetOpenErrorText(OPEN_NO_ANSWER, Queue("kpdf")), LoadString(IDS_PRINT_SYSTEM_NO_ANSWER));
+}
+
 TEST_F(CupsPrint, EachPageComesOutOnItsOwnPaper) {
     auto pForm = MakeForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "PORTRAITA4"},
                            {PAPER_A3, DIR_LANDSCAPE, 20.0, "LANDSCAPEA3"},

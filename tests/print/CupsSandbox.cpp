@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -494,4 +495,65 @@ std::string CCupsSandbox::Run(const std::vector<std::string>& args, int* pnStatu
     waitpid(pid, &nStatus, 0);
     if (pnStatus != nullptr) *pnStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
     return strOut;
+}
+
+CSilentScheduler::~CSilentScheduler() {
+    m_bStop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_nListen >= 0) close(m_nListen);
+    if (!m_strDir.empty()) {
+        std::error_code ec;
+        fs::remove_all(m_strDir, ec);
+    }
+}
+
+bool CSilentScheduler::Start() {
+    char szTemplate[] = "/tmp/kestrin-silent-XXXXXX";
+    if (mkdtemp(szTemplate) == nullptr) {
+        m_strError = std::string("mkdtemp: ") + std::strerror(errno);
+        return false;
+    }
+    m_strDir = szTemplate;
+    m_strSocket = m_strDir + "/cups.sock";
+    m_nListen = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, m_strSocket.c_str(), sizeof addr.sun_path - 1);
+    if (m_nListen < 0 || bind(m_nListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(m_nListen, 16) != 0) {
+        m_strError = std::string("cannot listen on ") + m_strSocket + ": " + std::strerror(errno);
+        return false;
+    }
+    m_thread = std::thread([this] { Serve(); });
+    return true;
+}
+
+void CSilentScheduler::Serve() {
+    std::vector<pollfd> fds{{m_nListen, POLLIN, 0}};
+    char buffer[4096];
+    while (!m_bStop) {
+        if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+        for (std::size_t i = fds.size(); i-- > 1;) {
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            if (read(fds[i].fd, buffer, sizeof buffer) <= 0) {
+                close(fds[i].fd);
+                fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            const int nClient = accept(m_nListen, nullptr, nullptr);
+            if (nClient >= 0) fds.push_back({nClient, POLLIN, 0});
+        }
+    }
+    for (std::size_t i = 1; i < fds.size(); ++i) close(fds[i].fd);
+}
+
+CPrintServerScope::CPrintServerScope(const std::string& strServer, const CCupsSandbox& sandbox) : m_sandbox(sandbox) {
+    setenv("CUPS_SERVER", strServer.c_str(), 1);
+    cupsSetServer(strServer.c_str());
+}
+
+CPrintServerScope::~CPrintServerScope() {
+    setenv("CUPS_SERVER", m_sandbox.GetSocket().c_str(), 1);
+    cupsSetServer(m_sandbox.GetSocket().c_str());
 }

@@ -12,7 +12,9 @@
 // user's output folder) are made before the first job, as the backend itself
 // would make them: two backends making them at once fail each other's jobs.
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CCupsSandbox {
@@ -90,4 +92,44 @@ private:
     std::vector<std::pair<std::string, std::string>> m_serverFiles;
     std::vector<std::string> m_filters;
     int m_nPid = -1;
+};
+
+// CSilentScheduler: a socket that takes every connection and reads what it is
+// sent but never answers, as a scheduler does that hangs.
+class CSilentScheduler {
+public:
+    CSilentScheduler() = default;
+    ~CSilentScheduler();
+    CSilentScheduler(const CSilentScheduler&) = delete;
+    CSilentScheduler& operator=(const CSilentScheduler&) = delete;
+
+    // Listens on a socket in a fresh folder; false with GetError set when it
+    // cannot.
+    bool Start();
+    const std::string& GetSocket() const { return m_strSocket; }
+    const std::string& GetError() const { return m_strError; }
+
+private:
+    void Serve();
+
+    std::string m_strDir;
+    std::string m_strSocket;
+    std::string m_strError;
+    int m_nListen = -1;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
+// Points this process's libcups, and the child processes it starts, at
+// another scheduler address until the end of the scope, then back at the
+// sandbox's.
+class CPrintServerScope {
+public:
+    CPrintServerScope(const std::string& strServer, const CCupsSandbox& sandbox);
+    ~CPrintServerScope();
+    CPrintServerScope(const CPrintServerScope&) = delete;
+    CPrintServerScope& operator=(const CPrintServerScope&) = delete;
+
+private:
+    const CCupsSandbox& m_sandbox;
 };

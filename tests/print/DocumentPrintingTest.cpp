@@ -35,6 +35,7 @@
 #include "tests/support/WindowTestSupport.h"
 #include "views/KsfCtrlView.h"
 #include "views/PrintRangeDlg.h"
+#include "views/PrinterSetupDlg.h"
 #include "views/TitleListBox.h"
 
 namespace fs = std::filesystem;
@@ -377,6 +378,37 @@ TEST_F(DocumentPrintingCups, OfficeQueueAsksAboutFormsWithoutMargins) {
     EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_MARGIN_OUTSIDE));
     EXPECT_EQ(m_messages.m_messages[0].m_nType, MB_OKCANCEL | MB_ICONQUESTION);
     EXPECT_EQ(s_pSandbox->CountJobs(Queue("kletter")), nJobsBefore);
+}
+
+// A scheduler that never answers: the window keeps painting (its timers
+// run) while it is asked, and both print and printer setup say that the
+// print system does not answer.
+TEST_F(DocumentPrintingCups, SchedulerThatNeverAnswersLeavesTheWindowResponsive) {
+    std::vector<std::unique_ptr<CForm>> forms;
+    forms.push_back(TitledForm({{}}, true));
+    m_pWindow->ShowForms(std::move(forms));
+    CSilentScheduler silent;
+    ASSERT_TRUE(silent.Start()) << silent.GetError();
+    CPrintServerScope scope(silent.GetSocket(), *s_pSandbox);
+    SetPrintSystemTimeout(1000);
+
+    int nTicks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&nTicks] { ++nTicks; });
+    timer.start(20);
+    m_pWindow->m_doc.PrintCheckedForms();
+    const int nTicksPrinting = nTicks;
+    const bool bSet = CPrinterSetupDlg::OnFilePrintSetup(m_pWindow->m_pFrame.get());
+    timer.stop();
+    SetPrintSystemTimeout(5000);
+
+    EXPECT_GT(nTicksPrinting, 5);
+    EXPECT_GT(nTicks, nTicksPrinting + 5);
+    EXPECT_FALSE(bSet);
+    ASSERT_EQ(m_messages.m_messages.size(), 2u);
+    for (const auto& message : m_messages.m_messages) {
+        EXPECT_EQ(message.m_strText, LoadString(IDS_PRINT_SYSTEM_NO_ANSWER));
+    }
 }
 
 TEST_F(DocumentPrintingCups, NoPrinterSaysSo) {

@@ -6,6 +6,7 @@
 
 #include <cups/cups.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -176,6 +177,34 @@ TEST_F(PrintCommand, UnreachableSchedulerStops) {
         << strNamed;
     EXPECT_EQ(nDefault, EXIT_CLI_PRINT);
     EXPECT_NE(strDefault.find(LoadString(IDS_PRINT_SYSTEM_UNREACHABLE)), std::string::npos) << strDefault;
+}
+
+// A scheduler that never answers: the program (with its own timeout) stops
+// within seconds and says so, with or without a printer named.
+TEST_F(PrintCommand, SchedulerThatNeverAnswersStopsWithinSeconds) {
+    const std::string strProgram = std::string(KESTRIN_BINARY_DIR) + "/src/app/kestrin";
+    ASSERT_TRUE(fs::exists(strProgram)) << strProgram << " is not built";
+    CSilentScheduler silent;
+    ASSERT_TRUE(silent.Start()) << silent.GetError();
+    std::string strToken;
+    const std::string strFile = CopyFixture("three-sizes.ksf", &strToken);
+    const std::string strErrFile = (m_dir / "err.txt").string();
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{"--printer", Queue("kpdf")},
+                                                  std::vector<std::string>{}}) {
+        SCOPED_TRACE(extra.size());
+        std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"" + strErrFile + "\"", strProgram,
+                                         "--print", strFile};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto start = std::chrono::steady_clock::now();
+        int nStatus = -1;
+        CCupsSandbox::Run(args, &nStatus, {"CUPS_SERVER=" + silent.GetSocket(), "QT_QPA_PLATFORM=offscreen"});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_EQ(nStatus, EXIT_CLI_PRINT);
+        std::ifstream in(strErrFile);
+        const std::string strErr((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(strErr.find(LoadString(IDS_PRINT_SYSTEM_NO_ANSWER)), std::string::npos) << strErr;
+        EXPECT_EQ(strErr.find(LoadString(IDS_NO_PRINTER)), std::string::npos) << strErr;
+    }
 }
 
 TEST_F(PrintCommand, ProgramRunsThePrintCommand) {
