@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -170,14 +171,19 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
         } else {
             cairo_ps_surface_set_size(pSurface.get(), w, h);
         }
-        const CSurfacePtr pRecording = pipeline.Next();
-        CCairoPagePipeline::Replay(cr.get(), pRecording.get());
-        cairo_show_page(cr.get());
+        CSurfacePtr pRecording = pipeline.Next();
+        {
+            std::lock_guard<std::mutex> cairo(CCairoPagePipeline::CairoLock());
+            CCairoPagePipeline::Replay(cr.get(), pRecording.get());
+            cairo_show_page(cr.get());
+            pRecording.reset();
+        }
         progress.PagesDone(++nDone, static_cast<int>(pages.size()));
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
             break;
         }
     }
+    std::lock_guard<std::mutex> cairo(CCairoPagePipeline::CairoLock());
     const cairo_status_t status = cairo_status(cr.get());
     cr.reset();
     cairo_surface_finish(pSurface.get());

@@ -1,6 +1,7 @@
 #include "gfx/CairoPagePipeline.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <sched.h>
 
@@ -43,8 +44,25 @@ CCairoPagePipeline::~CCairoPagePipeline() {
     }
 }
 
+std::mutex& CCairoPagePipeline::CairoLock() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 void CCairoPagePipeline::Work() {
-    CRenderResources resources(m_pFactory);
+    std::unique_ptr<CRenderResources> pResources;
+    {
+        std::lock_guard<std::mutex> cairo(CairoLock());
+        pResources = std::make_unique<CRenderResources>(m_pFactory);
+    }
+    CRenderResources& resources = *pResources;
+    struct CRelease {
+        std::unique_ptr<CRenderResources>& p;
+        ~CRelease() {
+            std::lock_guard<std::mutex> cairo(CairoLock());
+            p.reset();
+        }
+    } release{pResources};
     while (true) {
         std::size_t nIndex = 0;
         {
@@ -60,6 +78,7 @@ void CCairoPagePipeline::Work() {
         CSurfacePtr pRecording;
         std::exception_ptr pError;
         try {
+            std::lock_guard<std::mutex> cairo(CairoLock());
             double dWidth = 0.0;
             double dHeight = 0.0;
             m_size(nIndex, dWidth, dHeight);

@@ -48,6 +48,12 @@ public:
     // Replays a recording onto cr (the output surface's page).
     static void Replay(cairo_t* cr, cairo_surface_t* pRecording);
 
+    // Held by every thread while it draws text with cairo, makes or drops
+    // cairo objects that hold fonts, or writes a page: the cairo in use
+    // (1.16) does not keep a scaled font's glyph cache safe across threads
+    // and aborts when two use one at once.
+    static std::mutex& CairoLock();
+
 private:
     void Work();
 
