@@ -31,7 +31,18 @@ if(NOT KESTRIN_CORE_ONLY)
           RENAME kestrin.xml)
   install(DIRECTORY ${KESTRIN_RES_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
   install(FILES ${KESTRIN_RES_DIR}/completion/kestrin DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-  install(FILES ${KESTRIN_RES_DIR}/man/kestrin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The manual page and the package's changelog go out compressed, as the
+  # distribution keeps them; the copyright file beside the changelog.
+  set(KESTRIN_GZIP_DIR ${PROJECT_BINARY_DIR}/gz)
+  add_custom_command(OUTPUT ${KESTRIN_GZIP_DIR}/kestrin.1.gz ${KESTRIN_GZIP_DIR}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTRIN_GZIP_DIR}
+    COMMAND gzip -9n -c ${KESTRIN_RES_DIR}/man/kestrin.1 > ${KESTRIN_GZIP_DIR}/kestrin.1.gz
+    COMMAND gzip -9n -c ${KESTRIN_RES_DIR}/debian/changelog > ${KESTRIN_GZIP_DIR}/changelog.gz
+    DEPENDS ${KESTRIN_RES_DIR}/man/kestrin.1 ${KESTRIN_RES_DIR}/debian/changelog)
+  add_custom_target(kestrin_gzipped_docs ALL DEPENDS ${KESTRIN_GZIP_DIR}/kestrin.1.gz ${KESTRIN_GZIP_DIR}/changelog.gz)
+  install(FILES ${KESTRIN_GZIP_DIR}/kestrin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${KESTRIN_GZIP_DIR}/changelog.gz ${KESTRIN_RES_DIR}/debian/copyright
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrin)
 
   # The CUPS filter and its rules, where the scheduler looks for them: a form
   # file sent to any queue prints with each page on its own paper.
@@ -53,10 +64,13 @@ if(NOT KESTRIN_CORE_ONLY)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_STRIP_FILES ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-mincho, fonts-ipafont-gothic")
+  # Any of the Mincho and Gothic faces the font lookup accepts.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-ipafont-mincho | fonts-ipaexfont-mincho | fonts-noto-cjk, fonts-ipafont-gothic | fonts-ipaexfont-gothic | fonts-noto-cjk")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, cups-client")
-  # postinst and postrm bring the desktop's MIME and application databases
-  # up to date after the files arrive or leave.
+  # The desktop's MIME, application and icon caches follow through the
+  # triggers of the packages that own them; postinst and postrm make a
+  # running print scheduler load the form file type and its filter again.
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${KESTRIN_RES_DIR}/debian/postinst ${KESTRIN_RES_DIR}/debian/postrm)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   include(CPack)
