@@ -150,8 +150,10 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
                              ? cairo_pdf_surface_create_for_stream(COutputFile::Write, &file, dWidth, dHeight)
                              : cairo_ps_surface_create_for_stream(COutputFile::Write, &file, dWidth, dHeight));
     CContextPtr cr(cairo_create(pSurface.get()));
-    // Pages are drawn ahead on every core and replayed here in order.
-    const int nJobs = request.nJobs > 0 ? request.nJobs : CCairoPagePipeline::AvailableCores();
+    // Pages are drawn ahead on worker threads and replayed here in order.
+    // While cairo makes the threads take turns, more than one worker only
+    // costs memory, so one is the default.
+    const int nJobs = request.nJobs > 0 ? request.nJobs : 1;
     CCairoPagePipeline pipeline(
         pages.size(), nJobs, g_fontCache.GetFactory(),
         [&pages, k](std::size_t i, double& w, double& h) {

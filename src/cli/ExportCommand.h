@@ -29,8 +29,8 @@ struct CExportRequest {
     int nPage = 1;
     double dZoom = 1.0;
     double dDpi = 96.0;
-    // Pages drawn at once on worker threads (0: the cores available). The
-    // output is the same for any number.
+    // Worker threads that draw pages ahead (0: one). The output is the same
+    // for any number.
     int nJobs = 0;
 };
 
