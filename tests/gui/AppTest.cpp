@@ -72,6 +72,41 @@ TEST(MessageServiceTest, TextQuotedFromAFileIsShownAsWrittenNotAsMarkup) {
     EXPECT_EQ(seen.m_labelFormat, Qt::PlainText);
 }
 
+// An error quoting megabytes of a file's text: the box shows the start and
+// the end of the line around an ellipsis, within the screen, at once.
+TEST(MessageServiceTest, AnOverlongQuoteIsCutToAReadableLength) {
+    const std::string strToken(2'000'000, 'x');
+    const std::string strText = "12行目 : 文法エラーです (" + strToken + "yz)\n2行目";
+    CQtMessageService service;
+    CBoxSeen seen;
+    QSize boxSize;
+    QTimer::singleShot(0, [&boxSize] {
+        if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) boxSize = pBox->size();
+    });
+    AnswerNextBox(seen, QMessageBox::Ok);
+    EXPECT_EQ(service.MessageBox(strText, MB_OK | MB_ICONEXCLAMATION), IDOK);
+    const QStringList lines = seen.m_strText.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].size(), 100);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("12行目 : 文法エラーです (xxx"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("xxx…") + QString(13, QLatin1Char('x')) + QStringLiteral("yz)")))
+        << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("2行目"));
+    EXPECT_LE(boxSize.width(), QApplication::primaryScreen()->availableGeometry().width());
+
+    // Short lines and characters beyond the basic plane are left whole.
+    const QString strShort = QStringLiteral("短い文 (𠀋)");
+    EXPECT_EQ(CQtMessageService::ShortenForBox(strShort), strShort);
+    const QString strWide = QString(60, QLatin1Char('a')) + QString::fromUtf8("𠀋").repeated(40);
+    const QString strCut = CQtMessageService::ShortenForBox(strWide);
+    EXPECT_FALSE(strCut.contains(QChar(0xFFFD)));
+    for (qsizetype i = 0; i < strCut.size(); ++i) {
+        if (strCut.at(i).isHighSurrogate()) {
+            EXPECT_TRUE(i + 1 < strCut.size() && strCut.at(i + 1).isLowSurrogate()) << i;
+        }
+    }
+}
+
 TEST(MessageServiceTest, WithoutAServiceAQuestionIsNeverAnsweredYes) {
     CMessageService* pPrevious = SetMessageService(nullptr);
     EXPECT_NE(GetMessageService(), nullptr);
