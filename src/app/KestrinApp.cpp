@@ -1,5 +1,12 @@
 #include "app/KestrinApp.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QScreen>
+#include <QTranslator>
+#include <QWidget>
+#include <algorithm>
+
 #include "app/KestrinDoc.h"
 #include "app/MainFrame.h"
 #include "app/QtMessageService.h"
@@ -9,12 +16,40 @@
 #include "views/AboutDlg.h"
 #include "views/PrinterSetupDlg.h"
 
+namespace {
+
+// 1000 x 700 where the screen has room; never larger than the part of the
+// screen that windows may use, decoration included, and kept inside it.
+void ShowFirstWindow(QWidget& frame) {
+    QSize size(1000, 700);
+    const QScreen* pScreen = frame.screen();
+    const QRect rcAvail = pScreen != nullptr ? pScreen->availableGeometry() : QRect();
+    if (!rcAvail.isEmpty()) size = size.boundedTo(rcAvail.size());
+    frame.resize(size);
+    frame.show();
+    if (rcAvail.isEmpty()) return;
+    // Only the shown window knows its decoration: take it off and move the
+    // whole window into the area.
+    const QRect rcFrame = frame.frameGeometry();
+    const QSize decoration = rcFrame.size() - frame.size();
+    frame.resize(size.boundedTo(rcAvail.size() - decoration));
+    QRect rcWhole = frame.frameGeometry();
+    if (!rcAvail.contains(rcWhole)) {
+        rcWhole.moveLeft(std::clamp(rcWhole.left(), rcAvail.left(), std::max(rcAvail.left(), rcAvail.right() - rcWhole.width() + 1)));
+        rcWhole.moveTop(std::clamp(rcWhole.top(), rcAvail.top(), std::max(rcAvail.top(), rcAvail.bottom() - rcWhole.height() + 1)));
+        frame.move(rcWhole.topLeft());
+    }
+}
+
+}  // namespace
+
 CKestrinApp::CKestrinApp() = default;
 
 CKestrinApp::~CKestrinApp() {
     // The window goes first: its views still draw with the fonts.
     m_pFrame.reset();
     m_pDoc.reset();
+    if (m_pQtTranslator) QCoreApplication::removeTranslator(m_pQtTranslator.get());
     if (m_pFontFactory) g_fontCache.SetFactory(m_pPreviousFactory);
     if (m_pMessageService) SetMessageService(m_pPreviousService);
 }
@@ -25,13 +60,17 @@ bool CKestrinApp::InitInstance(const QString& strFile) {
     m_pMessageService = std::make_unique<CQtMessageService>();
     m_pPreviousService = SetMessageService(m_pMessageService.get());
 
+    // Qt's own dialogs and buttons speak the program's language.
+    m_pQtTranslator = std::make_unique<QTranslator>();
+    if (m_pQtTranslator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(m_pQtTranslator.get());
+
     m_pDoc = std::make_unique<CKestrinDoc>();
     m_pFrame = std::make_unique<CMainFrame>(m_pDoc.get());
     InstallPrintCommands(*m_pDoc, m_pFrame.get());
     m_pFrame->SetDialogCommands({[](QWidget* pParent) { CPrinterSetupDlg::OnFilePrintSetup(pParent); },
                                  [](QWidget* pParent) { CAboutDlg::OnAppAbout(pParent); }});
-    m_pFrame->resize(1000, 700);
-    m_pFrame->show();
+    ShowFirstWindow(*m_pFrame);
     m_pDoc->OnNewDocument();
     if (!strFile.isEmpty()) m_pFrame->OpenDocumentFile(strFile);
     return true;

@@ -12,6 +12,7 @@ class CPangoFontFactory;
 class CQtMessageService;
 class CFontFactory;
 class CMessageService;
+class QTranslator;
 
 class CKestrinApp {
 public:
@@ -29,6 +30,7 @@ public:
     CMainFrame* GetMainFrame() const { return m_pFrame.get(); }
 
 private:
+    std::unique_ptr<QTranslator> m_pQtTranslator;
     std::unique_ptr<CPangoFontFactory> m_pFontFactory;
     std::unique_ptr<CQtMessageService> m_pMessageService;
     std::unique_ptr<CKestrinDoc> m_pDoc;

@@ -1,7 +1,9 @@
 #include "app/MainFrame.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
@@ -37,6 +39,25 @@ QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
 QString PromptOf(int nId) { return Text(nId).section(QLatin1Char('\n'), 0, 0); }
 QString TipOf(int nId) { return Text(nId).section(QLatin1Char('\n'), 1, 1); }
 
+// The width a status pane needs to show strText whole in its font: the
+// text, the frame, the margins and the indent a framed label keeps (half
+// an "x").
+int PaneWidthFor(const QLabel& pane, const QString& strText) {
+    const QFontMetrics metrics = pane.fontMetrics();
+    const QMargins margins = pane.contentsMargins();
+    return metrics.horizontalAdvance(strText) + metrics.horizontalAdvance(QLatin1Char('x')) / 2 + 1 +
+           2 * (pane.margin() + pane.frameWidth()) + margins.left() + margins.right();
+}
+
+// The numeric pad's plus (+1) or minus (-1) with Ctrl alone; 0 otherwise.
+int KeypadZoomStep(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    if ((mods & ~Qt::KeypadModifier) != Qt::ControlModifier || !(mods & Qt::KeypadModifier)) return 0;
+    if (event.key() == Qt::Key_Plus) return 1;
+    if (event.key() == Qt::Key_Minus) return -1;
+    return 0;
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(CKestrinDoc* pDoc, QWidget* pParent) : QMainWindow(pParent), m_pDoc(pDoc) {
@@ -54,6 +75,11 @@ CMainFrame::CMainFrame(CKestrinDoc* pDoc, QWidget* pParent) : QMainWindow(pParen
     connect(m_pDoc, &CKestrinDoc::Released, this, &CMainFrame::OpenDeferredFile, Qt::QueuedConnection);
     connect(m_pFormView, &CKestrinView::StateChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pFormView, &CKestrinView::StatusText, this, &CMainFrame::SetStatusText);
+    // Without a current form (New, a file without forms, a failed read) the
+    // panes show nothing of the file that was open before.
+    connect(m_pDoc, &CKestrinDoc::CurrentFormChanged, this, [this](int nIndex) {
+        if (nIndex < 0) ClearStatusText();
+    });
     connect(m_pFormView, &CKestrinView::StateChanged, this, &CMainFrame::UpdateZoomPane);
     connect(m_pDoc, &CKestrinDoc::StateChanged, this, &CMainFrame::UpdateCheckedPane);
     UpdateZoomPane();
@@ -229,16 +255,19 @@ void CMainFrame::CreateStatusBar() {
 
     m_pTitlePane = new QLabel(pBar);
     m_pTitlePane->setObjectName(QStringLiteral("TitlePane"));
-    m_pTitlePane->setFixedWidth(TITLE_PANE_WIDTH);
     // A form's title comes from its file: shown as written, never as markup.
     m_pTitlePane->setTextFormat(Qt::PlainText);
     m_pTitlePane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // At least the design's width, and as wide as its sizing text needs in
+    // the font in use.
+    m_pTitlePane->setFixedWidth(std::max(TITLE_PANE_WIDTH, PaneWidthFor(*m_pTitlePane, Text(ID_INDICATOR_TITLE))));
     pBar->addPermanentWidget(m_pTitlePane);
 
     m_pPagePane = new QLabel(pBar);
     m_pPagePane->setObjectName(QStringLiteral("PagePane"));
-    m_pPagePane->setFixedWidth(PAGE_PANE_WIDTH);
     m_pPagePane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // Empty until a form shows; then as wide as that form's longest text.
+    m_pPagePane->setFixedWidth(PAGE_PANE_WIDTH);
     pBar->addPermanentWidget(m_pPagePane);
 
     m_pZoomPane = new QLabel(pBar);
@@ -281,6 +310,29 @@ void CMainFrame::CreateClient() {
     m_pFormView->setFocus();
 }
 
+bool CMainFrame::event(QEvent* pEvent) {
+    // Claimed before any shortcut is tried, so that the key press reaches
+    // keyPressEvent whatever the platform makes of the shortcut.
+    if (pEvent->type() == QEvent::ShortcutOverride && KeypadZoomStep(*static_cast<QKeyEvent*>(pEvent)) != 0) {
+        pEvent->accept();
+        return true;
+    }
+    return QMainWindow::event(pEvent);
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* pEvent) {
+    const int nStep = KeypadZoomStep(*pEvent);
+    if (nStep == 0) {
+        QMainWindow::keyPressEvent(pEvent);
+        return;
+    }
+    if (nStep > 0)
+        OnZoomIn();
+    else
+        OnZoomOut();
+    pEvent->accept();
+}
+
 void CMainFrame::showEvent(QShowEvent* pEvent) {
     QMainWindow::showEvent(pEvent);
     if (m_bSplitterSized) return;
@@ -295,7 +347,27 @@ void CMainFrame::showEvent(QShowEvent* pEvent) {
 
 void CMainFrame::SetStatusText(const QString& strTitle, int nPage, int nPageCount) {
     m_pTitlePane->setText(strTitle);
+    if (nPageCount != m_nPanePageCount) FitPagePane(nPageCount);
     m_pPagePane->setText(QString::asprintf(LoadString(IDS_PAGE_STATUS).c_str(), nPage, nPageCount));
+}
+
+void CMainFrame::ClearStatusText() {
+    m_pTitlePane->clear();
+    m_pPagePane->clear();
+}
+
+void CMainFrame::FitPagePane(int nPageCount) {
+    // The longest text of a form of nPageCount pages: both numbers as long
+    // as the count, in the widest digit of the font.
+    m_nPanePageCount = nPageCount;
+    const QFontMetrics metrics = m_pPagePane->fontMetrics();
+    QChar chWidest = QLatin1Char('0');
+    for (char ch = '1'; ch <= '9'; ++ch)
+        if (metrics.horizontalAdvance(QLatin1Char(ch)) > metrics.horizontalAdvance(chWidest)) chWidest = QLatin1Char(ch);
+    const QString strNumber(static_cast<qsizetype>(std::to_string(std::max(1, nPageCount)).size()), chWidest);
+    const QString strLongest = Text(IDS_PAGE_STATUS)
+                                   .replace(QStringLiteral("%d / %d"), strNumber + QStringLiteral(" / ") + strNumber);
+    m_pPagePane->setFixedWidth(std::max(PAGE_PANE_WIDTH, PaneWidthFor(*m_pPagePane, strLongest)));
 }
 
 void CMainFrame::UpdateWindowTitle() {
@@ -307,7 +379,7 @@ void CMainFrame::SetDialogCommands(CDialogCommands commands) {
     UpdateCommandUI();
 }
 
-void CMainFrame::SetOpenFileChooser(std::function<QString(QWidget*)> fnChoose) { m_fnChooseFile = std::move(fnChoose); }
+void CMainFrame::SetOpenFileChooser(std::function<QString(QWidget*, const QString&)> fnChoose) { m_fnChooseFile = std::move(fnChoose); }
 
 void CMainFrame::UpdateCommandUI() {
     const CKestrinView* pView = m_pFormView;
@@ -358,13 +430,17 @@ void CMainFrame::OpenDeferredFile() {
 
 void CMainFrame::OnFileOpen() {
     RunIfEnabled(ID_FILE_OPEN, [this] {
-        QString strPath;
+        // The dialog starts in the open file's folder (the working folder
+        // while none is open).
+        const QString strPath = m_pDoc->GetPathName();
+        const QString strDir = strPath.isEmpty() ? QString() : QFileInfo(strPath).absolutePath();
+        QString strChosen;
         if (m_fnChooseFile) {
-            strPath = m_fnChooseFile(this);
+            strChosen = m_fnChooseFile(this, strDir);
         } else {
-            strPath = QFileDialog::getOpenFileName(this, QString(), QString(), Text(IDS_OPEN_FILTER));
+            strChosen = QFileDialog::getOpenFileName(this, QString(), strDir, Text(IDS_OPEN_FILTER));
         }
-        if (!strPath.isEmpty()) OpenDocumentFile(strPath);
+        if (!strChosen.isEmpty()) OpenDocumentFile(strChosen);
     });
 }
 

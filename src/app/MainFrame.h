@@ -54,8 +54,8 @@ public:
     void SetDialogCommands(CDialogCommands commands);
 
     // How File > Open asks for a file (tests answer without a dialog);
-    // an empty answer cancels.
-    void SetOpenFileChooser(std::function<QString(QWidget*)> fnChoose);
+    // an empty answer cancels. It is given the folder to start in.
+    void SetOpenFileChooser(std::function<QString(QWidget*, const QString&)> fnChoose);
 
     // Opens the file and shows it; false when it could not be opened or read.
     // While the document is busy (a print job, a dialog or a load uses it)
@@ -83,6 +83,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* pEvent) override;
+    // Ctrl with the numeric pad's plus and minus zooms from either pane:
+    // the window takes those keys itself, since shortcuts with the keypad
+    // modifier are not matched on every platform.
+    bool event(QEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
 
 private:
     QAction* CreateAction(int nId, int nMenuTextId, bool bCheckable = false);
@@ -92,6 +97,9 @@ private:
     void CreateStatusBar();
     void CreateClient();
     void UpdateWindowTitle();
+    void ClearStatusText();
+    // Sizes the page pane for the longest text of a form of nPageCount pages.
+    void FitPagePane(int nPageCount);
     void OpenDeferredFile();
     // The zoom in percent and the "checked of total" count.
     void UpdateZoomPane();
@@ -111,7 +119,8 @@ private:
     QLabel* m_pCheckedPane = nullptr;
     std::map<int, QAction*> m_actions;
     CDialogCommands m_dialogCommands;
-    std::function<QString(QWidget*)> m_fnChooseFile;
+    std::function<QString(QWidget*, const QString&)> m_fnChooseFile;
     bool m_bSplitterSized = false;
     QString m_strDeferredOpen;
+    int m_nPanePageCount = 0;
 };

@@ -102,9 +102,11 @@ void CKestrinView::RefreshLayout() {
         ApplyScrollBar(Qt::Horizontal, 0, 0, 0);
         ApplyScrollBar(Qt::Vertical, 0, 0, 0);
     } else {
+        // The last page's right and bottom paper edges are drawn on the
+        // pixel just past the extent: the range takes it in.
         const CSize extent = GetContentExtent();
-        ApplyScrollBar(Qt::Horizontal, extent.cx, viewport()->width(), pForm->m_nScrollX);
-        ApplyScrollBar(Qt::Vertical, extent.cy, viewport()->height(), pForm->m_nScrollY);
+        ApplyScrollBar(Qt::Horizontal, SatAdd(extent.cx, 1), viewport()->width(), pForm->m_nScrollX);
+        ApplyScrollBar(Qt::Vertical, SatAdd(extent.cy, 1), viewport()->height(), pForm->m_nScrollY);
     }
     m_bLayingOut = false;
     // Also without a form: the previous form's picture must go.
@@ -156,14 +158,17 @@ void CKestrinView::ZoomTo(double dScale) {
 
 QSize CKestrinView::ClientSizeFor(double dContentWidth, double dContentHeight) const {
     // The whole area inside the frame, less a bar wherever the content
-    // would overflow: a bar on one axis narrows the other.
+    // (with the pixel of its last edges) would overflow: a bar on one axis
+    // narrows the other.
     const QRect rcFrame = contentsRect();
     int w = rcFrame.width();
     int h = rcFrame.height();
     const int nBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    bool bVBar = dContentHeight > h;
-    bool bHBar = dContentWidth > (bVBar ? w - nBar : w);
-    if (bHBar && !bVBar) bVBar = dContentHeight > h - nBar;
+    const double dWidth = dContentWidth + 1.0;
+    const double dHeight = dContentHeight + 1.0;
+    bool bVBar = dHeight > h;
+    bool bHBar = dWidth > (bVBar ? w - nBar : w);
+    if (bHBar && !bVBar) bVBar = dHeight > h - nBar;
     if (bVBar) w -= nBar;
     if (bHBar) h -= nBar;
     return {std::max(1, w), std::max(1, h)};
@@ -180,11 +185,12 @@ double CKestrinView::GetFitWidthScale() const {
     }
     if (!(dMaxWidth > 0.0)) return g_dScale;
     // Widths of the sheet scale with the zoom; try without a vertical bar
-    // first, then with the bar that the taller sheet brings.
+    // first, then with the bar that the taller sheet brings. The sheet's
+    // right edge takes the pixel after its width.
     const QRect rcFrame = contentsRect();
-    double dScale = rcFrame.width() / (10.0 * m_dKx * dMaxWidth);
-    const QSize client = ClientSizeFor(dScale * 10.0 * m_dKx * dMaxWidth - 1.0, dScale * 10.0 * m_dKy * dSumHeight);
-    dScale = client.width() / (10.0 * m_dKx * dMaxWidth);
+    double dScale = (rcFrame.width() - 1) / (10.0 * m_dKx * dMaxWidth);
+    const QSize client = ClientSizeFor(dScale * 10.0 * m_dKx * dMaxWidth, dScale * 10.0 * m_dKy * dSumHeight);
+    dScale = (client.width() - 1) / (10.0 * m_dKx * dMaxWidth);
     return std::clamp(dScale, ZOOM_MIN, ZOOM_MAX);
 }
 
@@ -198,8 +204,9 @@ double CKestrinView::GetFitPageScale() const {
     // A form of several pages scrolls: its vertical bar is always there.
     const QRect rcFrame = contentsRect();
     const int nBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    const int w = std::max(1, rcFrame.width() - (pForm->GetPageCount() > 1 ? nBar : 0));
-    const int h = std::max(1, rcFrame.height());
+    // The paper's right and bottom edges take the pixel after the page.
+    const int w = std::max(1, rcFrame.width() - (pForm->GetPageCount() > 1 ? nBar : 0) - 1);
+    const int h = std::max(1, rcFrame.height() - 1);
     const double dScale = std::min(w / (10.0 * m_dKx * dWidth), h / (10.0 * m_dKy * dHeight));
     return std::clamp(dScale, ZOOM_MIN, ZOOM_MAX);
 }

@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -77,6 +78,27 @@ TEST_F(WindowStart, FileOfTheCommandLineOpensOrEndsTheProgram) {
     EXPECT_EQ(pDoc->GetFormCount(), 2);
     ASSERT_NE(pDoc->GetCurrentForm(), nullptr);
     EXPECT_EQ(pDoc->GetCurrentForm()->GetTitleText(), "first");
+}
+
+// The first window fits the screen's available area (the test screen is
+// smaller than the usual first size).
+TEST_F(WindowStart, FirstWindowFitsTheScreen) {
+    const QRect rcAvail = m_pFrame->screen()->availableGeometry();
+    ASSERT_FALSE(rcAvail.isEmpty());
+    EXPECT_TRUE(rcAvail.contains(m_pFrame->frameGeometry()))
+        << rcAvail.width() << "x" << rcAvail.height() << " " << m_pFrame->frameGeometry().width() << "x"
+        << m_pFrame->frameGeometry().height();
+    // As large as the usual size allows, decoration taken off.
+    const QSize decoration = m_pFrame->frameGeometry().size() - m_pFrame->size();
+    EXPECT_EQ(m_pFrame->width(), std::min(1000, rcAvail.width() - decoration.width()));
+    EXPECT_EQ(m_pFrame->height(), std::min(700, rcAvail.height() - decoration.height()));
+}
+
+// Qt's standard dialogs and buttons (the margin question's Cancel, the
+// open dialog) speak Japanese like the rest of the window.
+TEST_F(WindowStart, QtsOwnTextsAreJapanese) {
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
 }
 
 TEST_F(WindowStart, DroppedFormFileOpensAsWithOpen) {

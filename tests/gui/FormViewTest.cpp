@@ -44,8 +44,9 @@ TEST_F(FormViewTest, ScrollRangesOfThreeA4PagesFollowTheZoom) {
     ShowThreeA4();
     SetClientSize(600, 500);
     EXPECT_EQ(View().GetContentExtent(), (CSize{840, 3564}));
-    EXPECT_EQ(View().horizontalScrollBar()->maximum(), 840 - 600);
-    EXPECT_EQ(View().verticalScrollBar()->maximum(), 3564 - 500);
+    // The range takes in the pixel of the last paper edges.
+    EXPECT_EQ(View().horizontalScrollBar()->maximum(), 841 - 600);
+    EXPECT_EQ(View().verticalScrollBar()->maximum(), 3565 - 500);
     EXPECT_EQ(View().verticalScrollBar()->pageStep(), 500);
     EXPECT_EQ(View().verticalScrollBar()->singleStep(), 250);
 
@@ -323,6 +324,17 @@ TEST_F(FormViewTest, PaintsTheOutlinesOnTheScreen) {
     EXPECT_GT(CountPixels(image, QRect(840, 0, 1, 600), red), 200);    // right paper edge
     EXPECT_EQ(CountPixels(image, QRect(0, 0, 900, 60), blue), 0);     // nothing above the margin
     EXPECT_EQ(CountPixels(image, QRect(850, 0, 50, 600), red) + CountPixels(image, QRect(850, 0, 50, 600), blue), 0);
+
+    // At the end of both scroll ranges the last page's right and bottom
+    // paper edges are the last column and row.
+    SetClientSize(600, 500);
+    View().horizontalScrollBar()->setValue(View().horizontalScrollBar()->maximum());
+    View().verticalScrollBar()->setValue(View().verticalScrollBar()->maximum());
+    Settle();
+    const QImage end = View().viewport()->grab().toImage();
+    ASSERT_EQ(end.size(), QSize(600, 500));
+    EXPECT_GT(CountPixels(end, QRect(599, 0, 1, 500), red), 100);
+    EXPECT_GT(CountPixels(end, QRect(0, 499, 600, 1), red), 100);
 }
 
 }  // namespace

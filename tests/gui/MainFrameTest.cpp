@@ -135,6 +135,66 @@ TEST_F(MainFrameTest, StatusBarPanesSplitterAndWindowTitle) {
     EXPECT_EQ(m_pFrame->GetTitlePane()->textFormat(), Qt::PlainText);
 }
 
+// The page pane fits its longest text in the font in use, never narrower
+// than the design's 72 pixels.
+TEST_F(MainFrameTest, PagePaneFitsItsLongestText) {
+    auto Fits = [](const QLabel& pane) {
+        return pane.contentsRect().width() >= pane.fontMetrics().horizontalAdvance(pane.text());
+    };
+    std::string strBody = "[TITLE STR=\"Forty\"]";
+    for (int i = 1; i < 40; ++i) strBody += "[NEWPAGE]";
+    ASSERT_TRUE(Open(WriteFile("forty.ksf", FormText(A4, strBody))));
+    View().verticalScrollBar()->setValue(View().verticalScrollBar()->maximum());
+    QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, QPoint(10, View().viewport()->height() - 2));
+    Settle();
+    const QLabel& pane = *m_pFrame->GetPagePane();
+    ASSERT_EQ(pane.text(), QStringLiteral("40 / 40 ﾍﾟｰｼﾞ"));
+    EXPECT_TRUE(Fits(pane)) << pane.contentsRect().width();
+    EXPECT_GE(pane.width(), 72);
+
+    // A larger font widens the panes of a window made with it.
+    const QFont fontSaved = QApplication::font();
+    QFont font = fontSaved;
+    font.setPointSize(fontSaved.pointSize() * 3);
+    QApplication::setFont(font);
+    {
+        CKestrinDoc doc;
+        CMainFrame frame(&doc);
+        frame.SetStatusText(QStringLiteral("通行経路表"), 40, 40);
+        EXPECT_TRUE(Fits(*frame.GetPagePane())) << frame.GetPagePane()->contentsRect().width();
+        EXPECT_TRUE(Fits(*frame.GetTitlePane())) << frame.GetTitlePane()->contentsRect().width();
+        EXPECT_GE(frame.GetTitlePane()->width(), 256);
+    }
+    QApplication::setFont(fontSaved);
+}
+
+// Once no form is current, the panes show nothing of the file before.
+TEST_F(MainFrameTest, StatusPanesForgetAFileThatIsNoLongerOpen) {
+    const struct {
+        const char* m_pszWhat;
+        std::string m_strData;  // empty: New
+    } cases[] = {
+        {"New", ""},
+        {"empty file", std::string()},
+        {"error in the first form", FormText("[PAGE SIZE=B9]", "")},
+        {"an image", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pszWhat);
+        OpenThree();
+        ASSERT_EQ(m_pFrame->GetTitlePane()->text(), QStringLiteral("One"));
+        if (std::string(c.m_pszWhat) == "New") {
+            m_pFrame->GetAction(ID_FILE_NEW)->trigger();
+        } else {
+            Open(WriteFile("other.ksf", c.m_strData));
+        }
+        Settle();
+        EXPECT_EQ(m_pDoc->GetCurrentForm(), nullptr);
+        EXPECT_EQ(m_pFrame->GetTitlePane()->text(), QString());
+        EXPECT_EQ(m_pFrame->GetPagePane()->text(), QString());
+    }
+}
+
 TEST_F(MainFrameTest, CommandsWithoutAFormAreDisabledAlsoFromTheKeys) {
     for (int nId : {ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_ACTUAL, ID_FILE_PRINT, ID_PRINT_RANGE})
         EXPECT_FALSE(m_pFrame->GetAction(nId)->isEnabled()) << nId;
@@ -254,12 +314,42 @@ TEST_F(MainFrameTest, ZoomKeysWorkWhileTheTitleListHasTheFocus) {
     EXPECT_TRUE(List().hasFocus());
 }
 
+// On some platforms Qt never matches a shortcut with the keypad modifier;
+// the window takes Ctrl with the pad's plus and minus itself, one step per
+// press, from either pane.
+TEST_F(MainFrameTest, KeypadPlusAndMinusZoomWithoutRelyingOnShortcuts) {
+    OpenThree();
+    m_pFrame->GetAction(ID_ZOOM_IN)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    m_pFrame->GetAction(ID_ZOOM_OUT)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    const Qt::KeyboardModifiers pad = Qt::ControlModifier | Qt::KeypadModifier;
+    for (QWidget* pTarget : {static_cast<QWidget*>(List().viewport()), static_cast<QWidget*>(&View())}) {
+        pTarget->setFocus();
+        g_dScale = 1.0;
+        QTest::keyClick(pTarget, Qt::Key_Plus, pad);
+        EXPECT_EQ(g_dScale, 1.25);
+        QTest::keyClick(pTarget, Qt::Key_Plus, pad);
+        EXPECT_EQ(g_dScale, 1.5);
+        QTest::keyClick(pTarget, Qt::Key_Minus, pad);
+        EXPECT_EQ(g_dScale, 1.25);
+        // Other modifiers with them are not the zoom keys.
+        QTest::keyClick(pTarget, Qt::Key_Plus, pad | Qt::AltModifier);
+        QTest::keyClick(pTarget, Qt::Key_Minus, Qt::KeypadModifier);
+        EXPECT_EQ(g_dScale, 1.25);
+    }
+}
+
 TEST_F(MainFrameTest, FileOpenAsksForAFileAndCancelKeepsTheDocument) {
     OpenThree();
     QString strAnswer;
-    m_pFrame->SetOpenFileChooser([&strAnswer](QWidget*) { return strAnswer; });
+    QString strStartDir;
+    m_pFrame->SetOpenFileChooser([&](QWidget*, const QString& strDir) {
+        strStartDir = strDir;
+        return strAnswer;
+    });
     QTest::keyClick(&View(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(m_pDoc->GetFormCount(), 3);
+    // The dialog starts in the open file's folder.
+    EXPECT_EQ(strStartDir, QFileInfo(m_dir.path()).absoluteFilePath());
 
     strAnswer = WriteFile("other.ksf", FormText(A4, "[TITLE STR=\"Other\"]"));
     m_pFrame->GetAction(ID_FILE_OPEN)->trigger();

@@ -116,7 +116,7 @@ protected:
             default: {
                 const QString strPath = m_files[m_nNextFile++ % m_files.size()];
                 m_messages.Clear();
-                m_pFrame->SetOpenFileChooser([strPath](QWidget*) { return strPath; });
+                m_pFrame->SetOpenFileChooser([strPath](QWidget*, const QString&) { return strPath; });
                 m_pFrame->GetAction(ID_FILE_OPEN)->trigger();
                 m_nMessagesOfOpen = static_cast<int>(m_messages.m_messages.size());
                 return "open " + strPath.toStdString();

@@ -40,7 +40,7 @@ TEST_F(ViewerCommandsTest, FitWidthFillsTheWidthAndTheStepsGoOnFromThere) {
 
     Key(Qt::Key_2, Qt::ControlModifier);
     // Three pages overflow the height, so the vertical bar takes its part.
-    EXPECT_DOUBLE_EQ(g_dScale, (View().contentsRect().width() - ScrollBarExtent()) / 840.0);
+    EXPECT_DOUBLE_EQ(g_dScale, (View().contentsRect().width() - ScrollBarExtent() - 1) / 840.0);
     EXPECT_EQ(View().horizontalScrollBar()->maximum(), 0);
     EXPECT_GE(View().GetContentExtent().cx, View().viewport()->width() - 1);
     EXPECT_EQ(m_pFrame->GetZoomPane()->text(), QStringLiteral("%1 %").arg(std::lround(g_dScale * 100.0)));
@@ -62,8 +62,9 @@ TEST_F(ViewerCommandsTest, FitPageShowsTheCurrentPageWholeFromItsTop) {
 
     m_pFrame->GetAction(ID_ZOOM_FIT_PAGE)->trigger();
     Settle();
-    // The whole height, now that no horizontal bar is needed.
-    EXPECT_DOUBLE_EQ(g_dScale, View().contentsRect().height() / 1188.0);
+    // The whole height, now that no horizontal bar is needed, less the
+    // pixel of the paper's bottom edge.
+    EXPECT_DOUBLE_EQ(g_dScale, (View().contentsRect().height() - 1) / 1188.0);
     // The page is whole in the view and its top at the top.
     const int nPageHeight = static_cast<int>(g_dScale * 1188.0);
     EXPECT_LE(nPageHeight, View().viewport()->height());
@@ -79,7 +80,7 @@ TEST_F(ViewerCommandsTest, FitPageShowsTheCurrentPageWholeFromItsTop) {
 
 TEST_F(ViewerCommandsTest, PageKeysMoveByAScreenAPageALineAndToTheEnds) {
     ShowBatch();
-    ASSERT_EQ(V().maximum(), 3 * 1188 - 400);
+    ASSERT_EQ(V().maximum(), 3 * 1188 + 1 - 400);
 
     Key(Qt::Key_PageDown);
     EXPECT_EQ(V().value(), 400);
