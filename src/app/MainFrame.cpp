@@ -18,6 +18,7 @@
 #include "app/KestrinDoc.h"
 #include "model/Scale.h"
 #include "res/Strings.h"
+#include "views/FindPane.h"
 #include "views/KestrinView.h"
 #include "views/KsfCtrlView.h"
 #include "views/KsfSplitWnd.h"
@@ -175,6 +176,21 @@ void CMainFrame::CreateActions() {
     pInvert->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
     connect(pInvert, &QAction::triggered, this, &CMainFrame::OnInvertChecks);
 
+    QAction* pCheckFound = CreateAction(ID_CHECK_FOUND, IDS_MENU_CHECK_FOUND);
+    pCheckFound->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    connect(pCheckFound, &QAction::triggered, this, &CMainFrame::OnCheckFound);
+
+    QAction* pFind = CreateAction(ID_EDIT_FIND, IDS_MENU_FIND);
+    pFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    pFind->setIcon(QIcon::fromTheme(QStringLiteral("edit-find")));
+    connect(pFind, &QAction::triggered, this, &CMainFrame::OnEditFind);
+    QAction* pFindNext = CreateAction(ID_EDIT_FIND_NEXT, IDS_MENU_FIND_NEXT);
+    pFindNext->setShortcut(QKeySequence(Qt::Key_F3));
+    connect(pFindNext, &QAction::triggered, this, &CMainFrame::OnEditFindNext);
+    QAction* pFindPrev = CreateAction(ID_EDIT_FIND_PREV, IDS_MENU_FIND_PREV);
+    pFindPrev->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    connect(pFindPrev, &QAction::triggered, this, &CMainFrame::OnEditFindPrev);
+
     QAction* pAbout = CreateAction(ID_APP_ABOUT, IDS_MENU_APP_ABOUT);
     pAbout->setIcon(QIcon::fromTheme(QStringLiteral("help-about")));
     connect(pAbout, &QAction::triggered, this, [this] {
@@ -217,6 +233,11 @@ void CMainFrame::CreateMenus() {
     pChecks->addAction(GetAction(ID_CHECK_ALL));
     pChecks->addAction(GetAction(ID_UNCHECK_ALL));
     pChecks->addAction(GetAction(ID_INVERT_CHECKS));
+    pChecks->addAction(GetAction(ID_CHECK_FOUND));
+    pView->addSeparator();
+    pView->addAction(GetAction(ID_EDIT_FIND));
+    pView->addAction(GetAction(ID_EDIT_FIND_NEXT));
+    pView->addAction(GetAction(ID_EDIT_FIND_PREV));
 
     QMenu* pHelp = menuBar()->addMenu(Text(IDS_MENU_HELP));
     pHelp->addAction(GetAction(ID_APP_ABOUT));
@@ -308,6 +329,19 @@ void CMainFrame::CreateClient() {
     m_pSplitter->addWidget(m_pFormView);
     setCentralWidget(m_pSplitter);
     m_pFormView->setFocus();
+
+    m_pFindPane = new CFindPane(m_pDoc, this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_pFindPane);
+    m_pFindPane->hide();
+    connect(m_pFindPane, &CFindPane::HitChosen, this, &CMainFrame::ShowSearchHit);
+    connect(m_pFindPane, &CFindPane::ResultsChanged, this, &CMainFrame::UpdateCommandUI);
+}
+
+void CMainFrame::ShowSearchHit(const CSearchHit& hit) {
+    CForm* pForm = m_pDoc->GetForm(hit.m_nForm);
+    if (!pForm) return;
+    m_pDoc->SetCurrentForm(pForm);
+    m_pFormView->ShowSearchHit(hit);
 }
 
 bool CMainFrame::event(QEvent* pEvent) {
@@ -408,6 +442,10 @@ void CMainFrame::UpdateCommandUI() {
     GetAction(ID_CHECK_ALL)->setEnabled(bAnyForm);
     GetAction(ID_UNCHECK_ALL)->setEnabled(bAnyForm);
     GetAction(ID_INVERT_CHECKS)->setEnabled(bAnyForm);
+    GetAction(ID_CHECK_FOUND)->setEnabled(!m_pFindPane->GetHits().empty());
+    GetAction(ID_EDIT_FIND)->setEnabled(true);
+    GetAction(ID_EDIT_FIND_NEXT)->setEnabled(bAnyForm);
+    GetAction(ID_EDIT_FIND_PREV)->setEnabled(bAnyForm);
 }
 
 bool CMainFrame::OpenDocumentFile(const QString& strPath) {
@@ -483,6 +521,22 @@ void CMainFrame::OnUncheckAll() {
 
 void CMainFrame::OnInvertChecks() {
     RunIfEnabled(ID_INVERT_CHECKS, [this] { InvertFormChecks(*m_pDoc); });
+}
+
+void CMainFrame::OnCheckFound() {
+    RunIfEnabled(ID_CHECK_FOUND, [this] { CheckFormsAt(*m_pDoc, m_pFindPane->GetFoundForms()); });
+}
+
+void CMainFrame::OnEditFind() {
+    RunIfEnabled(ID_EDIT_FIND, [this] { m_pFindPane->Activate(); });
+}
+
+void CMainFrame::OnEditFindNext() {
+    RunIfEnabled(ID_EDIT_FIND_NEXT, [this] { m_pFindPane->FindNext(); });
+}
+
+void CMainFrame::OnEditFindPrev() {
+    RunIfEnabled(ID_EDIT_FIND_PREV, [this] { m_pFindPane->FindPrevious(); });
 }
 
 void CMainFrame::OnNextPane() {

@@ -13,6 +13,8 @@ class CKestrinDoc;
 class CKestrinView;
 class CKsfCtrlView;
 class CKsfSplitWnd;
+class CFindPane;
+struct CSearchHit;
 class QAction;
 class QLabel;
 class QMenu;
@@ -33,6 +35,7 @@ public:
     QLabel* GetPagePane() const { return m_pPagePane; }
     QLabel* GetMessagePane() const { return m_pMessagePane; }
     QLabel* GetZoomPane() const { return m_pZoomPane; }
+    CFindPane* GetFindPane() const { return m_pFindPane; }
     QLabel* GetCheckedPane() const { return m_pCheckedPane; }
 
     // The action of a command identifier (ID_ZOOM_IN, ID_FILE_OPEN, ...);
@@ -78,6 +81,10 @@ public:
     void OnCheckAll();
     void OnUncheckAll();
     void OnInvertChecks();
+    void OnCheckFound();
+    void OnEditFind();
+    void OnEditFindNext();
+    void OnEditFindPrev();
     void OnNextPane();
     void OnPrevPane();
 
@@ -104,6 +111,8 @@ private:
     // The zoom in percent and the "checked of total" count.
     void UpdateZoomPane();
     void UpdateCheckedPane();
+    // Makes the hit's form current and marks the hit on its page.
+    void ShowSearchHit(const CSearchHit& hit);
     // Runs the command when its update handler allows it.
     void RunIfEnabled(int nId, const std::function<void()>& fnRun);
 
@@ -117,6 +126,7 @@ private:
     QLabel* m_pPagePane = nullptr;
     QLabel* m_pZoomPane = nullptr;
     QLabel* m_pCheckedPane = nullptr;
+    CFindPane* m_pFindPane = nullptr;
     std::map<int, QAction*> m_actions;
     CDialogCommands m_dialogCommands;
     std::function<QString(QWidget*, const QString&)> m_fnChooseFile;

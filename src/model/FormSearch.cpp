@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "model/CellGrid.h"
+#include "model/Constants.h"
+#include "model/Scale.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
 #include "model/TableCaption.h"
@@ -333,4 +335,34 @@ CSearchContext CFormSearch::GetContext(const CSearchHit& hit, std::size_t nAroun
     append(strText.substr(hit.m_nStart + hit.m_nLength, nTo - hit.m_nStart - hit.m_nLength));
     if (nTo < strText.size()) context.m_strText += "…";
     return context;
+}
+
+CRect SearchHitRect(const CForm& form, const CSearchHit& hit) {
+    if (hit.m_nPage < 0 || hit.m_nPage >= form.GetPageCount()) return {};
+    const CFormPage& page = *form.GetPage(hit.m_nPage);
+    if (hit.m_nItem < 0 || hit.m_nItem >= page.GetItemCount()) return {};
+    const CFormItem* pItem = page.GetItem(hit.m_nItem);
+    if (hit.m_nCell == SEARCH_IN_TITLE) {
+        const auto* pTitle = dynamic_cast<const CTitleItem*>(pItem);
+        if (!pTitle) return {};
+        const int nTop = MmToLogicalY(page.GetEffectiveMargin(MARGIN_TOP) + pTitle->m_dY);
+        return CRect{MmToLogicalX(page.GetEffectiveMargin(MARGIN_LEFT)), nTop,
+                     MmToLogicalX(page.GetDrawableWidth() - page.GetEffectiveMargin(MARGIN_RIGHT)),
+                     SatSub(nTop, CeilToLogical(pTitle->m_font.m_dSize * LogicalPerMm()))};
+    }
+    const auto* pTable = dynamic_cast<const CTableItem*>(pItem);
+    if (!pTable) return {};
+    if (hit.m_nCell == SEARCH_IN_CAPTION) {
+        if (!pTable->m_pCaption) return {};
+        const CPoint corner = pTable->ToDevice(0.0, 0.0);
+        const CPoint right = pTable->ToDevice(pTable->m_dWidth, 0.0);
+        return CRect{corner.x, SatAdd(corner.y, CeilToLogical(pTable->m_pCaption->m_font.m_dSize * LogicalPerMm())),
+                     right.x, corner.y};
+    }
+    if (!pTable->m_pGrid || hit.m_nCell < 0 || static_cast<std::size_t>(hit.m_nCell) >= pTable->m_pGrid->m_cells.size())
+        return {};
+    const CTableCell& cell = pTable->m_pGrid->m_cells[static_cast<std::size_t>(hit.m_nCell)];
+    const CPoint topLeft = pTable->ToDevice(cell.m_dLeft, cell.m_dTop);
+    const CPoint bottomRight = pTable->ToDevice(cell.m_dSpanRight, cell.m_dSpanBottom);
+    return CRect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gfx/Types.h"
+
 class CForm;
 
 // Where a text lives inside its form.
@@ -100,3 +102,10 @@ private:
     CBuffer m_folded;
     CBuffer m_exact;
 };
+
+// The area of the page that holds the hit's text, in the page's logical
+// units at the current g_dScale (origin at the drawable area's top-left
+// corner, y up): the cell with its spans, the caption's line above its
+// table, or the title's line between the margins. Empty when the hit does
+// not lie in this form.
+CRect SearchHitRect(const CForm& form, const CSearchHit& hit);

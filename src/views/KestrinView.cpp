@@ -57,6 +57,7 @@ CKestrinView::CKestrinView(CKestrinDoc* pDoc, QWidget* pParent) : QAbstractScrol
     if (m_pDoc) {
         connect(m_pDoc, &CKestrinDoc::CurrentFormChanged, this, &CKestrinView::RefreshLayout);
         connect(m_pDoc, &CKestrinDoc::UpdateViews, this, &CKestrinView::OnInitialUpdate);
+        connect(m_pDoc, &CKestrinDoc::FormsReset, this, &CKestrinView::ClearSearchMark);
     }
 }
 
@@ -254,6 +255,56 @@ void CKestrinView::GoToPage(int nPage) {
     SetStatusText(*pForm, nPage + 1);
 }
 
+void CKestrinView::ClearSearchMark() {
+    if (!m_pMarkForm) return;
+    m_pMarkForm = nullptr;
+    viewport()->update();
+}
+
+QRect CKestrinView::GetSearchMarkRect() const {
+    const CForm* pForm = CurrentForm();
+    if (!pForm || pForm != m_pMarkForm || m_markHit.m_nPage >= pForm->GetPageCount()) return {};
+    const CRect rc = SearchHitRect(*pForm, m_markHit);
+    if (rc == CRect{}) return {};
+    // Page coordinates to the sheet's (the page's top lies below the pages
+    // before it), then to client pixels.
+    double dAbove = 0.0;
+    for (int i = 0; i < m_markHit.m_nPage; ++i) dAbove += pForm->GetPage(i)->GetPaperHeight();
+    const double dTop = -static_cast<double>(MmToLogicalY(dAbove));
+    const double hp = horizontalScrollBar()->value();
+    const double vp = verticalScrollBar()->value();
+    const int x0 = static_cast<int>(std::floor(rc.left * m_dKx - hp));
+    const int x1 = static_cast<int>(std::ceil(rc.right * m_dKx - hp));
+    const int y0 = static_cast<int>(std::floor((dTop - rc.top) * m_dKy - vp));
+    const int y1 = static_cast<int>(std::ceil((dTop - rc.bottom) * m_dKy - vp));
+    return QRect(QPoint(std::min(x0, x1), std::min(y0, y1)), QSize(std::abs(x1 - x0), std::abs(y1 - y0)));
+}
+
+void CKestrinView::ShowSearchHit(const CSearchHit& hit) {
+    CForm* pForm = CurrentForm();
+    if (!pForm) return;
+    m_pMarkForm = pForm;
+    m_markHit = hit;
+    const QRect rcMark = GetSearchMarkRect();
+    if (rcMark.isEmpty()) {
+        viewport()->update();
+        return;
+    }
+    // Bring the mark into view: a third of the way down, and its left edge
+    // in view when it is not.
+    const QSize client = viewport()->size();
+    const int nX = horizontalScrollBar()->value();
+    const int nY = verticalScrollBar()->value();
+    if (rcMark.top() < 0 || rcMark.bottom() > client.height()) pForm->m_nScrollY = std::max(0, nY + rcMark.top() - client.height() / 3);
+    else pForm->m_nScrollY = nY;
+    if (rcMark.left() < 0 || rcMark.right() > client.width()) pForm->m_nScrollX = std::max(0, nX + rcMark.left() - client.width() / 10);
+    else pForm->m_nScrollX = nX;
+    if (hit.m_nPage < pForm->GetPageCount()) pForm->m_nViewPage = hit.m_nPage;
+    RefreshLayout();
+    pForm->m_nScrollX = horizontalScrollBar()->value();
+    pForm->m_nScrollY = verticalScrollBar()->value();
+}
+
 CCommandState CKestrinView::OnUpdateZoom() const {
     CCommandState state;
     state.m_bEnabled = CurrentForm() != nullptr;
@@ -397,6 +448,17 @@ void CKestrinView::paintEvent(QPaintEvent* pEvent) {
                  cairo_image_surface_get_stride(pSurface.get()), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dRatio);
     painter.drawImage(rc.topLeft(), image);
+    PaintSearchMark(painter);
+}
+
+void CKestrinView::PaintSearchMark(QPainter& painter) const {
+    const QRect rcMark = GetSearchMarkRect();
+    if (rcMark.isEmpty()) return;
+    // A highlighter over the text, and a frame that shows also on a
+    // highlighted background.
+    painter.fillRect(rcMark, QColor(255, 200, 0, 90));
+    painter.setPen(QPen(QColor(230, 120, 0), 2));
+    painter.drawRect(rcMark.adjusted(1, 1, -1, -1));
 }
 
 void CKestrinView::resizeEvent(QResizeEvent* pEvent) {

@@ -4,15 +4,18 @@
 // zoom and scrolling, and the current page under the page probe.
 
 #include <QAbstractScrollArea>
+#include <QRect>
 #include <QString>
 #include <memory>
 
 #include "gfx/Types.h"
+#include "model/FormSearch.h"
 
 class CDeviceContext;
 class CForm;
 class CKestrinDoc;
 class QMenu;
+class QPainter;
 
 // Enabled and checked state of a command, as its update handler derives it.
 struct CCommandState {
@@ -76,6 +79,14 @@ public:
     // the current page.
     void GoToPage(int nPage);
 
+    // Marks the place a search found on the current form, scrolled into
+    // view; the mark stays until another place is shown or the forms go.
+    void ShowSearchHit(const CSearchHit& hit);
+    void ClearSearchMark();
+    bool HasSearchMark() const { return m_pMarkForm != nullptr; }
+    // The mark in client pixels; empty when the current form has none.
+    QRect GetSearchMarkRect() const;
+
 signals:
     // Title text, 1-based page number and page count for the status bar.
     void StatusText(const QString& strTitle, int nPage, int nPageCount);
@@ -101,6 +112,7 @@ private:
     // Scrolls one axis by d pixels within its range; true when it moved.
     bool ScrollAxisBy(Qt::Orientation orientation, int d);
     void ApplyScrollBar(Qt::Orientation orientation, int nContent, int nClient, int nStored);
+    void PaintSearchMark(QPainter& painter) const;
     // Pixels an arrow key scrolls on the axis.
     int ArrowStep(Qt::Orientation orientation) const;
     // Zooms to dScale (limited) keeping the centre, as the zoom steps do.
@@ -110,6 +122,8 @@ private:
     QSize ClientSizeFor(double dContentWidth, double dContentHeight) const;
 
     CKestrinDoc* m_pDoc;
+    const CForm* m_pMarkForm = nullptr;
+    CSearchHit m_markHit;
     CPoint m_ptPageProbe;
     double m_dKx;
     double m_dKy;
