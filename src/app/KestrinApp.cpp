@@ -10,6 +10,8 @@
 #include "app/KestrinDoc.h"
 #include "app/MainFrame.h"
 #include "app/QtMessageService.h"
+#include "app/WindowSettings.h"
+#include "print/CupsPrinter.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/FontCache.h"
 #include "app/DocumentPrinting.h"
@@ -50,6 +52,7 @@ CKestrinApp::~CKestrinApp() {
     m_pFrame.reset();
     m_pDoc.reset();
     if (m_pQtTranslator) QCoreApplication::removeTranslator(m_pQtTranslator.get());
+    m_pSettings.reset();
     if (m_pFontFactory) g_fontCache.SetFactory(m_pPreviousFactory);
     if (m_pMessageService) SetMessageService(m_pPreviousService);
 }
@@ -68,9 +71,18 @@ bool CKestrinApp::InitInstance(const QString& strFile) {
     m_pDoc = std::make_unique<CKestrinDoc>();
     m_pFrame = std::make_unique<CMainFrame>(m_pDoc.get());
     InstallPrintCommands(*m_pDoc, m_pFrame.get());
-    m_pFrame->SetDialogCommands({[](QWidget* pParent) { CPrinterSetupDlg::OnFilePrintSetup(pParent); },
+    m_pSettings = std::make_unique<CWindowSettings>();
+    // The printer chosen in an earlier run stays the current one.
+    if (const QString strPrinter = m_pSettings->GetPrinterName(); !strPrinter.isEmpty())
+        SetCurrentPrinterName(strPrinter.toStdString());
+    m_pFrame->SetDialogCommands({[this](QWidget* pParent) {
+                                     if (CPrinterSetupDlg::OnFilePrintSetup(pParent))
+                                         m_pSettings->SetPrinterName(QString::fromStdString(GetCurrentPrinterName()));
+                                 },
                                  [](QWidget* pParent) { CAboutDlg::OnAppAbout(pParent); }});
     ShowFirstWindow(*m_pFrame);
+    // A size and place kept from the last run replace the first ones.
+    m_pFrame->SetSettings(m_pSettings.get());
     m_pDoc->OnNewDocument();
     if (!strFile.isEmpty()) m_pFrame->OpenDocumentFile(strFile);
     return true;

@@ -13,6 +13,7 @@ class CQtMessageService;
 class CFontFactory;
 class CMessageService;
 class QTranslator;
+class CWindowSettings;
 
 class CKestrinApp {
 public:
@@ -35,6 +36,7 @@ private:
     std::unique_ptr<CQtMessageService> m_pMessageService;
     std::unique_ptr<CKestrinDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
+    std::unique_ptr<CWindowSettings> m_pSettings;
     CFontFactory* m_pPreviousFactory = nullptr;
     CMessageService* m_pPreviousService = nullptr;
 };

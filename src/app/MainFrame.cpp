@@ -1,10 +1,12 @@
 #include "app/MainFrame.h"
 
 #include <QAction>
-#include <QKeyEvent>
+#include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QShowEvent>
@@ -16,6 +18,8 @@
 
 #include "app/BulkCheck.h"
 #include "app/KestrinDoc.h"
+#include "app/WindowSettings.h"
+#include "core/MessageService.h"
 #include "model/Scale.h"
 #include "res/Strings.h"
 #include "views/FindPane.h"
@@ -211,6 +215,7 @@ void CMainFrame::CreateActions() {
 
 void CMainFrame::CreateMenus() {
     QMenu* pFile = menuBar()->addMenu(Text(IDS_MENU_FILE));
+    m_pFileMenu = pFile;
     pFile->addAction(GetAction(ID_FILE_OPEN));
     pFile->addSeparator();
     pFile->addAction(GetAction(ID_PRINT_RANGE));
@@ -456,8 +461,69 @@ bool CMainFrame::OpenDocumentFile(const QString& strPath) {
         return false;
     }
     const bool bOpened = m_pDoc->OnOpenDocument(strPath);
+    if (bOpened && m_pSettings && !m_pDoc->GetPathName().isEmpty()) {
+        m_pSettings->AddRecentFile(m_pDoc->GetPathName());
+        UpdateRecentFiles();
+    }
     UpdateCommandUI();
     return bOpened;
+}
+
+void CMainFrame::SetSettings(CWindowSettings* pSettings) {
+    m_pSettings = pSettings;
+    // A divider the user placed before wins over the first layout.
+    if (m_pSettings && m_pSettings->RestoreWindow(*this, *m_pSplitter)) m_bSplitterSized = true;
+    UpdateRecentFiles();
+}
+
+void CMainFrame::UpdateRecentFiles() {
+    for (QAction* pAction : m_recentActions) {
+        m_pFileMenu->removeAction(pAction);
+        delete pAction;
+    }
+    m_recentActions.clear();
+    delete m_pRecentSeparator;
+    m_pRecentSeparator = nullptr;
+    const QStringList files = m_pSettings ? m_pSettings->GetRecentFiles() : QStringList();
+    if (files.isEmpty()) return;
+
+    // Above the exit entry, numbered as the menu's keys: "&1 path".
+    QAction* pExit = GetAction(ID_APP_EXIT);
+    for (int i = 0; i < files.size(); ++i) {
+        QString strLabel = QDir::toNativeSeparators(files[i]);
+        strLabel.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        auto* pAction = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(strLabel), this);
+        pAction->setObjectName(QStringLiteral("ID_%1").arg(ID_FILE_MRU_FILE1 + i));
+        pAction->setStatusTip(PromptOf(ID_FILE_MRU_FILE1));
+        pAction->setToolTip(files[i]);
+        connect(pAction, &QAction::triggered, this, [this, i] { OnRecentFile(i); });
+        m_pFileMenu->insertAction(pExit, pAction);
+        m_recentActions.append(pAction);
+    }
+    m_pRecentSeparator = m_pFileMenu->insertSeparator(pExit);
+}
+
+void CMainFrame::OnRecentFile(int nIndex) {
+    if (!m_pSettings) return;
+    const QStringList files = m_pSettings->GetRecentFiles();
+    if (nIndex < 0 || nIndex >= files.size()) return;
+    const QString strPath = files[nIndex];
+    if (!QFileInfo(strPath).isFile()) {
+        m_pSettings->RemoveRecentFile(strPath);
+        UpdateRecentFiles();
+        ShowMessage(FormatMessageText(LoadString(IDS_RECENT_MISSING), {QDir::toNativeSeparators(strPath).toStdString()}),
+                    MB_ICONEXCLAMATION);
+        return;
+    }
+    OpenDocumentFile(strPath);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* pEvent) {
+    if (m_pSettings) {
+        m_pSettings->SaveWindow(*this, *m_pSplitter);
+        m_pSettings->Sync();
+    }
+    QMainWindow::closeEvent(pEvent);
 }
 
 void CMainFrame::OpenDeferredFile() {

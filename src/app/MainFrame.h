@@ -4,6 +4,7 @@
 // view. Every command is declared once here; its enabled and checked state
 // is derived in UpdateCommandUI.
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -14,6 +15,7 @@ class CKestrinView;
 class CKsfCtrlView;
 class CKsfSplitWnd;
 class CFindPane;
+class CWindowSettings;
 struct CSearchHit;
 class QAction;
 class QLabel;
@@ -64,6 +66,15 @@ public:
     // While the document is busy (a print job, a dialog or a load uses it)
     // the open waits until it is free, and the answer is false.
     bool OpenDocumentFile(const QString& strPath);
+
+    // What the window remembers between runs (not owned; none: nothing is
+    // remembered). Restores the window's size, place and divider at once.
+    void SetSettings(CWindowSettings* pSettings);
+    // The recent files' entries of the ﾌｧｲﾙ menu, newest first.
+    QList<QAction*> GetRecentFileActions() const { return m_recentActions; }
+    // Opens the recent file of the entry; a file that is gone is dropped
+    // from the list with a message.
+    void OnRecentFile(int nIndex);
     // The file waiting for the document to be free; empty when none.
     const QString& GetDeferredOpen() const { return m_strDeferredOpen; }
 
@@ -95,6 +106,7 @@ protected:
     // modifier are not matched on every platform.
     bool event(QEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
+    void closeEvent(QCloseEvent* pEvent) override;
 
 private:
     QAction* CreateAction(int nId, int nMenuTextId, bool bCheckable = false);
@@ -111,6 +123,7 @@ private:
     // The zoom in percent and the "checked of total" count.
     void UpdateZoomPane();
     void UpdateCheckedPane();
+    void UpdateRecentFiles();
     // Makes the hit's form current and marks the hit on its page.
     void ShowSearchHit(const CSearchHit& hit);
     // Runs the command when its update handler allows it.
@@ -127,6 +140,10 @@ private:
     QLabel* m_pZoomPane = nullptr;
     QLabel* m_pCheckedPane = nullptr;
     CFindPane* m_pFindPane = nullptr;
+    CWindowSettings* m_pSettings = nullptr;
+    QMenu* m_pFileMenu = nullptr;
+    QList<QAction*> m_recentActions;
+    QAction* m_pRecentSeparator = nullptr;
     std::map<int, QAction*> m_actions;
     CDialogCommands m_dialogCommands;
     std::function<QString(QWidget*, const QString&)> m_fnChooseFile;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <memory>
 
 namespace {
@@ -23,6 +25,10 @@ public:
 
 QApplication& TestApplication() {
     if (!g_pApp) {
+        // Whatever the program remembers between runs goes to a folder of
+        // the test run's own, never to the user's configuration.
+        static QTemporaryDir s_configHome;
+        qputenv("XDG_CONFIG_HOME", s_configHome.path().toLocal8Bit());
         static int s_nArgc = 1;
         static char s_szName[] = "kestrin_tests";
         static char* s_argv[] = {s_szName, nullptr};

@@ -1,0 +1,50 @@
+#pragma once
+// CWindowSettings: what the window remembers between runs, in one file
+// under the user's configuration folder ($XDG_CONFIG_HOME, or ~/.config):
+// the window's size and place, the divider of the splitter, the printer
+// chosen last and the files opened last.
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QMainWindow;
+class QSettings;
+class QSplitter;
+
+class CWindowSettings {
+public:
+    // The most files the recent-files list keeps.
+    static constexpr int MAX_RECENT_FILES = 8;
+
+    // Kestrin/Kestrin.conf in the user's configuration folder.
+    static QString DefaultPath();
+
+    explicit CWindowSettings(const QString& strPath = DefaultPath());
+    ~CWindowSettings();
+    CWindowSettings(const CWindowSettings&) = delete;
+    CWindowSettings& operator=(const CWindowSettings&) = delete;
+
+    QString GetPath() const;
+
+    // Newest first.
+    QStringList GetRecentFiles() const;
+    // Puts the file first (once), keeping the newest eight.
+    void AddRecentFile(const QString& strPath);
+    void RemoveRecentFile(const QString& strPath);
+
+    void SaveWindow(const QMainWindow& window, const QSplitter& splitter);
+    // False when nothing was saved (the window keeps its first layout) or
+    // only the window was; true when the splitter's divider was restored.
+    bool RestoreWindow(QMainWindow& window, QSplitter& splitter) const;
+
+    // Empty until a printer has been chosen.
+    QString GetPrinterName() const;
+    void SetPrinterName(const QString& strName);
+
+    // Writes what is pending to the file.
+    void Sync();
+
+private:
+    std::unique_ptr<QSettings> m_pSettings;
+};

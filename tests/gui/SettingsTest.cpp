@@ -1,0 +1,122 @@
+// What the window remembers between runs: size, place and divider, the
+// recent files in the ﾌｧｲﾙ menu (eight at most, newest first, a missing one
+// dropped when chosen) and the printer. Every test has a configuration
+// folder of its own.
+
+#include "GuiTestSupport.h"
+
+#include <QMenuBar>
+#include <QSettings>
+
+#include "app/WindowSettings.h"
+
+namespace {
+
+class SettingsTest : public CGuiTest {
+protected:
+    void SetUp() override {
+        m_strOldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+        CGuiTest::SetUp();
+        m_pSettings = std::make_unique<CWindowSettings>();
+        m_pFrame->SetSettings(m_pSettings.get());
+    }
+    void TearDown() override {
+        CGuiTest::TearDown();
+        m_pSettings.reset();
+        qputenv("XDG_CONFIG_HOME", m_strOldConfig);
+    }
+    QString Form(const QString& strName) {
+        return WriteFile(strName, "[HEAD][/HEAD][BODY][TITLE]" + strName.toStdString() + "[/TITLE][/BODY]");
+    }
+    QStringList RecentTexts() {
+        QStringList texts;
+        for (QAction* pAction : m_pFrame->GetRecentFileActions()) texts << pAction->text();
+        return texts;
+    }
+
+    QTemporaryDir m_config;
+    QByteArray m_strOldConfig;
+    std::unique_ptr<CWindowSettings> m_pSettings;
+};
+
+TEST_F(SettingsTest, LivesInTheUsersConfigurationFolder) {
+    EXPECT_EQ(m_pSettings->GetPath(), m_config.filePath(QStringLiteral("Kestrin/Kestrin.conf")));
+    m_pSettings->SetPrinterName(QStringLiteral("Office"));
+    m_pSettings->Sync();
+    EXPECT_TRUE(QFileInfo::exists(m_pSettings->GetPath()));
+    EXPECT_EQ(CWindowSettings().GetPrinterName(), QStringLiteral("Office"));
+}
+
+TEST_F(SettingsTest, RecentFilesNewestFirstEightAtMostAboveExit) {
+    // With no file opened yet the ﾌｧｲﾙ menu is as it always was.
+    QMenu* pFile = m_pFrame->menuBar()->actions().at(0)->menu();
+    EXPECT_EQ(pFile->actions().size(), 7);
+
+    std::vector<QString> paths;
+    for (int i = 0; i < 10; ++i) {
+        paths.push_back(Form(QStringLiteral("f%1.ksf").arg(i)));
+        ASSERT_TRUE(Open(paths.back()));
+    }
+    ASSERT_TRUE(Open(paths[3]));  // opened again: moves to the front, once
+    const QStringList recent = m_pSettings->GetRecentFiles();
+    ASSERT_EQ(recent.size(), 8);
+    EXPECT_EQ(recent[0], paths[3]);
+    EXPECT_EQ(recent[1], paths[9]);
+    EXPECT_EQ(recent[7], paths[2]);
+    EXPECT_EQ(recent.count(paths[3]), 1);
+
+    EXPECT_EQ(RecentTexts().at(0), QStringLiteral("&1 ") + paths[3]);
+    EXPECT_EQ(RecentTexts().at(7), QStringLiteral("&8 ") + paths[2]);
+    const QList<QAction*> items = pFile->actions();
+    ASSERT_EQ(items.size(), 7 + 8 + 1);
+    EXPECT_EQ(items[6], m_pFrame->GetRecentFileActions().at(0));
+    EXPECT_TRUE(items[14]->isSeparator());
+    EXPECT_EQ(items.last(), m_pFrame->GetAction(ID_APP_EXIT));
+
+    // Choosing an entry opens its file.
+    m_pFrame->GetRecentFileActions().at(2)->trigger();
+    Settle();
+    EXPECT_EQ(m_pDoc->GetPathName(), paths[8]);
+    EXPECT_EQ(m_pSettings->GetRecentFiles().at(0), paths[8]);
+}
+
+TEST_F(SettingsTest, AMissingRecentFileIsDroppedWithAMessageAndTheDocumentKept) {
+    const QString strKept = Form(QStringLiteral("kept.ksf"));
+    const QString strGone = Form(QStringLiteral("gone.ksf"));
+    ASSERT_TRUE(Open(strGone));
+    ASSERT_TRUE(Open(strKept));
+    ASSERT_TRUE(QFile::remove(strGone));
+    m_messages.Clear();
+
+    m_pFrame->GetRecentFileActions().at(1)->trigger();
+    Settle();
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.m_messages[0].m_strText,
+              "ﾌｧｲﾙ " + strGone.toStdString() + " が見つかりません。最近使ったﾌｧｲﾙの一覧から削除しました。");
+    EXPECT_EQ(m_pSettings->GetRecentFiles(), QStringList{strKept});
+    EXPECT_EQ(RecentTexts(), QStringList{QStringLiteral("&1 ") + strKept});
+    EXPECT_EQ(m_pDoc->GetPathName(), strKept);
+}
+
+TEST_F(SettingsTest, TheNextWindowComesBackWithSizeAndDivider) {
+    m_pFrame->resize(900, 640);
+    Settle();
+    m_pFrame->GetSplitter()->setSizes({250, 600});
+    Settle();
+    const QList<int> sizes = m_pFrame->GetSplitter()->sizes();
+    m_pFrame->close();
+    Settle();
+
+    auto pDoc = std::make_unique<CKestrinDoc>();
+    auto pFrame = std::make_unique<CMainFrame>(pDoc.get());
+    pFrame->resize(1000, 700);
+    pFrame->SetSettings(m_pSettings.get());
+    pFrame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pFrame.get()));
+    Settle();
+    EXPECT_EQ(pFrame->size(), QSize(900, 640));
+    EXPECT_EQ(pFrame->GetSplitter()->sizes(), sizes);
+}
+
+}  // namespace
