@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "app/MainFrame.h"
+#include "app/NativePath.h"
 
 CFileDropFilter::CFileDropFilter(CMainFrame* pFrame) : QObject(pFrame), m_pFrame(pFrame) {}
 
@@ -17,10 +18,11 @@ CFileDropFilter* CFileDropFilter::Install(CMainFrame* pFrame) {
     return pFilter;
 }
 
-QString CFileDropFilter::DroppedFile(const QMimeData* pData) {
+std::filesystem::path CFileDropFilter::DroppedFile(const QMimeData* pData) {
     if (pData == nullptr || !pData->hasUrls()) return {};
     for (const QUrl& url : pData->urls()) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) return url.toLocalFile();
+        std::filesystem::path path = NativePathOf(url);
+        if (!path.empty()) return path;
     }
     return {};
 }
@@ -31,7 +33,7 @@ bool CFileDropFilter::eventFilter(QObject* pWatched, QEvent* pEvent) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* pDrag = static_cast<QDragMoveEvent*>(pEvent);
-            if (DroppedFile(pDrag->mimeData()).isEmpty()) {
+            if (DroppedFile(pDrag->mimeData()).empty()) {
                 pDrag->ignore();
             } else {
                 pDrag->setDropAction(Qt::CopyAction);
@@ -41,8 +43,8 @@ bool CFileDropFilter::eventFilter(QObject* pWatched, QEvent* pEvent) {
         }
         case QEvent::Drop: {
             auto* pDrop = static_cast<QDropEvent*>(pEvent);
-            QString strPath = DroppedFile(pDrop->mimeData());
-            if (strPath.isEmpty()) {
+            std::filesystem::path path = DroppedFile(pDrop->mimeData());
+            if (path.empty()) {
                 pDrop->ignore();
                 return true;
             }
@@ -51,7 +53,7 @@ bool CFileDropFilter::eventFilter(QObject* pWatched, QEvent* pEvent) {
             // The file manager waits for the drop to finish; open afterwards
             // so that a message box about the file does not hold it up.
             QMetaObject::invokeMethod(
-                m_pFrame, [pFrame = m_pFrame, strPath] { pFrame->OpenDocumentFile(strPath); }, Qt::QueuedConnection);
+                m_pFrame, [pFrame = m_pFrame, path] { pFrame->OpenDocumentFile(path); }, Qt::QueuedConnection);
             return true;
         }
         default:

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <filesystem>
 
 class CMainFrame;
 class QMimeData;
@@ -16,7 +17,8 @@ public:
     static CFileDropFilter* Install(CMainFrame* pFrame);
 
     // The local file a drop of this data would open; empty when none.
-    static QString DroppedFile(const QMimeData* pData);
+    // (as the file's bytes, which need not be UTF-8).
+    static std::filesystem::path DroppedFile(const QMimeData* pData);
 
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "app/NativePath.h"
 #include "core/MessageService.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"
@@ -150,7 +151,7 @@ void CKestrinDoc::Reset() {
     // The views must forget the current form before the forms go.
     SetCurrentForm(nullptr);
     DeleteContents();
-    m_strPathName.clear();
+    m_path.clear();
     UpdateAllViews();
     emit TitleChanged();
     emit StateChanged();
@@ -185,21 +186,27 @@ void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes) {
     }
 }
 
-bool CKestrinDoc::OnOpenDocument(const QString& strPath) {
+bool CKestrinDoc::OnOpenDocument(const QString& strPath) { return OnOpenDocument(NativePathOf(strPath)); }
+
+bool CKestrinDoc::OnOpenDocument(const std::filesystem::path& path) {
     if (IsBusy()) return false;
     std::unique_ptr<CFileInputStream> pInput;
     try {
-        pInput = std::make_unique<CFileInputStream>(strPath.toStdString());
+        pInput = std::make_unique<CFileInputStream>(path.string());
     } catch (const std::exception&) {
         // The document keeps what it had.
         ShowMessage(LoadString(IDP_FAILED_TO_OPEN_DOC), MB_ICONEXCLAMATION);
         return false;
     }
 
-    return OpenStream(*pInput, pInput->GetSize(), strPath);
+    return OpenStream(*pInput, pInput->GetSize(), path);
 }
 
 bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const QString& strPath) {
+    return OpenStream(input, nSize, NativePathOf(strPath));
+}
+
+bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const std::filesystem::path& path) {
     if (IsBusy()) return false;
     const CUseScope use(*this);
     SetCurrentForm(nullptr);
@@ -221,7 +228,9 @@ bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const QString
     }
 
     g_dScale = 1.0;
-    m_strPathName = QFileInfo(strPath).absoluteFilePath();
+    std::error_code ec;
+    m_path = std::filesystem::absolute(path, ec);
+    if (ec) m_path = path;
     UpdateAllViews();
     emit TitleChanged();
     emit StateChanged();
@@ -229,8 +238,11 @@ bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const QString
 }
 
 QString CKestrinDoc::GetTitle() const {
-    if (m_strPathName.isEmpty()) return Text(IDS_UNTITLED);
-    return QFileInfo(m_strPathName).fileName();
+    if (m_path.empty()) return Text(IDS_UNTITLED);
+    return DisplayPathOf(m_path.filename());
+}
+
+QString CKestrinDoc::GetPathName() const { return DisplayPathOf(m_path);
 }
 
 void CKestrinDoc::PrintCheckedForms() {

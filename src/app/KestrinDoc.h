@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,16 +54,22 @@ public:
     // (the document keeps what it had) or cannot be read (the document is
     // then empty, as after New), and while the document is busy (nothing
     // changes).
+    bool OnOpenDocument(const std::filesystem::path& path);
+    // The same for the file Qt shows as strPath (NativePathOf).
     bool OnOpenDocument(const QString& strPath);
     // The part of an open after the file is open: nSize 0 reads nothing,
     // otherwise the loading loop runs; strPath names the document.
+    bool OpenStream(CInputStream& input, long long nSize, const std::filesystem::path& path);
     bool OpenStream(CInputStream& input, long long nSize, const QString& strPath);
     // The loading loop over a stream (what an open runs once the file is
     // open and not empty).
     void Serialize(CInputStream& input, long long nTotalBytes = -1);
 
     // Path of the open file; empty for an untitled document.
-    const QString& GetPathName() const { return m_strPathName; }
+    // As text to show (bytes that are not UTF-8 as U+FFFD); GetPath gives
+    // the file's own bytes.
+    QString GetPathName() const;
+    const std::filesystem::path& GetPath() const { return m_path; }
     // "NAME" of the open file, or "無題".
     QString GetTitle() const;
 
@@ -135,7 +142,7 @@ private:
     std::vector<std::unique_ptr<CForm>> m_forms;
     CTitleListModel m_titles{m_forms};
     CForm* m_pCurrentForm = nullptr;
-    QString m_strPathName;
+    std::filesystem::path m_path;
     CPrintCommands m_printCommands;
     int m_nProgressDelay = 500;
     int m_nLastProgressCount = -1;

@@ -4,7 +4,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
+#include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -453,14 +453,16 @@ void CMainFrame::UpdateCommandUI() {
     GetAction(ID_EDIT_FIND_PREV)->setEnabled(bAnyForm);
 }
 
-bool CMainFrame::OpenDocumentFile(const QString& strPath) {
+bool CMainFrame::OpenDocumentFile(const QString& strPath) { return OpenDocumentFile(NativePathOf(strPath)); }
+
+bool CMainFrame::OpenDocumentFile(const std::filesystem::path& path) {
     if (m_pDoc->IsBusy()) {
         // A file dropped (or otherwise sent) while a job or dialog still
         // uses the forms opens once they are free; the last one wins.
-        m_strDeferredOpen = strPath;
+        m_deferredOpen = path;
         return false;
     }
-    const bool bOpened = m_pDoc->OnOpenDocument(strPath);
+    const bool bOpened = m_pDoc->OnOpenDocument(path);
     if (bOpened && m_pSettings && !m_pDoc->GetPathName().isEmpty()) {
         m_pSettings->AddRecentFile(m_pDoc->GetPathName());
         UpdateRecentFiles();
@@ -527,17 +529,17 @@ void CMainFrame::closeEvent(QCloseEvent* pEvent) {
 }
 
 void CMainFrame::OpenDeferredFile() {
-    if (m_strDeferredOpen.isEmpty() || m_pDoc->IsBusy()) return;
-    const QString strPath = std::exchange(m_strDeferredOpen, QString());
-    OpenDocumentFile(strPath);
+    if (m_deferredOpen.empty() || m_pDoc->IsBusy()) return;
+    const std::filesystem::path path = std::exchange(m_deferredOpen, std::filesystem::path());
+    OpenDocumentFile(path);
 }
 
 void CMainFrame::OnFileOpen() {
     RunIfEnabled(ID_FILE_OPEN, [this] {
         // The dialog starts in the open file's folder (the working folder
         // while none is open).
-        const QString strPath = m_pDoc->GetPathName();
-        const QString strDir = strPath.isEmpty() ? QString() : QFileInfo(strPath).absolutePath();
+        const std::filesystem::path& path = m_pDoc->GetPath();
+        const QString strDir = path.empty() ? QString() : QFile::decodeName(QByteArray::fromStdString(path.parent_path().string()));
         QString strChosen;
         if (m_fnChooseFile) {
             strChosen = m_fnChooseFile(this, strDir);

@@ -6,6 +6,9 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <filesystem>
+
+#include "app/NativePath.h"
 #include <QString>
 #include <functional>
 #include <map>
@@ -65,6 +68,8 @@ public:
     // Opens the file and shows it; false when it could not be opened or read.
     // While the document is busy (a print job, a dialog or a load uses it)
     // the open waits until it is free, and the answer is false.
+    bool OpenDocumentFile(const std::filesystem::path& path);
+    // The same for the file Qt shows as strPath.
     bool OpenDocumentFile(const QString& strPath);
 
     // What the window remembers between runs (not owned; none: nothing is
@@ -76,7 +81,7 @@ public:
     // from the list with a message.
     void OnRecentFile(int nIndex);
     // The file waiting for the document to be free; empty when none.
-    const QString& GetDeferredOpen() const { return m_strDeferredOpen; }
+    QString GetDeferredOpen() const { return DisplayPathOf(m_deferredOpen); }
 
     // The splitter's widths for a client width: 4 * (w / 10) and the rest.
     static int LeftPaneWidth(int nClientWidth) { return 4 * (nClientWidth / 10); }
@@ -148,6 +153,6 @@ private:
     CDialogCommands m_dialogCommands;
     std::function<QString(QWidget*, const QString&)> m_fnChooseFile;
     bool m_bSplitterSized = false;
-    QString m_strDeferredOpen;
+    std::filesystem::path m_deferredOpen;
     int m_nPanePageCount = 0;
 };

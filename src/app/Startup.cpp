@@ -11,6 +11,7 @@
 #include "app/FileDropFilter.h"
 #include "app/KestrinApp.h"
 #include "app/MainFrame.h"
+#include "app/NativePath.h"
 #include "app/Registration.h"
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
@@ -80,8 +81,12 @@ bool InitMainWindow(CKestrinApp& theApp) {
 }
 
 bool OpenStartupFile(CKestrinApp& theApp, const QString& strFile) {
+    return OpenStartupFile(theApp, NativePathOf(strFile));
+}
+
+bool OpenStartupFile(CKestrinApp& theApp, const std::filesystem::path& file) {
     CMainFrame* pFrame = theApp.GetMainFrame();
-    return pFrame != nullptr && pFrame->OpenDocumentFile(strFile);
+    return pFrame != nullptr && pFrame->OpenDocumentFile(file);
 }
 
 int KestrinMain(int argc, char** argv) {
@@ -106,7 +111,8 @@ int KestrinMain(int argc, char** argv) {
 
     CKestrinApp theApp;
     if (!InitMainWindow(theApp)) return EXIT_CLI_IO;
-    const QString strFile = QFile::decodeName(QByteArray::fromStdString(info.m_strFileName));
-    if (!strFile.isEmpty() && !OpenStartupFile(theApp, strFile)) return EXIT_CLI_IO;
+    // The name as the shell gave it: its bytes need not be UTF-8.
+    const std::filesystem::path file(info.m_strFileName);
+    if (!file.empty() && !OpenStartupFile(theApp, file)) return EXIT_CLI_IO;
     return QApplication::exec();
 }

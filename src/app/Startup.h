@@ -3,6 +3,7 @@
 // commands that need no window (registration, printing with -p / --pt /
 // --print, the command-line modes) or starts the window.
 
+#include <filesystem>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -25,4 +26,5 @@ std::optional<int> RunWindowlessCommand(const CCommandLineInfo& info, std::ostre
 bool InitMainWindow(CKestrinApp& theApp);
 // Opens the file named on the command line; false (after the message) when
 // it cannot be opened or read, which ends the program.
+bool OpenStartupFile(CKestrinApp& theApp, const std::filesystem::path& file);
 bool OpenStartupFile(CKestrinApp& theApp, const QString& strFile);

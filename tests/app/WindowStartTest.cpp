@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <filesystem>
+#include <fstream>
 #include <QApplication>
 #include <QDropEvent>
 #include <QFile>
@@ -99,6 +101,44 @@ TEST_F(WindowStart, FirstWindowFitsTheScreen) {
 TEST_F(WindowStart, QtsOwnTextsAreJapanese) {
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+}
+
+// A file whose name is Shift_JIS bytes ("帳票.ksf"), as archives made on
+// other systems hold them, opens from the command line, a drop and the open
+// dialog; the title shows what does not decode as U+FFFD.
+TEST_F(WindowStart, FileNamedInShiftJisBytesOpensFromEveryEntry) {
+    const std::filesystem::path dir(QFile::encodeName(m_dir.path()).toStdString());
+    const std::filesystem::path path = dir / "\x92\xa0\x95\x5b.ksf";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << kTwoForms;
+    }
+    CKestrinDoc* pDoc = m_app.GetDocument();
+    ASSERT_TRUE(OpenStartupFile(m_app, path));
+    EXPECT_EQ(pDoc->GetFormCount(), 2);
+    EXPECT_EQ(pDoc->GetPath(), path);
+    EXPECT_TRUE(m_pFrame->windowTitle().contains(QChar(0xFFFD))) << m_pFrame->windowTitle().toStdString();
+    EXPECT_TRUE(m_pFrame->windowTitle().endsWith(QStringLiteral(".ksf - Kestrin")));
+
+    // A file manager's drop: the URL carries the bytes percent-encoded.
+    ASSERT_TRUE(pDoc->OnNewDocument());
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"),
+                 "file://" + QByteArray::fromStdString(path.string()).toPercentEncoding("/") + "\r\n");
+    ASSERT_TRUE(Drop(data));
+    EXPECT_EQ(pDoc->GetPath(), path);
+    EXPECT_EQ(pDoc->GetFormCount(), 2);
+
+    // The open dialog answers with Qt's text for the name, which has lost
+    // the bytes.
+    ASSERT_TRUE(pDoc->OnNewDocument());
+    m_pFrame->SetOpenFileChooser([&path](QWidget*, const QString&) {
+        return QFile::decodeName(QByteArray::fromStdString(path.string()));
+    });
+    m_pFrame->GetAction(ID_FILE_OPEN)->trigger();
+    EXPECT_EQ(pDoc->GetPath(), path);
+    EXPECT_EQ(pDoc->GetFormCount(), 2);
+    EXPECT_TRUE(m_pMessages->m_messages.empty());
 }
 
 TEST_F(WindowStart, DroppedFormFileOpensAsWithOpen) {
