@@ -1,0 +1,14 @@
+// Built into the filter only in the sanitizer build. The scheduler starts a
+// filter with an environment of its own, so the leak checker's settings from
+// the test run never reach it: the filter carries them itself. fontconfig's
+// and Pango's caches live for the whole process and are not freed at exit;
+// our own leaks are still reported. The summary of suppressions stays off, so
+// that standard error holds only the filter's status lines.
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpangoft2-1.0.so\n";
+}
+
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
