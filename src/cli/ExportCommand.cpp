@@ -29,6 +29,7 @@
 #include "gfx/CairoPageRenderer.h"
 #include "gfx/CairoPagePipeline.h"
 #include "gfx/PangoFontFactory.h"
+#include "model/CheckedForms.h"
 #include "model/FontCache.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
@@ -378,16 +379,18 @@ int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream
                 return EXIT_CLI_USAGE;
             }
         }
-        for (int i = 0; i < nForms; ++i) {
-            const CForm& form = *result.forms[static_cast<std::size_t>(i)];
-            const bool bChosen = request.bChecked ? form.m_bPrint
-                                 : request.forms.empty()
-                                     ? true
-                                     : IsChosen(request.forms, i + 1);
-            if (bChosen) {
-                for (int p = 0; p < form.GetPageCount(); ++p) {
-                    pages.push_back(form.GetPage(p));
-                }
+        std::vector<CForm*> chosen;
+        if (request.bChecked) {
+            chosen = CheckedForms(result.forms);
+        } else {
+            for (int i = 0; i < nForms; ++i) {
+                if (request.forms.empty() || IsChosen(request.forms, i + 1))
+                    chosen.push_back(result.forms[static_cast<std::size_t>(i)].get());
+            }
+        }
+        for (const CForm* pForm : chosen) {
+            for (int p = 0; p < pForm->GetPageCount(); ++p) {
+                pages.push_back(pForm->GetPage(p));
             }
         }
         if (pages.empty()) {
