@@ -81,7 +81,6 @@ const std::map<int, std::string>& Table() {
         {ID_UNCHECK_ALL, "すべての帳票のﾁｪｯｸを外す\nﾁｪｯｸを外す"},
         {ID_INVERT_CHECKS, "帳票のﾁｪｯｸを反転\nﾁｪｯｸを反転"},
         {ID_CHECK_FOUND, "検索で見つかった帳票にﾁｪｯｸを付ける\n検索結果にﾁｪｯｸ"},
-        {ID_INDICATOR_ZOOM, "1600 %"},
         {ID_INDICATOR_CHECKED, "ﾁｪｯｸ 99999 / 99999"},
         {ID_FILE_MRU_FILE1, "このﾌｧｲﾙを開く\n最近使ったﾌｧｲﾙ"},
         {IDS_MENU_FIND, "検索(&F)..."},
@@ -96,7 +95,6 @@ const std::map<int, std::string>& Table() {
         {IDS_MENU_CHECKS, "ﾁｪｯｸ(&C)"},
         {IDS_ZOOM_STATUS, "%d %%"},
         {IDS_CHECKED_STATUS, "ﾁｪｯｸ %d / %d"},
-        {IDS_MENU_RECENT_NONE, "最近使ったﾌｧｲﾙ"},
         {IDS_RECENT_MISSING, "ﾌｧｲﾙ %1 が見つかりません。最近使ったﾌｧｲﾙの一覧から削除しました。"},
         {IDS_FIND_CAPTION, "検索"},
         {IDS_FIND_LABEL, "検索する文字列(&N):"},
@@ -108,7 +106,6 @@ const std::map<int, std::string>& Table() {
         {IDS_FIND_COUNT, "%1 件見つかりました"},
         {IDS_FIND_NONE, "見つかりませんでした"},
         {IDS_FIND_RESULTS, "検索結果"},
-        {IDS_LOADING_CANCEL, "中止(&C)"},
         {IDS_CMDLINE_USAGE,
          "Usage: kestrin [FILE]\n"
          "       kestrin -p FILE\n"

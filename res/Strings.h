@@ -159,7 +159,6 @@ enum : int {
     ID_UNCHECK_ALL = 32821,
     ID_INVERT_CHECKS = 32822,
     ID_CHECK_FOUND = 32823,
-    ID_INDICATOR_ZOOM = 32866,
     ID_INDICATOR_CHECKED = 32867,
     ID_FILE_MRU_FILE1 = 57616,  // .. 57623, the last eight files
     IDS_MENU_FIND = 40201,
@@ -174,7 +173,6 @@ enum : int {
     IDS_MENU_CHECKS = 40210,
     IDS_ZOOM_STATUS = 40212,
     IDS_CHECKED_STATUS = 40213,
-    IDS_MENU_RECENT_NONE = 40214,
     IDS_RECENT_MISSING = 40215,
     IDS_FIND_CAPTION = 40216,
     IDS_FIND_LABEL = 40217,
@@ -186,7 +184,6 @@ enum : int {
     IDS_FIND_COUNT = 40223,
     IDS_FIND_NONE = 40224,
     IDS_FIND_RESULTS = 40225,
-    IDS_LOADING_CANCEL = 40226,
 };
 
 // The text of a string identifier; empty for an unknown identifier.
