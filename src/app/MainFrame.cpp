@@ -284,7 +284,7 @@ void CMainFrame::CreateStatusBar() {
     // A form's title comes from its file: shown as written, never as markup.
     m_pTitlePane->setTextFormat(Qt::PlainText);
     m_pTitlePane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    // At least the design's width, and as wide as its sizing text needs in
+    // At least the pane's own width, and as wide as its sizing text needs in
     // the font in use.
     m_pTitlePane->setFixedWidth(std::max(TITLE_PANE_WIDTH, PaneWidthFor(*m_pTitlePane, Text(ID_INDICATOR_TITLE))));
     pBar->addPermanentWidget(m_pTitlePane);

@@ -136,7 +136,7 @@ TEST_F(MainFrameTest, StatusBarPanesSplitterAndWindowTitle) {
 }
 
 // The page pane fits its longest text in the font in use, never narrower
-// than the design's 72 pixels.
+// than its standard 72 pixels.
 TEST_F(MainFrameTest, PagePaneFitsItsLongestText) {
     auto Fits = [](const QLabel& pane) {
         return pane.contentsRect().width() >= pane.fontMetrics().horizontalAdvance(pane.text());
