@@ -112,34 +112,26 @@ std::string StripPrefixes(const std::string& strText) {
 // longer text is laid out only this far, which keeps a string of hundreds of
 // megabytes from taking gigabytes of glyphs at every paint.
 constexpr std::size_t MAX_LAYOUT_BYTES = 1024 * 1024;
-// Pango cuts a run without a break opportunity in time quadratic in the run's
-// length; wrapped text gets a zero-width space after this many bytes without
-// a blank or a line feed. Such a run is wider than a page at any legible size.
-constexpr std::size_t MAX_UNBROKEN_RUN = 1024;
 
 // The text as Pango gets it: at most MAX_LAYOUT_BYTES, cut before a
 // character; a NUL, where Pango would end the text, as a replacement
-// character, so the rest stays visible; long unbroken runs of wrapped text
-// given break opportunities.
-std::string LayoutText(const std::string& strText, bool bWrap) {
+// character, so the rest stays visible; a tab as a blank, since text is
+// drawn without tab stops and a tab takes the room of one character.
+std::string LayoutText(const std::string& strText) {
     std::string strOut;
     strOut.reserve(std::min(strText.size(), MAX_LAYOUT_BYTES) + 16);
-    std::size_t nRun = 0;
     for (const char ch : strText) {
         const auto b = static_cast<unsigned char>(ch);
-        if ((b & 0xC0) != 0x80) {  // the first byte of a character
-            if (strOut.size() >= MAX_LAYOUT_BYTES) break;
-            if (bWrap && nRun >= MAX_UNBROKEN_RUN) {
-                strOut += "\xE2\x80\x8B";
-                nRun = 0;
-            }
+        if ((b & 0xC0) != 0x80 && strOut.size() >= MAX_LAYOUT_BYTES) {  // the first byte of a character
+            break;
         }
         if (b == '\0') {
             strOut += "\xEF\xBF\xBD";
+        } else if (b == '\t') {
+            strOut += ' ';
         } else {
             strOut += ch;
         }
-        nRun = (b == ' ' || b == '\n') ? 0 : nRun + 1;
     }
     return strOut;
 }
@@ -494,8 +486,22 @@ const CPangoFont* CCairoDeviceContext::CurrentPangoFont() const {
     return m_pDefaultFont.get();
 }
 
+std::vector<std::string> CCairoDeviceContext::GetLastLines() const {
+    std::vector<std::string> lines;
+    if (m_pLayout == nullptr) {
+        return lines;
+    }
+    const char* pszText = pango_layout_get_text(m_pLayout);
+    for (GSList* p = pango_layout_get_lines_readonly(m_pLayout); p != nullptr; p = p->next) {
+        const auto* pLine = static_cast<const PangoLayoutLine*>(p->data);
+        lines.emplace_back(pszText + pLine->start_index, static_cast<std::size_t>(pLine->length));
+    }
+    return lines;
+}
+
 int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigned nFormat) {
     const bool bCalcRect = (nFormat & DT_CALCRECT) != 0;
+    m_pLayout = nullptr;
     if (strText.empty()) {
         if (bCalcRect) {
             rc.right = rc.left;
@@ -533,7 +539,7 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
         PangoFontDescription* pDescription = pango_font_description_copy(pFont->GetDescription());
         pango_font_description_set_absolute_size(pDescription, dLayoutSize * PANGO_SCALE);
 
-        std::string strShown = LayoutText((nFormat & DT_NOPREFIX) != 0 ? strText : StripPrefixes(strText), bWrap);
+        std::string strShown = LayoutText((nFormat & DT_NOPREFIX) != 0 ? strText : StripPrefixes(strText));
         if (!g_utf8_validate(strShown.data(), static_cast<gssize>(strShown.size()), nullptr)) {
             gchar* pszValid = g_utf8_make_valid(strShown.data(), static_cast<gssize>(strShown.size()));
             strShown = pszValid;
@@ -544,7 +550,9 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
         pango_font_description_free(pDescription);
         pango_layout_set_single_paragraph_mode(m_pLayout, bSingleLine);
         pango_layout_set_width(m_pLayout, nWidth);
-        pango_layout_set_wrap(m_pLayout, PANGO_WRAP_WORD_CHAR);
+        // Lines break where a word or, in Japanese, a character may end; a
+        // word wider than the box stays whole on its line and is clipped.
+        pango_layout_set_wrap(m_pLayout, PANGO_WRAP_WORD);
         PangoAlignment alignment = PANGO_ALIGN_LEFT;
         if (bWrap && (nFormat & DT_CENTER) != 0) {
             alignment = PANGO_ALIGN_CENTER;

@@ -65,6 +65,11 @@ public:
     // --- text
     int DrawText(const std::string& strText, CRect& rc, unsigned nFormat) override;
 
+    // The lines the last DrawText laid out, as they were broken; empty when
+    // it laid nothing out. Valid until the next DrawText of any context that
+    // shares the layout cache.
+    std::vector<std::string> GetLastLines() const;
+
     // Lines are stroked in batches of one pen; this strokes what is pending.
     // Call it before drawing on the cairo_t directly while the context lives.
     void Flush();

@@ -257,6 +257,78 @@ TEST(CairoDeviceContext, WrappingBreaksJapaneseAtTheBoxWidthAndAtLineFeeds) {
     EXPECT_EQ(dc.DrawText(Repeat(A, 3) + "\n" + A, rc, DT_SINGLELINE | DT_NOCLIP | DT_CALCRECT), 40);
 }
 
+// Cell text breaks only where a line may end: after a blank, and between
+// Japanese characters where the line-breaking rules allow. A word wider than
+// the box stays whole on its own line and is clipped at the box; a tab takes
+// the room of one blank. A 35-unit font on a 190-unit box is a 3.5 mm font
+// in a 20 mm cell.
+TEST(CairoDeviceContext, CellTextBreaksAtWordsAndClipsAWordWiderThanItsBox) {
+    CPangoFontFactory factory;
+    std::unique_ptr<CFont> pFont = factory.CreateFont(FACE_MINCHO, 35);
+    struct CCase {
+        const char* pszName;
+        std::string strText;
+        int nBoxWidth;
+        std::vector<std::string> lines;
+    };
+    const CCase cases[] = {
+        {"a number wider than the box", "1234567890123", 190, {"1234567890123"}},
+        {"a long Latin word", "Form Internationalization", 190, {"Form ", "Internationalization"}},
+        {"a number, then Japanese", "1234567890123\xE5\x86\x86\xE3\x81\xA7\xE3\x81\x99", 190,
+         {"1234567890123", "\xE5\x86\x86\xE3\x81\xA7\xE3\x81\x99"}},  // 円です
+        // 請求書の金額は税込みで表示しています。, five characters a line
+        {"a Japanese sentence",
+         "\xE8\xAB\x8B\xE6\xB1\x82\xE6\x9B\xB8\xE3\x81\xAE\xE9\x87\x91\xE9\xA1\x8D\xE3\x81\xAF"
+         "\xE7\xA8\x8E\xE8\xBE\xBC\xE3\x81\xBF\xE3\x81\xA7\xE8\xA1\xA8\xE7\xA4\xBA\xE3\x81\x97"
+         "\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82",
+         190,
+         {"\xE8\xAB\x8B\xE6\xB1\x82\xE6\x9B\xB8\xE3\x81\xAE\xE9\x87\x91",
+          "\xE9\xA1\x8D\xE3\x81\xAF\xE7\xA8\x8E\xE8\xBE\xBC\xE3\x81\xBF",
+          "\xE3\x81\xA7\xE8\xA1\xA8\xE7\xA4\xBA\xE3\x81\x97\xE3\x81\xA6",
+          "\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82"}},
+        // あいう。えお, three characters a line: no line starts with the full stop
+        {"a full stop stays with its character", Repeat(A, 1) + "\xE3\x81\x84\xE3\x81\x86\xE3\x80\x82\xE3\x81\x88\xE3\x81\x8A", 107,
+         {A + "\xE3\x81\x84", "\xE3\x81\x86\xE3\x80\x82\xE3\x81\x88", "\xE3\x81\x8A"}},
+        {"a tab is one blank", "\xE7\xA8\x8E\t\xE8\xBE\xBC", 190, {"\xE7\xA8\x8E \xE8\xBE\xBC"}},  // 税, tab, 込
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CImage image(400, 200);
+        const CRect rcBox{10, -10, 10 + c.nBoxWidth, -190};
+        CRect rcMeasured = rcBox;
+        {
+            CCairoDeviceContext dc(image.Cr(), 1.0, false);
+            dc.SelectFont(pFont.get());
+            dc.SetBkMode(TRANSPARENT);
+            const int nHeight = dc.DrawText(c.strText, rcMeasured, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+            EXPECT_EQ(dc.GetLastLines(), c.lines);
+            EXPECT_EQ(nHeight, 35 * static_cast<int>(c.lines.size()));
+            CRect rc = rcBox;
+            dc.DrawText(c.strText, rc, DT_WORDBREAK | DT_NOPREFIX);
+            EXPECT_EQ(dc.GetLastLines(), c.lines);
+        }
+        int left, top, right, bottom;
+        ASSERT_TRUE(image.InkBox(left, top, right, bottom));
+        EXPECT_GE(left, rcBox.left);
+        EXPECT_LT(right, rcBox.right);
+        EXPECT_GE(top, 10);
+        EXPECT_LT(bottom, 10 + 35 * static_cast<int>(c.lines.size()));
+        if (rcMeasured.right > rcBox.right) {
+            // The word runs on to the box's edge and is cut there.
+            EXPECT_GE(right, rcBox.right - 3);
+        }
+    }
+    // The tab takes exactly the room of a blank.
+    CImage image(10, 10);
+    CCairoDeviceContext dc(image.Cr(), 1.0, false);
+    dc.SelectFont(pFont.get());
+    CRect rcTab{0, 0, 0, 0};
+    CRect rcBlank{0, 0, 0, 0};
+    dc.DrawText("A\tB", rcTab, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    dc.DrawText("A B", rcBlank, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    EXPECT_EQ(rcTab.right, rcBlank.right);
+}
+
 TEST(CairoDeviceContext, TextIsPlacedAtTheMappedPointAndAlignedInTheBox) {
     // k = 1 and a 40-pixel cell make positions easy to read off the image.
     CPangoFontFactory factory;

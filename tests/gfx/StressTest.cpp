@@ -186,25 +186,26 @@ TEST_F(StressDrawing, FarPositionsSaturateOnTheirOwnSide) {
     }
 }
 
-// A cell text of one long run without a blank still wraps at the box width
-// into as many lines as the run needs; a NUL in it is shown, not an end.
-TEST_F(StressDrawing, LongUnbrokenCellTextWrapsToItsBox) {
+// A cell text of one long run without a break opportunity is one word: it
+// stays on one line however narrow the box, laid out in one pass; a NUL in
+// it is shown, not an end.
+TEST_F(StressDrawing, LongUnbrokenCellTextStaysOnOneLine) {
     cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
     cairo_t* cr = cairo_create(pSurface);
     {
         CCairoDeviceContext dc(cr, 0.1, false);  // 10 logical units a pixel
         auto pFont = m_factory.CreateFont(FACE_GOTHIC, 50);
         dc.SelectFont(pFont.get());
+        const unsigned nCell = DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT;
         std::string strText(200000, 'x');
+        CRect rcPlain{0, 0, 1000, -1000};
+        EXPECT_EQ(dc.DrawText(strText, rcPlain, nCell), 50);
+        // 200,000 half-width characters of half the height each.
+        EXPECT_NEAR(rcPlain.right, 200000 * 25, 200000 * 25 / 10);
         strText[100000] = '\0';
-        CRect rc{0, 0, 1000, -1000};
-        const int nHeight = dc.DrawText(strText, rc, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
-        EXPECT_LE(rc.right, 1000);
-        // 200,000 characters of at least a fifth of the height each, at most
-        // 1,000 units to a line.
-        const int nMinLines = 200000 * 10 / 1000;
-        EXPECT_GE(nHeight, nMinLines * 50 * 9 / 10);
-        EXPECT_EQ(nHeight, rc.top - rc.bottom);
+        CRect rcNul{0, 0, 1000, -1000};
+        EXPECT_GE(dc.DrawText(strText, rcNul, nCell), 50);
+        EXPECT_GT(rcNul.right, rcPlain.right);  // the replacement character is wider than an x
     }
     cairo_destroy(cr);
     cairo_surface_destroy(pSurface);
