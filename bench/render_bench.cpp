@@ -13,6 +13,7 @@
 
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoPageRenderer.h"
+#include "model/ProcessScope.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/Constants.h"
 #include "model/FontSpec.h"
@@ -80,7 +81,8 @@ std::unique_ptr<CForm> MakeInvoice() {
 
 void BM_InvoiceToScreenImage(benchmark::State& state) {
     CPangoFontFactory factory;
-    CFontFactoryScope scope(&factory);
+    CProcessScope scope;
+    scope.SetFontFactory(&factory);
     std::unique_ptr<CForm> pForm = MakeInvoice();
     CFormPage& page = *pForm->GetPage(0);
     const double k = CCairoDeviceContext::ScreenUnitsPerLogical(96.0);
@@ -105,7 +107,8 @@ cairo_status_t DiscardBytes(void* pClosure, const unsigned char*, unsigned int n
 
 void BM_InvoiceBatchToPdf(benchmark::State& state) {
     CPangoFontFactory factory;
-    CFontFactoryScope scope(&factory);
+    CProcessScope scope;
+    scope.SetFontFactory(&factory);
     std::unique_ptr<CForm> pForm = MakeInvoice();
     CFormPage& page = *pForm->GetPage(0);
     const int nPages = static_cast<int>(state.range(0));

@@ -24,6 +24,7 @@
 
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoPageRenderer.h"
+#include "model/ProcessScope.h"
 #include "gfx/PangoFontFactory.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"
@@ -158,7 +159,8 @@ void DrawScreenAndPdf(benchmark::State& state, CForm& form, double dZoom) {
 
 void BM_LargestTableDraw(benchmark::State& state) {
     CPangoFontFactory factory;
-    CFontFactoryScope scope(&factory);
+    CProcessScope scope;
+    scope.SetFontFactory(&factory);
     CLoadResult result = LoadString(LargestTable());
     const double dZoom = static_cast<double>(state.range(0)) / 100.0;
     for (auto _ : state) {
@@ -171,7 +173,8 @@ BENCHMARK(BM_LargestTableDraw)->Arg(25)->Arg(1600)->Unit(benchmark::kMillisecond
 // Margins, positions, sizes and fonts at the ends of what parses.
 void BM_ExtremesDraw(benchmark::State& state) {
     CPangoFontFactory factory;
-    CFontFactoryScope scope(&factory);
+    CProcessScope scope;
+    scope.SetFontFactory(&factory);
     const std::string strCells = "[TR][TD]a[/TD][TD FONTSIZE=0]b[/TD][TD LEFTLINE=DASH TOPLINE=DASH]c[/TD][/TR]";
     const std::string strForm =
         "[HEAD][MARGIN TOP=\"-1e308\" LEFT=\"1e308\" RIGHT=\"-1e308\" BOTTOM=\"1e308\"][/HEAD][BODY]"
@@ -199,7 +202,8 @@ BENCHMARK(BM_ExtremesDraw)->Arg(25)->Arg(1600)->Unit(benchmark::kMillisecond);
 // megabytes, drawn on screen and into a PDF.
 void BM_LongCellTextDraw(benchmark::State& state) {
     CPangoFontFactory factory;
-    CFontFactoryScope scope(&factory);
+    CProcessScope scope;
+    scope.SetFontFactory(&factory);
     const auto n = static_cast<std::size_t>(state.range(0));
     CLoadResult result = LoadString("[HEAD][/HEAD][BODY][TABLE][SIZE COL=150 ROW=250][TR][TD]" + std::string(n, 'x') +
                                     "[/TD][/TR][/TABLE][/BODY]");
@@ -212,7 +216,8 @@ BENCHMARK(BM_LongCellTextDraw)->Arg(64 * 1024)->Arg(256 * 1024)->Unit(benchmark:
 
 void BM_LongTitleDraw(benchmark::State& state) {
     CPangoFontFactory factory;
-    CFontFactoryScope scope(&factory);
+    CProcessScope scope;
+    scope.SetFontFactory(&factory);
     const auto n = static_cast<std::size_t>(state.range(0)) * MB;
     CLoadResult result = LoadString("[HEAD][/HEAD][BODY][TITLE STR=\"" + std::string(n, 'x') + "\"][/BODY]");
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include "FuzzSupport.h"
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoPageRenderer.h"
+#include "model/ProcessScope.h"
 #include "gfx/FakeFontFactory.h"
 #include "gfx/PangoFontFactory.h"
 #include "gfx/RecordingDeviceContext.h"
@@ -25,7 +26,8 @@ constexpr int kMaxPages = 64;
 
 void DrawOnRecorder(CFormPage& page, bool bPrinting) {
     static CFakeFontFactory factory;
-    CFontFactoryScope scope(&factory);
+    CProcessScope scope;
+    scope.SetFontFactory(&factory);
     CRecordingDeviceContext dc(bPrinting);
     for (double dZoom : kZooms) {
         g_dScale = bPrinting ? 1.0 : dZoom;
@@ -41,7 +43,8 @@ void DrawOnRecorder(CFormPage& page, bool bPrinting) {
 }
 
 void DrawOnCairo(CFormPage& page, CPangoFontFactory& factory) {
-    CFontFactoryScope scope(&factory);
+    CProcessScope scope;
+    scope.SetFontFactory(&factory);
     cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 48, 48);
     cairo_t* cr = cairo_create(pSurface);
     const double k = CCairoDeviceContext::ScreenUnitsPerLogical(96.0);

@@ -1,12 +1,13 @@
 #include "app/DocumentPrinting.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 
 #include "app/KestrinDoc.h"
 #include "core/MessageService.h"
 #include "model/Form.h"
-#include "model/Scale.h"
+#include "model/ProcessScope.h"
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
 #include "app/PrintingDlg.h"
@@ -16,7 +17,15 @@
 
 void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow) {
     CKestrinDoc::CPrintCommands commands;
-    commands.m_fnPrintCheckedForms = [pWindow](CKestrinDoc& d) { PrintCheckedForms(d, pWindow); };
+    commands.m_fnPrintCheckedForms = [pWindow](CKestrinDoc& d) {
+        // A failure of the drawing or the print system stops the job with its
+        // reason, never the program.
+        try {
+            PrintCheckedForms(d, pWindow);
+        } catch (const std::exception& e) {
+            ShowMessage(e.what(), MB_OK | MB_ICONEXCLAMATION);
+        }
+    };
     commands.m_fnPrintRange = [pWindow](CKestrinDoc& d, CForm& form) { SetPrintRange(d, form, pWindow); };
     doc.SetPrintCommands(std::move(commands));
 }
@@ -37,26 +46,26 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
         pPrinter = pCurrent.get();
     }
 
-    const double dScale = g_dScale;
-    g_dScale = 1.0;
-
-    COffUiPrinter offUi(*pPrinter);
-    CPrintView view(&offUi);
-    view.SetDocumentTitle(doc.GetTitle().toStdString());
-    for (CForm* pForm : doc.CheckedForms()) view.AddForm(pForm);
     int nResult = PRINT_NOTHING;
     {
+        // The job runs at true scale; the window's zoom comes back however
+        // the job ends, also by an exception.
+        CProcessScope scope;
+        scope.SetScale(1.0);
+        COffUiPrinter offUi(*pPrinter);
+        CPrintView view(&offUi);
+        view.SetDocumentTitle(doc.GetTitle().toStdString());
+        for (CForm* pForm : doc.CheckedForms()) view.AddForm(pForm);
         CPrintingDlg dlg(pWindow);
         view.SetProgress(&dlg);
         nResult = view.PrintForms();
     }
 
-    g_dScale = dScale;
     // The print command is only offered with a title checked, but a form's
     // range may still leave nothing to print: say so rather than do nothing.
     if (nResult == PRINT_NOTHING) ShowMessage(LoadString(IDS_PRINT_NOTHING_CHECKED), MB_OK | MB_ICONEXCLAMATION);
-    // The pages carry the printer's offsets now; the form view resets them
-    // when it paints, at the zoom it had.
+    // What the printing dialog covered is painted again, at the zoom the
+    // window had.
     doc.UpdateAllViews();
     return nResult;
 }

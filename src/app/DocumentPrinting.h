@@ -13,8 +13,10 @@ void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow);
 
 // Prints every checked form, in list order, as one job named after the
 // document, with the printing dialog over pWindow. The zoom is 1.0 for the
-// job and comes back afterwards whatever the outcome; the document stays as
-// it is until the job has ended. pPrinter null: the current printer, opened
+// job and comes back afterwards whatever the outcome, also when the job
+// throws (the exception goes on to the caller; the installed command shows
+// it in a message); the pages are not written. The document stays as it is
+// until the job has ended. pPrinter null: the current printer, opened
 // now (a message when there is none).
 // Returns PRINT_DONE etc. (print/PrintView.h).
 int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter = nullptr);

@@ -13,7 +13,7 @@
 #include "app/WindowSettings.h"
 #include "print/CupsPrinter.h"
 #include "gfx/PangoFontFactory.h"
-#include "model/FontCache.h"
+#include "model/ProcessScope.h"
 #include "app/DocumentPrinting.h"
 #include "views/AboutDlg.h"
 #include "views/PrinterSetupDlg.h"
@@ -53,15 +53,14 @@ CKestrinApp::~CKestrinApp() {
     m_pDoc.reset();
     if (m_pQtTranslator) QCoreApplication::removeTranslator(m_pQtTranslator.get());
     m_pSettings.reset();
-    if (m_pFontFactory) g_fontCache.SetFactory(m_pPreviousFactory);
-    if (m_pMessageService) SetMessageService(m_pPreviousService);
+    m_pScope.reset();
 }
 
 bool CKestrinApp::InitInstance(const QString& strFile) {
     m_pFontFactory = std::make_unique<CPangoFontFactory>();
-    m_pPreviousFactory = g_fontCache.SetFactory(m_pFontFactory.get());
     m_pMessageService = std::make_unique<CQtMessageService>();
-    m_pPreviousService = SetMessageService(m_pMessageService.get());
+    m_pScope = std::make_unique<CProcessScope>();
+    m_pScope->SetFontFactory(m_pFontFactory.get()).SetMessageService(m_pMessageService.get());
 
     // Qt's own dialogs and buttons speak the program's language.
     m_pQtTranslator = std::make_unique<QTranslator>();

@@ -10,8 +10,7 @@ class CKestrinDoc;
 class CMainFrame;
 class CPangoFontFactory;
 class CQtMessageService;
-class CFontFactory;
-class CMessageService;
+class CProcessScope;
 class QTranslator;
 class CWindowSettings;
 
@@ -34,9 +33,9 @@ private:
     std::unique_ptr<QTranslator> m_pQtTranslator;
     std::unique_ptr<CPangoFontFactory> m_pFontFactory;
     std::unique_ptr<CQtMessageService> m_pMessageService;
+    // Installs the two above for as long as the application runs.
+    std::unique_ptr<CProcessScope> m_pScope;
     std::unique_ptr<CKestrinDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
     std::unique_ptr<CWindowSettings> m_pSettings;
-    CFontFactory* m_pPreviousFactory = nullptr;
-    CMessageService* m_pPreviousService = nullptr;
 };

@@ -27,6 +27,7 @@
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoHandles.h"
 #include "gfx/CairoPageRenderer.h"
+#include "model/ProcessScope.h"
 #include "gfx/CairoPagePipeline.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/CheckedForms.h"
@@ -365,7 +366,8 @@ int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream
     const int nForms = static_cast<int>(result.forms.size());
 
     CPangoFontFactory factory;
-    CFontFactoryScope scope(&factory);
+    CProcessScope scope;
+    scope.SetFontFactory(&factory);
     COutputFile file(request.strOutput);
     std::string strError;
 

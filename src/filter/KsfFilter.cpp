@@ -13,9 +13,8 @@
 #include "filter/PpdPrinter.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/CheckedForms.h"
-#include "model/FontCache.h"
+#include "model/ProcessScope.h"
 #include "model/Form.h"
-#include "model/Scale.h"
 #include "print/PrintView.h"
 #include "res/Strings.h"
 
@@ -109,15 +108,14 @@ int Filter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pEr
     }
 
     CPangoFontFactory factory;
-    CFontFactory* pPrevFactory = g_fontCache.SetFactory(&factory);
-    g_dScale = 1.0;
+    CProcessScope scope;
+    scope.SetFontFactory(&factory).SetScale(1.0);
     CFilterProgress progress(pErr);
     CPrintView view(&printer);
     view.SetDocumentTitle(args[2]);
     view.SetProgress(&progress);
     for (CForm* pForm : chosen) view.AddForm(pForm);
     const int nResult = view.PrintForms();
-    g_fontCache.SetFactory(pPrevFactory);
     return nResult == PRINT_DONE ? FILTER_OK : FILTER_FAILED;
 }
 
@@ -141,7 +139,8 @@ void WriteFilterStatus(std::FILE* pErr, const char* pszPrefix, const std::string
 
 int RunKsfFilter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pErr) {
     CFilterMessageService service(pErr);
-    CMessageService* pPrevious = SetMessageService(&service);
+    CProcessScope scope;
+    scope.SetMessageService(&service);
     int nExit = FILTER_FAILED;
     try {
         nExit = Filter(args, pOut, pErr);
@@ -152,6 +151,5 @@ int RunKsfFilter(const std::vector<std::string>& args, std::FILE* pOut, std::FIL
     } catch (...) {
         Fail(pErr, "an unexpected error stopped printing");
     }
-    SetMessageService(pPrevious);
     return nExit;
 }

@@ -22,6 +22,12 @@ CCairoPagePipeline::CCairoPagePipeline(std::size_t nPages, int nJobs, CFontFacto
       m_done(nPages),
       m_errors(nPages),
       m_bDone(nPages, 0) {
+    if (nJobs <= 0) {
+        std::lock_guard<std::mutex> cairo(CairoLock());
+        m_pInline = std::make_unique<CRenderResources>(m_pFactory);
+        m_nAhead = 0;
+        return;
+    }
     const std::size_t nWorkers = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(nJobs, 1)), 1,
                                                          std::max<std::size_t>(nPages, 1));
     // Enough pages in hand that no worker waits for the output, few enough
@@ -42,6 +48,22 @@ CCairoPagePipeline::~CCairoPagePipeline() {
     for (std::thread& worker : m_workers) {
         worker.join();
     }
+    if (m_pInline) {
+        std::lock_guard<std::mutex> cairo(CairoLock());
+        m_pInline.reset();
+    }
+}
+
+CSurfacePtr CCairoPagePipeline::Draw(std::size_t nIndex, CRenderResources& resources) {
+    std::lock_guard<std::mutex> cairo(CairoLock());
+    double dWidth = 0.0;
+    double dHeight = 0.0;
+    m_size(nIndex, dWidth, dHeight);
+    const cairo_rectangle_t extents{0.0, 0.0, dWidth, dHeight};
+    CSurfacePtr pRecording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
+    CContextPtr cr(cairo_create(pRecording.get()));
+    m_draw(cr.get(), nIndex, resources);
+    return pRecording;
 }
 
 std::mutex& CCairoPagePipeline::CairoLock() {
@@ -78,14 +100,7 @@ void CCairoPagePipeline::Work() {
         CSurfacePtr pRecording;
         std::exception_ptr pError;
         try {
-            std::lock_guard<std::mutex> cairo(CairoLock());
-            double dWidth = 0.0;
-            double dHeight = 0.0;
-            m_size(nIndex, dWidth, dHeight);
-            const cairo_rectangle_t extents{0.0, 0.0, dWidth, dHeight};
-            pRecording.reset(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
-            CContextPtr cr(cairo_create(pRecording.get()));
-            m_draw(cr.get(), nIndex, resources);
+            pRecording = Draw(nIndex, resources);
         } catch (...) {
             pError = std::current_exception();
         }
@@ -103,6 +118,11 @@ CSurfacePtr CCairoPagePipeline::Next() {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_nNextToTake >= m_nPages) {
         return nullptr;
+    }
+    if (m_pInline) {
+        const std::size_t nIndex = m_nNextToTake++;
+        lock.unlock();
+        return Draw(nIndex, *m_pInline);
     }
     const std::size_t nIndex = m_nNextToTake;
     m_cvDone.wait(lock, [this, nIndex] { return m_bDone[nIndex] != 0; });

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,8 +34,10 @@ public:
     // The cores available to this process (at least 1).
     static int AvailableCores();
 
-    // Starts nJobs workers (at least 1) over nPages pages; pFactory (not
-    // owned, used from every worker) makes the fonts.
+    // Starts nJobs workers over nPages pages; pFactory (not owned, used from
+    // every worker) makes the fonts. nJobs 0 starts none: each page is drawn
+    // on the thread that takes it, when it takes it (a window, whose own
+    // painting must not meet a worker's drawing in cairo).
     CCairoPagePipeline(std::size_t nPages, int nJobs, CFontFactory* pFactory, PageSize size, DrawPage draw);
     // Stops the workers, also before every page was taken.
     ~CCairoPagePipeline();
@@ -56,6 +59,7 @@ public:
 
 private:
     void Work();
+    CSurfacePtr Draw(std::size_t nIndex, CRenderResources& resources);
 
     std::size_t m_nPages;
     std::size_t m_nAhead;  // pages drawn but not yet taken, at most
@@ -73,4 +77,5 @@ private:
     std::vector<std::exception_ptr> m_errors;    // by page
     std::vector<char> m_bDone;                   // by page
     std::vector<std::thread> m_workers;
+    std::unique_ptr<CRenderResources> m_pInline;  // without workers
 };

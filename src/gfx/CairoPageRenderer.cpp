@@ -49,9 +49,3 @@ void CCairoPageRenderer::DrawPrintPage(cairo_t* cr, CFormPage& page, CRenderReso
     page.Draw(&dc, rc);
     dc.ResetClip();
 }
-
-CFontFactoryScope::CFontFactoryScope(CFontFactory* pFactory) : m_pPrevious(g_fontCache.SetFactory(pFactory)) {}
-
-CFontFactoryScope::~CFontFactoryScope() {
-    g_fontCache.SetFactory(m_pPrevious);
-}

@@ -42,16 +42,3 @@ public:
     // 0.1 mm. Resources as above.
     static void DrawPrintPage(cairo_t* cr, CFormPage& page, CRenderResources* pResources = nullptr);
 };
-
-// Installs a font factory in g_fontCache for as long as it lives and puts
-// the previous one back afterwards.
-class CFontFactoryScope {
-public:
-    explicit CFontFactoryScope(CFontFactory* pFactory);
-    ~CFontFactoryScope();
-    CFontFactoryScope(const CFontFactoryScope&) = delete;
-    CFontFactoryScope& operator=(const CFontFactoryScope&) = delete;
-
-private:
-    CFontFactory* m_pPrevious;
-};

@@ -14,9 +14,8 @@
 #include "cli/TerminalProgress.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/CheckedForms.h"
-#include "model/FontCache.h"
 #include "model/Form.h"
-#include "model/Scale.h"
+#include "model/ProcessScope.h"
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
 #include "res/Strings.h"
@@ -40,35 +39,6 @@ private:
     std::ostream& m_err;
     bool m_bYes;
     CTerminalProgress& m_progress;
-};
-
-// Installs a service for the length of the command.
-class CMessageServiceScope {
-public:
-    explicit CMessageServiceScope(CMessageService* pService) : m_pPrevious(SetMessageService(pService)) {}
-    ~CMessageServiceScope() { SetMessageService(m_pPrevious); }
-    CMessageServiceScope(const CMessageServiceScope&) = delete;
-    CMessageServiceScope& operator=(const CMessageServiceScope&) = delete;
-
-private:
-    CMessageService* m_pPrevious;
-};
-
-// The Pango fonts for the length of the job, and the scale of a job.
-class CPrintScope {
-public:
-    CPrintScope() : m_pPrevFactory(g_fontCache.SetFactory(&m_factory)), m_dPrevScale(g_dScale) { g_dScale = 1.0; }
-    ~CPrintScope() {
-        g_dScale = m_dPrevScale;
-        g_fontCache.SetFactory(m_pPrevFactory);
-    }
-    CPrintScope(const CPrintScope&) = delete;
-    CPrintScope& operator=(const CPrintScope&) = delete;
-
-private:
-    CPangoFontFactory m_factory;
-    CFontFactory* m_pPrevFactory;
-    double m_dPrevScale;
 };
 
 // The job's pages on the terminal's progress line.
@@ -117,7 +87,10 @@ int PrintFile(const CPrintRequest& args, CTerminalProgress& progress) {
         return EXIT_CLI_PRINT;
     }
 
-    CPrintScope scope;
+    // The Pango fonts for the length of the job, and the scale of a job.
+    CPangoFontFactory factory;
+    CProcessScope scope;
+    scope.SetFontFactory(&factory).SetScale(1.0);
     CPrintView view(pPrinter.get());
     CTerminalJobProgress jobProgress(progress);
     view.SetProgress(&jobProgress);
@@ -135,7 +108,8 @@ int RunPrintCommand(const CPrintRequest& request, std::ostream& err) {
     // Messages go to the same stream: the progress line is wiped first.
     CTerminalProgress progress(err, CTerminalProgress::IsWanted(request.bQuiet));
     CConsoleMessageService service(err, request.bYes, progress);
-    CMessageServiceScope scope(&service);
+    CProcessScope scope;
+    scope.SetMessageService(&service);
     try {
         return PrintFile(request, progress);
     } catch (const std::exception& e) {

@@ -5,14 +5,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "core/MessageService.h"
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoHandles.h"
+#include "gfx/CairoPagePipeline.h"
+#include "gfx/CairoPageRenderer.h"
 #include "model/Constants.h"
 #include "model/Form.h"
+#include "model/FontCache.h"
 #include "model/FormPage.h"
+#include "model/RenderContext.h"
 #include "model/Scale.h"
 #include "res/Strings.h"
 
@@ -216,10 +222,13 @@ CRect CPrintView::ToPrinterOffset(const CPrinterMargins& margins, int nOrientati
     return rc;
 }
 
-void CPrintView::OnPrint(CDeviceContext* pDC, CFormPage& page, const CPrinterMargins& margins) {
-    page.m_rcPrinterOffset = ToPrinterOffset(margins, page.m_nOrientation);
-    pDC->IntersectClipRect(page.GetMarginRect());
-    page.Draw(pDC);
+void CPrintView::OnPrint(CDeviceContext* pDC, CFormPage& page, const CPrinterMargins& margins, CFontSource* pFonts) {
+    CRenderContext rc;
+    rc.dScale = 1.0;
+    rc.rcPrinterOffset = ToPrinterOffset(margins, page.m_nOrientation);
+    rc.pFonts = pFonts;
+    pDC->IntersectClipRect(page.GetMarginRect(rc));
+    page.Draw(pDC, rc);
     pDC->ResetClip();
 }
 
@@ -234,34 +243,64 @@ int CPrintView::RenderJob(std::FILE* pOut) {
         m_pProgress->BeginJob(m_strDocTitle, m_pPrinter->GetName(), m_pPrinter->GetPort(), nPages);
     }
     int nResult = PRINT_DONE;
-    for (int i = 0; i < nPages && nResult == PRINT_DONE; ++i) {
-        if (m_pProgress != nullptr && !m_pProgress->OnPage(i + 1)) {
-            nResult = PRINT_CANCELLED;
-            break;
+    // The unprintable margins of each paper the job uses, asked once before
+    // any page is drawn: the pages are drawn ahead of the output.
+    std::map<int, CPrinterMargins> paperMargins;
+    std::vector<const CPrinterMargins*> pageMargins;
+    pageMargins.reserve(pages.size());
+    for (const CFormPage* pPage : pages) {
+        const int nPaper = PaperOf(*pPage);
+        auto it = paperMargins.find(nPaper);
+        if (it == paperMargins.end()) {
+            CPrinterMargins margins;
+            if (m_pPrinter->GetPaperMargins(nPaper, margins) == PRINTER_UNREACHABLE) {
+                nResult = PRINT_FAILED;
+                break;
+            }
+            it = paperMargins.emplace(nPaper, margins).first;
         }
-        CFormPage* pPage = pages[static_cast<std::size_t>(i)];
-        CPrinterMargins margins;
-        const int nQuery = m_pPrinter->GetPaperMargins(PaperOf(*pPage), margins);
-        if (nQuery == PRINTER_UNREACHABLE) {
-            nResult = PRINT_FAILED;
-            break;
-        }
-        OnPrepareDC(pSurface.get(), *pPage);
-        const CContextPtr pContext(cairo_create(pSurface.get()));
-        cairo_t* cr = pContext.get();
-        const CRect rcOffset = ToPrinterOffset(margins, pPage->m_nOrientation);
+        pageMargins.push_back(&it->second);
+    }
+
+    if (nResult == PRINT_DONE) {
         const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
-        cairo_translate(cr, rcOffset.left * k, rcOffset.top * k);
-        {
-            CCairoDeviceContext dc(cr, k, true);
-            OnPrint(&dc, *pPage, margins);
+        // No worker threads: the window paints while a job runs, and cairo
+        // must not draw on two threads at once.
+        CCairoPagePipeline pipeline(
+            pages.size(), 0, g_fontCache.GetFactory(),
+            [&pages](std::size_t i, double& dWidth, double& dHeight) {
+                dWidth = MmToPoints(pages[i]->GetPaperWidth());
+                dHeight = MmToPoints(pages[i]->GetPaperHeight());
+            },
+            [this, &pages, &pageMargins, k](cairo_t* cr, std::size_t i, CRenderResources& resources) {
+                CFormPage& page = *pages[i];
+                const CPrinterMargins& margins = *pageMargins[i];
+                const CRect rcOffset = ToPrinterOffset(margins, page.m_nOrientation);
+                cairo_translate(cr, rcOffset.left * k, rcOffset.top * k);
+                CCairoDeviceContext dc(cr, k, true, &resources.m_layouts);
+                OnPrint(&dc, page, margins, &resources.m_fonts);
+            });
+        for (int i = 0; i < nPages; ++i) {
+            if (m_pProgress != nullptr && !m_pProgress->OnPage(i + 1)) {
+                nResult = PRINT_CANCELLED;
+                break;
+            }
+            OnPrepareDC(pSurface.get(), *pages[static_cast<std::size_t>(i)]);
+            CSurfacePtr pRecording = pipeline.Next();
+            const std::lock_guard<std::mutex> cairo(CCairoPagePipeline::CairoLock());
+            const CContextPtr pContext(cairo_create(pSurface.get()));
+            CCairoPagePipeline::Replay(pContext.get(), pRecording.get());
+            cairo_show_page(pContext.get());
         }
-        cairo_show_page(cr);
     }
     if (m_pProgress != nullptr) m_pProgress->EndJob();
 
-    cairo_surface_finish(pSurface.get());
-    const cairo_status_t status = cairo_surface_status(pSurface.get());
+    cairo_status_t status = CAIRO_STATUS_SUCCESS;
+    {
+        const std::lock_guard<std::mutex> cairo(CCairoPagePipeline::CairoLock());
+        cairo_surface_finish(pSurface.get());
+        status = cairo_surface_status(pSurface.get());
+    }
 
     if (nResult == PRINT_FAILED) {
         ReportUnreachable();

@@ -17,6 +17,7 @@
 class CForm;
 class CFormPage;
 class CDeviceContext;
+class CFontSource;
 
 // Follows a job while its pages are made: the printing dialog, or nothing.
 class CPrintProgress {
@@ -77,10 +78,13 @@ public:
     int OnPreparePrinting();
     // Makes the PostScript surface's next page the page's paper and direction.
     static void OnPrepareDC(cairo_surface_t* pSurface, const CFormPage& page);
-    // Prints one page: sets its printer offset rectangle to the printer's
-    // unprintable margins for its paper, clips to its margins and draws it.
-    // pDC's origin must be the printable area's corner.
-    void OnPrint(CDeviceContext* pDC, CFormPage& page, const CPrinterMargins& margins);
+    // Prints one page at true scale: its printer offset rectangle is the
+    // printer's unprintable margins for its paper, carried in the drawing's
+    // render context (the page is not written); clips to its margins and
+    // draws it. pDC's origin must be the printable area's corner. Fonts come
+    // from pFonts, or without it from g_fontCache.
+    void OnPrint(CDeviceContext* pDC, CFormPage& page, const CPrinterMargins& margins,
+                 CFontSource* pFonts = nullptr);
 
     // The printer offset rectangle (0.1 mm, rounded outwards) for margins
     // given for the upright paper, turned for the page's direction.
@@ -90,8 +94,8 @@ public:
 
 private:
     int RunJob();
-    // Writes the job's PostScript to pOut; PRINT_DONE, PRINT_CANCELLED or
-    // PRINT_FAILED.
+    // Writes the job's PostScript to pOut, the pages drawn through the page
+    // pipeline export uses; PRINT_DONE, PRINT_CANCELLED or PRINT_FAILED.
     int RenderJob(std::FILE* pOut);
     void ReportUnreachable();
     // "印刷ｼﾞｮﾌﾞを開始できませんでした。" with the reason below it: the print

@@ -23,6 +23,7 @@
 #include "model/Constants.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
+#include "model/RenderContext.h"
 #include "model/Scale.h"
 #include "res/Strings.h"
 
@@ -357,7 +358,6 @@ void CKestrinView::WalkPages(CDeviceContext* pDC, bool bPainting) {
     const int nPages = pForm->GetPageCount();
     for (int i = 0; i < nPages; ++i) {
         CFormPage* pPage = pForm->GetPage(i);
-        pPage->m_rcPrinterOffset = CRect{};
         const double dHeight = pPage->GetPaperHeight();
         const int Ri = MmToLogicalX(pPage->GetPaperWidth());
         const int Ti = MmToLogicalY(dAbove);
@@ -375,7 +375,11 @@ void CKestrinView::WalkPages(CDeviceContext* pDC, bool bPainting) {
 
         if (!pDC) continue;
         pDC->SetWindowOrg(CPoint{xL, SatSub(yT, Ti)});
-        pPage->Draw(pDC);
+        // The screen has no unprintable strips: every page is drawn with a
+        // zero printer offset, whatever the page holds.
+        CRenderContext rc = CRenderContext::Current();
+        rc.rcPrinterOffset = CRect{};
+        pPage->Draw(pDC, rc);
         pDC->SetWindowOrg(ptOrgSaved);
 
         // Outlines are drawn in sheet coordinates relative to the visible

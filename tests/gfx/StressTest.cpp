@@ -12,6 +12,7 @@
 
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoPageRenderer.h"
+#include "model/ProcessScope.h"
 #include "gfx/PangoFontFactory.h"
 #include "gfx/RecordingDeviceContext.h"
 #include "gfx/DeviceContext.h"
@@ -77,7 +78,8 @@ protected:
     void SetUp() override { g_dScale = 1.0; }
     void TearDown() override { g_dScale = 1.0; }
     CPangoFontFactory m_factory;
-    CFontFactoryScope m_scope{&m_factory};
+    CProcessScope m_scope;
+    StressDrawing() { m_scope.SetFontFactory(&m_factory); }
 };
 
 }  // namespace
@@ -160,7 +162,8 @@ TEST_F(StressDrawing, ExtremeValuesDrawOnScreenAndExport) {
 // never wrapped round to the other side.
 TEST_F(StressDrawing, FarPositionsSaturateOnTheirOwnSide) {
     CFakeFontFactory fake;
-    CFontFactoryScope scope(&fake);
+    CProcessScope scope;
+    scope.SetFontFactory(&fake);
     struct CCase {
         const char* pszTl;
         bool bRight;  // expected side of the origin, x

@@ -27,6 +27,7 @@
 #include "cli/CommandLineInfo.h"
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoPageRenderer.h"
+#include "model/ProcessScope.h"
 #include "gfx/FakeFontFactory.h"
 #include "gfx/PangoFontFactory.h"
 #include "gfx/RecordingDeviceContext.h"
@@ -193,7 +194,8 @@ protected:
 // and without unprintable margins, as the recording device sees the calls.
 TEST_F(GoldenTest, DeviceCallsOfEveryPage) {
     CFakeFontFactory factory;
-    CFontFactoryScope scope(&factory);
+    CProcessScope scope;
+    scope.SetFontFactory(&factory);
     struct CMode {
         const char* pszName;
         double dScale;
@@ -302,7 +304,8 @@ void ComparePicture(const std::string& strFile, cairo_surface_t* pActual) {
 // at 75 % and 100 %, and windows of it at 400 % and 1600 %.
 TEST_F(GoldenTest, ScreenPictures) {
     CPangoFontFactory factory;
-    CFontFactoryScope scope(&factory);
+    CProcessScope scope;
+    scope.SetFontFactory(&factory);
     for (const CInput& input : Inputs()) {
         const CLoadResult result = Load(input.strPath);
         const std::string strName = input.pszName;

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <regex>
+#include <stdexcept>
 
 #include "app/FileDropFilter.h"
 #include "app/KestrinDoc.h"
@@ -25,6 +26,7 @@
 #include "core/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/FontCache.h"
+#include "model/ProcessScope.h"
 #include "model/Scale.h"
 #include "print/CupsPrinter.h"
 #include "app/DocumentPrinting.h"
@@ -130,6 +132,55 @@ TEST_F(DocumentPrinting, PrintsTheCheckedFormsInListOrderWhateverIsSelected) {
     EXPECT_EQ(m_printer.m_jobs.size(), 1u);
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
     EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_PRINT_NOTHING_CHECKED));
+}
+
+// Makes Pango fonts until it is told to fail, then throws: a drawing that
+// fails in the middle of a job.
+class CThrowingFontFactory : public CFontFactory {
+public:
+    explicit CThrowingFontFactory(int nFontsBeforeThrow) : m_nLeft(nFontsBeforeThrow) {}
+    std::unique_ptr<CFont> CreateFont(int nFace, int nHeight) override {
+        if (m_nLeft-- <= 0) throw std::runtime_error("no font left");
+        return m_fonts.CreateFont(nFace, nHeight);
+    }
+
+private:
+    CPangoFontFactory m_fonts;
+    int m_nLeft;
+};
+
+TEST_F(DocumentPrinting, JobThatThrowsMidwayLeavesTheZoomAndThePagesAsTheyWere) {
+    // Page 1 draws with one font, page 2 needs a second one, which throws.
+    auto pForm = std::make_unique<CForm>();
+    pForm->NewPage();
+    pForm->AddTitle(ALIGN_LEFT, 10.0, CFontSpec(FACE_GOTHIC, 8.0), "FIRST");
+    pForm->NewPage();
+    pForm->AddTitle(ALIGN_LEFT, 10.0, CFontSpec(FACE_MINCHO, 12.0), "SECOND");
+    pForm->m_bPrint = true;
+    std::vector<std::unique_ptr<CForm>> forms;
+    forms.push_back(std::move(pForm));
+    m_window.ShowForms(std::move(forms));
+    m_printer.m_a4 = CPrinterMargins{500, 300, 400, 700};
+
+    g_dScale = 1.75;
+    {
+        CThrowingFontFactory failing(1);
+        CProcessScope scope;
+        scope.SetFontFactory(&failing);
+        EXPECT_THROW(PrintCheckedForms(m_window.m_doc, m_window.m_pFrame.get(), &m_printer), std::runtime_error);
+    }
+    EXPECT_EQ(g_dScale, 1.75);
+    EXPECT_TRUE(m_printer.m_jobs.empty());
+    CForm& form = *m_window.m_doc.GetForm(0);
+    for (int i = 0; i < form.GetPageCount(); ++i) EXPECT_EQ(form.GetPage(i)->m_rcPrinterOffset, CRect{}) << i;
+    // The document is free again and the next job prints both pages.
+    EXPECT_FALSE(m_window.m_doc.IsBusy());
+    EXPECT_EQ(PrintCheckedForms(m_window.m_doc, m_window.m_pFrame.get(), &m_printer), PRINT_DONE);
+    EXPECT_EQ(g_dScale, 1.75);
+    ASSERT_EQ(m_printer.m_jobs.size(), 1u);
+    EXPECT_EQ(PageSizes(m_printer.m_jobs[0].strData), (std::vector<std::pair<int, int>>{{596, 842}, {596, 842}}));
+    for (int i = 0; i < form.GetPageCount(); ++i) EXPECT_EQ(form.GetPage(i)->m_rcPrinterOffset, CRect{}) << i;
+
 }
 
 TEST_F(DocumentPrinting, PrintActionFollowsTheCheckMarks) {

@@ -244,7 +244,7 @@ TEST(PrintViewOffset, OffsetFollowsDirectionAndRoundsOutwards) {
     EXPECT_EQ(CPrintView::ToPrinterOffset(CPrinterMargins{}, DIR_PORTRAIT), (CRect{0, 0, 0, 0}));
 }
 
-TEST(PrintViewOffset, OnPrintSetsOffsetClipsToMarginsAndDraws) {
+TEST(PrintViewOffset, OnPrintOffsetsClipsToMarginsAndDrawsWithoutWritingThePage) {
     g_dScale = 1.0;
     auto pForm = MakeForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "TITLE"}});
     CFormPage& page = *pForm->GetPage(0);
@@ -252,7 +252,8 @@ TEST(PrintViewOffset, OnPrintSetsOffsetClipsToMarginsAndDraws) {
     CPrintView view;
     view.OnPrint(&dc, page, CPrinterMargins{500, 300, 500, 700});
 
-    EXPECT_EQ(page.m_rcPrinterOffset, (CRect{50, 30, 50, 70}));
+    // The offset travels in the drawing's context; the page keeps its own.
+    EXPECT_EQ(page.m_rcPrinterOffset, CRect{});
     // Inside the margins, measured from the printable corner: 20 - 5 mm left,
     // 20 - 3 mm top, 210 - 10 - 15 mm right, 297 - 10 - 13 mm bottom.
     const auto& calls = dc.GetCalls();
