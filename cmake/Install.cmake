@@ -3,6 +3,9 @@
 # MIME type, icons) and the Debian package built by cpack.
 
 set(KESTRIN_RES_DIR ${PROJECT_SOURCE_DIR}/res)
+# The program's id on the desktop: the name of its desktop entry and its
+# AppStream metainfo, and the desktop file name the window announces.
+set(KESTRIN_APP_ID org.kestrin.Kestrin)
 set(KESTRIN_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(KESTRIN_ICON_FILES)
 foreach(size ${KESTRIN_ICON_SIZES})
@@ -15,18 +18,20 @@ if(NOT KESTRIN_CORE_ONLY)
   # The same files the package installs, built into the program, so that
   # "kestrin --register" and the About box need nothing beside the binary.
   find_package(Qt6 REQUIRED COMPONENTS Core)
-  set(KESTRIN_RESOURCE_FILES kestrin.desktop kestrin-mime.xml ${KESTRIN_ICON_FILES})
+  set(KESTRIN_RESOURCE_FILES ${KESTRIN_APP_ID}.desktop kestrin-mime.xml ${KESTRIN_ICON_FILES})
   set(KESTRIN_RESOURCE_PATHS)
   foreach(file ${KESTRIN_RESOURCE_FILES})
     list(APPEND KESTRIN_RESOURCE_PATHS ${KESTRIN_RES_DIR}/${file})
   endforeach()
+  target_compile_definitions(kestrin_app PUBLIC KESTRIN_APP_ID="${KESTRIN_APP_ID}")
   qt_add_resources(kestrin_app kestrin_desktop_resources
     PREFIX /kestrin
     BASE ${KESTRIN_RES_DIR}
     FILES ${KESTRIN_RESOURCE_PATHS})
 
   include(GNUInstallDirs)
-  install(FILES ${KESTRIN_RES_DIR}/kestrin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${KESTRIN_RES_DIR}/${KESTRIN_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${KESTRIN_RES_DIR}/${KESTRIN_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES ${KESTRIN_RES_DIR}/kestrin-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
           RENAME kestrin.xml)
   install(DIRECTORY ${KESTRIN_RES_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
@@ -67,7 +72,9 @@ if(NOT KESTRIN_CORE_ONLY)
   # Any of the Mincho and Gothic faces the font lookup accepts.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-ipafont-mincho | fonts-ipaexfont-mincho | fonts-noto-cjk, fonts-ipafont-gothic | fonts-ipaexfont-gothic | fonts-noto-cjk")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, cups-client")
+  # Qt's Japanese texts for its standard dialogs and buttons: without them
+  # those speak English, and everything else works.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, shared-mime-info, desktop-file-utils, cups-client")
   # The desktop's MIME, application and icon caches follow through the
   # triggers of the packages that own them; postinst and postrm make a
   # running print scheduler load the form file type and its filter again.

@@ -23,7 +23,25 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
-constexpr const char* kDesktopFile = "kestrin.desktop";
+// The desktop entry is named by the program's id, as the installed one is.
+constexpr const char* kDesktopFile = KESTRIN_APP_ID ".desktop";
+// Earlier versions named it kestrin.desktop; such an entry of theirs is
+// replaced by the new one, and taken away with the registration.
+constexpr const char* kLegacyDesktopFile = "kestrin.desktop";
+// What those versions wrote there, apart from the Exec line.
+constexpr const char* kLegacyEntryWithoutExec =
+    "[Desktop Entry]\n"
+    "Type=Application\n"
+    "Name=Kestrin\n"
+    "GenericName=Form Viewer\n"
+    "GenericName[ja]=帳票ビューア\n"
+    "Comment=View and print Kestrin form files\n"
+    "Comment[ja]=帳票ファイルを表示・印刷します\n"
+    "Icon=kestrin\n"
+    "Terminal=false\n"
+    "MimeType=application/x-kestrin-form;\n"
+    "Categories=Office;Viewer;\n"
+    "Keywords=form;report;print;帳票;\n";
 constexpr const char* kMimePackage = "kestrin.xml";
 constexpr const char* kAppIcon = "kestrin.png";
 constexpr const char* kDocIcon = "application-x-kestrin-form.png";
@@ -278,7 +296,7 @@ std::string CRegistration::QuoteExecArgument(const std::string& strArg) {
 
 std::string CRegistration::BuildDesktopEntry() const {
     std::string strTemplate;
-    if (!ReadResource(QStringLiteral(":/kestrin/kestrin.desktop"), strTemplate)) return {};
+    if (!ReadResource(QStringLiteral(":/kestrin/" KESTRIN_APP_ID ".desktop"), strTemplate)) return {};
     std::string strProgram = m_exe.string();
     if (strProgram.empty() || !CanWriteInEntry(strProgram)) return {};
 
@@ -347,6 +365,10 @@ bool CRegistration::Register(std::string& strError) {
         if (!WriteFileAtomically(file.path, file.strData, strError)) return false;
         bChanged = true;
     }
+    // The entry an earlier version wrote for this program would stand
+    // beside the new one as a second application.
+    std::error_code ec;
+    if (IsOwnLegacyEntry() && fs::remove(LegacyEntryPath(), ec)) bChanged = true;
     // A database that misses the type (removed caches, a failed earlier
     // refresh) is rebuilt even when the files were already in place.
     if (!bChanged && MimeDatabaseKnows(m_dataHome)) return true;
@@ -360,21 +382,28 @@ int CRegistration::Unregister(std::vector<std::string>* pKept) {
     if (files.empty()) return IDP_UNREG_FAILURE;
 
     // Only what this program wrote goes, recognised by its content. While
-    // another program's entry stands, the type and icons it uses stay too.
-    const fs::path entry = m_dataHome / "applications" / kDesktopFile;
+    // another program's entry stands (under either name), the type and
+    // icons it uses stay too.
+    const fs::path entry = EntryPath();
+    const fs::path legacy = LegacyEntryPath();
     std::error_code ec;
-    const bool bForeignEntry = fs::exists(entry, ec) && !IsOwnDesktopEntry();
+    const bool bForeignNew = fs::exists(fs::symlink_status(entry, ec)) && !IsOwnDesktopEntry();
+    const bool bForeignLegacy = fs::exists(fs::symlink_status(legacy, ec)) && !IsOwnLegacyEntry();
+    const bool bForeignEntry = bForeignNew || bForeignLegacy;
+    files.push_back({legacy, {}});
     bool bAllRemoved = true;
     std::vector<fs::path> removed;
     for (const CFileContent& file : files) {
         if (!fs::exists(fs::symlink_status(file.path, ec))) continue;  // nothing there counts as removed
         std::string strOld;
-        const bool bOwn = file.path == entry ? !bForeignEntry
-                                             : !bForeignEntry && ReadFile(file.path, strOld) && strOld == file.strData;
+        const bool bEntry = file.path == entry || file.path == legacy;
+        const bool bOwn = file.path == entry    ? !bForeignNew
+                          : file.path == legacy ? !bForeignLegacy
+                                                : !bForeignEntry && ReadFile(file.path, strOld) && strOld == file.strData;
         if (!bOwn) {
             bAllRemoved = false;
             if (pKept) {
-                pKept->push_back(file.path.string() + (bForeignEntry && file.path != entry
+                pKept->push_back(file.path.string() + (bForeignEntry && !bEntry
                                                            ? ": left in place for the desktop entry of another program"
                                                            : ": not written by this program, left in place"));
             }
@@ -415,29 +444,48 @@ void CRegistration::ClearCaches() {
     RefreshCaches(m_dataHome, strError);
 }
 
+fs::path CRegistration::EntryPath() const { return m_dataHome / "applications" / kDesktopFile; }
+
+fs::path CRegistration::LegacyEntryPath() const { return m_dataHome / "applications" / kLegacyDesktopFile; }
+
 bool CRegistration::IsOwnDesktopEntry() const {
     std::string strEntry;
-    if (!ReadFile(m_dataHome / "applications" / kDesktopFile, strEntry)) return false;
+    if (!ReadFile(EntryPath(), strEntry)) return false;
     const std::string strOwn = BuildDesktopEntry();
     return !strOwn.empty() && FindExecLine(strEntry) == FindExecLine(strOwn) &&
            WithoutExecLine(strEntry) == WithoutExecLine(strOwn);
+}
+
+bool CRegistration::IsOwnLegacyEntry() const {
+    std::string strEntry;
+    if (!ReadFile(LegacyEntryPath(), strEntry)) return false;
+    const std::string strOwn = BuildDesktopEntry();
+    return !strOwn.empty() && FindExecLine(strEntry) == FindExecLine(strOwn) &&
+           WithoutExecLine(strEntry) == kLegacyEntryWithoutExec;
 }
 
 bool CRegistration::IsInstalled() const { return m_exe.parent_path().filename() == "bin"; }
 
 std::string CRegistration::FindSystemEntryProgram() const {
     for (const fs::path& dir : m_dataDirs) {
-        std::string strEntry;
-        if (ReadFile(dir / "applications" / kDesktopFile, strEntry)) return ExecProgram(FindExecLine(strEntry));
+        // An earlier version's package installed the entry by the old name.
+        for (const char* pszName : {kDesktopFile, kLegacyDesktopFile}) {
+            std::string strEntry;
+            if (ReadFile(dir / "applications" / pszName, strEntry)) return ExecProgram(FindExecLine(strEntry));
+        }
     }
     return {};
 }
 
 bool CRegistration::IsRegisteredHere() const {
-    std::string strEntry;
-    if (!ReadFile(m_dataHome / "applications" / kDesktopFile, strEntry)) return false;
-    std::string strExec = FindExecLine(strEntry);
-    return !strExec.empty() && strExec == FindExecLine(BuildDesktopEntry());
+    const std::string strOwnExec = FindExecLine(BuildDesktopEntry());
+    for (const fs::path& path : {EntryPath(), LegacyEntryPath()}) {
+        std::string strEntry;
+        if (!ReadFile(path, strEntry)) continue;
+        const std::string strExec = FindExecLine(strEntry);
+        if (!strExec.empty() && strExec == strOwnExec) return true;
+    }
+    return false;
 }
 
 bool CRegistration::IsTypeKnown() const {
@@ -455,26 +503,35 @@ bool CRegistration::ShouldRegisterAtStartup() const {
     if (IsRegisteredHere()) return true;
     std::error_code ec;
     // A user entry of another copy of the program stays as it is.
-    if (fs::exists(m_dataHome / "applications" / kDesktopFile, ec)) return false;
+    if (fs::exists(EntryPath(), ec) || fs::exists(LegacyEntryPath(), ec)) return false;
     return !IsTypeKnown();
 }
 
 bool CRegistration::RepairAtStartup() {
     if (m_dataHome.empty()) return false;
-    std::string strEntry;
-    if (!ReadFile(m_dataHome / "applications" / kDesktopFile, strEntry)) return false;
-    const std::string strUserProgram = ExecProgram(FindExecLine(strEntry));
     const std::string strSystemProgram = FindSystemEntryProgram();
-    std::error_code ec;
-    const bool bStale = !strSystemProgram.empty() ? strUserProgram != strSystemProgram
-                                                  : !fs::exists(strUserProgram, ec);
-    if (!bStale) return false;
-    // The user's registration hides the installed one, or runs a program
-    // that is gone: what a Kestrin wrote there is taken away.
     const std::string strOwn = BuildDesktopEntry();
-    if (strOwn.empty() || WithoutExecLine(strEntry) != WithoutExecLine(strOwn)) return false;
-    CRegistration writer(m_dataHome, m_dataDirs, strUserProgram);
-    return writer.Unregister() == IDP_UNREG_DONE;
+    if (strOwn.empty()) return false;
+    bool bRepaired = false;
+    for (const bool bLegacy : {false, true}) {
+        std::string strEntry;
+        if (!ReadFile(bLegacy ? LegacyEntryPath() : EntryPath(), strEntry)) continue;
+        // An entry someone wrote by hand is never taken for one of ours.
+        if (WithoutExecLine(strEntry) != (bLegacy ? std::string(kLegacyEntryWithoutExec) : WithoutExecLine(strOwn)))
+            continue;
+        const std::string strUserProgram = ExecProgram(FindExecLine(strEntry));
+        std::error_code ec;
+        // The user's registration hides the installed one, or runs a program
+        // that is gone. An entry by the old name beside an installed one is
+        // a second application in the menus, whatever it runs.
+        const bool bStale = !strSystemProgram.empty() ? bLegacy || strUserProgram != strSystemProgram
+                                                      : !fs::exists(strUserProgram, ec);
+        if (!bStale) continue;
+        // What a Kestrin wrote there is taken away.
+        CRegistration writer(m_dataHome, m_dataDirs, strUserProgram);
+        if (writer.Unregister() == IDP_UNREG_DONE) bRepaired = true;
+    }
+    return bRepaired;
 }
 
 bool CRegistration::RegisterAtStartup() {

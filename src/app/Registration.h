@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// The program's id on the desktop, given by the build: the name of its
+// desktop entry and its AppStream metainfo, and the desktop file name the
+// window announces.
+inline constexpr const char* KESTRIN_DESKTOP_ID = KESTRIN_APP_ID;
 // The MIME type of form files.
 inline constexpr const char* KSF_MIME_TYPE = "application/x-kestrin-form";
 
@@ -54,10 +58,13 @@ public:
     // registered.
     bool RegisterAtStartup();
 
-    // True when the user's desktop entry runs this program.
+    // True when the user's desktop entry (by either name) runs this program.
     bool IsRegisteredHere() const;
     // True when the user's desktop entry is the one this program writes.
     bool IsOwnDesktopEntry() const;
+    // True when the user has the entry an earlier version wrote for this
+    // program under the old name, kestrin.desktop.
+    bool IsOwnLegacyEntry() const;
     // True when the program lies in a bin folder of some prefix.
     bool IsInstalled() const;
     // The program a system data folder's entry runs; empty without one.
@@ -83,6 +90,8 @@ public:
 
 private:
     void ClearCaches();
+    std::filesystem::path EntryPath() const;
+    std::filesystem::path LegacyEntryPath() const;
 
     std::filesystem::path m_dataHome;
     std::vector<std::filesystem::path> m_dataDirs;

@@ -72,6 +72,17 @@ std::optional<int> RunWindowlessCommand(const CCommandLineInfo& info, std::ostre
     return EXIT_CLI_IO;
 }
 
+void SetApplicationIdentity() {
+    // The name is the class of the window (the entry's StartupWMClass); the
+    // desktop file name ties the window to its entry on Wayland.
+    QApplication::setApplicationName(QString::fromStdString(LoadString(IDS_APP_TITLE)));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(KESTRIN_DESKTOP_ID));
+    QIcon icon;
+    for (int nSize : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/kestrin/icons/hicolor/%1x%1/apps/kestrin.png").arg(nSize));
+    QApplication::setWindowIcon(icon);
+}
+
 bool InitMainWindow(CKestrinApp& theApp) {
     if (!theApp.InitInstance(QString())) return false;
     CMainFrame* pFrame = theApp.GetMainFrame();
@@ -103,11 +114,7 @@ int KestrinMain(int argc, char** argv) {
     CRegistration reg = CRegistration::ForCurrentUser(&bHaveHome);
     if (bHaveHome) reg.RegisterAtStartup();
 
-    QApplication::setApplicationName(QString::fromStdString(LoadString(IDS_APP_TITLE)));
-    QIcon icon;
-    for (int nSize : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/kestrin/icons/hicolor/%1x%1/apps/kestrin.png").arg(nSize));
-    QApplication::setWindowIcon(icon);
+    SetApplicationIdentity();
 
     CKestrinApp theApp;
     if (!InitMainWindow(theApp)) return EXIT_CLI_IO;

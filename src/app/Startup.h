@@ -20,6 +20,10 @@ int KestrinMain(int argc, char** argv);
 // failure ends in a message on err and an exit code.
 std::optional<int> RunWindowlessCommand(const CCommandLineInfo& info, std::ostream& out, std::ostream& err);
 
+// Names the application as its desktop entry knows it (the window class and
+// desktop file name) and gives its windows the program icon.
+void SetApplicationIdentity();
+
 // Makes the main window (with no file yet, the About box and printer setup
 // connected) and lets it open files dropped on it.
 // False when the window cannot be made.

@@ -107,7 +107,7 @@ TEST_F(RegistrationTest, RegisteredTypeIsKnownForFormFilesAndMarkedFiles) {
     std::string strError;
     ASSERT_TRUE(reg.Register(strError)) << strError;
 
-    fs::path entry = m_home / "applications" / "kestrin.desktop";
+    fs::path entry = m_home / "applications" / "org.kestrin.Kestrin.desktop";
     ASSERT_TRUE(fs::exists(entry));
     int nExit = 0;
     std::string strOut = Capture({"desktop-file-validate", entry.string()}, nExit);
@@ -132,7 +132,7 @@ TEST_F(RegistrationTest, RegisteredTypeIsKnownForFormFilesAndMarkedFiles) {
 
     // The desktop associates the type with the entry just written.
     strOut = Capture({"xdg-mime", "query", "default", KSF_MIME_TYPE}, nExit);
-    EXPECT_EQ(strOut, "kestrin.desktop");
+    EXPECT_EQ(strOut, "org.kestrin.Kestrin.desktop");
 
     EXPECT_EQ(reg.Unregister(), IDP_UNREG_DONE);
     EXPECT_FALSE(fs::exists(entry));
@@ -147,7 +147,7 @@ TEST_F(RegistrationTest, UnregisterReportsWhatStays) {
     std::string strError;
     ASSERT_TRUE(reg.Register(strError)) << strError;
     // Something the program cannot remove stands where its entry was.
-    fs::path entry = m_home / "applications" / "kestrin.desktop";
+    fs::path entry = m_home / "applications" / "org.kestrin.Kestrin.desktop";
     fs::remove(entry);
     WriteFile(entry / "keep", "x");
     EXPECT_EQ(reg.Unregister(), IDP_UNREG_FAILURE);
@@ -170,7 +170,7 @@ TEST_F(RegistrationTest, ProgramPathThatCannotBeWrittenIsRefused) {
         std::string strError;
         EXPECT_FALSE(reg.Register(strError)) << pszExe;
         EXPECT_FALSE(strError.empty());
-        EXPECT_FALSE(fs::exists(m_home / "applications" / "kestrin.desktop"));
+        EXPECT_FALSE(fs::exists(m_home / "applications" / "org.kestrin.Kestrin.desktop"));
     }
     // Japanese folder names are fine.
     CRegistration reg(m_home, {}, "/home/利用者/bin/kestrin");
@@ -248,14 +248,14 @@ TEST_F(RegistrationTest, UnregisterLeavesWhatAnotherProgramWroteAndSaysSo) {
     CRegistration reg(m_home, {m_system}, m_exe);
     std::vector<std::string> kept;
     EXPECT_EQ(reg.Unregister(&kept), IDP_UNREG_FAILURE);
-    const std::string strEntry = ReadFile(m_home / "applications" / "kestrin.desktop");
+    const std::string strEntry = ReadFile(m_home / "applications" / "org.kestrin.Kestrin.desktop");
     EXPECT_NE(strEntry.find("Exec=\"/opt/other/kestrin\""), std::string::npos) << strEntry;
     EXPECT_EQ(ReadFile(icon), "someone else's picture");
     EXPECT_TRUE(fs::exists(m_home / "mime/packages/kestrin.xml"));
     WriteFile(m_dir / "x.ksf", "[HEAD]");
     EXPECT_EQ(QueryFileType(m_dir / "x.ksf"), KSF_MIME_TYPE);
     ASSERT_FALSE(kept.empty());
-    EXPECT_NE(kept[0].find("kestrin.desktop: not written by this program"), std::string::npos) << kept[0];
+    EXPECT_NE(kept[0].find("org.kestrin.Kestrin.desktop: not written by this program"), std::string::npos) << kept[0];
 
     // Once that registration is gone, only the foreign icon stays.
     EXPECT_EQ(other.Unregister(&kept), IDP_UNREG_FAILURE);
@@ -278,10 +278,10 @@ TEST_F(RegistrationTest, StartUpLeavesTheInstalledRegistrationInForce) {
     CRegistration stale(m_home, {m_system}, "/home/u/old/bin/kestrin");
     ASSERT_TRUE(stale.Register(strError)) << strError;
     CRegistration package(m_system.parent_path() / "unused", {}, "/usr/bin/kestrin");
-    WriteFile(m_system / "applications" / "kestrin.desktop", package.BuildDesktopEntry());
+    WriteFile(m_system / "applications" / "org.kestrin.Kestrin.desktop", package.BuildDesktopEntry());
     CRegistration installed(m_home, {m_system}, "/usr/bin/kestrin");
     EXPECT_FALSE(installed.RegisterAtStartup());
-    EXPECT_FALSE(fs::exists(m_home / "applications" / "kestrin.desktop"));
+    EXPECT_FALSE(fs::exists(m_home / "applications" / "org.kestrin.Kestrin.desktop"));
     EXPECT_FALSE(fs::exists(m_home / "mime"));
 
     // Without a system entry, a registration whose program is gone goes too,
@@ -296,11 +296,96 @@ TEST_F(RegistrationTest, StartUpLeavesTheInstalledRegistrationInForce) {
 
     // An entry someone wrote by hand is never taken for one of ours.
     fs::remove(m_dir / "opt/bin/kestrin");
-    WriteFile(m_home / "applications" / "kestrin.desktop",
+    WriteFile(m_home / "applications" / "org.kestrin.Kestrin.desktop",
               "[Desktop Entry]\nType=Application\nName=Mine\nExec=/gone/kestrin %f\n");
     CRegistration later(m_home, {m_system}, "/usr/bin/kestrin");
     EXPECT_FALSE(later.RepairAtStartup());
-    EXPECT_NE(ReadFile(m_home / "applications" / "kestrin.desktop").find("Name=Mine"), std::string::npos);
+    EXPECT_NE(ReadFile(m_home / "applications" / "org.kestrin.Kestrin.desktop").find("Name=Mine"), std::string::npos);
+}
+
+// The Exec line of the entry a program writes.
+std::string FindExecOf(const CRegistration& reg) {
+    const std::string strEntry = reg.BuildDesktopEntry();
+    const std::size_t nStart = strEntry.find("\nExec=") + 1;
+    return strEntry.substr(nStart, strEntry.find('\n', nStart) - nStart);
+}
+
+// What versions before the desktop id wrote for a program, as
+// kestrin.desktop beside the same type and icons.
+void RegisterAsEarlierVersion(CRegistration& reg, const std::string& strExecLine) {
+    std::string strError;
+    ASSERT_TRUE(reg.Register(strError)) << strError;
+    const fs::path applications = reg.GetDataHome() / "applications";
+    fs::remove(applications / "org.kestrin.Kestrin.desktop");
+    WriteFile(applications / "kestrin.desktop",
+              "[Desktop Entry]\nType=Application\nName=Kestrin\nGenericName=Form Viewer\n"
+              "GenericName[ja]=帳票ビューア\nComment=View and print Kestrin form files\n"
+              "Comment[ja]=帳票ファイルを表示・印刷します\nIcon=kestrin\n" +
+                  strExecLine +
+                  "\nTerminal=false\nMimeType=application/x-kestrin-form;\nCategories=Office;Viewer;\n"
+                  "Keywords=form;report;print;帳票;\n");
+}
+
+TEST_F(RegistrationTest, EntryUnderTheOldNameIsReplacedAndUnregistered) {
+    const std::string strExec = "Exec=\"/opt/Kestrin 2.1/bin/kestrin\\\\$1\" -- %f";
+    const fs::path legacy = m_home / "applications" / "kestrin.desktop";
+    const fs::path entry = m_home / "applications" / "org.kestrin.Kestrin.desktop";
+    CRegistration reg(m_home, {m_system}, m_exe);
+
+    // --unregister takes the old entry away with everything else.
+    RegisterAsEarlierVersion(reg, strExec);
+    EXPECT_TRUE(reg.IsOwnLegacyEntry());
+    EXPECT_TRUE(reg.IsRegisteredHere());
+    std::vector<std::string> kept;
+    EXPECT_EQ(reg.Unregister(&kept), IDP_UNREG_DONE) << testing::PrintToString(kept);
+    EXPECT_EQ(FilesBelow(m_home), std::vector<std::string>{}) << "left: " << testing::PrintToString(FilesBelow(m_home));
+
+    // Registering again replaces it: one application for the type.
+    RegisterAsEarlierVersion(reg, strExec);
+    std::string strError;
+    ASSERT_TRUE(reg.Register(strError)) << strError;
+    EXPECT_FALSE(fs::exists(legacy));
+    EXPECT_TRUE(reg.IsOwnDesktopEntry());
+    int nExit = 0;
+    EXPECT_EQ(Capture({"xdg-mime", "query", "default", KSF_MIME_TYPE}, nExit), "org.kestrin.Kestrin.desktop");
+    EXPECT_EQ(reg.Unregister(), IDP_UNREG_DONE);
+
+    // An old entry of another program, or one written by hand, stays, and so
+    // do the type and icons it uses.
+    for (const char* pszLine : {"Exec=\"/opt/other/kestrin\" -- %f", "Exec=\"/opt/Kestrin 2.1/bin/kestrin\\\\$1\" %F"}) {
+        RegisterAsEarlierVersion(reg, pszLine);
+        kept.clear();
+        EXPECT_EQ(reg.Unregister(&kept), IDP_UNREG_FAILURE) << pszLine;
+        EXPECT_TRUE(fs::exists(legacy)) << pszLine;
+        EXPECT_TRUE(fs::exists(m_home / "mime/packages/kestrin.xml")) << pszLine;
+        EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const std::string& strKept) {
+            return strKept == legacy.string() + ": not written by this program, left in place";
+        })) << testing::PrintToString(kept);
+        fs::remove_all(m_home);
+    }
+}
+
+TEST_F(RegistrationTest, StartUpRetiresTheEntryUnderTheOldName) {
+    const fs::path legacy = m_home / "applications" / "kestrin.desktop";
+    // Without an installed entry, the program the old entry runs moves it
+    // to the new name.
+    fs::create_directories(m_dir / "opt/bin");
+    WriteFile(m_dir / "opt/bin/kestrin", "#!/bin/sh\n");
+    CRegistration current(m_home, {m_system}, m_dir / "opt/bin/kestrin");
+    RegisterAsEarlierVersion(current, FindExecOf(current));
+    EXPECT_TRUE(current.RegisterAtStartup());
+    EXPECT_FALSE(fs::exists(legacy));
+    EXPECT_TRUE(current.IsOwnDesktopEntry());
+    EXPECT_EQ(current.Unregister(), IDP_UNREG_DONE);
+
+    // Beside the installed entry, the old one goes, even when it runs the
+    // installed program: it would be a second application in the menus.
+    CRegistration installed(m_home, {m_system}, "/usr/bin/kestrin");
+    CRegistration package(m_dir / "unused", {}, "/usr/bin/kestrin");
+    WriteFile(m_system / "applications" / "org.kestrin.Kestrin.desktop", package.BuildDesktopEntry());
+    RegisterAsEarlierVersion(installed, "Exec=\"/usr/bin/kestrin\" -- %f");
+    EXPECT_FALSE(installed.RegisterAtStartup());
+    EXPECT_EQ(FilesBelow(m_home), std::vector<std::string>{}) << "left: " << testing::PrintToString(FilesBelow(m_home));
 }
 
 TEST(RegistrationQuote, ExecArgumentsAreQuoted) {

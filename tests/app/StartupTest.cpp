@@ -5,6 +5,8 @@
 
 #include <cups/cups.h>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include "cli/CommandLineInfo.h"
 #include "app/KestrinApp.h"
 #include "app/KestrinDoc.h"
+#include "app/Registration.h"
 #include "app/Startup.h"
 #include "core/RecordingMessageService.h"
 #include "cli/CommandLine.h"
@@ -65,6 +68,26 @@ int RunCommand(const std::vector<std::string>& args, std::string& strOut, std::s
     return nExit.value_or(-1);
 }
 
+// The window names itself as its desktop entry knows it: the desktop file
+// name is the entry's name, the application name its StartupWMClass (the
+// class of the window on X11).
+TEST(Startup, WindowIdentityMatchesItsDesktopEntry) {
+    const QString strOldName = QCoreApplication::applicationName();
+    SetApplicationIdentity();
+    std::string strError;
+    const std::vector<CRegistration::CFileContent> files = CRegistration("/nowhere", {}, "/usr/bin/kestrin").BuildFiles(strError);
+    ASSERT_FALSE(files.empty()) << strError;
+    EXPECT_EQ(files[0].path.filename().string(), QGuiApplication::desktopFileName().toStdString() + ".desktop");
+    EXPECT_EQ(files[0].path.filename().string(), "org.kestrin.Kestrin.desktop");
+    EXPECT_NE(files[0].strData.find("\nStartupWMClass=" + QCoreApplication::applicationName().toStdString() + "\n"),
+              std::string::npos)
+        << files[0].strData;
+    EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+    QCoreApplication::setApplicationName(strOldName);
+    QGuiApplication::setDesktopFileName(QString());
+    QGuiApplication::setWindowIcon(QIcon());
+}
+
 TEST(Startup, UsageErrorExits64WithReasonAndUsage) {
     std::string strOut, strErr;
     EXPECT_EQ(RunCommand({"-p"}, strOut, strErr), EXIT_CLI_USAGE);
@@ -83,12 +106,12 @@ TEST(Startup, RegisterAndUnregisterCommandsReportTheirResult) {
     std::string strOut, strErr;
     EXPECT_EQ(RunCommand({"--register"}, strOut, strErr), EXIT_CLI_OK) << strErr;
     EXPECT_NE(strOut.find((dir.Path() / "data").string()), std::string::npos) << strOut;
-    EXPECT_TRUE(fs::exists(dir.Path() / "data/applications/kestrin.desktop"));
+    EXPECT_TRUE(fs::exists(dir.Path() / "data/applications/org.kestrin.Kestrin.desktop"));
     EXPECT_TRUE(fs::exists(dir.Path() / "data/mime/packages/kestrin.xml"));
 
     EXPECT_EQ(RunCommand({"--unregister"}, strOut, strErr), EXIT_CLI_OK) << strErr;
     EXPECT_EQ(strOut, LoadString(IDP_UNREG_DONE) + "\n");
-    EXPECT_FALSE(fs::exists(dir.Path() / "data/applications/kestrin.desktop"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "data/applications/org.kestrin.Kestrin.desktop"));
 
     // A data folder that cannot be made: failure, told on the error stream.
     dir.Write("blocked", "x");
