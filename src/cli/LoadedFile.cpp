@@ -27,8 +27,8 @@ CLoadedFile CLoadedFile::Read(const std::string& strPath, const TRead& read) {
         file.m_strMessage = strPath + ": not enough memory to read the file";
         return file;
     } catch (const std::exception& e) {
-        // Anything else that stops reading (the text converter missing, for
-        // instance) is a read error, not the end of the program.
+        // Anything else that stops reading is a read error, not the end of
+        // the program.
         file.m_nExit = EXIT_CLI_IO;
         file.m_strMessage = strPath + ": " + e.what();
         return file;

@@ -1,31 +1,43 @@
 #include "lang/Cp932Decoder.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
+#include <cstddef>
+#include <cstdint>
 
 namespace {
 
+// A sequence the converter refuses (U+FFFF is no character it gives).
+constexpr std::uint16_t REFUSED = 0xFFFF;
+
+#include "lang/Cp932Table.inc"
+
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
-iconv_t Handle(void* h) { return static_cast<iconv_t>(h); }
+// The row of kPair for a lead byte.
+int PairRow(unsigned char b) { return b <= 0x9F ? b - 0x81 : b - 0xE0 + (0x9F - 0x81 + 1); }
+
+void AppendUtf8(std::uint16_t ch, std::string& strOut) {
+    char ach[3];
+    if (ch < 0x80) {
+        strOut.push_back(static_cast<char>(ch));
+        return;
+    }
+    if (ch < 0x800) {
+        ach[0] = static_cast<char>(0xC0 | (ch >> 6));
+        ach[1] = static_cast<char>(0x80 | (ch & 0x3F));
+        strOut.append(ach, 2);
+        return;
+    }
+    ach[0] = static_cast<char>(0xE0 | (ch >> 12));
+    ach[1] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    ach[2] = static_cast<char>(0x80 | (ch & 0x3F));
+    strOut.append(ach, 3);
+}
 
 }  // namespace
 
-// The converter delivers code points (the system's own wide form, one
-// conversion step); they are written out as UTF-8 here.
-CCp932Decoder::CCp932Decoder() : m_hConverter(iconv_open("WCHAR_T", "CP932")) {
-    if (Handle(m_hConverter) == reinterpret_cast<iconv_t>(-1)) {
-        throw std::runtime_error("the CP932 to UTF-8 converter is not available");
-    }
-}
-
-CCp932Decoder::~CCp932Decoder() { iconv_close(Handle(m_hConverter)); }
-
 std::string CCp932Decoder::Decode(std::string_view strText) {
     std::string strOut;
+    strOut.reserve(strText.size() + strText.size() / 2);
     DecodeAppend(strText, strOut);
     return strOut;
 }
@@ -33,76 +45,29 @@ std::string CCp932Decoder::Decode(std::string_view strText) {
 void CCp932Decoder::DecodeAppend(std::string_view strText, std::string& strOut) {
     const auto* p = reinterpret_cast<const unsigned char*>(strText.data());
     const auto* pEnd = p + strText.size();
-    wchar_t awBuffer[256];
     while (p < pEnd) {
-        // ASCII needs no converter.
+        // ASCII decodes to itself (the table maker checks that it does).
         const auto* q = p;
         while (q < pEnd && *q < 0x80) ++q;
         strOut.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
         p = q;
         if (p == pEnd) break;
-
-        char* pIn = const_cast<char*>(reinterpret_cast<const char*>(p));
-        std::size_t nInLeft = static_cast<std::size_t>(pEnd - p);
-        char* pOut = reinterpret_cast<char*>(awBuffer);
-        std::size_t nOutLeft = sizeof(awBuffer);
-        const std::size_t nResult = iconv(Handle(m_hConverter), &pIn, &nInLeft, &pOut, &nOutLeft);
-        const int nError = errno;
-        const auto nChars = static_cast<std::size_t>(reinterpret_cast<wchar_t*>(pOut) - awBuffer);
-        char achUtf8[sizeof(awBuffer) / sizeof(wchar_t) * 4];
-        std::size_t nUtf8 = 0;
-        for (std::size_t i = 0; i < nChars; ++i) nUtf8 += EncodeUtf8(static_cast<char32_t>(awBuffer[i]), achUtf8 + nUtf8);
-        strOut.append(achUtf8, nUtf8);
-        const auto* pStop = reinterpret_cast<const unsigned char*>(pIn);
-        const bool bProgress = pStop != p || nChars > 0;
-        p = pStop;
-        if (nResult != static_cast<std::size_t>(-1)) break;
-        iconv(Handle(m_hConverter), nullptr, nullptr, nullptr, nullptr);
-        if (nError == E2BIG && bProgress) continue;  // the buffer is full: go on with the rest
-        // A refused sequence: one replacement character for the lead byte and
-        // its second byte, unless that is ASCII, which is kept.
-        strOut.append(kReplacement, 3);
-        if (IsLeadByte(*p) && p + 1 < pEnd && p[1] >= 0x80) {
-            p += 2;
+        const unsigned char b = *p;
+        std::uint16_t ch = REFUSED;
+        std::size_t nUsed = 1;
+        if (!IsLeadByte(b)) {
+            ch = kSingle[b];
+        } else if (p + 1 < pEnd) {
+            ch = kPair[PairRow(b)][p[1]];
+            // A refused pair is one replacement, unless its second byte is
+            // ASCII, which stays.
+            if (ch != REFUSED || p[1] >= 0x80) nUsed = 2;
+        }
+        if (ch == REFUSED) {
+            strOut.append(kReplacement, 3);
         } else {
-            p += 1;
+            AppendUtf8(ch, strOut);
         }
+        p += nUsed;
     }
-}
-
-std::size_t CCp932Decoder::EncodeUtf8(char32_t ch, char* pOut) {
-    if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
-        std::memcpy(pOut, kReplacement, 3);
-        return 3;
-    }
-    if (ch < 0x80) {
-        pOut[0] = static_cast<char>(ch);
-        return 1;
-    }
-    if (ch < 0x800) {
-        pOut[0] = static_cast<char>(0xC0 | (ch >> 6));
-        pOut[1] = static_cast<char>(0x80 | (ch & 0x3F));
-        return 2;
-    }
-    if (ch < 0x10000) {
-        pOut[0] = static_cast<char>(0xE0 | (ch >> 12));
-        pOut[1] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        pOut[2] = static_cast<char>(0x80 | (ch & 0x3F));
-        return 3;
-    }
-    pOut[0] = static_cast<char>(0xF0 | (ch >> 18));
-    pOut[1] = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    pOut[2] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    pOut[3] = static_cast<char>(0x80 | (ch & 0x3F));
-    return 4;
-}
-
-std::string CCp932Decoder::ToUtf8(std::string_view strText) {
-    for (unsigned char b : strText) {
-        if (b >= 0x80) {
-            thread_local CCp932Decoder decoder;
-            return decoder.Decode(strText);
-        }
-    }
-    return std::string(strText);
 }

@@ -11,12 +11,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <dlfcn.h>
-#include <iconv.h>
 #include <unistd.h>
 
 #include "cli/CommandLineInfo.h"
@@ -162,27 +163,23 @@ TEST(Startup, PrintStopsBeforeThePrinterOnBadFiles) {
     EXPECT_NE(strOddErr.find(LoadString(IDS_PRINT_NOTHING_CHECKED)), std::string::npos) << strOddErr;
 }
 
-// Set to make the character converter fail to open, as on a system without
-// its conversion modules.
-bool g_bConverterMissing = false;
+// Set in a thread to make every read of a file in it fail with an
+// exception that no reader expects.
+thread_local bool t_bReadsFail = false;
 
 }  // namespace
 
-extern "C" iconv_t iconv_open(const char* pszTo, const char* pszFrom) {
-    if (g_bConverterMissing) {
-        errno = EINVAL;
-        return reinterpret_cast<iconv_t>(-1);
-    }
-    using Open = iconv_t (*)(const char*, const char*);
-    static const Open pReal = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "iconv_open"));
-    return pReal(pszTo, pszFrom);
+extern "C" std::size_t fread(void* pBuffer, std::size_t nSize, std::size_t nCount, std::FILE* pFile) {
+    if (t_bReadsFail) throw std::runtime_error("the reading broke down");
+    using Read = std::size_t (*)(void*, std::size_t, std::size_t, std::FILE*);
+    static const Read pReal = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, "fread"));
+    return pReal(pBuffer, nSize, nCount, pFile);
 }
 
 namespace {
 
 TEST(Startup, EveryModeReportsAnUnexpectedFailureWithItsExitCode) {
     TempDir dir;
-    // The converter is opened for the first text that is not ASCII ("月報").
     const std::string strFile =
         dir.Write("forms.ksf", Form("[PAGE PRINT=ON]", "[TITLE STR=\"\x8C\x8E\x95\xF1\"]")).string();
     const std::string strOutput = (dir.Path() / "out.pdf").string();
@@ -194,17 +191,18 @@ TEST(Startup, EveryModeReportsAnUnexpectedFailureWithItsExitCode) {
         {"-p", strFile},
         {"--pt", strFile, "no-such-queue"},
     };
-    g_bConverterMissing = true;
     for (const auto& args : cases) {
-        // A thread of its own: each thread opens its converter once.
+        // A thread of its own: only its reads fail.
         std::string strOut, strErr;
         int nExit = -1;
-        std::thread([&] { nExit = RunCommand(args, strOut, strErr); }).join();
+        std::thread([&] {
+            t_bReadsFail = true;
+            nExit = RunCommand(args, strOut, strErr);
+        }).join();
         EXPECT_EQ(nExit, EXIT_CLI_IO) << args[0];
-        EXPECT_EQ(strErr, "kestrin: " + strFile + ": the CP932 to UTF-8 converter is not available\n") << args[0];
+        EXPECT_EQ(strErr, "kestrin: " + strFile + ": the reading broke down\n") << args[0];
         EXPECT_EQ(strOut, "") << args[0];
     }
-    g_bConverterMissing = false;
     EXPECT_FALSE(fs::exists(strOutput));
 }
 

@@ -9,6 +9,7 @@
 #include <locale.h>
 
 #include "lang/Cp932Decoder.h"
+#include "oracle/IconvDecoder.h"
 #include "lang/KsfToken.h"
 #include "model/CellGrid.h"
 #include "model/Constants.h"
@@ -482,7 +483,7 @@ void CKsfParser::ReadTitle() {
         }
     }
     ReadTagEnd();
-    m_pForm->AddTitle(nAlign, dY, font, CCp932Decoder::ToUtf8(strText));
+    m_pForm->AddTitle(nAlign, dY, font, CIconvDecoder::ToUtf8(strText));
 }
 
 void CKsfParser::ReadImage() {
@@ -619,7 +620,7 @@ void CKsfParser::ReadCaption() {
         }
     }
     ReadTagEnd();
-    m_pTable->SetCaption(nAlign, font, CCp932Decoder::ToUtf8(strText));
+    m_pTable->SetCaption(nAlign, font, CIconvDecoder::ToUtf8(strText));
 }
 
 void CKsfParser::ReadSize() {
@@ -705,7 +706,7 @@ void CKsfParser::ReadCell(const CKsfToken& tdName) {
     ExpectTag("/TD", true);
 
     const int nResult = m_pTable->AddCell(nColSpan, nRowSpan, nAlign, nVAlign, font, anLines[0], anLines[1],
-                                          anLines[2], anLines[3], CCp932Decoder::ToUtf8(strText));
+                                          anLines[2], anLines[3], CIconvDecoder::ToUtf8(strText));
     if (nResult == 2) Raise(tdName, PE_EXTRA_TD);
     if (nResult == 3) Raise(tdName, PE_SPAN);
 }
