@@ -18,7 +18,10 @@ if(NOT KESTRIN_CORE_ONLY)
   # The same files the package installs, built into the program, so that
   # "kestrin --register" and the About box need nothing beside the binary.
   find_package(Qt6 REQUIRED COMPONENTS Core)
-  set(KESTRIN_RESOURCE_FILES ${KESTRIN_APP_ID}.desktop kestrin-mime.xml ${KESTRIN_ICON_FILES})
+  # The toolbar's icons are the program's own, whatever icon theme the
+  # desktop has (or none).
+  file(GLOB KESTRIN_TOOLBAR_ICONS RELATIVE ${KESTRIN_RES_DIR} CONFIGURE_DEPENDS ${KESTRIN_RES_DIR}/toolbar/*.svg)
+  set(KESTRIN_RESOURCE_FILES ${KESTRIN_APP_ID}.desktop kestrin-mime.xml ${KESTRIN_ICON_FILES} ${KESTRIN_TOOLBAR_ICONS})
   set(KESTRIN_RESOURCE_PATHS)
   foreach(file ${KESTRIN_RESOURCE_FILES})
     list(APPEND KESTRIN_RESOURCE_PATHS ${KESTRIN_RES_DIR}/${file})
@@ -69,9 +72,11 @@ if(NOT KESTRIN_CORE_ONLY)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_STRIP_FILES ON)
-  # Any of the Mincho and Gothic faces the font lookup accepts.
+  # Any of the Mincho and Gothic faces the font lookup accepts; Qt's SVG
+  # icon engine, a plugin the library list cannot show, draws the commands'
+  # icons.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-ipafont-mincho | fonts-ipaexfont-mincho | fonts-noto-cjk, fonts-ipafont-gothic | fonts-ipaexfont-gothic | fonts-noto-cjk")
+    "fonts-ipafont-mincho | fonts-ipaexfont-mincho | fonts-noto-cjk, fonts-ipafont-gothic | fonts-ipaexfont-gothic | fonts-noto-cjk, libqt6svg6")
   # Qt's Japanese texts for its standard dialogs and buttons: without them
   # those speak English, and everything else works.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, shared-mime-info, desktop-file-utils, cups-client")

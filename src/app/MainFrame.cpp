@@ -39,6 +39,10 @@ constexpr int CHECKED_PANE_WIDTH = 120;
 
 QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
 
+// The commands' icons are drawn for the program and carried in it, so that
+// they look the same under any icon theme and without one.
+QIcon ToolIcon(const QString& strName) { return QIcon(QStringLiteral(":/kestrin/toolbar/%1.svg").arg(strName)); }
+
 // A command's string holds the status bar prompt and the tooltip,
 // separated by a line feed.
 QString PromptOf(int nId) { return Text(nId).section(QLatin1Char('\n'), 0, 0); }
@@ -122,7 +126,7 @@ void CMainFrame::RunIfEnabled(int nId, const std::function<void()>& fnRun) {
 void CMainFrame::CreateActions() {
     QAction* pOpen = CreateAction(ID_FILE_OPEN, IDS_MENU_FILE_OPEN);
     pOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    pOpen->setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
+    pOpen->setIcon(ToolIcon(QStringLiteral("document-open")));
     connect(pOpen, &QAction::triggered, this, &CMainFrame::OnFileOpen);
 
     QAction* pNew = CreateAction(ID_FILE_NEW, 0);
@@ -133,14 +137,14 @@ void CMainFrame::CreateActions() {
     connect(pRange, &QAction::triggered, this, [this] { RunIfEnabled(ID_PRINT_RANGE, [this] { m_pDoc->OnPrintRange(); }); });
 
     QAction* pSetup = CreateAction(ID_FILE_PRINT_SETUP, IDS_MENU_PRINT_SETUP);
-    pSetup->setIcon(QIcon::fromTheme(QStringLiteral("printer")));
+    pSetup->setIcon(ToolIcon(QStringLiteral("printer-setup")));
     connect(pSetup, &QAction::triggered, this, [this] {
         RunIfEnabled(ID_FILE_PRINT_SETUP, [this] { m_dialogCommands.m_fnPrinterSetup(this); });
     });
 
     QAction* pPrint = CreateAction(ID_FILE_PRINT, IDS_MENU_PRINT);
     pPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    pPrint->setIcon(QIcon::fromTheme(QStringLiteral("document-print")));
+    pPrint->setIcon(ToolIcon(QStringLiteral("document-print")));
     connect(pPrint, &QAction::triggered, this, &CMainFrame::OnFilePrint);
 
     QAction* pExit = CreateAction(ID_APP_EXIT, IDS_MENU_APP_EXIT);
@@ -148,12 +152,12 @@ void CMainFrame::CreateActions() {
 
     QAction* pZoomIn = CreateAction(ID_ZOOM_IN, IDS_MENU_ZOOM_IN);
     pZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_U), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))});
-    pZoomIn->setIcon(QIcon::fromTheme(QStringLiteral("zoom-in")));
+    pZoomIn->setIcon(ToolIcon(QStringLiteral("zoom-in")));
     connect(pZoomIn, &QAction::triggered, this, &CMainFrame::OnZoomIn);
 
     QAction* pZoomOut = CreateAction(ID_ZOOM_OUT, IDS_MENU_ZOOM_OUT);
     pZoomOut->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))});
-    pZoomOut->setIcon(QIcon::fromTheme(QStringLiteral("zoom-out")));
+    pZoomOut->setIcon(ToolIcon(QStringLiteral("zoom-out")));
     connect(pZoomOut, &QAction::triggered, this, &CMainFrame::OnZoomOut);
 
     QAction* pActual = CreateAction(ID_ZOOM_ACTUAL, IDS_MENU_ZOOM_ACTUAL, true);
@@ -162,12 +166,12 @@ void CMainFrame::CreateActions() {
 
     QAction* pFitWidth = CreateAction(ID_ZOOM_FIT_WIDTH, IDS_MENU_ZOOM_FIT_WIDTH);
     pFitWidth->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
-    pFitWidth->setIcon(QIcon::fromTheme(QStringLiteral("zoom-fit-width")));
+    pFitWidth->setIcon(ToolIcon(QStringLiteral("zoom-fit-width")));
     connect(pFitWidth, &QAction::triggered, this, &CMainFrame::OnZoomFitWidth);
 
     QAction* pFitPage = CreateAction(ID_ZOOM_FIT_PAGE, IDS_MENU_ZOOM_FIT_PAGE);
     pFitPage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_3));
-    pFitPage->setIcon(QIcon::fromTheme(QStringLiteral("zoom-fit-best")));
+    pFitPage->setIcon(ToolIcon(QStringLiteral("zoom-fit-best")));
     connect(pFitPage, &QAction::triggered, this, &CMainFrame::OnZoomFitPage);
 
     QAction* pCheckAll = CreateAction(ID_CHECK_ALL, IDS_MENU_CHECK_ALL);
@@ -186,7 +190,7 @@ void CMainFrame::CreateActions() {
 
     QAction* pFind = CreateAction(ID_EDIT_FIND, IDS_MENU_FIND);
     pFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    pFind->setIcon(QIcon::fromTheme(QStringLiteral("edit-find")));
+    pFind->setIcon(ToolIcon(QStringLiteral("edit-find")));
     connect(pFind, &QAction::triggered, this, &CMainFrame::OnEditFind);
     QAction* pFindNext = CreateAction(ID_EDIT_FIND_NEXT, IDS_MENU_FIND_NEXT);
     pFindNext->setShortcut(QKeySequence(Qt::Key_F3));
@@ -196,7 +200,7 @@ void CMainFrame::CreateActions() {
     connect(pFindPrev, &QAction::triggered, this, &CMainFrame::OnEditFindPrev);
 
     QAction* pAbout = CreateAction(ID_APP_ABOUT, IDS_MENU_APP_ABOUT);
-    pAbout->setIcon(QIcon::fromTheme(QStringLiteral("help-about")));
+    pAbout->setIcon(ToolIcon(QStringLiteral("help-about")));
     connect(pAbout, &QAction::triggered, this, [this] {
         RunIfEnabled(ID_APP_ABOUT, [this] { m_dialogCommands.m_fnAbout(this); });
     });

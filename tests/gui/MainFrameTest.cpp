@@ -89,6 +89,62 @@ TEST_F(MainFrameTest, MenusCarryTheirTextsKeysPromptsAndTips) {
     EXPECT_FALSE(m_pFrame->GetToolBar()->isFloatable());
 }
 
+// The share of an image's pixels in a clear colour (saturated, not grey),
+// as the commands' icons are drawn and a disabled one is not.
+double ColouredShare(const QImage& image) {
+    int nColoured = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.alpha() > 128 && colour.hsvSaturation() > 100 && colour.value() > 60) ++nColoured;
+        }
+    return image.isNull() ? 0.0 : static_cast<double>(nColoured) / (image.width() * image.height());
+}
+
+TEST_F(MainFrameTest, ToolbarIconsAreTheProgramsOwnWithoutAnIconTheme) {
+    // A session without any icon theme.
+    const QString strTheme = QIcon::themeName();
+    const QString strFallback = QIcon::fallbackThemeName();
+    const QStringList themePaths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths({});
+    QIcon::setThemeName(QString());
+    QIcon::setFallbackThemeName(QString());
+    CKestrinDoc doc;
+    CMainFrame frame(&doc);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    doc.OnNewDocument();
+    Settle();
+
+    for (QAction* pAction : frame.GetToolBar()->actions()) {
+        if (pAction->isSeparator()) continue;
+        const QIcon icon = pAction->icon();
+        ASSERT_FALSE(icon.isNull()) << pAction->toolTip().toStdString();
+        for (int nSize : {16, 24, 48}) {
+            const QImage image = icon.pixmap(nSize, nSize).toImage();
+            EXPECT_EQ(image.width(), nSize) << pAction->toolTip().toStdString();
+            EXPECT_GT(ColouredShare(image), 0.05) << pAction->toolTip().toStdString() << " at " << nSize;
+        }
+    }
+
+    // Printer setup, once it can run, is drawn as enabled: in colour on its
+    // button, where the disabled one is grey.
+    QAction* pSetup = frame.GetAction(ID_FILE_PRINT_SETUP);
+    QWidget* pButton = frame.GetToolBar()->widgetForAction(pSetup);
+    ASSERT_NE(pButton, nullptr);
+    ASSERT_FALSE(pSetup->isEnabled());
+    EXPECT_LT(ColouredShare(pButton->grab().toImage()), 0.01);
+    frame.SetDialogCommands({[](QWidget*) {}, [](QWidget*) {}});
+    frame.UpdateCommandUI();
+    Settle();
+    ASSERT_TRUE(pSetup->isEnabled());
+    EXPECT_GT(ColouredShare(pButton->grab().toImage()), 0.05);
+
+    QIcon::setThemeSearchPaths(themePaths);
+    QIcon::setThemeName(strTheme);
+    QIcon::setFallbackThemeName(strFallback);
+}
+
 TEST_F(MainFrameTest, StatusBarPanesSplitterAndWindowTitle) {
     EXPECT_EQ(m_pFrame->GetMessagePane()->text(), QStringLiteral("ﾚﾃﾞｨ"));
     EXPECT_EQ(m_pFrame->GetTitlePane()->width(), 256);
