@@ -101,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         const CFormPage& page = *result.forms[0]->GetPage(0);
         KESTRIN_FUZZ_CHECK(page.GetItemCount() == 1);
         const auto& table = static_cast<const CTableItem&>(*page.GetItem(0));
-        for (const auto& pRow : table.m_rows) {
-            KESTRIN_FUZZ_CHECK(pRow->m_dHeight >= 0.0 && pRow->m_dHeight <= static_cast<double>(UINT_MAX));
+        for (const CTableRow& row : table.m_rows) {
+            KESTRIN_FUZZ_CHECK(row.m_dHeight >= 0.0 && row.m_dHeight <= static_cast<double>(UINT_MAX));
         }
     }
     return 0;

@@ -198,27 +198,27 @@ void CDumpWriter::Table(const CTableItem& table) {
     Font(table.m_font);
     Key("columnWidths");
     Open('[');
-    for (const auto& pColumn : table.m_columns) {
+    for (const CTableColumn& column : table.m_columns) {
         Element();
-        Number(pColumn->m_dWidth);
+        Number(column.m_dWidth);
     }
     Close(']');
     Key("rowHeights");
     Open('[');
-    for (const auto& pRow : table.m_rows) {
+    for (const CTableRow& row : table.m_rows) {
         Element();
-        Number(pRow->m_dHeight);
+        Number(row.m_dHeight);
     }
     Close(']');
     Key("rowLines");
     Open('[');
-    for (const auto& pRow : table.m_rows) {
+    for (const CTableRow& row : table.m_rows) {
         Element();
         Open('{');
         Key("top");
-        String(LineName(pRow->m_nTopLine));
+        String(LineName(row.m_nTopLine));
         Key("bottom");
-        String(LineName(pRow->m_nBottomLine));
+        String(LineName(row.m_nBottomLine));
         Close('}');
     }
     Close(']');
@@ -259,9 +259,9 @@ void CDumpWriter::Table(const CTableItem& table) {
             Key("valign");
             String(VAlignName(cell.m_nVAlign));
             Key("font");
-            Font(cell.m_font);
+            Font(table.GetCellFont(cell));
             Key("text");
-            String(cell.m_strText);
+            String(table.GetCellText(cell));
             Key("lines");
             Open('{');
             Key("top");
@@ -273,18 +273,19 @@ void CDumpWriter::Table(const CTableItem& table) {
             Key("right");
             String(LineName(cell.m_nRightLine));
             Close('}');
+            const CCellBox box = table.GetCellBox(c, r);
             Key("left");
-            Number(cell.m_dLeft);
+            Number(box.m_dLeft);
             Key("top");
-            Number(cell.m_dTop);
+            Number(box.m_dTop);
             Key("right");
-            Number(cell.m_dRight);
+            Number(box.m_dRight);
             Key("bottom");
-            Number(cell.m_dBottom);
+            Number(box.m_dBottom);
             Key("spanRight");
-            Number(cell.m_dSpanRight);
+            Number(box.m_dSpanRight);
             Key("spanBottom");
-            Number(cell.m_dSpanBottom);
+            Number(box.m_dSpanBottom);
             Close('}');
         }
     }

@@ -13,10 +13,7 @@ int NonNegative(int n) {
 CCellGrid::CCellGrid(CTableItem* pTable, int nCols, int nRows)
     : m_pTable(pTable), m_nCols(NonNegative(nCols)), m_nRows(NonNegative(nRows)) {
     const std::size_t nSlots = static_cast<std::size_t>(m_nCols) * static_cast<std::size_t>(m_nRows);
-    m_cells.reserve(nSlots);
-    for (std::size_t i = 0; i < nSlots; ++i) {
-        m_cells.emplace_back(m_pTable);
-    }
+    m_cells.resize(nSlots);
 }
 
 CCellGrid::~CCellGrid() = default;
@@ -41,7 +38,7 @@ void CCellGrid::Resize(int nCols, int nRows) {
                 cells.push_back(std::move(
                     m_cells[static_cast<std::size_t>(c) + static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nCols)]));
             } else {
-                cells.emplace_back(m_pTable);
+                cells.emplace_back();
             }
         }
     }

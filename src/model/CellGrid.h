@@ -19,7 +19,7 @@ public:
     CTableItem* m_pTable;
     int m_nCols;
     int m_nRows;
-    // Cells by value: a large table holds a million of them, and a separate
-    // allocation each would cost more than the cell.
+    // Cells by value, exactly as many as there are slots: a large table
+    // holds a million of them.
     std::vector<CTableCell> m_cells;
 };

@@ -114,7 +114,7 @@ char32_t FoldWidth(char32_t cp) {
 
 std::string_view CellTextOf(const CTableItem& table, int nCell) {
     if (!table.m_pGrid || nCell < 0 || static_cast<std::size_t>(nCell) >= table.m_pGrid->m_cells.size()) return {};
-    return table.m_pGrid->m_cells[static_cast<std::size_t>(nCell)].m_strText;
+    return table.GetCellText(table.m_pGrid->m_cells[static_cast<std::size_t>(nCell)]);
 }
 
 }  // namespace
@@ -182,7 +182,7 @@ void ForEachText(const CForm& form, F&& fn) {
                 if (!pTable->m_pGrid) continue;
                 const auto& cells = pTable->m_pGrid->m_cells;
                 for (std::size_t c = 0; c < cells.size(); ++c)
-                    if (!cells[c].m_strText.empty()) fn(p, i, static_cast<int>(c), std::string_view(cells[c].m_strText));
+                    if (cells[c].m_nTextLength != 0) fn(p, i, static_cast<int>(c), pTable->GetCellText(cells[c]));
             }
         }
     }
@@ -361,8 +361,9 @@ CRect SearchHitRect(const CForm& form, const CSearchHit& hit) {
     }
     if (!pTable->m_pGrid || hit.m_nCell < 0 || static_cast<std::size_t>(hit.m_nCell) >= pTable->m_pGrid->m_cells.size())
         return {};
-    const CTableCell& cell = pTable->m_pGrid->m_cells[static_cast<std::size_t>(hit.m_nCell)];
-    const CPoint topLeft = pTable->ToDevice(cell.m_dLeft, cell.m_dTop);
-    const CPoint bottomRight = pTable->ToDevice(cell.m_dSpanRight, cell.m_dSpanBottom);
+    const int nCols = pTable->m_pGrid->m_nCols;
+    const CCellBox box = pTable->GetCellBox(hit.m_nCell % nCols, hit.m_nCell / nCols);
+    const CPoint topLeft = pTable->ToDevice(box.m_dLeft, box.m_dTop);
+    const CPoint bottomRight = pTable->ToDevice(box.m_dSpanRight, box.m_dSpanBottom);
     return CRect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }

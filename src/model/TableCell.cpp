@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "gfx/DeviceContext.h"
 #include "model/Constants.h"
 #include "model/FormPage.h"
 #include "model/RenderContext.h"
 #include "model/Scale.h"
+#include "model/CellGrid.h"
 #include "model/TableItem.h"
 
 namespace {
@@ -162,16 +164,6 @@ std::int64_t FloorHalf(std::int64_t n) {
 
 }  // namespace
 
-CTableCell::CTableCell(CTableItem* pTable) : m_pTable(pTable) {}
-
-void CTableCell::Draw(CDeviceContext* pDC, const CRenderContext& rc) {
-    if (pDC == nullptr) {
-        return;
-    }
-    CRect rcClip;
-    DrawIn(pDC, rc, pDC->GetClipBox(rcClip) ? &rcClip : nullptr);
-}
-
 namespace {
 
 // Whether the rectangle from (x1, y1) to (x2, y2), y up, reaches into the clip.
@@ -182,32 +174,35 @@ bool Touches(const CRect& clip, int x1, int y1, int x2, int y2) {
 
 }  // namespace
 
-void CTableCell::DrawIn(CDeviceContext* pDC, const CRenderContext& rc, const CRect* pClip) {
-    if (pDC == nullptr || m_pTable == nullptr) {
+void CTableItem::DrawCell(CDeviceContext* pDC, const CRenderContext& rc, int c, int r, const CRect* pClip) {
+    const CTableCell* pCell = m_pGrid->GetCell(c, r);
+    if (pDC == nullptr || pCell == nullptr) {
         return;
     }
+    const CTableCell& cell = *pCell;
     // An empty slot has no extent (Layout does not advance over it); its
     // edges would only be points.
-    if (!m_bDefined && !m_bCovered) {
+    if (!cell.m_bDefined && !cell.m_bCovered) {
         return;
     }
-    const CTableItem& t = *m_pTable;
-    const CPoint p1 = t.ToDevice(m_dLeft, m_dTop, rc);
-    const CPoint p2 = t.ToDevice(m_dRight, m_dBottom, rc);
+    const CTableItem& t = *this;
+    const CCellBox box = GetCellBox(c, r);
+    const CPoint p1 = t.ToDevice(box.m_dLeft, box.m_dTop, rc);
+    const CPoint p2 = t.ToDevice(box.m_dRight, box.m_dBottom, rc);
     // The text of a span stays inside the span, the edges on the slot: a
     // slot wholly outside the clip shows nothing.
-    const CPoint p3 = m_bCovered ? p2 : t.ToDevice(m_dSpanRight, m_dSpanBottom, rc);
+    const CPoint p3 = cell.m_bCovered ? p2 : t.ToDevice(box.m_dSpanRight, box.m_dSpanBottom, rc);
     if (pClip != nullptr && !Touches(*pClip, p1.x, p1.y, std::max(p2.x, p3.x), std::min(p2.y, p3.y))) {
         return;
     }
     {
         CEdgePainter painter(pDC, t, rc);
-        painter.Edge(m_nTopLine, p1.x, p1.y, p2.x, p1.y);
-        painter.Edge(m_nBottomLine, p1.x, p2.y, p2.x, p2.y);
-        painter.Edge(m_nLeftLine, p1.x, p1.y, p1.x, p2.y);
-        painter.Edge(m_nRightLine, p2.x, p1.y, p2.x, p2.y);
+        painter.Edge(cell.m_nTopLine, p1.x, p1.y, p2.x, p1.y);
+        painter.Edge(cell.m_nBottomLine, p1.x, p2.y, p2.x, p2.y);
+        painter.Edge(cell.m_nLeftLine, p1.x, p1.y, p1.x, p2.y);
+        painter.Edge(cell.m_nRightLine, p2.x, p1.y, p2.x, p2.y);
     }
-    if (m_bCovered) {
+    if (cell.m_bCovered) {
         return;
     }
 
@@ -219,23 +214,28 @@ void CTableCell::DrawIn(CDeviceContext* pDC, const CRenderContext& rc, const CRe
         return;
     }
 
-    CFont* pFont = m_font.GetFont(rc);
+    // A stray font index draws with the default spec, as GetCellFont reads.
+    CFontSpec defaultSpec;
+    CFontSpec& spec = cell.m_nFont < m_cellFonts.size() ? m_cellFonts[cell.m_nFont] : defaultSpec;
+    CFont* pFont = spec.GetFont(rc);
     CFont* pPrevFont = pFont != nullptr ? pDC->SelectFont(pFont) : nullptr;
 
     const int left = SatAdd(p1.x, CELL_INSET);
     const int top = SatSub(p1.y, CELL_INSET);
     const int right = SatSub(p3.x, CELL_INSET);
     const int bottom = SatAdd(p3.y, CELL_INSET);
-    const unsigned nFormat = DT_WORDBREAK | DT_NOPREFIX | AlignFlag(m_nAlign);
+    const unsigned nFormat = DT_WORDBREAK | DT_NOPREFIX | AlignFlag(cell.m_nAlign);
 
+    // The device takes a string of its own.
+    const std::string strText(GetCellText(cell));
     CRect rcMeasure{left, top, right, bottom};
-    const std::int64_t H = pDC->DrawText(m_strText, rcMeasure, nFormat | DT_CALCRECT);
+    const std::int64_t H = pDC->DrawText(strText, rcMeasure, nFormat | DT_CALCRECT);
 
     // y grows upwards: the text block runs from T down to B.
     std::int64_t T;
-    if (m_nVAlign == VALIGN_CENTER) {
+    if (cell.m_nVAlign == VALIGN_CENTER) {
         T = top + FloorHalf(H - (static_cast<std::int64_t>(top) - bottom));
-    } else if (m_nVAlign == VALIGN_BOTTOM) {
+    } else if (cell.m_nVAlign == VALIGN_BOTTOM) {
         T = bottom + H;
     } else {
         T = top;
@@ -250,7 +250,7 @@ void CTableCell::DrawIn(CDeviceContext* pDC, const CRenderContext& rc, const CRe
 
     pDC->SetBkMode(TRANSPARENT);
     CRect rcText{left, TruncToLogical(static_cast<double>(T)), right, TruncToLogical(static_cast<double>(B))};
-    pDC->DrawText(m_strText, rcText, nFormat);
+    pDC->DrawText(strText, rcText, nFormat);
 
     if (pFont != nullptr) {
         pDC->SelectFont(pPrevFont);

@@ -1,38 +1,22 @@
 #pragma once
 // CTableCell: one slot of a table grid: empty, defined (a TD's top-left
 // slot) or covered (inside another TD's span).
+//
+// A large table holds a million slots, so a slot keeps only what is its
+// own, in small types: spans, edge styles, alignments and flags. Its text
+// lies in the table's text store, its font in the table's list of cell
+// fonts, and its place follows from the table's column and row offsets
+// that Layout computes: the table's GetCellText, GetCellFont and
+// GetCellBox give them as a slot of its own would hold them.
 
-#include <string>
+#include <cstdint>
 
-#include "gfx/Types.h"
-#include "model/FontSpec.h"
-#include "model/FormItem.h"
-
-class CTableItem;
-
-class CTableCell : public CFormItem {
-public:
-    explicit CTableCell(CTableItem* pTable);
-
-    using CFormItem::Draw;
-    void Draw(CDeviceContext* pDC, const CRenderContext& rc) override;
-    // Draws the slot unless it lies wholly outside pClip (logical units,
-    // top > bottom; null: nothing is left out).
-    void DrawIn(CDeviceContext* pDC, const CRenderContext& rc, const CRect* pClip);
-
-    CTableItem* m_pTable;
-    int m_nColSpan = 1;
-    int m_nRowSpan = 1;
-    int m_nTopLine = 3;  // LINE_UNSET
-    int m_nBottomLine = 3;
-    int m_nLeftLine = 3;
-    int m_nRightLine = 3;
-    int m_nAlign = 0;   // ALIGN_LEFT
-    int m_nVAlign = 1;  // VALIGN_CENTER
-    CFontSpec m_font;
-    std::string m_strText;  // UTF-8, line feeds for line breaks
-    bool m_bDefined = false;
-    bool m_bCovered = false;
+// Where a slot lies, in mm from the table's top-left corner: its own column
+// and row (m_dLeft to m_dRight, m_dTop to m_dBottom) and, for a defined
+// slot, the right and bottom edges of its whole span (0.0 for the others).
+// An empty slot has no extent: it sits where the last slot before it in
+// its row ended. All 0.0 before Layout.
+struct CCellBox {
     double m_dTop = 0.0;
     double m_dLeft = 0.0;
     double m_dRight = 0.0;
@@ -40,3 +24,34 @@ public:
     double m_dSpanRight = 0.0;
     double m_dSpanBottom = 0.0;
 };
+
+class CTableCell {
+public:
+    // The widest span a slot holds (the parser allows far less).
+    static constexpr int MAX_SPAN = 0xFFFF;
+    // Values outside an edge style's or alignment's set are kept as one
+    // value that is none of them, so that they resolve, draw and dump as
+    // any such value does.
+    static constexpr int OTHER_VALUE = -1;
+    static int Narrow(int nValue, int nLast) { return nValue >= 0 && nValue <= nLast ? nValue : OTHER_VALUE; }
+
+    // Defined slot: where its text starts in the table's text store. A slot
+    // without text has no use for it; Layout keeps there, for an empty slot,
+    // the column whose left edge the slot sits on.
+    std::uint32_t m_nTextStart = 0;
+    std::uint32_t m_nTextLength = 0;
+    std::uint16_t m_nColSpan = 1;
+    std::uint16_t m_nRowSpan = 1;
+    // Index into the table's cell fonts; 0 is the default spec.
+    std::uint32_t m_nFont = 0;
+    int m_nTopLine : 3 = 3;  // LINE_UNSET
+    int m_nBottomLine : 3 = 3;
+    int m_nLeftLine : 3 = 3;
+    int m_nRightLine : 3 = 3;
+    int m_nAlign : 3 = 0;   // ALIGN_LEFT
+    int m_nVAlign : 3 = 1;  // VALIGN_CENTER
+    bool m_bDefined : 1 = false;
+    bool m_bCovered : 1 = false;
+};
+
+static_assert(sizeof(CTableCell) <= 20, "a grid slot stays small: tables hold a million of them");

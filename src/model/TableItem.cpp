@@ -1,9 +1,11 @@
 #include "model/TableItem.h"
 
 #include <algorithm>
-#include <utility>
+#include <bit>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "model/CellGrid.h"
 #include "model/Constants.h"
@@ -24,21 +26,21 @@ CTableItem::CTableItem(CFormPage* pPage)
       m_dTop(0.0),
       m_dWidth(1.0),
       m_nCurCol(-1),
-      m_nCurRow(-1) {}
+      m_nCurRow(-1),
+      m_cellFonts(1) {}
 
 CTableItem::~CTableItem() = default;
 
 namespace {
 
-template <typename T>
-void ResizeRecords(std::vector<std::unique_ptr<T>>& records, int nCount) {
-    const std::size_t n = static_cast<std::size_t>(nCount);
-    if (records.size() > n) {
-        records.resize(n);
-    }
-    while (records.size() < n) {
-        records.push_back(std::make_unique<T>());
-    }
+// Fonts a table's cells are compared with before one is added: the few a
+// real table uses are all found; a table of ever new sizes gets an entry
+// per cell instead of a search through all of them.
+constexpr std::size_t FONT_SEARCH = 16;
+
+bool SameSpec(const CFontSpec& a, const CFontSpec& b) {
+    // Bit for bit, so that 0.0 and -0.0 (or two NaNs) stay what they were.
+    return a.m_nFace == b.m_nFace && std::bit_cast<std::uint64_t>(a.m_dSize) == std::bit_cast<std::uint64_t>(b.m_dSize);
 }
 
 // Value i of a size list, the last one standing in for missing ones.
@@ -51,8 +53,8 @@ double SizeAt(const std::vector<unsigned>& values, std::size_t i) {
 void CTableItem::SetGridSize(int nCols, int nRows) {
     m_nCols = std::max(nCols, 0);
     m_nRows = std::max(nRows, 0);
-    ResizeRecords(m_columns, m_nCols);
-    ResizeRecords(m_rows, m_nRows);
+    m_columns.resize(static_cast<std::size_t>(m_nCols));
+    m_rows.resize(static_cast<std::size_t>(m_nRows));
     m_pGrid->Resize(m_nCols, m_nRows);
 }
 
@@ -65,7 +67,7 @@ void CTableItem::SetRowHeights(const std::vector<unsigned>& values) {
         return;
     }
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        m_rows[i]->m_dHeight = SizeAt(values, i);
+        m_rows[i].m_dHeight = SizeAt(values, i);
     }
 }
 
@@ -74,7 +76,7 @@ void CTableItem::SetColumnWidths(const std::vector<unsigned>& values) {
         return;
     }
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
-        m_columns[i]->m_dWidth = SizeAt(values, i);
+        m_columns[i].m_dWidth = SizeAt(values, i);
     }
 }
 
@@ -88,14 +90,24 @@ int CTableItem::NextRow(int nTopLine, int nBottomLine) {
         return 1;
     }
     m_nCurCol = 0;
-    CTableRow& row = *m_rows[static_cast<std::size_t>(m_nCurRow)];
-    row.m_nTopLine = nTopLine;
-    row.m_nBottomLine = nBottomLine;
+    CTableRow& row = m_rows[static_cast<std::size_t>(m_nCurRow)];
+    row.m_nTopLine = CTableCell::Narrow(nTopLine, LINE_UNSET);
+    row.m_nBottomLine = CTableCell::Narrow(nBottomLine, LINE_UNSET);
     return 0;
 }
 
+std::uint32_t CTableItem::CellFontIndex(const CFontSpec& font) {
+    const std::size_t nLast = m_cellFonts.size() - 1;
+    if (SameSpec(m_cellFonts[nLast], font)) return static_cast<std::uint32_t>(nLast);
+    for (std::size_t i = 0; i < std::min(nLast, FONT_SEARCH); ++i) {
+        if (SameSpec(m_cellFonts[i], font)) return static_cast<std::uint32_t>(i);
+    }
+    m_cellFonts.emplace_back(font);
+    return static_cast<std::uint32_t>(nLast + 1);
+}
+
 int CTableItem::AddCell(int nColSpan, int nRowSpan, int nAlign, int nVAlign, const CFontSpec& font, int nTopLine,
-                        int nBottomLine, int nLeftLine, int nRightLine, std::string strText) {
+                        int nBottomLine, int nLeftLine, int nRightLine, std::string_view strText) {
     const int C = static_cast<int>(m_columns.size());
     const int R = static_cast<int>(m_rows.size());
     const int r = m_nCurRow;
@@ -113,18 +125,32 @@ int CTableItem::AddCell(int nColSpan, int nRowSpan, int nAlign, int nVAlign, con
     // below inside the grid.
     const int sc = std::max(nColSpan, 1);
     const int sr = std::max(nRowSpan, 1);
-    if (static_cast<std::int64_t>(c) + sc > C || static_cast<std::int64_t>(r) + sr > R) {
+    // A span wider than a slot holds reaches past any grid the parser
+    // makes.
+    if (static_cast<std::int64_t>(c) + sc > C || static_cast<std::int64_t>(r) + sr > R ||
+        sc > CTableCell::MAX_SPAN || sr > CTableCell::MAX_SPAN) {
         return 3;
     }
 
+    // Offsets and lengths in the text store are 32 bits wide.
+    if (strText.size() > std::numeric_limits<std::uint32_t>::max() - m_strCellText.size()) {
+        throw std::bad_alloc();
+    }
+    nTopLine = CTableCell::Narrow(nTopLine, LINE_UNSET);
+    nBottomLine = CTableCell::Narrow(nBottomLine, LINE_UNSET);
+    nLeftLine = CTableCell::Narrow(nLeftLine, LINE_UNSET);
+    nRightLine = CTableCell::Narrow(nRightLine, LINE_UNSET);
+
     CTableCell& origin = *m_pGrid->GetCell(c, r);
     origin.m_bDefined = true;
-    origin.m_nColSpan = sc;
-    origin.m_nRowSpan = sr;
-    origin.m_nAlign = nAlign;
-    origin.m_nVAlign = nVAlign;
-    origin.m_font.Assign(font);
-    origin.m_strText = std::move(strText);
+    origin.m_nColSpan = static_cast<std::uint16_t>(sc);
+    origin.m_nRowSpan = static_cast<std::uint16_t>(sr);
+    origin.m_nAlign = CTableCell::Narrow(nAlign, ALIGN_RIGHT);
+    origin.m_nVAlign = CTableCell::Narrow(nVAlign, VALIGN_BOTTOM);
+    origin.m_nFont = CellFontIndex(font);
+    origin.m_nTextStart = static_cast<std::uint32_t>(m_strCellText.size());
+    origin.m_nTextLength = static_cast<std::uint32_t>(strText.size());
+    m_strCellText.append(strText);
     for (int j = 0; j < sr; ++j) {
         for (int i = 0; i < sc; ++i) {
             if (i != 0 || j != 0) {
@@ -143,8 +169,8 @@ int CTableItem::AddCell(int nColSpan, int nRowSpan, int nAlign, int nVAlign, con
         if (nTopLine != LINE_UNSET) {
             v = nTopLine;
             bImposed = true;
-        } else if (m_rows[static_cast<std::size_t>(r)]->m_nTopLine != LINE_UNSET) {
-            v = m_rows[static_cast<std::size_t>(r)]->m_nTopLine;
+        } else if (m_rows[static_cast<std::size_t>(r)].m_nTopLine != LINE_UNSET) {
+            v = m_rows[static_cast<std::size_t>(r)].m_nTopLine;
             bImposed = true;
         }
         for (int i = 0; i < sc; ++i) {
@@ -162,7 +188,7 @@ int CTableItem::AddCell(int nColSpan, int nRowSpan, int nAlign, int nVAlign, con
     // Bottom edge; edges inside the span draw nothing.
     {
         int v = D;
-        const int nLastRowLine = m_rows[static_cast<std::size_t>(r + sr - 1)]->m_nBottomLine;
+        const int nLastRowLine = m_rows[static_cast<std::size_t>(r + sr - 1)].m_nBottomLine;
         if (nBottomLine != LINE_UNSET) {
             v = nBottomLine;
         } else if (nLastRowLine != LINE_UNSET) {
@@ -223,62 +249,110 @@ int CTableItem::AddCell(int nColSpan, int nRowSpan, int nAlign, int nVAlign, con
     return 0;
 }
 
+// Rows and columns without a record (no SetGridSize) count as 1 mm, the
+// records' initial size.
+double CTableItem::ColumnWidth(int c) const {
+    return static_cast<std::size_t>(c) < m_columns.size() ? m_columns[static_cast<std::size_t>(c)].m_dWidth : 1.0;
+}
+
+double CTableItem::RowHeight(int r) const {
+    return static_cast<std::size_t>(r) < m_rows.size() ? m_rows[static_cast<std::size_t>(r)].m_dHeight : 1.0;
+}
+
 void CTableItem::Layout() {
-    // Rows and columns without a record (no SetGridSize) count as 1 mm, the
-    // records' initial size.
-    auto width = [this](int c) {
-        return static_cast<std::size_t>(c) < m_columns.size() ? m_columns[static_cast<std::size_t>(c)]->m_dWidth : 1.0;
-    };
-    auto height = [this](int r) {
-        return static_cast<std::size_t>(r) < m_rows.size() ? m_rows[static_cast<std::size_t>(r)]->m_dHeight : 1.0;
-    };
     const int nCols = std::min(m_nCols, m_pGrid->m_nCols);
     const int nRows = std::min(m_nRows, m_pGrid->m_nRows);
+    m_columnLefts.assign(static_cast<std::size_t>(nCols), 0.0);
+    m_rowTops.assign(static_cast<std::size_t>(nRows), 0.0);
+    double xColumn = 0.0;
+    for (int c = 0; c < nCols; ++c) {
+        m_columnLefts[static_cast<std::size_t>(c)] = xColumn;
+        xColumn += ColumnWidth(c);
+    }
 
     double y = 0.0;
     double W = 0.0;
     for (int r = 0; r < nRows; ++r) {
+        m_rowTops[static_cast<std::size_t>(r)] = y;
+        // x stops at empty slots so that trailing ones do not widen the
+        // table: an empty slot sits where the last slot before it ended, at
+        // the left edge of column nEmptyColumn. A covered slot after an
+        // empty one still belongs to its span's column and starts there.
         double x = 0.0;
-        // Where column c really starts. x stops at empty slots so that
-        // trailing ones do not widen the table; a covered slot after an empty
-        // one still belongs to its span's column and starts here.
-        double xColumn = 0.0;
+        int nEmptyColumn = 0;
         for (int c = 0; c < nCols; ++c) {
             CTableCell& S = *m_pGrid->GetCell(c, r);
             if (S.m_bCovered || S.m_bDefined) {
-                x = xColumn;
-            }
-            xColumn += width(c);
-            S.m_dLeft = x;
-            S.m_dTop = y;
-            S.m_dRight = x;
-            S.m_dBottom = y;
-            if (S.m_bCovered) {
-                S.m_dRight = x + width(c);
-                S.m_dBottom = y + height(r);
-                x += width(c);
-            } else if (S.m_bDefined) {
-                S.m_dRight = x + width(c);
-                S.m_dBottom = y + height(r);
-                double dSpanWidth = 0.0;
-                for (int i = c; i < c + S.m_nColSpan && i < nCols; ++i) {
-                    dSpanWidth += width(i);
-                }
-                double dSpanHeight = 0.0;
-                for (int j = r; j < r + S.m_nRowSpan && j < nRows; ++j) {
-                    dSpanHeight += height(j);
-                }
-                S.m_dSpanRight = x + dSpanWidth;
-                S.m_dSpanBottom = y + dSpanHeight;
-                x += width(c);
+                x = m_columnLefts[static_cast<std::size_t>(c)] + ColumnWidth(c);
+                nEmptyColumn = c + 1;
+            } else if (S.m_nTextLength == 0) {
+                S.m_nTextStart = static_cast<std::uint32_t>(nEmptyColumn);
             }
         }
         W = std::max(W, x);
         if (x > 0) {
-            y += height(r);
+            y += RowHeight(r);
         }
     }
     m_dWidth = W;
+
+    // The table is complete: what was reserved for more is given back.
+    m_strCellText.shrink_to_fit();
+    m_cellFonts.shrink_to_fit();
+}
+
+std::string_view CTableItem::GetCellText(const CTableCell& cell) const {
+    if (cell.m_nTextLength == 0 || cell.m_nTextStart > m_strCellText.size() ||
+        cell.m_nTextLength > m_strCellText.size() - cell.m_nTextStart) {
+        return {};
+    }
+    return std::string_view(m_strCellText).substr(cell.m_nTextStart, cell.m_nTextLength);
+}
+
+const CFontSpec& CTableItem::GetCellFont(const CTableCell& cell) const {
+    static const CFontSpec defaultSpec;
+    return cell.m_nFont < m_cellFonts.size() ? m_cellFonts[cell.m_nFont] : defaultSpec;
+}
+
+CCellBox CTableItem::GetCellBox(int c, int r) const {
+    CCellBox box;
+    const CTableCell* pCell = m_pGrid->GetCell(c, r);
+    if (pCell == nullptr || static_cast<std::size_t>(c) >= m_columnLefts.size() ||
+        static_cast<std::size_t>(r) >= m_rowTops.size()) {
+        return box;
+    }
+    const CTableCell& S = *pCell;
+    const double y = m_rowTops[static_cast<std::size_t>(r)];
+    box.m_dTop = y;
+    box.m_dBottom = y;
+    if (!S.m_bCovered && !S.m_bDefined) {
+        // Column 0 starts at 0.0, where x starts.
+        box.m_dLeft = m_columnLefts[std::min<std::size_t>(S.m_nTextStart, static_cast<std::size_t>(c))];
+        box.m_dRight = box.m_dLeft;
+        return box;
+    }
+    const double x = m_columnLefts[static_cast<std::size_t>(c)];
+    box.m_dLeft = x;
+    box.m_dRight = x + ColumnWidth(c);
+    box.m_dBottom = y + RowHeight(r);
+    if (S.m_bCovered) {
+        return box;
+    }
+    // The sums as a slot of its own kept them: formed from 0.0 in column and
+    // row order, then added to the slot's corner.
+    const int nCols = static_cast<int>(m_columnLefts.size());
+    const int nRows = static_cast<int>(m_rowTops.size());
+    double dSpanWidth = 0.0;
+    for (int i = c; i < c + S.m_nColSpan && i < nCols; ++i) {
+        dSpanWidth += ColumnWidth(i);
+    }
+    double dSpanHeight = 0.0;
+    for (int j = r; j < r + S.m_nRowSpan && j < nRows; ++j) {
+        dSpanHeight += RowHeight(j);
+    }
+    box.m_dSpanRight = x + dSpanWidth;
+    box.m_dSpanBottom = y + dSpanHeight;
+    return box;
 }
 
 CPoint CTableItem::ToDevice(double x, double y) const {
@@ -303,7 +377,7 @@ void CTableItem::Draw(CDeviceContext* pDC, const CRenderContext& rc) {
     const bool bClipped = pDC->GetClipBox(rcClip);
     for (int r = 0; r < m_pGrid->m_nRows; ++r) {
         for (int c = 0; c < m_pGrid->m_nCols; ++c) {
-            m_pGrid->GetCell(c, r)->DrawIn(pDC, rc, bClipped ? &rcClip : nullptr);
+            DrawCell(pDC, rc, c, r, bClipped ? &rcClip : nullptr);
         }
     }
     if (m_pCaption) {

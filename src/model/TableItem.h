@@ -2,17 +2,21 @@
 // CTableItem: a grid of columns and rows with spans, per-edge line styles,
 // an optional caption and a position relative to the page margins.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gfx/Types.h"
 #include "model/FontSpec.h"
 #include "model/FormItem.h"
+#include "model/TableCell.h"
 
 class CCellGrid;
 class CFormPage;
 class CTableCaption;
+class CTableCell;
 
 class CTableColumn {
 public:
@@ -38,8 +42,11 @@ public:
     // 0, or 1 when the table already holds as many rows as it has.
     int NextRow(int nTopLine, int nBottomLine);
     // 0 placed, 2 no free slot in the current row, 3 span past the edge.
+    // The text is copied into the table's text store.
     int AddCell(int nColSpan, int nRowSpan, int nAlign, int nVAlign, const CFontSpec& font, int nTopLine,
-                int nBottomLine, int nLeftLine, int nRightLine, std::string strText);
+                int nBottomLine, int nLeftLine, int nRightLine, std::string_view strText);
+    // Places the slots (the column and row offsets their boxes come from)
+    // and gives back what the building left spare.
     void Layout();
 
     int GetColumnCount() const { return m_nCols; }
@@ -51,14 +58,25 @@ public:
     // LINE_SOLID with a border, LINE_NULL without.
     int GetDefaultLine() const;
 
+    // What a slot of this table's grid refers to: its text (UTF-8, line
+    // feeds for line breaks; valid until the next AddCell), its font (the
+    // default spec until a TD is placed), and where the slot (c, r) lies as
+    // Layout placed it (all 0.0 outside the grid).
+    std::string_view GetCellText(const CTableCell& cell) const;
+    const CFontSpec& GetCellFont(const CTableCell& cell) const;
+    CCellBox GetCellBox(int c, int r) const;
+
     using CFormItem::Draw;
     void Draw(CDeviceContext* pDC, const CRenderContext& rc) override;
+    // Draws slot (c, r) unless it lies wholly outside pClip (logical units,
+    // top > bottom; null: nothing is left out).
+    void DrawCell(CDeviceContext* pDC, const CRenderContext& rc, int c, int r, const CRect* pClip);
 
     CFormPage* m_pPage;
     int m_nCols;
     int m_nRows;
-    std::vector<std::unique_ptr<CTableColumn>> m_columns;
-    std::vector<std::unique_ptr<CTableRow>> m_rows;
+    std::vector<CTableColumn> m_columns;
+    std::vector<CTableRow> m_rows;
     std::unique_ptr<CCellGrid> m_pGrid;
     bool m_bBorder;
     double m_dLeft;
@@ -68,4 +86,17 @@ public:
     CFontSpec m_font;
     int m_nCurCol;
     int m_nCurRow;
+
+    // What the cells refer to: their texts one after another (UTF-8), the
+    // distinct fonts they use (entry 0 the default spec), and from Layout
+    // where each column and row starts, in mm from the table's corner.
+    std::string m_strCellText;
+    std::vector<CFontSpec> m_cellFonts;
+    std::vector<double> m_columnLefts;
+    std::vector<double> m_rowTops;
+
+private:
+    double ColumnWidth(int c) const;
+    double RowHeight(int r) const;
+    std::uint32_t CellFontIndex(const CFontSpec& font);
 };

@@ -67,7 +67,7 @@ TEST(Stress, LongStringsAndTextRunsAreKeptWhole) {
 
     const CLoadResult cell = Load("[HEAD][/HEAD][BODY][TABLE][TR][TD]", strChunk, nChunks, "[/TD][/TR][/TABLE][/BODY]");
     ASSERT_FALSE(cell.error) << cell.error->BuildMessage();
-    EXPECT_EQ(OnlyTable(*cell.forms[0]).m_pGrid->GetCell(0, 0)->m_strText.size(), nChunks * strChunk.size());
+    EXPECT_EQ(OnlyTable(*cell.forms[0]).GetCellText(*OnlyTable(*cell.forms[0]).m_pGrid->GetCell(0, 0)).size(), nChunks * strChunk.size());
 
     // A quoted string left open runs to the end of the file, which ends the form.
     const CLoadResult open = Load("[HEAD][/HEAD][BODY][TITLE STR=\"", strChunk, nChunks, "");

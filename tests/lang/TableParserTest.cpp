@@ -52,13 +52,13 @@ CLoadedTable LoadTable(const std::string& strTable) {
 
 std::vector<double> Widths(const CTableItem& table) {
     std::vector<double> v;
-    for (const auto& pColumn : table.m_columns) v.push_back(pColumn->m_dWidth);
+    for (const CTableColumn& column : table.m_columns) v.push_back(column.m_dWidth);
     return v;
 }
 
 std::vector<double> Heights(const CTableItem& table) {
     std::vector<double> v;
-    for (const auto& pRow : table.m_rows) v.push_back(pRow->m_dHeight);
+    for (const CTableRow& row : table.m_rows) v.push_back(row.m_dHeight);
     return v;
 }
 
@@ -80,23 +80,25 @@ TEST(TableParser, ReadsTheOrderListExample) {
     EXPECT_EQ(table.m_pCaption->m_strText, "Order list");
     EXPECT_EQ(table.m_pCaption->m_nAlign, ALIGN_LEFT);
     EXPECT_EQ(table.m_pCaption->m_font.m_dSize, 4.0);
-    EXPECT_EQ(table.m_rows[0]->m_nBottomLine, LINE_SOLID);
-    EXPECT_EQ(table.m_rows[1]->m_nBottomLine, LINE_UNSET);
+    EXPECT_EQ(table.m_rows[0].m_nBottomLine, LINE_SOLID);
+    EXPECT_EQ(table.m_rows[1].m_nBottomLine, LINE_UNSET);
 
     const CCellGrid& grid = *table.m_pGrid;
-    EXPECT_EQ(grid.GetCell(1, 0)->m_strText, "Item");
+    auto text = [&](int c, int r) { return table.GetCellText(*grid.GetCell(c, r)); };
+    auto font = [&](int c, int r) { return table.GetCellFont(*grid.GetCell(c, r)); };
+    EXPECT_EQ(text(1, 0), "Item");
     EXPECT_EQ(grid.GetCell(1, 0)->m_nAlign, ALIGN_CENTER);
-    EXPECT_EQ(grid.GetCell(1, 0)->m_font.m_dSize, 3.5);
-    EXPECT_EQ(grid.GetCell(0, 1)->m_strText, "1");
+    EXPECT_EQ(font(1, 0).m_dSize, 3.5);
+    EXPECT_EQ(text(0, 1), "1");
     EXPECT_EQ(grid.GetCell(0, 1)->m_nRowSpan, 2);
     EXPECT_TRUE(grid.GetCell(0, 2)->m_bCovered);
-    EXPECT_EQ(grid.GetCell(1, 1)->m_strText, "Paper\nA4");
+    EXPECT_EQ(text(1, 1), "Paper\nA4");
     EXPECT_EQ(grid.GetCell(2, 1)->m_nAlign, ALIGN_RIGHT);
     EXPECT_EQ(grid.GetCell(2, 1)->m_nVAlign, VALIGN_CENTER);
     const CTableCell& total = *grid.GetCell(1, 2);
     EXPECT_TRUE(total.m_bDefined);
     EXPECT_EQ(total.m_nColSpan, 2);
-    EXPECT_EQ(total.m_strText, "Total\n(tax included)");
+    EXPECT_EQ(table.GetCellText(total), "Total\n(tax included)");
     EXPECT_TRUE(grid.GetCell(2, 2)->m_bCovered);
     EXPECT_EQ(grid.GetCell(2, 2)->m_nRightLine, LINE_DASH);
     EXPECT_EQ(grid.GetCell(0, 0)->m_nBottomLine, LINE_SOLID);
@@ -162,7 +164,7 @@ TEST(TableParser, SizeLists) {
     const CLoadedTable late = LoadTable("[TABLE ROWS=3][TR][TD]a[/TD][/TR][SIZE ROW=5,6][/TABLE]");
     ASSERT_TABLE(late);
     EXPECT_EQ(Heights(*late.pTable), (std::vector<double>{5, 6, 6}));
-    EXPECT_EQ(late.pTable->m_pGrid->GetCell(0, 0)->m_dBottom, 5.0);
+    EXPECT_EQ(late.pTable->GetCellBox(0, 0).m_dBottom, 5.0);
 }
 
 TEST(TableParser, CellText) {
@@ -184,7 +186,7 @@ TEST(TableParser, CellText) {
         ASSERT_TABLE(loaded) << c.pszCell;
         const CTableCell& cell = *loaded.pTable->m_pGrid->GetCell(0, 0);
         EXPECT_TRUE(cell.m_bDefined) << c.pszCell;
-        EXPECT_EQ(cell.m_strText, c.pszText) << c.pszCell;
+        EXPECT_EQ(loaded.pTable->GetCellText(cell), c.pszText) << c.pszCell;
     }
 }
 
@@ -196,16 +198,18 @@ TEST(TableParser, CellAttributesAndPlacement) {
         "[TR][TD]c[/TD][/TR][/TABLE]");
     ASSERT_TABLE(loaded);
     const CCellGrid& grid = *loaded.pTable->m_pGrid;
+    auto text = [&](int c, int r) { return loaded.pTable->GetCellText(*grid.GetCell(c, r)); };
+    auto font = [&](int c, int r) { return loaded.pTable->GetCellFont(*grid.GetCell(c, r)); };
     const CTableCell& a = *grid.GetCell(0, 0);
     EXPECT_EQ(a.m_nVAlign, VALIGN_BOTTOM);
-    EXPECT_EQ(a.m_font.m_nFace, FACE_GOTHIC);
-    EXPECT_EQ(a.m_font.m_dSize, 6.0);
+    EXPECT_EQ(loaded.pTable->GetCellFont(a).m_nFace, FACE_GOTHIC);
+    EXPECT_EQ(loaded.pTable->GetCellFont(a).m_dSize, 6.0);
     EXPECT_EQ(a.m_nTopLine, LINE_DASH);
     EXPECT_EQ(a.m_nLeftLine, LINE_NULL);
     EXPECT_EQ(grid.GetCell(1, 0)->m_nTopLine, LINE_SOLID);
-    EXPECT_EQ(grid.GetCell(1, 0)->m_font.m_dSize, 3.0);
+    EXPECT_EQ(font(1, 0).m_dSize, 3.0);
     EXPECT_TRUE(grid.GetCell(0, 1)->m_bCovered);
-    EXPECT_EQ(grid.GetCell(1, 1)->m_strText, "c");
+    EXPECT_EQ(text(1, 1), "c");
 }
 
 TEST(TableParser, ZeroSidedTablesRefuseRowsOrCells) {

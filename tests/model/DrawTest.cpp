@@ -9,6 +9,7 @@
 #include "model/CellGrid.h"
 #include "model/Constants.h"
 #include "model/Form.h"
+#include "model/RenderContext.h"
 #include "model/TableCaption.h"
 #include "model/TableCell.h"
 #include "model/TableItem.h"
@@ -49,8 +50,8 @@ CTableItem* AddOneCellTable(CFormPage& page, double dWidth, double dHeight, int 
     pTable->NextRow(U, U);
     pTable->AddCell(1, 1, ALIGN_LEFT, nVAlign, CFontSpec(FACE_MINCHO, dFontSize), nTop, nBottom, nLeft, nRight,
                     strText);
-    pTable->m_columns[0]->m_dWidth = dWidth;
-    pTable->m_rows[0]->m_dHeight = dHeight;
+    pTable->m_columns[0].m_dWidth = dWidth;
+    pTable->m_rows[0].m_dHeight = dHeight;
     pTable->Layout();
     CTableItem* pResult = pTable.get();
     page.AddItem(std::move(pTable));
@@ -292,13 +293,14 @@ TEST_F(DrawTest, EmptySlotsAndUnsetEdgesDrawNothing) {
         // although their left edge was set by the neighbour, do nothing.
         EXPECT_EQ(dc.GetTexts().size(), 1u);
     }
-    // Unset edges of a covered slot draw nothing either.
+    // Unset edges of a covered slot (1 mm wide, its column's width) draw
+    // nothing either.
     CTableCell& covered = *pTable->m_pGrid->GetCell(1, 0);
     covered.m_bCovered = true;
     covered.m_nLeftLine = U;
-    covered.m_dRight = 10.0;
+    ASSERT_EQ(pTable->GetCellBox(1, 0).m_dRight, 2.0);
     CRecordingDeviceContext dc;
-    covered.Draw(&dc);
+    pTable->DrawCell(&dc, CRenderContext::Current(), 1, 0, nullptr);
     EXPECT_TRUE(dc.GetCalls().empty());
 }
 

@@ -54,7 +54,8 @@ json DumpTitle(const CTitleItem& title) {
             {"text", title.m_strText}};
 }
 
-json DumpCell(const CTableCell& cell, int nCol, int nRow) {
+json DumpCell(const CTableItem& table, const CTableCell& cell, int nCol, int nRow) {
+    const CCellBox box = table.GetCellBox(nCol, nRow);
     const char* pszState = cell.m_bDefined ? "defined" : cell.m_bCovered ? "covered" : "empty";
     return {{"col", nCol},
             {"row", nRow},
@@ -63,29 +64,29 @@ json DumpCell(const CTableCell& cell, int nCol, int nRow) {
             {"rowSpan", cell.m_nRowSpan},
             {"align", AlignName(cell.m_nAlign)},
             {"valign", VAlignName(cell.m_nVAlign)},
-            {"font", DumpFont(cell.m_font)},
-            {"text", cell.m_strText},
+            {"font", DumpFont(table.GetCellFont(cell))},
+            {"text", std::string(table.GetCellText(cell))},
             {"lines",
              {{"top", LineName(cell.m_nTopLine)},
               {"bottom", LineName(cell.m_nBottomLine)},
               {"left", LineName(cell.m_nLeftLine)},
               {"right", LineName(cell.m_nRightLine)}}},
-            {"left", cell.m_dLeft},
-            {"top", cell.m_dTop},
-            {"right", cell.m_dRight},
-            {"bottom", cell.m_dBottom},
-            {"spanRight", cell.m_dSpanRight},
-            {"spanBottom", cell.m_dSpanBottom}};
+            {"left", box.m_dLeft},
+            {"top", box.m_dTop},
+            {"right", box.m_dRight},
+            {"bottom", box.m_dBottom},
+            {"spanRight", box.m_dSpanRight},
+            {"spanBottom", box.m_dSpanBottom}};
 }
 
 json DumpTable(const CTableItem& table) {
     json columnWidths = json::array();
-    for (const auto& pColumn : table.m_columns) columnWidths.push_back(pColumn->m_dWidth);
+    for (const CTableColumn& column : table.m_columns) columnWidths.push_back(column.m_dWidth);
     json rowHeights = json::array();
     json rowLines = json::array();
-    for (const auto& pRow : table.m_rows) {
-        rowHeights.push_back(pRow->m_dHeight);
-        rowLines.push_back({{"top", LineName(pRow->m_nTopLine)}, {"bottom", LineName(pRow->m_nBottomLine)}});
+    for (const CTableRow& row : table.m_rows) {
+        rowHeights.push_back(row.m_dHeight);
+        rowLines.push_back({{"top", LineName(row.m_nTopLine)}, {"bottom", LineName(row.m_nBottomLine)}});
     }
     json caption = nullptr;
     if (table.m_pCaption) {
@@ -97,7 +98,7 @@ json DumpTable(const CTableItem& table) {
     for (int r = 0; r < table.m_pGrid->m_nRows; ++r) {
         for (int c = 0; c < table.m_pGrid->m_nCols; ++c) {
             const CTableCell* pCell = table.m_pGrid->GetCell(c, r);
-            if (pCell != nullptr) cells.push_back(DumpCell(*pCell, c, r));
+            if (pCell != nullptr) cells.push_back(DumpCell(table, *pCell, c, r));
         }
     }
     return {{"kind", "table"},
