@@ -35,8 +35,10 @@ public:
     CFormPage* m_pCurPage;
     CTitleItem* m_pTitle;
     bool m_bPrint;
-    int m_nScrollX;
-    int m_nScrollY;
+    // The form view's scroll position in pixels, kept per form. 64 bits: a
+    // sheet of many pages at a high zoom is far taller than an int.
+    long long m_nScrollX;
+    long long m_nScrollY;
     int m_nStartPage;
     int m_nEndPage;
     int m_bPrintRange;

@@ -37,6 +37,39 @@ constexpr double ARROW_LINE_MM = 5.0;
 
 QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
 
+// Sheet coordinates (pixels and logical units) are 64-bit. Every value is
+// saturated at LIMIT, so that the difference of two stays in range; pixel
+// extents stop at POS_LIMIT, where doubles still hold every whole number.
+constexpr long long LIMIT = 1LL << 62;
+constexpr long long POS_LIMIT = 1LL << 53;
+constexpr int BAR_MAX = std::numeric_limits<int>::max();
+// Client coordinates of a search mark are cut to +-MARK_FAR.
+constexpr long long MARK_FAR = 1LL << 28;
+
+// trunc(d), saturated; NaN is 0.
+long long Trunc64(double d) {
+    if (std::isnan(d)) return 0;
+    d = std::trunc(d);
+    if (d >= static_cast<double>(LIMIT)) return LIMIT;
+    if (d <= -static_cast<double>(LIMIT)) return -LIMIT;
+    return static_cast<long long>(d);
+}
+
+// A vertical distance of d mm below the sheet's top in logical units, as
+// MmToLogicalY gives it within the int range.
+long long LogicalY64(double d) { return Trunc64(-(d * 10.0 * g_dScale)); }
+long long LogicalX64(double d) { return Trunc64(d * 10.0 * g_dScale); }
+
+int ClampToInt(long long n) {
+    return static_cast<int>(std::clamp<long long>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+int Axis(Qt::Orientation orientation) { return orientation == Qt::Horizontal ? 0 : 1; }
+
+long long& Stored(CForm& form, Qt::Orientation orientation) {
+    return orientation == Qt::Horizontal ? form.m_nScrollX : form.m_nScrollY;
+}
+
 }  // namespace
 
 CKestrinView::CKestrinView(CKestrinDoc* pDoc, QWidget* pParent) : QAbstractScrollArea(pParent), m_pDoc(pDoc) {
@@ -55,6 +88,10 @@ CKestrinView::CKestrinView(CKestrinDoc* pDoc, QWidget* pParent) : QAbstractScrol
     // scrolls as over the pages, not by the bars' own steps.
     horizontalScrollBar()->installEventFilter(this);
     verticalScrollBar()->installEventFilter(this);
+    connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int nAction) { OnBarAction(Qt::Horizontal, nAction); });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int nAction) { OnBarAction(Qt::Vertical, nAction); });
     if (m_pDoc) {
         connect(m_pDoc, &CKestrinDoc::CurrentFormChanged, this, &CKestrinView::RefreshLayout);
         connect(m_pDoc, &CKestrinDoc::UpdateViews, this, &CKestrinView::OnInitialUpdate);
@@ -73,7 +110,7 @@ void CKestrinView::SetPixelsPerLogical(double dKx, double dKy) {
     RefreshLayout();
 }
 
-CSize CKestrinView::GetContentExtent() const {
+CKestrinView::CExtent64 CKestrinView::GetContentExtent64() const {
     const CForm* pForm = CurrentForm();
     if (!pForm || pForm->GetPageCount() == 0) return {};
     double dMaxWidth = 0.0;
@@ -83,18 +120,58 @@ CSize CKestrinView::GetContentExtent() const {
         if (pPage->GetPaperWidth() > dMaxWidth) dMaxWidth = pPage->GetPaperWidth();
         dSumHeight += pPage->GetPaperHeight();
     }
-    return {TruncToLogical(g_dScale * 10.0 * m_dKx * dMaxWidth), TruncToLogical(g_dScale * 10.0 * m_dKy * dSumHeight)};
+    return {std::clamp(Trunc64(g_dScale * 10.0 * m_dKx * dMaxWidth), 0LL, POS_LIMIT),
+            std::clamp(Trunc64(g_dScale * 10.0 * m_dKy * dSumHeight), 0LL, POS_LIMIT)};
 }
 
-void CKestrinView::ApplyScrollBar(Qt::Orientation orientation, int nContent, int nClient, int nStored) {
+CSize CKestrinView::GetContentExtent() const {
+    const CExtent64 extent = GetContentExtent64();
+    return {ClampToInt(extent.cx), ClampToInt(extent.cy)};
+}
+
+long long CKestrinView::GetScrollMaximum(Qt::Orientation orientation) const { return m_nScrollMax[Axis(orientation)]; }
+
+long long CKestrinView::GetScrollPosition(Qt::Orientation orientation) const {
+    CForm* pForm = CurrentForm();
+    if (!pForm) return 0;
+    return std::clamp(Stored(*pForm, orientation), 0LL, m_nScrollMax[Axis(orientation)]);
+}
+
+int CKestrinView::ToBar(Qt::Orientation orientation, long long nPos) const {
+    const long long nMax = m_nScrollMax[Axis(orientation)];
+    nPos = std::clamp(nPos, 0LL, nMax);
+    if (nMax <= BAR_MAX) return static_cast<int>(nPos);
+    // Rounded to the nearest value; exact in 128 bits.
+    const unsigned __int128 n = static_cast<unsigned __int128>(nPos) * BAR_MAX + static_cast<unsigned long long>(nMax) / 2;
+    return static_cast<int>(n / static_cast<unsigned long long>(nMax));
+}
+
+long long CKestrinView::FromBar(Qt::Orientation orientation, int nValue) const {
+    const long long nMax = m_nScrollMax[Axis(orientation)];
+    if (nMax <= BAR_MAX) return std::clamp<long long>(nValue, 0, nMax);
+    nValue = std::clamp(nValue, 0, BAR_MAX);
+    const unsigned __int128 n = static_cast<unsigned __int128>(nValue) * static_cast<unsigned long long>(nMax) + BAR_MAX / 2;
+    return static_cast<long long>(n / BAR_MAX);
+}
+
+void CKestrinView::ApplyScrollBar(Qt::Orientation orientation, long long nContent, int nClient, long long nStored) {
     QScrollBar* pBar = orientation == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
-    const int nMax = nContent > nClient ? nContent - nClient : 0;
-    pBar->setRange(0, nMax);
-    pBar->setPageStep(std::max(1, nClient));
+    const long long nMax = nContent > nClient ? nContent - nClient : 0;
+    m_nScrollMax[Axis(orientation)] = nMax;
     // A line is half the visible extent.
-    pBar->setSingleStep(std::max(1, static_cast<int>(static_cast<unsigned>(std::max(0, nClient)) / 2u)));
+    const int nPage = std::max(1, nClient);
+    const int nLine = std::max(1, static_cast<int>(static_cast<unsigned>(std::max(0, nClient)) / 2u));
+    pBar->setRange(0, static_cast<int>(std::min<long long>(nMax, BAR_MAX)));
+    // A bar standing for a wider range steps by the same pixels in its own
+    // units: the thumb keeps the size of the visible part.
+    const auto BarLength = [nMax](int n) {
+        if (nMax <= BAR_MAX) return n;
+        return std::max(1, static_cast<int>(static_cast<long long>(n) * BAR_MAX / nMax));
+    };
+    pBar->setPageStep(BarLength(nPage));
+    pBar->setSingleStep(BarLength(nLine));
     // The bar shows the stored position clamped; the form keeps its value.
-    pBar->setValue(nStored);
+    pBar->setValue(ToBar(orientation, nStored));
 }
 
 void CKestrinView::RefreshLayout() {
@@ -106,11 +183,13 @@ void CKestrinView::RefreshLayout() {
     } else {
         // The last page's right and bottom paper edges are drawn on the
         // pixel just past the extent: the range takes it in.
-        const CSize extent = GetContentExtent();
-        ApplyScrollBar(Qt::Horizontal, SatAdd(extent.cx, 1), viewport()->width(), pForm->m_nScrollX);
-        ApplyScrollBar(Qt::Vertical, SatAdd(extent.cy, 1), viewport()->height(), pForm->m_nScrollY);
+        const CExtent64 extent = GetContentExtent64();
+        ApplyScrollBar(Qt::Horizontal, extent.cx + 1, viewport()->width(), pForm->m_nScrollX);
+        ApplyScrollBar(Qt::Vertical, extent.cy + 1, viewport()->height(), pForm->m_nScrollY);
     }
     m_bLayingOut = false;
+    m_nShown[0] = GetScrollPosition(Qt::Horizontal);
+    m_nShown[1] = GetScrollPosition(Qt::Vertical);
     // Also without a form: the previous form's picture must go.
     viewport()->update();
     emit StateChanged();
@@ -136,8 +215,13 @@ void CKestrinView::ChangeZoom(double dDelta) {
     const double r = dNew / dOld;
     const int w = viewport()->width();
     const int h = viewport()->height();
-    pForm->m_nScrollX = TruncToLogical(static_cast<double>((TruncToLogical(r * w) - w) / 2) + r * pForm->m_nScrollX);
-    pForm->m_nScrollY = TruncToLogical(static_cast<double>((TruncToLogical(r * h) - h) / 2) + r * pForm->m_nScrollY);
+    // Positions are far inside the double's exact range.
+    const auto Keep = [r](int nClient, long long nPos) {
+        const long long nGrowth = (Trunc64(r * nClient) - nClient) / 2;
+        return std::clamp(Trunc64(static_cast<double>(nGrowth) + r * static_cast<double>(nPos)), -POS_LIMIT, POS_LIMIT);
+    };
+    pForm->m_nScrollX = Keep(w, pForm->m_nScrollX);
+    pForm->m_nScrollY = Keep(h, pForm->m_nScrollY);
     RefreshLayout();
 }
 
@@ -229,18 +313,20 @@ void CKestrinView::OnZoomFitPage() {
     GoToPage(pForm->m_nViewPage);
 }
 
-int CKestrinView::GetPageTop(int nPage) const {
+long long CKestrinView::GetPageTop(int nPage) const {
     const CForm* pForm = CurrentForm();
     if (!pForm || nPage <= 0) return 0;
     double dAbove = 0.0;
     for (int i = 0; i < std::min(nPage, pForm->GetPageCount()); ++i) dAbove += pForm->GetPage(i)->GetPaperHeight();
     // The sheet's line between two pages belongs to the page above it: the
     // first pixel row whose logical y lies below that line is this page's.
-    const long long nEdge = -static_cast<long long>(MmToLogicalY(dAbove));
-    long long p = static_cast<long long>(std::ceil((static_cast<double>(nEdge) + 1.0) * m_dKy));
-    while (p > 0 && static_cast<long long>((p - 1) / m_dKy) > nEdge) --p;
-    while (static_cast<long long>(p / m_dKy) <= nEdge) ++p;
-    return static_cast<int>(std::clamp<long long>(p, 0, std::numeric_limits<int>::max()));
+    // The estimate is off by a row at most; the steps are bounded, so that
+    // saturated values end the search.
+    const long long nEdge = -LogicalY64(dAbove);
+    long long p = std::clamp(Trunc64(std::ceil((static_cast<double>(nEdge) + 1.0) * m_dKy)), 0LL, POS_LIMIT);
+    for (int i = 0; i < 8 && p > 0 && Trunc64(static_cast<double>(p - 1) / m_dKy) > nEdge; ++i) --p;
+    for (int i = 0; i < 8 && p < POS_LIMIT && Trunc64(static_cast<double>(p) / m_dKy) <= nEdge; ++i) ++p;
+    return p;
 }
 
 void CKestrinView::GoToPage(int nPage) {
@@ -252,7 +338,7 @@ void CKestrinView::GoToPage(int nPage) {
     RefreshLayout();
     // The stored position may lie past the end of the range; the form keeps
     // what the bar shows.
-    pForm->m_nScrollY = verticalScrollBar()->value();
+    pForm->m_nScrollY = GetScrollPosition(Qt::Vertical);
     SetStatusText(*pForm, nPage + 1);
 }
 
@@ -262,23 +348,38 @@ void CKestrinView::ClearSearchMark() {
     viewport()->update();
 }
 
-QRect CKestrinView::GetSearchMarkRect() const {
+bool CKestrinView::GetSheetMarkRect(long long& x0, long long& y0, long long& x1, long long& y1) const {
     const CForm* pForm = CurrentForm();
-    if (!pForm || pForm != m_pMarkForm || m_markHit.m_nPage >= pForm->GetPageCount()) return {};
+    if (!pForm || pForm != m_pMarkForm || m_markHit.m_nPage >= pForm->GetPageCount()) return false;
     const CRect rc = SearchHitRect(*pForm, m_markHit);
-    if (rc == CRect{}) return {};
+    if (rc == CRect{}) return false;
     // Page coordinates to the sheet's (the page's top lies below the pages
-    // before it), then to client pixels.
+    // before it), in pixels.
     double dAbove = 0.0;
     for (int i = 0; i < m_markHit.m_nPage; ++i) dAbove += pForm->GetPage(i)->GetPaperHeight();
-    const double dTop = -static_cast<double>(MmToLogicalY(dAbove));
-    const double hp = horizontalScrollBar()->value();
-    const double vp = verticalScrollBar()->value();
-    const int x0 = static_cast<int>(std::floor(rc.left * m_dKx - hp));
-    const int x1 = static_cast<int>(std::ceil(rc.right * m_dKx - hp));
-    const int y0 = static_cast<int>(std::floor((dTop - rc.top) * m_dKy - vp));
-    const int y1 = static_cast<int>(std::ceil((dTop - rc.bottom) * m_dKy - vp));
-    return QRect(QPoint(std::min(x0, x1), std::min(y0, y1)), QSize(std::abs(x1 - x0), std::abs(y1 - y0)));
+    const double dTop = -static_cast<double>(LogicalY64(dAbove));
+    const long long nLeft = Trunc64(std::floor(rc.left * m_dKx));
+    const long long nRight = Trunc64(std::ceil(rc.right * m_dKx));
+    const long long nTop = Trunc64(std::floor((dTop - rc.top) * m_dKy));
+    const long long nBottom = Trunc64(std::ceil((dTop - rc.bottom) * m_dKy));
+    x0 = std::min(nLeft, nRight);
+    x1 = std::max(nLeft, nRight);
+    y0 = std::min(nTop, nBottom);
+    y1 = std::max(nTop, nBottom);
+    return true;
+}
+
+QRect CKestrinView::GetSearchMarkRect() const {
+    long long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!GetSheetMarkRect(x0, y0, x1, y1)) return {};
+    // To client pixels; a mark far outside the view is cut to a range that
+    // QRect's arithmetic holds.
+    const long long hp = GetScrollPosition(Qt::Horizontal);
+    const long long vp = GetScrollPosition(Qt::Vertical);
+    const auto Client = [](long long n, long long nPos) { return static_cast<int>(std::clamp(n - nPos, -MARK_FAR, MARK_FAR)); };
+    const int nLeft = Client(x0, hp);
+    const int nTop = Client(y0, vp);
+    return QRect(QPoint(nLeft, nTop), QSize(Client(x1, hp) - nLeft, Client(y1, vp) - nTop));
 }
 
 void CKestrinView::ShowSearchHit(const CSearchHit& hit) {
@@ -286,24 +387,25 @@ void CKestrinView::ShowSearchHit(const CSearchHit& hit) {
     if (!pForm) return;
     m_pMarkForm = pForm;
     m_markHit = hit;
-    const QRect rcMark = GetSearchMarkRect();
-    if (rcMark.isEmpty()) {
+    long long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!GetSheetMarkRect(x0, y0, x1, y1) || x0 == x1 || y0 == y1) {
         viewport()->update();
         return;
     }
     // Bring the mark into view: a third of the way down, and its left edge
-    // in view when it is not.
+    // in view when it is not. Its last row and column are the ones before
+    // x1 and y1.
     const QSize client = viewport()->size();
-    const int nX = horizontalScrollBar()->value();
-    const int nY = verticalScrollBar()->value();
-    if (rcMark.top() < 0 || rcMark.bottom() > client.height()) pForm->m_nScrollY = std::max(0, nY + rcMark.top() - client.height() / 3);
+    const long long nX = GetScrollPosition(Qt::Horizontal);
+    const long long nY = GetScrollPosition(Qt::Vertical);
+    if (y0 < nY || y1 - 1 - nY > client.height()) pForm->m_nScrollY = std::max(0LL, y0 - client.height() / 3);
     else pForm->m_nScrollY = nY;
-    if (rcMark.left() < 0 || rcMark.right() > client.width()) pForm->m_nScrollX = std::max(0, nX + rcMark.left() - client.width() / 10);
+    if (x0 < nX || x1 - 1 - nX > client.width()) pForm->m_nScrollX = std::max(0LL, x0 - client.width() / 10);
     else pForm->m_nScrollX = nX;
     if (hit.m_nPage < pForm->GetPageCount()) pForm->m_nViewPage = hit.m_nPage;
     RefreshLayout();
-    pForm->m_nScrollX = horizontalScrollBar()->value();
-    pForm->m_nScrollY = verticalScrollBar()->value();
+    pForm->m_nScrollX = GetScrollPosition(Qt::Horizontal);
+    pForm->m_nScrollY = GetScrollPosition(Qt::Vertical);
 }
 
 CCommandState CKestrinView::OnUpdateZoom() const {
@@ -333,14 +435,16 @@ void CKestrinView::WalkPages(CDeviceContext* pDC, bool bPainting) {
     if (!pForm) return;
     SetStatusText(*pForm, pForm->m_nViewPage + 1);
 
-    const double hp = horizontalScrollBar()->value();
+    // The visible rectangle in the sheet's logical units, 64-bit: the sheet
+    // of a long form at a high zoom passes the int range.
+    const double hp = static_cast<double>(GetScrollPosition(Qt::Horizontal));
     const double hP = viewport()->width();
-    const double vp = verticalScrollBar()->value();
+    const double vp = static_cast<double>(GetScrollPosition(Qt::Vertical));
     const double vP = viewport()->height();
-    const int xL = TruncToLogical(hp / m_dKx);
-    const int xR = TruncToLogical((hp + hP + 1) / m_dKx);
-    const int yT = -TruncToLogical(vp / m_dKy);
-    const int yB = -TruncToLogical((vp + vP + 1) / m_dKy);
+    const long long xL = Trunc64(hp / m_dKx);
+    const long long xR = Trunc64((hp + hP + 1) / m_dKx);
+    const long long yT = -Trunc64(vp / m_dKy);
+    const long long yB = -Trunc64((vp + vP + 1) / m_dKy);
 
     const int px = bPainting ? 0 : TruncToLogical(m_ptPageProbe.x / m_dKx);
     const int py = -TruncToLogical(m_ptPageProbe.y / m_dKy);
@@ -359,22 +463,24 @@ void CKestrinView::WalkPages(CDeviceContext* pDC, bool bPainting) {
     for (int i = 0; i < nPages; ++i) {
         CFormPage* pPage = pForm->GetPage(i);
         const double dHeight = pPage->GetPaperHeight();
-        const int Ri = MmToLogicalX(pPage->GetPaperWidth());
-        const int Ti = MmToLogicalY(dAbove);
-        const int Bi = MmToLogicalY(dAbove + dHeight);
+        const long long Ri = LogicalX64(pPage->GetPaperWidth());
+        const long long Ti = LogicalY64(dAbove);
+        const long long Bi = LogicalY64(dAbove + dHeight);
         dAbove += dHeight;
 
         if (!(0 <= xR && Ri >= xL && Ti >= yB && Bi <= yT)) continue;
 
-        const int nProbeX = SatAdd(xL, px);
-        const int nProbeY = SatAdd(yT, py);
+        const long long nProbeX = xL + px;
+        const long long nProbeY = yT + py;
         if (0 <= nProbeX && nProbeX < Ri && Bi <= nProbeY && nProbeY < Ti) {
             pForm->m_nViewPage = i;
             SetStatusText(*pForm, i + 1);
         }
 
         if (!pDC) continue;
-        pDC->SetWindowOrg(CPoint{xL, SatSub(yT, Ti)});
+        // A visible page lies within a page's height of the visible
+        // rectangle, so the offsets relative to it are ints.
+        pDC->SetWindowOrg(CPoint{ClampToInt(xL), ClampToInt(yT - Ti)});
         // The screen has no unprintable strips: every page is drawn with a
         // zero printer offset, whatever the page holds.
         CRenderContext rc = CRenderContext::Current();
@@ -384,8 +490,8 @@ void CKestrinView::WalkPages(CDeviceContext* pDC, bool bPainting) {
 
         // Outlines are drawn in sheet coordinates relative to the visible
         // rectangle's top-left corner.
-        const int dx = -xL;
-        const int dy = SatSub(Ti, yT);
+        const int dx = ClampToInt(-xL);
+        const int dy = ClampToInt(Ti - yT);
         pDC->SelectPen(penMargin);
         const CRect rcMargin = pPage->GetMarginRect();
         const int nLeft = SatAdd(rcMargin.left, dx);
@@ -399,7 +505,7 @@ void CKestrinView::WalkPages(CDeviceContext* pDC, bool bPainting) {
         pDC->LineTo(nLeft, nTop);
 
         pDC->SelectPen(penPaper);
-        const int nPaperRight = SatAdd(Ri, dx);
+        const int nPaperRight = ClampToInt(Ri - xL);
         const int nPaperTop = dy;
         const int nPaperBottom = SatAdd(MmToLogicalY(dHeight), dy);
         pDC->MoveTo(nPaperRight, nPaperTop);
@@ -473,29 +579,84 @@ void CKestrinView::resizeEvent(QResizeEvent* pEvent) {
     RefreshLayout();
 }
 
-void CKestrinView::scrollContentsBy(int dx, int dy) {
+void CKestrinView::scrollContentsBy(int, int) {
     // Laying out sets the bars from the stored positions, which must stay as
     // they are even where the bar clamps them; the layout repaints anyway.
-    if (m_bLayingOut) return;
+    // The view's own moves have set the position already.
+    if (m_bLayingOut || m_bSyncingBar) return;
     if (CForm* pForm = CurrentForm()) {
-        pForm->m_nScrollX = horizontalScrollBar()->value();
-        pForm->m_nScrollY = verticalScrollBar()->value();
+        // The bar that moved gives its position; the other axis keeps its
+        // exact one, as it shows.
+        for (Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+            const QScrollBar* pBar = orientation == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
+            const long long nShown = GetScrollPosition(orientation);
+            Stored(*pForm, orientation) = pBar->value() != ToBar(orientation, nShown) ? FromBar(orientation, pBar->value()) : nShown;
+        }
     }
-    viewport()->scroll(dx, dy);
+    FollowPosition();
+}
+
+void CKestrinView::FollowPosition() {
+    const long long nX = GetScrollPosition(Qt::Horizontal);
+    const long long nY = GetScrollPosition(Qt::Vertical);
+    const long long dx = m_nShown[0] - nX;
+    const long long dy = m_nShown[1] - nY;
+    m_nShown[0] = nX;
+    m_nShown[1] = nY;
+    const QSize size = viewport()->size();
+    if (std::abs(dx) < size.width() && std::abs(dy) < size.height()) {
+        viewport()->scroll(static_cast<int>(dx), static_cast<int>(dy));
+    } else {
+        viewport()->update();
+    }
     // The repaint that follows takes the page at the probe's height on the
     // left edge as current; the status bar follows at once.
     WalkPages(nullptr, true);
 }
 
-bool CKestrinView::ScrollAxisBy(Qt::Orientation orientation, int d) {
-    QScrollBar* pBar = orientation == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
-    if (d == 0 || pBar->maximum() == pBar->minimum()) return false;
-    const int nOld = pBar->value();
-    const long long nWanted = static_cast<long long>(nOld) + d;
-    const int nNew = static_cast<int>(std::clamp<long long>(nWanted, pBar->minimum(), pBar->maximum()));
+bool CKestrinView::ScrollAxisTo(Qt::Orientation orientation, long long nPos) {
+    CForm* pForm = CurrentForm();
+    if (!pForm) return false;
+    const long long nOld = GetScrollPosition(orientation);
+    const long long nNew = std::clamp(nPos, 0LL, m_nScrollMax[Axis(orientation)]);
     if (nNew == nOld) return false;
-    pBar->setValue(nNew);
+    // As a bar's move does: both axes go to the form as they show.
+    pForm->m_nScrollX = GetScrollPosition(Qt::Horizontal);
+    pForm->m_nScrollY = GetScrollPosition(Qt::Vertical);
+    Stored(*pForm, orientation) = nNew;
+    QScrollBar* pBar = orientation == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
+    m_bSyncingBar = true;
+    pBar->setValue(ToBar(orientation, nNew));
+    m_bSyncingBar = false;
+    FollowPosition();
     return true;
+}
+
+bool CKestrinView::ScrollAxisBy(Qt::Orientation orientation, long long d) {
+    if (d == 0 || m_nScrollMax[Axis(orientation)] == 0) return false;
+    const long long nOld = GetScrollPosition(orientation);
+    return ScrollAxisTo(orientation, std::clamp(nOld + d, -LIMIT, LIMIT));
+}
+
+void CKestrinView::OnBarAction(Qt::Orientation orientation, int nAction) {
+    QScrollBar* pBar = orientation == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
+    const long long nPos = GetScrollPosition(orientation);
+    const long long nLine = std::max(1, PageStep(orientation) / 2);
+    long long nWanted = nPos;
+    switch (nAction) {
+    case QAbstractSlider::SliderSingleStepAdd: nWanted = nPos + nLine; break;
+    case QAbstractSlider::SliderSingleStepSub: nWanted = nPos - nLine; break;
+    case QAbstractSlider::SliderPageStepAdd: nWanted = nPos + PageStep(orientation); break;
+    case QAbstractSlider::SliderPageStepSub: nWanted = nPos - PageStep(orientation); break;
+    case QAbstractSlider::SliderToMinimum: nWanted = 0; break;
+    case QAbstractSlider::SliderToMaximum: nWanted = m_nScrollMax[Axis(orientation)]; break;
+    default: return;  // a drag: the bar's value is the position
+    }
+    ScrollAxisTo(orientation, nWanted);
+    // The bar would go on to its own step; it stays at the position's value.
+    m_bSyncingBar = true;
+    pBar->setSliderPosition(ToBar(orientation, GetScrollPosition(orientation)));
+    m_bSyncingBar = false;
 }
 
 void CKestrinView::wheelEvent(QWheelEvent* pEvent) {
@@ -513,7 +674,7 @@ void CKestrinView::wheelEvent(QWheelEvent* pEvent) {
     const Qt::Orientation orientation = bShift ? Qt::Horizontal : Qt::Vertical;
     const int nPage = orientation == Qt::Horizontal ? viewport()->width() : viewport()->height();
     const int nQuarter = static_cast<int>(static_cast<unsigned>(std::max(0, nPage)) / 4u);
-    const bool bMoved = ScrollAxisBy(orientation, -n * nQuarter);
+    const bool bMoved = ScrollAxisBy(orientation, -static_cast<long long>(n) * nQuarter);
     pEvent->setAccepted(bMoved);
 }
 
@@ -570,22 +731,20 @@ void CKestrinView::keyPressEvent(QKeyEvent* pEvent) {
         QWidget::keyPressEvent(pEvent);
         return;
     }
-    QScrollBar* pV = verticalScrollBar();
-    QScrollBar* pH = horizontalScrollBar();
     const bool bControl = mods == Qt::ControlModifier;
     switch (pEvent->key()) {
     case Qt::Key_PageUp:
         if (bControl) {
             GoToPage(pForm->m_nViewPage - 1);
         } else {
-            pV->triggerAction(QAbstractSlider::SliderPageStepSub);
+            ScrollAxisBy(Qt::Vertical, -PageStep(Qt::Vertical));
         }
         break;
     case Qt::Key_PageDown:
         if (bControl) {
             GoToPage(pForm->m_nViewPage + 1);
         } else {
-            pV->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            ScrollAxisBy(Qt::Vertical, PageStep(Qt::Vertical));
         }
         break;
     case Qt::Key_Home:
@@ -595,16 +754,16 @@ void CKestrinView::keyPressEvent(QKeyEvent* pEvent) {
         GoToPage(pForm->GetPageCount() - 1);
         break;
     case Qt::Key_Up:
-        pV->setValue(pV->value() - ArrowStep(Qt::Vertical));
+        ScrollAxisBy(Qt::Vertical, -ArrowStep(Qt::Vertical));
         break;
     case Qt::Key_Down:
-        pV->setValue(pV->value() + ArrowStep(Qt::Vertical));
+        ScrollAxisBy(Qt::Vertical, ArrowStep(Qt::Vertical));
         break;
     case Qt::Key_Left:
-        pH->setValue(pH->value() - ArrowStep(Qt::Horizontal));
+        ScrollAxisBy(Qt::Horizontal, -ArrowStep(Qt::Horizontal));
         break;
     case Qt::Key_Right:
-        pH->setValue(pH->value() + ArrowStep(Qt::Horizontal));
+        ScrollAxisBy(Qt::Horizontal, ArrowStep(Qt::Horizontal));
         break;
     default:
         QWidget::keyPressEvent(pEvent);
@@ -617,4 +776,8 @@ int CKestrinView::ArrowStep(Qt::Orientation orientation) const {
     // A line of text: 5 mm of the page at the zoom, never less than a pixel.
     const double k = orientation == Qt::Horizontal ? m_dKx : m_dKy;
     return std::max(1, TruncToLogical(g_dScale * 10.0 * k * ARROW_LINE_MM));
+}
+
+int CKestrinView::PageStep(Qt::Orientation orientation) const {
+    return std::max(1, orientation == Qt::Horizontal ? viewport()->width() : viewport()->height());
 }

@@ -2,6 +2,12 @@
 // CKestrinView: the form view. Shows the current form of the document as
 // one sheet of stacked pages at the zoom g_dScale, with scroll bars, wheel
 // zoom and scrolling, and the current page under the page probe.
+//
+// The scroll position is a 64-bit pixel offset into the sheet, kept in the
+// form. Where the sheet's range fits a scroll bar's int range the bar's
+// value is the position; beyond it the bar stands for the range in
+// proportion (its end is the sheet's end), and the keys, the wheel and the
+// bar's own steps move the position itself by exact pixels.
 
 #include <QAbstractScrollArea>
 #include <QRect>
@@ -65,8 +71,18 @@ public:
     double GetPixelsPerLogicalX() const { return m_dKx; }
     double GetPixelsPerLogicalY() const { return m_dKy; }
 
-    // Content extent of the current form in pixels (Cx, Cy); 0 x 0 without one.
+    // Content extent of the current form in pixels (Cx, Cy); 0 x 0 without
+    // one. Saturated at the int range; GetContentExtent64 is not.
     CSize GetContentExtent() const;
+    struct CExtent64 {
+        long long cx = 0;
+        long long cy = 0;
+    };
+    CExtent64 GetContentExtent64() const;
+    // The scroll position shown on the axis: the form's, within the range.
+    long long GetScrollPosition(Qt::Orientation orientation) const;
+    // The largest scroll position on the axis.
+    long long GetScrollMaximum(Qt::Orientation orientation) const;
     const CPoint& GetPageProbe() const { return m_ptPageProbe; }
 
     // The context menu with the zoom commands, in the state they have now.
@@ -74,7 +90,7 @@ public:
 
     // Vertical scroll position at which the current form's page (0-based)
     // begins at the top of the view; past the last page, the sheet's end.
-    int GetPageTop(int nPage) const;
+    long long GetPageTop(int nPage) const;
     // Scrolls so that the page's top is at the top of the view and makes it
     // the current page.
     void GoToPage(int nPage);
@@ -110,11 +126,28 @@ private:
     void WalkPages(CDeviceContext* pDC, bool bPainting);
     void SetStatusText(const CForm& form, int nPage);
     // Scrolls one axis by d pixels within its range; true when it moved.
-    bool ScrollAxisBy(Qt::Orientation orientation, int d);
-    void ApplyScrollBar(Qt::Orientation orientation, int nContent, int nClient, int nStored);
+    bool ScrollAxisBy(Qt::Orientation orientation, long long d);
+    // Scrolls one axis to the position (limited to its range); both axes'
+    // positions go to the form as they show. True when it moved.
+    bool ScrollAxisTo(Qt::Orientation orientation, long long nPos);
+    // Moves the viewport's pixels to the positions now shown and takes the
+    // page under the probe as current.
+    void FollowPosition();
+    // The bar's own steps (arrows, trough, ends), done as exact pixels.
+    void OnBarAction(Qt::Orientation orientation, int nAction);
+    void ApplyScrollBar(Qt::Orientation orientation, long long nContent, int nClient, long long nStored);
+    // A position to its bar value and back; linear where the range is
+    // wider than the bar's.
+    int ToBar(Qt::Orientation orientation, long long nPos) const;
+    long long FromBar(Qt::Orientation orientation, int nValue) const;
+    // The search mark in sheet pixels: x0, y0 (inclusive), x1, y1; false
+    // when the current form has none.
+    bool GetSheetMarkRect(long long& x0, long long& y0, long long& x1, long long& y1) const;
     void PaintSearchMark(QPainter& painter) const;
     // Pixels an arrow key scrolls on the axis.
     int ArrowStep(Qt::Orientation orientation) const;
+    // Pixels a screen (Page Up/Down) and a bar's line step scroll.
+    int PageStep(Qt::Orientation orientation) const;
     // Zooms to dScale (limited) keeping the centre, as the zoom steps do.
     void ZoomTo(double dScale);
     // The client area as it is with the scroll bars that a sheet of the
@@ -128,5 +161,11 @@ private:
     double m_dKx;
     double m_dKy;
     bool m_bLayingOut = false;
+    // Set while the view itself moves a bar to a position it already holds.
+    bool m_bSyncingBar = false;
+    // Per axis (0 horizontal, 1 vertical): the range's maximum, and the
+    // position the viewport's pixels show.
+    long long m_nScrollMax[2] = {0, 0};
+    long long m_nShown[2] = {0, 0};
     bool m_bPaintingProbe = false;
 };
