@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cairo-pdf.h>
@@ -15,6 +16,7 @@
 #include "gfx/CairoPageRenderer.h"
 #include "model/ProcessScope.h"
 #include "gfx/PangoFontFactory.h"
+#include "gfx/TextLayoutCache.h"
 #include "model/Constants.h"
 #include "model/FontSpec.h"
 #include "model/Form.h"
@@ -99,6 +101,39 @@ void BM_InvoiceToScreenImage(benchmark::State& state) {
     cairo_surface_destroy(pSurface);
 }
 BENCHMARK(BM_InvoiceToScreenImage)->Unit(benchmark::kMillisecond);
+
+// Laying out the cell texts of one invoice page anew, as a drawing thread
+// does for text it has not met before: each cell measured in its box.
+void BM_InvoiceCellTextLayout(benchmark::State& state) {
+    CPangoFontFactory factory;
+    std::unique_ptr<CFont> pFont = factory.CreateFont(FACE_MINCHO, 35);
+    std::vector<std::pair<std::string, int>> cells;  // text, box width in 0.1 mm
+    for (int r = 1; r < 25; ++r) {
+        const int nQuantity = 3 + (r * 7) % 40;
+        const int nPrice = 120 + (r * 373) % 9000;
+        cells.emplace_back(std::to_string(r), 110);
+        cells.emplace_back(std::string(ITEMS[r % 8]) + (r % 5 == 0 ? "（特別注文品・納期要相談）" : ""), 610);
+        cells.emplace_back(std::to_string(nQuantity), 170);
+        cells.emplace_back(r % 2 == 0 ? "個" : "箱", 150);
+        cells.emplace_back("￥" + std::to_string(nPrice), 250);
+        cells.emplace_back("￥" + std::to_string(nPrice * nQuantity), 350);
+    }
+    cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_t* cr = cairo_create(pSurface);
+    for (auto _ : state) {
+        CTextLayoutCache layouts;
+        CCairoDeviceContext dc(cr, CCairoDeviceContext::ScreenUnitsPerLogical(96.0), false, &layouts);
+        dc.SelectFont(pFont.get());
+        for (const auto& [strText, nWidth] : cells) {
+            CRect rc{0, 0, nWidth, -80};
+            benchmark::DoNotOptimize(dc.DrawText(strText, rc, DT_WORDBREAK | DT_NOPREFIX | DT_RIGHT | DT_CALCRECT));
+        }
+    }
+    state.counters["cells"] = static_cast<double>(cells.size());
+    cairo_destroy(cr);
+    cairo_surface_destroy(pSurface);
+}
+BENCHMARK(BM_InvoiceCellTextLayout)->Unit(benchmark::kMicrosecond);
 
 cairo_status_t DiscardBytes(void* pClosure, const unsigned char*, unsigned int nLength) {
     *static_cast<std::size_t*>(pClosure) += nLength;

@@ -136,6 +136,55 @@ std::string LayoutText(const std::string& strText) {
     return strOut;
 }
 
+// Texts up to this long may be tried as one unbroken line first.
+constexpr std::size_t MAX_ONE_LINE_BYTES = 1024;
+
+// Whether wrapped text might come out as one line just as it does unbroken:
+// short, and without anything that ends a line or changes a line's width
+// where it is broken (line feeds and other controls, next-line and
+// separator characters, soft hyphens).
+bool MayStayOnOneLine(const std::string& strText) {
+    if (strText.size() > MAX_ONE_LINE_BYTES) {
+        return false;
+    }
+    for (std::size_t i = 0; i < strText.size(); ++i) {
+        const auto b = static_cast<unsigned char>(strText[i]);
+        if ((b < 0x20 && b != '\t') || b == 0x7F) {
+            return false;
+        }
+        if (b == 0xC2 && i + 1 < strText.size()) {
+            const auto b1 = static_cast<unsigned char>(strText[i + 1]);
+            if (b1 == 0x85 || b1 == 0xAD) {  // U+0085, U+00AD
+                return false;
+            }
+        }
+        if (b == 0xE2 && i + 2 < strText.size() && static_cast<unsigned char>(strText[i + 1]) == 0x80) {
+            const auto b2 = static_cast<unsigned char>(strText[i + 2]);
+            if (b2 == 0xA8 || b2 == 0xA9) {  // U+2028, U+2029
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The offset at which Pango places a left-to-right line of nLine units in a
+// layout nWidth units wide (Pango units), as its alignment does: a centred
+// line of whole pixels in a box of whole pixels starts on a whole pixel.
+int AlignedOffset(PangoAlignment alignment, int nWidth, int nLine) {
+    if (alignment == PANGO_ALIGN_RIGHT) {
+        return nWidth - nLine;
+    }
+    if (alignment == PANGO_ALIGN_CENTER) {
+        const int nOffset = (nWidth - nLine) / 2;
+        if (((nWidth | nLine) & (PANGO_SCALE - 1)) == 0) {
+            return PANGO_UNITS_ROUND(nOffset);
+        }
+        return nOffset;
+    }
+    return 0;
+}
+
 }  // namespace
 
 double CCairoDeviceContext::ScreenUnitsPerLogical(double dDpi, double dDevicePixelRatio) {
@@ -486,6 +535,33 @@ const CPangoFont* CCairoDeviceContext::CurrentPangoFont() const {
     return m_pDefaultFont.get();
 }
 
+PangoLayout* CCairoDeviceContext::FindOrLayOut(const CTextLayoutCache::CKey& key, const CPangoFont* pFont,
+                                              bool bSingleLine, int nAlignment) {
+    if (PangoLayout* pLayout = m_pLayouts->Find(key)) {
+        return pLayout;
+    }
+    PangoFontDescription* pDescription = pango_font_description_copy(pFont->GetDescription());
+    pango_font_description_set_absolute_size(pDescription, key.dSize * PANGO_SCALE);
+
+    std::string strShown = LayoutText((key.nFormat & DT_NOPREFIX) != 0 ? key.strText : StripPrefixes(key.strText));
+    if (!g_utf8_validate(strShown.data(), static_cast<gssize>(strShown.size()), nullptr)) {
+        gchar* pszValid = g_utf8_make_valid(strShown.data(), static_cast<gssize>(strShown.size()));
+        strShown = pszValid;
+        g_free(pszValid);
+    }
+    PangoLayout* pLayout = m_pLayouts->Add(key, strShown.size());
+    pango_layout_set_font_description(pLayout, pDescription);
+    pango_font_description_free(pDescription);
+    pango_layout_set_single_paragraph_mode(pLayout, bSingleLine);
+    pango_layout_set_width(pLayout, key.nWidth);
+    // Lines break where a word or, in Japanese, a character may end; a word
+    // wider than the box stays whole on its line and is clipped.
+    pango_layout_set_wrap(pLayout, PANGO_WRAP_WORD);
+    pango_layout_set_alignment(pLayout, static_cast<PangoAlignment>(nAlignment));
+    pango_layout_set_text(pLayout, strShown.data(), static_cast<int>(strShown.size()));
+    return pLayout;
+}
+
 std::vector<std::string> CCairoDeviceContext::GetLastLines() const {
     std::vector<std::string> lines;
     if (m_pLayout == nullptr) {
@@ -532,35 +608,38 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
         // Pango needs a positive width; a box of no width gets one character a line.
         nWidth = static_cast<int>(std::clamp(dPango, 1.0, static_cast<double>(std::numeric_limits<int>::max() / 2)));
     }
-    const unsigned nLayoutFormat = nFormat & (DT_SINGLELINE | DT_WORDBREAK | DT_CENTER | DT_RIGHT | DT_NOPREFIX);
-    CTextLayoutCache::CKey key{strText, pFont->GetDescription(), dLayoutSize, nWidth, nLayoutFormat};
-    m_pLayout = m_pLayouts->Find(key);
+    PangoAlignment alignment = PANGO_ALIGN_LEFT;
+    if (bWrap && (nFormat & DT_CENTER) != 0) {
+        alignment = PANGO_ALIGN_CENTER;
+    } else if (bWrap && (nFormat & DT_RIGHT) != 0) {
+        alignment = PANGO_ALIGN_RIGHT;
+    }
+    const CTextLayoutCache::CKey key{strText, pFont->GetDescription(), dLayoutSize, nWidth,
+                                     bWrap ? nFormat & (DT_WORDBREAK | DT_CENTER | DT_RIGHT | DT_NOPREFIX)
+                                           : nFormat & (DT_SINGLELINE | DT_NOPREFIX)};
+    // Where Pango would align the one line of wrapped text within the box,
+    // in Pango units right of the box's left edge, when it is drawn from the
+    // unbroken layout.
+    int nAlignedAt = 0;
+    // Most cell texts fit their box on one line. Such a text is laid out as
+    // one line, without line breaking, and that layout serves every box it
+    // fits: the same glyphs at the same places as the wrapped layout.
+    m_pLayout = bWrap ? m_pLayouts->Find(key) : nullptr;
+    if (m_pLayout == nullptr && bWrap && m_bOneLineLayouts && MayStayOnOneLine(strText)) {
+        PangoLayout* pLine = FindOrLayOut(CTextLayoutCache::CKey{strText, key.pDescription, dLayoutSize, -1,
+                                                                 nFormat & DT_NOPREFIX},
+                                          pFont, false, PANGO_ALIGN_LEFT);
+        PangoRectangle line;
+        pango_layout_get_extents(pLine, nullptr, &line);
+        const PangoLayoutLine* pFirst = pango_layout_get_line_readonly(pLine, 0);
+        if (pango_layout_get_line_count(pLine) == 1 && pFirst != nullptr &&
+            pFirst->resolved_dir == PANGO_DIRECTION_LTR && line.x == 0 && line.width <= nWidth) {
+            m_pLayout = pLine;
+            nAlignedAt = AlignedOffset(alignment, nWidth, line.width);
+        }
+    }
     if (m_pLayout == nullptr) {
-        PangoFontDescription* pDescription = pango_font_description_copy(pFont->GetDescription());
-        pango_font_description_set_absolute_size(pDescription, dLayoutSize * PANGO_SCALE);
-
-        std::string strShown = LayoutText((nFormat & DT_NOPREFIX) != 0 ? strText : StripPrefixes(strText));
-        if (!g_utf8_validate(strShown.data(), static_cast<gssize>(strShown.size()), nullptr)) {
-            gchar* pszValid = g_utf8_make_valid(strShown.data(), static_cast<gssize>(strShown.size()));
-            strShown = pszValid;
-            g_free(pszValid);
-        }
-        m_pLayout = m_pLayouts->Add(key, strShown.size());
-        pango_layout_set_font_description(m_pLayout, pDescription);
-        pango_font_description_free(pDescription);
-        pango_layout_set_single_paragraph_mode(m_pLayout, bSingleLine);
-        pango_layout_set_width(m_pLayout, nWidth);
-        // Lines break where a word or, in Japanese, a character may end; a
-        // word wider than the box stays whole on its line and is clipped.
-        pango_layout_set_wrap(m_pLayout, PANGO_WRAP_WORD);
-        PangoAlignment alignment = PANGO_ALIGN_LEFT;
-        if (bWrap && (nFormat & DT_CENTER) != 0) {
-            alignment = PANGO_ALIGN_CENTER;
-        } else if (bWrap && (nFormat & DT_RIGHT) != 0) {
-            alignment = PANGO_ALIGN_RIGHT;
-        }
-        pango_layout_set_alignment(m_pLayout, alignment);
-        pango_layout_set_text(m_pLayout, strShown.data(), static_cast<int>(strShown.size()));
+        m_pLayout = FindOrLayOut(key, pFont, bSingleLine, alignment);
     }
 
     PangoRectangle logical;
@@ -576,7 +655,7 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
 
     // Wrapped text is aligned by Pango within the box; a single line is
     // placed here, so that it may overflow the box on either side.
-    double x = x0;
+    double x = x0 + static_cast<double>(nAlignedAt) / PANGO_SCALE * dScale;
     if (!bWrap) {
         if ((nFormat & DT_CENTER) != 0) {
             x += (dBoxWidth - dTextWidth) / 2.0;

@@ -19,9 +19,9 @@
 #include <cairo.h>
 
 #include "gfx/DeviceContext.h"
+#include "gfx/TextLayoutCache.h"
 
 class CPangoFont;
-class CTextLayoutCache;
 typedef struct _PangoLayout PangoLayout;
 
 class CCairoDeviceContext : public CDeviceContext {
@@ -69,6 +69,13 @@ public:
     // it laid nothing out. Valid until the next DrawText of any context that
     // shares the layout cache.
     std::vector<std::string> GetLastLines() const;
+    // The layout of the last DrawText, or null; valid as long as the lines.
+    PangoLayout* GetLastLayout() const { return m_pLayout; }
+    // Wrapped text that fits its box on one line is laid out unbroken, in a
+    // layout that serves every box it fits (the default); without, every
+    // wrapped text is broken into lines at its box's width. The glyphs come
+    // out the same either way.
+    void SetOneLineLayouts(bool bOn) { m_bOneLineLayouts = bOn; }
 
     // Lines are stroked in batches of one pen; this strokes what is pending.
     // Call it before drawing on the cairo_t directly while the context lives.
@@ -80,6 +87,10 @@ public:
 
 private:
     const CPangoFont* CurrentPangoFont() const;
+    // The cached layout of the key, laid out now when there is none, with a
+    // PangoAlignment.
+    PangoLayout* FindOrLayOut(const CTextLayoutCache::CKey& key, const CPangoFont* pFont, bool bSingleLine,
+                              int nAlignment);
     bool InkInside(double x, double y, double dScale, double bx1, double by1, double bx2, double by2) const;
     struct CSegment {
         double x1, y1, x2, y2;
@@ -122,4 +133,5 @@ private:
     std::unique_ptr<CTextLayoutCache> m_pOwnLayouts;
     CTextLayoutCache* m_pLayouts;
     PangoLayout* m_pLayout = nullptr;  // the layout of the last DrawText
+    bool m_bOneLineLayouts = true;
 };

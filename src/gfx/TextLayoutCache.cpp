@@ -23,7 +23,8 @@ std::size_t CTextLayoutCache::CKeyHash::operator()(const CKey& key) const {
     return h;
 }
 
-CTextLayoutCache::CTextLayoutCache(std::size_t nBudgetBytes) : m_nBudget(nBudgetBytes) {}
+CTextLayoutCache::CTextLayoutCache(std::size_t nBudgetBytes, Glyphs glyphs)
+    : m_nBudget(nBudgetBytes), m_glyphs(glyphs) {}
 
 CTextLayoutCache::~CTextLayoutCache() {
     for (CEntry& entry : m_lru) {
@@ -41,6 +42,10 @@ PangoContext* CTextLayoutCache::Attach(cairo_t* cr) {
         // Unhinted metrics keep a text's width proportional to the device
         // scale, so the screen wraps a cell exactly where the printer does.
         cairo_font_options_set_hint_metrics(pOptions, CAIRO_HINT_METRICS_OFF);
+        if (m_glyphs == Glyphs::SCREEN) {
+            cairo_font_options_set_hint_style(pOptions, CAIRO_HINT_STYLE_NONE);
+            cairo_font_options_set_antialias(pOptions, CAIRO_ANTIALIAS_GRAY);
+        }
         pango_cairo_context_set_font_options(m_pContext, pOptions);
         cairo_font_options_destroy(pOptions);
         pango_context_set_round_glyph_positions(m_pContext, FALSE);
@@ -69,6 +74,7 @@ PangoLayout* CTextLayoutCache::Add(const CKey& key, std::size_t nTextBytes) {
         m_index.erase(it);
     }
     m_nCost += nCost;
+    ++m_nMade;
     m_lru.push_front(CEntry{key, pango_layout_new(m_pContext), nCost});
     m_index.emplace(key, m_lru.begin());
     PangoLayout* pLayout = m_lru.front().pLayout;

@@ -4,6 +4,9 @@
 // headings and units repeated on every page are shaped and broken into lines
 // once. Bounded by an estimate of the memory the layouts take; the least
 // recently used go first. One cache serves one thread at a time.
+//
+// Glyph outlines are rasterised in one of two ways; where the glyphs go is
+// the same for both, since every metric is taken unhinted.
 
 #include <cstddef>
 #include <list>
@@ -17,6 +20,16 @@ typedef struct _PangoLayout PangoLayout;
 
 class CTextLayoutCache {
 public:
+    enum class Glyphs {
+        // The outlines as they are, as print and export draw them.
+        EXACT,
+        // Outlines for reading small text on a screen: unhinted, grey
+        // antialiasing, whatever the system's font configuration asks for.
+        // Hinting pulls the strokes of a 9-pixel Mincho figure onto whole
+        // pixel rows, which merges the loops of an 8 into a 3.
+        SCREEN,
+    };
+
     struct CKey {
         std::string strText;
         const void* pDescription = nullptr;
@@ -27,7 +40,7 @@ public:
     };
 
     static constexpr std::size_t DEFAULT_BUDGET = 32u * 1024u * 1024u;
-    explicit CTextLayoutCache(std::size_t nBudgetBytes = DEFAULT_BUDGET);
+    explicit CTextLayoutCache(std::size_t nBudgetBytes = DEFAULT_BUDGET, Glyphs glyphs = Glyphs::EXACT);
     ~CTextLayoutCache();
     CTextLayoutCache(const CTextLayoutCache&) = delete;
     CTextLayoutCache& operator=(const CTextLayoutCache&) = delete;
@@ -45,6 +58,8 @@ public:
 
     std::size_t GetCount() const { return m_lru.size(); }
     std::size_t GetCost() const { return m_nCost; }
+    // How many layouts Add has made since the cache was created.
+    std::size_t GetLayoutsMade() const { return m_nMade; }
 
 private:
     struct CKeyHash {
@@ -58,7 +73,9 @@ private:
     void Evict();
 
     std::size_t m_nBudget;
+    Glyphs m_glyphs;
     std::size_t m_nCost = 0;
+    std::size_t m_nMade = 0;
     PangoContext* m_pContext = nullptr;
     std::list<CEntry> m_lru;  // most recently used first
     std::unordered_map<CKey, std::list<CEntry>::iterator, CKeyHash> m_index;

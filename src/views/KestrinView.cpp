@@ -547,7 +547,7 @@ void CKestrinView::paintEvent(QPaintEvent* pEvent) {
     cairo_translate(cr, -rc.x() * dRatio, -rc.y() * dRatio);
     if (m_dKy != m_dKx) cairo_scale(cr, 1.0, m_dKy / m_dKx);
     {
-        CCairoDeviceContext dc(cr, m_dKx * dRatio, false);
+        CCairoDeviceContext dc(cr, m_dKx * dRatio, false, &m_layouts);
         DrawPages(&dc);
     }
     pContext.reset();

@@ -14,6 +14,7 @@
 #include <QString>
 #include <memory>
 
+#include "gfx/TextLayoutCache.h"
 #include "gfx/Types.h"
 #include "model/FormSearch.h"
 
@@ -168,4 +169,7 @@ private:
     long long m_nScrollMax[2] = {0, 0};
     long long m_nShown[2] = {0, 0};
     bool m_bPaintingProbe = false;
+    // The text laid out for the pages shown, kept from one paint to the
+    // next, with outlines made for reading on the screen.
+    CTextLayoutCache m_layouts{8u * 1024u * 1024u, CTextLayoutCache::Glyphs::SCREEN};
 };

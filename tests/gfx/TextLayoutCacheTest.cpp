@@ -1,0 +1,445 @@
+// Laid-out text: what the layout cache keeps and for how long, one cache per
+// drawing thread, text that fits its box on one line laid out without line
+// breaking, the screen's glyph outlines, and text outside the clip that is
+// never laid out at all.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include "gfx/CairoDeviceContext.h"
+#include "gfx/CairoPagePipeline.h"
+#include "gfx/PangoFontFactory.h"
+#include "gfx/TextLayoutCache.h"
+#include "model/Constants.h"
+#include "model/FontSpec.h"
+#include "model/Form.h"
+#include "model/FormPage.h"
+#include "model/RenderContext.h"
+#include "model/TableItem.h"
+#include "TestImage.h"
+
+namespace {
+
+const std::string A = "\xE3\x81\x82";          // あ
+const std::string ITEM = "\xE5\x93\x81\xE5\x90\x8D";  // 品名
+const std::string YEN = "\xEF\xBF\xA5";        // ￥ (full width)
+
+const unsigned CELL = DT_WORDBREAK | DT_NOPREFIX;
+
+// What a layout puts where: every line's extents and baseline, every run's
+// position and every glyph's advance and offsets, in Pango units.
+std::vector<int> Geometry(PangoLayout* pLayout) {
+    std::vector<int> values;
+    PangoRectangle ink;
+    PangoRectangle logical;
+    pango_layout_get_extents(pLayout, &ink, &logical);
+    values.insert(values.end(), {logical.x, logical.y, logical.width, logical.height});
+    PangoLayoutIter* pIter = pango_layout_get_iter(pLayout);
+    do {
+        PangoRectangle line;
+        pango_layout_iter_get_line_extents(pIter, nullptr, &line);
+        values.insert(values.end(), {line.x, line.y, line.width, line.height, pango_layout_iter_get_baseline(pIter)});
+        if (PangoLayoutRun* pRun = pango_layout_iter_get_run(pIter)) {
+            PangoRectangle run;
+            pango_layout_iter_get_run_extents(pIter, nullptr, &run);
+            values.insert(values.end(), {run.x, run.width});
+            for (int i = 0; i < pRun->glyphs->num_glyphs; ++i) {
+                const PangoGlyphGeometry& g = pRun->glyphs->glyphs[i].geometry;
+                values.insert(values.end(), {static_cast<int>(pRun->glyphs->glyphs[i].glyph), g.width, g.x_offset,
+                                             g.y_offset});
+            }
+        }
+    } while (pango_layout_iter_next_run(pIter));
+    pango_layout_iter_free(pIter);
+    return values;
+}
+
+cairo_status_t AppendBytes(void* pClosure, const unsigned char* pData, unsigned int nLength) {
+    static_cast<std::string*>(pClosure)->append(reinterpret_cast<const char*>(pData), nLength);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// A PDF without its creation date, the one thing that differs between runs.
+std::string WithoutDate(std::string strPdf) {
+    const std::size_t n = strPdf.find("/CreationDate (");
+    if (n != std::string::npos) {
+        strPdf.erase(n, strPdf.find(')', n) - n);
+    }
+    return strPdf;
+}
+
+}  // namespace
+
+// A wrapped text that fits its box on one line is laid out unbroken, and
+// that one layout serves every box it fits. Pixels, PDF and measurements
+// are the same as when it is broken at the box's width.
+TEST(TextLayoutCache, TextThatFitsItsBoxIsLaidOutUnbrokenWithTheSameOutput) {
+    CPangoFontFactory factory;
+    std::unique_ptr<CFont> pGothic = factory.CreateFont(FACE_GOTHIC, 40);
+    std::unique_ptr<CFont> pMincho = factory.CreateFont(FACE_MINCHO, 35);
+    struct CCase {
+        const char* pszName;
+        std::string strText;
+        CFont* pFont;
+        int nBoxWidth;  // logical units
+        int nFits;  // 1: fits on one line, 0: does not, -1: just about, depending on the scale
+    };
+    const CCase cases[] = {
+        {"Japanese", ITEM + A, pMincho.get(), 190, 1},
+        {"digits and a yen sign", YEN + "12,540", pMincho.get(), 290, 1},
+        {"Latin with blanks", "Form No. 10", pMincho.get(), 290, 1},
+        {"a tab", ITEM + "\t" + A, pMincho.get(), 290, 1},
+        // whole pixels of text in whole pixels of box: the centred line
+        // starts on a whole pixel
+        {"whole pixels, centred in an odd box", A + A, pGothic.get(), 201, 1},
+        {"exactly as wide as the box", A + A, pGothic.get(), 80, -1},
+        {"a word too wide", "1234567890123", pMincho.get(), 190, 0},
+        {"two words too wide", "Form Internationalization", pMincho.get(), 190, 0},
+        {"a line feed", ITEM + "\n" + A, pMincho.get(), 290, 0},
+    };
+    for (const double k : {1.0, 0.75 * 96.0 / 254.0, 72.0 / 254.0}) {
+        for (const CCase& c : cases) {
+            for (const unsigned nAlign : {DT_LEFT, DT_CENTER, DT_RIGHT}) {
+                SCOPED_TRACE(std::string(c.pszName) + ", align " + std::to_string(nAlign) + ", k " + std::to_string(k));
+                CImage images[2] = {CImage(320, 80), CImage(320, 80)};
+                std::string pdfs[2];
+                CRect measured[2];
+                std::vector<std::string> lines[2];
+                std::vector<int> geometry[2];
+                for (int i = 0; i < 2; ++i) {
+                    const bool bOneLine = i == 0;
+                    const CRect rcBox{12, -10, 12 + c.nBoxWidth, -70};
+                    {
+                        CCairoDeviceContext dc(images[i].Cr(), k, false);
+                        dc.SetOneLineLayouts(bOneLine);
+                        dc.SelectFont(c.pFont);
+                        dc.SetBkMode(TRANSPARENT);
+                        measured[i] = rcBox;
+                        dc.DrawText(c.strText, measured[i], CELL | nAlign | DT_CALCRECT);
+                        CRect rc = rcBox;
+                        dc.DrawText(c.strText, rc, CELL | nAlign);
+                        lines[i] = dc.GetLastLines();
+                        geometry[i] = Geometry(dc.GetLastLayout());
+                        const bool bUnbroken = pango_layout_get_width(dc.GetLastLayout()) == -1;
+                        if (c.nFits >= 0 || k == 1.0) {
+                            EXPECT_EQ(bUnbroken, bOneLine && c.nFits != 0);
+                        }
+                    }
+                    cairo_surface_t* pPdf = cairo_pdf_surface_create_for_stream(AppendBytes, &pdfs[i], 320, 80);
+                    cairo_t* cr = cairo_create(pPdf);
+                    {
+                        CCairoDeviceContext dc(cr, k, true);
+                        dc.SetOneLineLayouts(bOneLine);
+                        dc.SelectFont(c.pFont);
+                        dc.SetBkMode(TRANSPARENT);
+                        CRect rc = rcBox;
+                        dc.DrawText(c.strText, rc, CELL | nAlign);
+                    }
+                    cairo_destroy(cr);
+                    cairo_surface_finish(pPdf);
+                    cairo_surface_destroy(pPdf);
+                }
+                EXPECT_EQ(measured[0], measured[1]);
+                EXPECT_EQ(lines[0], lines[1]);
+                EXPECT_TRUE(images[0].Pixels() == images[1].Pixels());
+                EXPECT_TRUE(WithoutDate(pdfs[0]) == WithoutDate(pdfs[1]));
+                if (lines[0].size() == 1) {
+                    // The unbroken layout stands unaligned at the box's left
+                    // edge; apart from that shift it is the wrapped one.
+                    ASSERT_EQ(geometry[0].size(), geometry[1].size());
+                    EXPECT_EQ(geometry[0][2], geometry[1][2]);  // the width
+                    EXPECT_EQ(geometry[0][3], geometry[1][3]);  // the height
+                }
+            }
+        }
+    }
+}
+
+// Text met again, on the same page or a later one, is not laid out again:
+// measuring a cell and drawing it, every page of a batch and every box the
+// text fits share one layout.
+TEST(TextLayoutCache, RepeatedTextIsLaidOutOnce) {
+    CPangoFontFactory factory;
+    std::unique_ptr<CFont> pFont = factory.CreateFont(FACE_MINCHO, 35);
+    CTextLayoutCache layouts;
+    CImage image(400, 100);
+    const std::string texts[] = {ITEM, "12,540", "K-0001"};
+    for (int nPage = 0; nPage < 20; ++nPage) {
+        CCairoDeviceContext dc(image.Cr(), 1.0, nPage % 2 == 0, &layouts);
+        dc.SelectFont(pFont.get());
+        for (const std::string& strText : texts) {
+            for (const int nBoxWidth : {150, 200, 380}) {
+                for (const unsigned nAlign : {DT_LEFT, DT_RIGHT}) {
+                    CRect rcMeasure{10, -10, 10 + nBoxWidth, -60};
+                    dc.DrawText(strText, rcMeasure, CELL | nAlign | DT_CALCRECT);
+                    CRect rc{10, -10, 10 + nBoxWidth, -60};
+                    dc.DrawText(strText, rc, CELL | nAlign);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(layouts.GetLayoutsMade(), 3u);
+    EXPECT_EQ(layouts.GetCount(), 3u);
+
+    // Wrapped in a box it does not fit, a text gets a layout for that width.
+    CCairoDeviceContext dc(image.Cr(), 1.0, false, &layouts);
+    dc.SelectFont(pFont.get());
+    for (int i = 0; i < 5; ++i) {
+        CRect rc{10, -10, 60, -90};
+        EXPECT_EQ(dc.DrawText("12,540", rc, CELL | DT_CALCRECT), 35);  // one word: one line
+        CRect rcJapanese{10, -10, 60, -90};
+        EXPECT_EQ(dc.DrawText(ITEM, rcJapanese, CELL | DT_CALCRECT), 70);
+    }
+    EXPECT_EQ(layouts.GetLayoutsMade(), 5u);
+}
+
+// The cache keeps no more than its budget: the least recently used layouts
+// go first, the one just made stays whatever it costs.
+TEST(TextLayoutCache, ItsLimitEvictsTheLeastRecentlyUsed) {
+    CPangoFontFactory factory;
+    std::unique_ptr<CFont> pFont = factory.CreateFont(FACE_GOTHIC, 30);
+    // Room for about four short texts.
+    const std::size_t nBudget = 4 * 2300;
+    CTextLayoutCache layouts(nBudget);
+    CImage image(50, 50);
+    CCairoDeviceContext dc(image.Cr(), 1.0, false, &layouts);
+    dc.SelectFont(pFont.get());
+    auto draw = [&dc](const std::string& strText) {
+        CRect rc{0, 0, 1000, -100};
+        dc.DrawText(strText, rc, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+    };
+    for (int i = 0; i < 10; ++i) {
+        draw("text " + std::to_string(i));
+    }
+    EXPECT_EQ(layouts.GetLayoutsMade(), 10u);
+    EXPECT_LE(layouts.GetCost(), nBudget);
+    const std::size_t nKept = layouts.GetCount();
+    EXPECT_GE(nKept, 2u);
+    EXPECT_LT(nKept, 10u);
+
+    // The newest are still there; the oldest was dropped and is laid out anew.
+    for (std::size_t i = 10 - nKept; i < 10; ++i) {
+        draw("text " + std::to_string(i));
+    }
+    EXPECT_EQ(layouts.GetLayoutsMade(), 10u);
+    draw("text 0");
+    EXPECT_EQ(layouts.GetLayoutsMade(), 11u);
+    EXPECT_EQ(layouts.GetCount(), nKept);
+
+    // A text larger than the whole budget is kept alone, for its drawing.
+    draw(std::string(4000, 'x'));
+    EXPECT_EQ(layouts.GetCount(), 1u);
+    EXPECT_GT(layouts.GetCost(), nBudget);
+}
+
+// Each drawing thread lays its text out in a cache of its own, as the export
+// workers do; threads drawing the same pages side by side make the same
+// pixels as one thread alone, each laying every text out once.
+TEST(TextLayoutCache, EachDrawingThreadKeepsItsOwnCache) {
+    CPangoFontFactory factory;
+    std::unique_ptr<CFont> pFont = factory.CreateFont(FACE_MINCHO, 30);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 24; ++i) {
+        texts.push_back(ITEM + std::to_string(i * 37) + (i % 3 == 0 ? " " + A + A + A + A + A + A + A : ""));
+    }
+    constexpr int PAGES = 8;
+    auto drawPages = [&texts, &pFont](CImage& image, CTextLayoutCache& layouts) {
+        for (int nPage = 0; nPage < PAGES; ++nPage) {
+            // cairo's scaled fonts are used by one thread at a time.
+            std::lock_guard<std::mutex> lock(CCairoPagePipeline::CairoLock());
+            cairo_set_source_rgb(image.Cr(), 1, 1, 1);
+            cairo_paint(image.Cr());
+            CCairoDeviceContext dc(image.Cr(), 1.0, false, &layouts);
+            dc.SelectFont(pFont.get());
+            dc.SetBkMode(TRANSPARENT);
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                const int y = -static_cast<int>(i % 12) * 40;
+                const int x = static_cast<int>(i / 12) * 200;
+                CRect rc{x, y, x + 190, y - 40};
+                dc.DrawText(texts[i], rc, CELL);
+            }
+        }
+    };
+    CImage reference(400, 480);
+    std::size_t nReferenceMade = 0;
+    {
+        CTextLayoutCache layouts;
+        drawPages(reference, layouts);
+        nReferenceMade = layouts.GetLayoutsMade();
+    }
+    // Every text once; the eight that wrap were tried on one line first.
+    EXPECT_EQ(nReferenceMade, texts.size() + 8);
+    constexpr int THREADS = 4;
+    std::vector<std::unique_ptr<CImage>> images;
+    std::vector<std::unique_ptr<CTextLayoutCache>> caches;
+    for (int i = 0; i < THREADS; ++i) {
+        images.push_back(std::make_unique<CImage>(400, 480));
+        caches.push_back(std::make_unique<CTextLayoutCache>());
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i) {
+        threads.emplace_back([&, i] { drawPages(*images[i], *caches[i]); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    const std::vector<std::uint32_t> expected = reference.Pixels();
+    for (int i = 0; i < THREADS; ++i) {
+        SCOPED_TRACE("thread " + std::to_string(i));
+        EXPECT_EQ(caches[i]->GetLayoutsMade(), nReferenceMade);
+        EXPECT_TRUE(images[i]->Pixels() == expected);
+    }
+    // Layouts hold fonts: they go, like the fonts, one thread at a time.
+    std::lock_guard<std::mutex> lock(CCairoPagePipeline::CairoLock());
+    caches.clear();
+}
+
+// The screen's glyph outlines are unhinted and grey, whatever the system's
+// font configuration says; every glyph stays exactly where the layout for
+// print puts it, at every zoom, while the pixels of small text change.
+TEST(TextLayoutCache, ScreenGlyphsMoveNothing) {
+    CPangoFontFactory factory;
+    const std::string texts[] = {"45,878 1,582 83,998", ITEM + " " + YEN + "1,234 " + A + A + A + A + A + A + A + A,
+                                 "Form Internationalization 8"};
+    bool bPixelsDiffer = false;
+    for (const double dZoom : {0.75, 1.0, 16.0}) {
+        const double k = dZoom * 96.0 / 254.0;
+        for (const int nFace : {FACE_MINCHO, FACE_GOTHIC}) {
+            for (const int nHeight : {25, 35}) {
+                std::unique_ptr<CFont> pFont = factory.CreateFont(nFace, nHeight);
+                for (const std::string& strText : texts) {
+                    SCOPED_TRACE(strText + ", zoom " + std::to_string(dZoom) + ", face " + std::to_string(nFace) +
+                                 ", height " + std::to_string(nHeight));
+                    std::vector<int> geometry[2];
+                    std::vector<std::string> lines[2];
+                    CRect measured[2];
+                    CImage images[2] = {CImage(300, 60), CImage(300, 60)};
+                    for (int i = 0; i < 2; ++i) {
+                        CTextLayoutCache layouts(CTextLayoutCache::DEFAULT_BUDGET,
+                                                 i == 0 ? CTextLayoutCache::Glyphs::EXACT
+                                                        : CTextLayoutCache::Glyphs::SCREEN);
+                        CCairoDeviceContext dc(images[i].Cr(), k, false, &layouts);
+                        dc.SelectFont(pFont.get());
+                        dc.SetBkMode(TRANSPARENT);
+                        measured[i] = CRect{3, -3, 3 + static_cast<int>(280 / k), static_cast<int>(-55 / k)};
+                        dc.DrawText(strText, measured[i], CELL | DT_CALCRECT);
+                        CRect rc{3, -3, 3 + static_cast<int>(280 / k), static_cast<int>(-55 / k)};
+                        dc.DrawText(strText, rc, CELL | DT_RIGHT);
+                        geometry[i] = Geometry(dc.GetLastLayout());
+                        lines[i] = dc.GetLastLines();
+                    }
+                    EXPECT_EQ(measured[0], measured[1]);
+                    EXPECT_EQ(lines[0], lines[1]);
+                    EXPECT_EQ(geometry[0], geometry[1]);
+                    if (dZoom < 16.0 && images[0].Pixels() != images[1].Pixels()) {
+                        bPixelsDiffer = true;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(bPixelsDiffer) << "the screen's outlines are those of print";
+}
+
+namespace {
+
+// A cairo context that counts what the model draws through it.
+class CCountingContext : public CCairoDeviceContext {
+public:
+    using CCairoDeviceContext::CCairoDeviceContext;
+    void LineTo(int x, int y) override {
+        ++m_nLines;
+        CCairoDeviceContext::LineTo(x, y);
+    }
+    int DrawText(const std::string& strText, CRect& rc, unsigned nFormat) override {
+        if ((nFormat & DT_CALCRECT) == 0) {
+            ++m_drawn[strText];
+        }
+        return CCairoDeviceContext::DrawText(strText, rc, nFormat);
+    }
+    int m_nLines = 0;
+    std::map<std::string, int> m_drawn;
+};
+
+}  // namespace
+
+// A cell, title or caption wholly outside the clip is neither laid out nor
+// drawn: a window at a high zoom lays out only what it shows.
+TEST(TextLayoutCache, TextOutsideTheClipIsNeitherLaidOutNorDrawn) {
+    CPangoFontFactory factory;
+    CForm form;
+    CFormPage* pPage = form.NewPage();
+    pPage->SetMargin(MARGIN_TOP, 10.0);
+    pPage->SetMargin(MARGIN_LEFT, 10.0);
+    form.AddTitle(ALIGN_CENTER, 0.0, CFontSpec(FACE_MINCHO, 6.0), "Title");
+    auto pTable = std::make_unique<CTableItem>(pPage);
+    pTable->m_bBorder = true;
+    pTable->m_dTop = 30.0;  // rows from 40 mm below the paper's top, 10 mm each
+    constexpr int ROWS = 20;
+    pTable->SetGridSize(2, ROWS);
+    pTable->SetColumnWidths({40, 60});
+    pTable->SetRowHeights({10});
+    pTable->SetCaption(ALIGN_LEFT, CFontSpec(FACE_GOTHIC, 3.5), "Caption");
+    const CFontSpec font(FACE_MINCHO, 3.5);
+    for (int r = 0; r < ROWS; ++r) {
+        pTable->NextRow(LINE_UNSET, LINE_UNSET);
+        for (int c = 0; c < 2; ++c) {
+            pTable->AddCell(1, 1, ALIGN_LEFT, VALIGN_CENTER, font, LINE_UNSET, LINE_UNSET, LINE_UNSET, LINE_UNSET,
+                            "r" + std::to_string(r) + "c" + std::to_string(c));
+        }
+    }
+    pTable->Layout();
+    pPage->AddItem(std::move(pTable));
+
+    struct CCase {
+        const char* pszName;
+        CRect rcClip;  // logical, at 100 %; empty: no clip
+        int nFirstRow, nLastRow;
+        bool bTitle, bCaption;
+    };
+    const CCase cases[] = {
+        {"a band across rows 10 to 12", {0, -1420, 2100, -1680}, 10, 12, false, 0},
+        {"the top of the page", {0, 0, 2100, -420}, 0, 0, true, 1},
+        {"below the table", {0, -2500, 2100, -2900}, 1, 0, false, 0},
+        {"no clip", {}, 0, ROWS - 1, true, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CFontTable fonts(&factory);
+        CRenderContext rc;
+        rc.dScale = 1.0;
+        rc.rcPrinterOffset = CRect{};
+        rc.pFonts = &fonts;
+        CTextLayoutCache layouts;
+        CImage image(525, 743);
+        CCountingContext dc(image.Cr(), 0.25, false, &layouts);
+        if (c.rcClip.left != c.rcClip.right) {
+            dc.IntersectClipRect(c.rcClip);
+        }
+        pPage->Draw(&dc, rc);
+        std::map<std::string, int> expected;
+        for (int r = c.nFirstRow; r <= c.nLastRow; ++r) {
+            expected["r" + std::to_string(r) + "c0"] = 1;
+            expected["r" + std::to_string(r) + "c1"] = 1;
+        }
+        if (c.bTitle) expected["Title"] = 1;
+        if (c.bCaption) expected["Caption"] = 1;
+        EXPECT_EQ(dc.m_drawn, expected);
+        EXPECT_EQ(layouts.GetLayoutsMade(), expected.size());
+        // Four edges a cell.
+        const int nRows = c.nLastRow >= c.nFirstRow ? c.nLastRow - c.nFirstRow + 1 : 0;
+        EXPECT_EQ(dc.m_nLines, 8 * nRows);
+    }
+}
