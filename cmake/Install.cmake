@@ -102,3 +102,9 @@ if(NOT KESTRIN_CORE_ONLY)
 endif()
 # The bash completion offers the modes, their options and form files.
 add_test(NAME install.completion COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check-completion ${PROJECT_SOURCE_DIR})
+# The packaged programs carry the distribution's hardening.
+if(NOT KESTRIN_CORE_ONLY AND KESTRIN_HARDENING)
+  add_test(NAME install.hardening
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check-hardening ${PROJECT_BINARY_DIR} $<CONFIG>
+                   "${KESTRIN_HARDENING_FLAGS}" $<TARGET_FILE:kestrin> $<TARGET_FILE:kestrintops>)
+endif()
