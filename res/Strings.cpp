@@ -106,6 +106,7 @@ const std::map<int, std::string>& Table() {
         {IDS_FIND_COUNT, "%1 件見つかりました"},
         {IDS_FIND_NONE, "見つかりませんでした"},
         {IDS_FIND_RESULTS, "検索結果"},
+        {ID_LOAD_CANCEL, "ﾌｧｲﾙの読み込みを中止し、読み込んだ帳票だけを表示\n読み込み中止"},
         {IDS_CMDLINE_USAGE,
          "Usage: kestrin [FILE]\n"
          "       kestrin -p FILE\n"

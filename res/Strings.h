@@ -186,6 +186,11 @@ enum : int {
     IDS_FIND_RESULTS = 40225,
 };
 
+// Loading a file in the background: the command that stops it.
+enum : int {
+    ID_LOAD_CANCEL = 32830,
+};
+
 // The text of a string identifier; empty for an unknown identifier.
 const std::string& LoadString(int nId);
 

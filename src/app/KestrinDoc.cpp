@@ -3,9 +3,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProgressDialog>
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "app/NativePath.h"
 #include "core/MessageService.h"
@@ -19,62 +26,86 @@ namespace {
 
 QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
 
-// Shows how far a long load has come. Appears only once the load has run
-// for the delay, so that ordinary files open without a flash of a dialog;
-// while it is up the window repaints.
-class CLoadProgress {
+// Thrown on the loading thread once the load is to stop; it ends the
+// reading wherever it is, like a read error, without being one.
+struct CLoadCancelled {};
+
+// The stream as the loading thread reads it: counts the bytes for the
+// progress and stops the reading once a cancel is asked for.
+class CLoadInput : public CInputStream {
 public:
-    CLoadProgress(int nDelay, const CCountingInputStream& input, long long nTotalBytes)
-        : m_nDelay(nDelay), m_input(input), m_nTotalBytes(nTotalBytes) {
-        m_timer.start();
+    CLoadInput(CInputStream& input, const std::atomic<bool>& bCancel) : m_input(input), m_bCancel(bCancel) {}
+    std::size_t Read(void* pBuffer, std::size_t nCount) override {
+        if (m_bCancel.load(std::memory_order_relaxed)) throw CLoadCancelled();
+        const std::size_t n = m_input.Read(pBuffer, nCount);
+        // A read that waited (a pipe, a slow disk) may end after the cancel.
+        if (m_bCancel.load(std::memory_order_relaxed)) throw CLoadCancelled();
+        m_nRead.fetch_add(static_cast<long long>(n), std::memory_order_relaxed);
+        return n;
     }
-
-    void Update(int nFormsRead) {
-        if (!m_pDialog) {
-            if (m_timer.elapsed() < m_nDelay || !QApplication::instance()) return;
-            m_pDialog = std::make_unique<QProgressDialog>(QApplication::activeWindow());
-            m_pDialog->setWindowTitle(Text(IDS_APP_TITLE));
-            m_pDialog->setWindowModality(Qt::ApplicationModal);
-            m_pDialog->setCancelButton(nullptr);
-            // Without a known size the bar only shows that work goes on.
-            m_pDialog->setRange(0, m_nTotalBytes > 0 ? PROGRESS_STEPS : 0);
-            m_pDialog->setMinimumDuration(0);
-            m_pDialog->show();
-            m_lastUpdate.start();
-        } else if (m_lastUpdate.elapsed() < 50) {
-            return;
-        }
-        m_lastUpdate.restart();
-        m_nShown = nFormsRead;
-        m_pDialog->setLabelText(QString::fromStdString(
-            FormatMessageText(LoadString(IDS_LOADING_FORMS), {std::to_string(nFormsRead)})));
-        if (m_nTotalBytes > 0) {
-            const long long nDone = std::min(m_input.GetBytesRead(), m_nTotalBytes);
-            m_pDialog->setValue(static_cast<int>(nDone * PROGRESS_STEPS / m_nTotalBytes));
-        }
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-
-    int GetShown() const { return m_pDialog ? m_nShown : -1; }
+    long long GetBytesRead() const { return m_nRead.load(std::memory_order_relaxed); }
 
 private:
-    static constexpr int PROGRESS_STEPS = 1000;
-    int m_nDelay;
-    const CCountingInputStream& m_input;
-    long long m_nTotalBytes;
-    int m_nShown = -1;
-    QElapsedTimer m_timer;
-    QElapsedTimer m_lastUpdate;
-    std::unique_ptr<QProgressDialog> m_pDialog;
+    CInputStream& m_input;
+    const std::atomic<bool>& m_bCancel;
+    std::atomic<long long> m_nRead{0};
 };
 
+// How often the window takes the forms read meanwhile, in milliseconds:
+// often enough that the list grows smoothly, seldom enough that it grows
+// by many entries at once.
+constexpr int TAKE_INTERVAL_MS = 40;
+
 }  // namespace
+
+// One load of a stream. The worker thread owns the parser and the forms
+// being read; a form read completely goes to m_pending and from there, on
+// the window's thread, into the document. Nothing else is shared.
+struct CKestrinDoc::CLoad {
+    CLoad(CInputStream& input, long long nTotalBytes) : m_input(input, m_bCancel), m_nTotalBytes(nTotalBytes) {}
+    ~CLoad() { Stop(); }
+    CLoad(const CLoad&) = delete;
+    CLoad& operator=(const CLoad&) = delete;
+
+    // Waits until the worker has ended.
+    void Join() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    // Asks the worker to stop and waits until it has.
+    void Stop() {
+        m_bCancel = true;
+        Join();
+    }
+    std::vector<std::unique_ptr<CForm>> TakePending() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_pending, {});
+    }
+
+    std::atomic<bool> m_bCancel{false};
+    CLoadInput m_input;
+    long long m_nTotalBytes;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<CForm>> m_pending;  // under m_mutex
+    // Written by the worker before it says it has ended.
+    std::optional<CKsfParserException> m_error;
+    std::exception_ptr m_pFailure;
+    std::thread m_thread;
+    // The window's side.
+    QEventLoop m_loop;
+    QTimer m_timer;
+    QElapsedTimer m_started;
+    int m_nProgressDelay = 0;
+};
 
 CKestrinDoc::CKestrinDoc(QObject* pParent) : QObject(pParent) {
     connect(&m_titles, &CTitleListModel::CheckChanged, this, &CKestrinDoc::StateChanged);
 }
 
-CKestrinDoc::~CKestrinDoc() { DeleteContents(); }
+CKestrinDoc::~CKestrinDoc() {
+    // A load still reading must not outlive the document it feeds.
+    if (m_pLoad) m_pLoad->Stop();
+    DeleteContents();
+}
 
 bool CKestrinDoc::AddForm(std::unique_ptr<CForm> pForm) {
     std::vector<std::unique_ptr<CForm>> forms;
@@ -158,31 +189,85 @@ void CKestrinDoc::Reset() {
 }
 
 void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes) {
-    CCountingInputStream counted(input);
-    CLoadProgress progress(m_nProgressDelay, counted, nTotalBytes);
-    // The progress dialog and the message boxes run events: nothing may
-    // open another file into the half-made document meanwhile.
+    // The window stays live while the file is read, and the message boxes
+    // run events too: nothing may open another file into the half-made
+    // document meanwhile.
     const CUseScope use(*this);
-    CLoadResult result;
-    try {
-        result = CFormLoader::Load(counted, [&progress](CForm&, int nFormsRead) { progress.Update(nFormsRead); });
-    } catch (...) {
-        m_nLastProgressCount = progress.GetShown();
-        throw;
+    CLoad load(input, nTotalBytes);
+    load.m_nProgressDelay = m_nProgressDelay;
+    m_nLastProgressCount = -1;
+    m_pLoad = &load;
+    emit LoadingChanged(true);
+    emit StateChanged();
+
+    load.m_started.start();
+    load.m_timer.setInterval(TAKE_INTERVAL_MS);
+    connect(&load.m_timer, &QTimer::timeout, this, &CKestrinDoc::TakeLoadedForms);
+    load.m_timer.start();
+    load.m_thread = std::thread([this, pLoad = &load] {
+        try {
+            CLoadResult result =
+                CFormLoader::Stream(pLoad->m_input, [this, pLoad](std::unique_ptr<CForm> pForm, int nFormsRead) {
+                    {
+                        const std::lock_guard<std::mutex> lock(pLoad->m_mutex);
+                        pLoad->m_pending.push_back(std::move(pForm));
+                    }
+                    // The first form is shown as soon as it exists.
+                    if (nFormsRead == 1) QMetaObject::invokeMethod(this, &CKestrinDoc::TakeLoadedForms, Qt::QueuedConnection);
+                    if (pLoad->m_bCancel.load(std::memory_order_relaxed)) throw CLoadCancelled();
+                });
+            pLoad->m_error = std::move(result.error);
+        } catch (const CLoadCancelled&) {
+        } catch (...) {
+            pLoad->m_pFailure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&pLoad->m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // Without an application there are no events to run: the worker ends
+    // and is waited for.
+    if (QCoreApplication::instance()) load.m_loop.exec();
+    load.Join();
+    load.m_timer.stop();
+    TakeLoadedForms();
+    m_pLoad = nullptr;
+    emit LoadingChanged(false);
+    emit StateChanged();
+
+    // A cancel keeps what was read and says nothing, whatever stopped the
+    // worker after it was asked for.
+    if (!load.m_bCancel.load()) {
+        if (load.m_pFailure) std::rethrow_exception(load.m_pFailure);
+        // The one message of the load, once the forms before the error show.
+        if (load.m_error) {
+            ShowMessage(load.m_error->BuildMessage(), MB_ICONEXCLAMATION | MB_TASKMODAL);
+        } else if (m_forms.empty()) {
+            ShowMessage(LoadString(IDS_NO_FORM_DATA), MB_ICONEXCLAMATION | MB_TASKMODAL);
+        }
     }
-    m_nLastProgressCount = progress.GetShown();
+    if (m_forms.empty()) SetCurrentForm(nullptr);
+}
 
-    if (result.error) ShowMessage(result.error->BuildMessage(), MB_ICONEXCLAMATION | MB_TASKMODAL);
+void CKestrinDoc::CancelLoad() {
+    if (m_pLoad) m_pLoad->m_bCancel = true;
+}
 
+void CKestrinDoc::TakeLoadedForms() {
+    if (!m_pLoad) return;
+    CLoad& load = *m_pLoad;
+    std::vector<std::unique_ptr<CForm>> forms = load.TakePending();
+    const bool bFirst = m_forms.empty() && !forms.empty();
     // Forms and titles are added in one step, so entry i of the list always
-    // stands for form i, also for whatever repainted during the load.
-    AppendForms(std::move(result.forms));
-
-    if (!m_forms.empty()) {
+    // stands for form i.
+    AppendForms(std::move(forms));
+    if (bFirst) {
+        // The new file's first form shows at actual size from the start.
+        g_dScale = 1.0;
         SetCurrentForm(GetForm(0));
-    } else {
-        if (!result.error) ShowMessage(LoadString(IDS_NO_FORM_DATA), MB_ICONEXCLAMATION | MB_TASKMODAL);
-        SetCurrentForm(nullptr);
+    }
+    if (load.m_started.elapsed() >= load.m_nProgressDelay && !m_forms.empty()) {
+        m_nLastProgressCount = GetFormCount();
+        const long long nDone = std::min(load.m_input.GetBytesRead(), load.m_nTotalBytes);
+        emit LoadProgress(GetFormCount(), load.m_nTotalBytes > 0 ? static_cast<int>(nDone * 1000 / load.m_nTotalBytes) : -1);
     }
 }
 
@@ -211,6 +296,9 @@ bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const std::fi
     const CUseScope use(*this);
     SetCurrentForm(nullptr);
     DeleteContents();
+    // The file's name shows while its forms come in.
+    const std::filesystem::path previous = std::exchange(m_path, path);
+    if (m_path != previous) emit TitleChanged();
     bool bLoaded = true;
     if (nSize != 0) {
         // A failure of the stream, or memory running out, ends the open;
@@ -227,7 +315,9 @@ bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const std::fi
         return false;
     }
 
-    g_dScale = 1.0;
+    // A load that showed a form set the zoom when it did; the user may have
+    // zoomed since.
+    if (!m_pCurrentForm) g_dScale = 1.0;
     std::error_code ec;
     m_path = std::filesystem::absolute(path, ec);
     if (ec) m_path = path;

@@ -62,8 +62,17 @@ public:
     bool OpenStream(CInputStream& input, long long nSize, const std::filesystem::path& path);
     bool OpenStream(CInputStream& input, long long nSize, const QString& strPath);
     // The loading loop over a stream (what an open runs once the file is
-    // open and not empty).
+    // open and not empty). The stream is read on a worker thread while the
+    // window stays live: its forms join the document in batches as they are
+    // read, the first one current at once. Returns once the load has ended;
+    // a failure of the stream (CInputError, memory) is thrown from here.
     void Serialize(CInputStream& input, long long nTotalBytes = -1);
+
+    // True while a load reads its file.
+    bool IsLoading() const { return m_pLoad != nullptr; }
+    // Stops the running load: the forms read so far stay, as they would
+    // before an error, and no message is shown. Nothing when none runs.
+    void CancelLoad();
 
     // Path of the open file; empty for an untitled document.
     // As text to show (bytes that are not UTF-8 as U+FFFD); GetPath gives
@@ -110,10 +119,10 @@ public:
     bool IsBusy() const { return m_nUsers > 0; }
 
     // Time after which a running load shows its progress, in milliseconds
-    // (tests set 0 to see the dialog at once).
+    // (tests set 0 to see it at once).
     void SetProgressDelay(int nMilliseconds) { m_nProgressDelay = nMilliseconds; }
-    // Number of forms the longest load's progress dialog reported last
-    // (-1 when no load showed one).
+    // Number of forms the last load's progress reported last (-1 when it
+    // showed none).
     int GetLastProgressCount() const { return m_nLastProgressCount; }
 
 signals:
@@ -132,8 +141,18 @@ signals:
     void TitleChanged();
     // The document is no longer busy: what waited for it may go ahead.
     void Released();
+    // A load started (true) or ended (false), cancelled ones included.
+    void LoadingChanged(bool bLoading);
+    // A load that has run for the progress delay: nForms forms are in the
+    // document, nPermille thousandths of the file are read (-1: the size is
+    // not known).
+    void LoadProgress(int nForms, int nPermille);
 
 private:
+    struct CLoad;
+    // Moves the forms the load's worker has read into the document (the
+    // first of them made current) and reports the progress.
+    void TakeLoadedForms();
     // Appends the forms and their entries as one change of the list.
     void AppendForms(std::vector<std::unique_ptr<CForm>> forms);
     // What New does, also for a failed open.
@@ -147,4 +166,6 @@ private:
     int m_nProgressDelay = 500;
     int m_nLastProgressCount = -1;
     int m_nUsers = 0;
+    // The running load; null when none runs.
+    CLoad* m_pLoad = nullptr;
 };

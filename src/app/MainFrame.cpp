@@ -9,9 +9,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <cmath>
 #include <utility>
@@ -36,6 +38,7 @@ constexpr int TITLE_PANE_WIDTH = 256;
 constexpr int PAGE_PANE_WIDTH = 72;
 constexpr int ZOOM_PANE_WIDTH = 56;
 constexpr int CHECKED_PANE_WIDTH = 120;
+constexpr int LOAD_PROGRESS_WIDTH = 240;
 
 QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
 
@@ -81,7 +84,9 @@ CMainFrame::CMainFrame(CKestrinDoc* pDoc, QWidget* pParent) : QMainWindow(pParen
     connect(m_pDoc, &CKestrinDoc::TitleChanged, this, &CMainFrame::UpdateWindowTitle);
     // Queued: the document is released from deep inside the job or dialog
     // that used it; the open runs once that has returned.
-    connect(m_pDoc, &CKestrinDoc::Released, this, &CMainFrame::OpenDeferredFile, Qt::QueuedConnection);
+    connect(m_pDoc, &CKestrinDoc::Released, this, &CMainFrame::OnDocumentReleased, Qt::QueuedConnection);
+    connect(m_pDoc, &CKestrinDoc::LoadingChanged, this, &CMainFrame::OnLoadingChanged);
+    connect(m_pDoc, &CKestrinDoc::LoadProgress, this, &CMainFrame::OnLoadProgress);
     connect(m_pFormView, &CKestrinView::StateChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pFormView, &CKestrinView::StatusText, this, &CMainFrame::SetStatusText);
     // Without a current form (New, a file without forms, a failed read) the
@@ -146,6 +151,11 @@ void CMainFrame::CreateActions() {
     pPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     pPrint->setIcon(ToolIcon(QStringLiteral("document-print")));
     connect(pPrint, &QAction::triggered, this, &CMainFrame::OnFilePrint);
+
+    QAction* pStop = CreateAction(ID_LOAD_CANCEL, 0);
+    pStop->setShortcut(QKeySequence(Qt::Key_Escape));
+    pStop->setIcon(QIcon::fromTheme(QStringLiteral("process-stop")));
+    connect(pStop, &QAction::triggered, this, &CMainFrame::OnLoadCancel);
 
     QAction* pExit = CreateAction(ID_APP_EXIT, IDS_MENU_APP_EXIT);
     connect(pExit, &QAction::triggered, this, &QWidget::close);
@@ -314,6 +324,46 @@ void CMainFrame::CreateStatusBar() {
     m_pCheckedPane->setFixedWidth(CHECKED_PANE_WIDTH);
     m_pCheckedPane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pBar->addPermanentWidget(m_pCheckedPane);
+
+    // A load's progress and its stop button, in front of the panes while
+    // a load that takes longer than a moment runs.
+    m_pLoadProgress = new QProgressBar(pBar);
+    m_pLoadProgress->setObjectName(QStringLiteral("LoadProgress"));
+    m_pLoadProgress->setFixedWidth(LOAD_PROGRESS_WIDTH);
+    m_pLoadProgress->setTextVisible(true);
+    m_pLoadProgress->hide();
+    // (Places count from the message pane, the bar's one normal widget.)
+    pBar->insertPermanentWidget(1, m_pLoadProgress);
+    m_pLoadCancel = new QToolButton(pBar);
+    m_pLoadCancel->setObjectName(QStringLiteral("LoadCancel"));
+    m_pLoadCancel->setDefaultAction(GetAction(ID_LOAD_CANCEL));
+    m_pLoadCancel->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_pLoadCancel->setAutoRaise(true);
+    m_pLoadCancel->hide();
+    pBar->insertPermanentWidget(2, m_pLoadCancel);
+}
+
+void CMainFrame::OnLoadingChanged(bool bLoading) {
+    if (bLoading) {
+        // Until the delay has passed nothing shows: a small file opens
+        // without a flash of a bar.
+        m_pLoadProgress->reset();
+        return;
+    }
+    m_pLoadProgress->hide();
+    m_pLoadCancel->hide();
+}
+
+void CMainFrame::OnLoadProgress(int nForms, int nPermille) {
+    if (!m_pDoc->IsLoading()) return;
+    // Without a known size the bar only shows that work goes on.
+    m_pLoadProgress->setRange(0, nPermille < 0 ? 0 : 1000);
+    if (nPermille >= 0) m_pLoadProgress->setValue(nPermille);
+    const QString strText = QString::fromStdString(FormatMessageText(LoadString(IDS_LOADING_FORMS), {std::to_string(nForms)}));
+    m_pLoadProgress->setFormat(strText);
+    m_pLoadProgress->setToolTip(strText);
+    m_pLoadProgress->show();
+    m_pLoadCancel->show();
 }
 
 void CMainFrame::UpdateZoomPane() {
@@ -448,10 +498,14 @@ void CMainFrame::UpdateCommandUI() {
     GetAction(ID_APP_ABOUT)->setEnabled(static_cast<bool>(m_dialogCommands.m_fnAbout));
 
     const bool bAnyForm = m_pDoc->GetFormCount() > 0;
-    GetAction(ID_CHECK_ALL)->setEnabled(bAnyForm);
-    GetAction(ID_UNCHECK_ALL)->setEnabled(bAnyForm);
-    GetAction(ID_INVERT_CHECKS)->setEnabled(bAnyForm);
-    GetAction(ID_CHECK_FOUND)->setEnabled(!m_pFindPane->GetHits().empty());
+    // Checks in bulk wait for the whole file: done on part of it they
+    // would leave the forms still to come as they were, unseen.
+    const bool bLoading = m_pDoc->IsLoading();
+    GetAction(ID_LOAD_CANCEL)->setEnabled(bLoading);
+    GetAction(ID_CHECK_ALL)->setEnabled(bAnyForm && !bLoading);
+    GetAction(ID_UNCHECK_ALL)->setEnabled(bAnyForm && !bLoading);
+    GetAction(ID_INVERT_CHECKS)->setEnabled(bAnyForm && !bLoading);
+    GetAction(ID_CHECK_FOUND)->setEnabled(!m_pFindPane->GetHits().empty() && !bLoading);
     GetAction(ID_EDIT_FIND)->setEnabled(true);
     GetAction(ID_EDIT_FIND_NEXT)->setEnabled(bAnyForm);
     GetAction(ID_EDIT_FIND_PREV)->setEnabled(bAnyForm);
@@ -462,8 +516,10 @@ bool CMainFrame::OpenDocumentFile(const QString& strPath) { return OpenDocumentF
 bool CMainFrame::OpenDocumentFile(const std::filesystem::path& path) {
     if (m_pDoc->IsBusy()) {
         // A file dropped (or otherwise sent) while a job or dialog still
-        // uses the forms opens once they are free; the last one wins.
+        // uses the forms opens once they are free; the last one wins. A
+        // load is stopped for it, keeping what it has read until then.
         m_deferredOpen = path;
+        m_pDoc->CancelLoad();
         return false;
     }
     const bool bOpened = m_pDoc->OnOpenDocument(path);
@@ -525,11 +581,29 @@ void CMainFrame::OnRecentFile(int nIndex) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* pEvent) {
+    if (m_pDoc->IsLoading()) {
+        // The load runs inside whatever opened the file: the window closes
+        // once it has stopped and returned.
+        m_bCloseWhenReleased = true;
+        m_deferredOpen.clear();
+        m_pDoc->CancelLoad();
+        pEvent->ignore();
+        return;
+    }
     if (m_pSettings) {
         m_pSettings->SaveWindow(*this, *m_pSplitter);
         m_pSettings->Sync();
     }
     QMainWindow::closeEvent(pEvent);
+}
+
+void CMainFrame::OnDocumentReleased() {
+    if (m_bCloseWhenReleased && !m_pDoc->IsBusy()) {
+        m_bCloseWhenReleased = false;
+        close();
+        return;
+    }
+    OpenDeferredFile();
 }
 
 void CMainFrame::OpenDeferredFile() {
@@ -619,3 +693,7 @@ void CMainFrame::OnNextPane() {
 }
 
 void CMainFrame::OnPrevPane() { OnNextPane(); }
+
+void CMainFrame::OnLoadCancel() {
+    RunIfEnabled(ID_LOAD_CANCEL, [this] { m_pDoc->CancelLoad(); });
+}

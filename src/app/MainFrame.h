@@ -23,7 +23,9 @@ struct CSearchHit;
 class QAction;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QToolBar;
+class QToolButton;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -42,6 +44,10 @@ public:
     QLabel* GetZoomPane() const { return m_pZoomPane; }
     CFindPane* GetFindPane() const { return m_pFindPane; }
     QLabel* GetCheckedPane() const { return m_pCheckedPane; }
+    // The status bar's progress of a load and its stop button (hidden
+    // while no load shows its progress).
+    QProgressBar* GetLoadProgress() const { return m_pLoadProgress; }
+    QToolButton* GetLoadCancelButton() const { return m_pLoadCancel; }
 
     // The action of a command identifier (ID_ZOOM_IN, ID_FILE_OPEN, ...);
     // null for an unknown one.
@@ -67,7 +73,8 @@ public:
 
     // Opens the file and shows it; false when it could not be opened or read.
     // While the document is busy (a print job, a dialog or a load uses it)
-    // the open waits until it is free, and the answer is false.
+    // the open waits until it is free, and the answer is false; a load
+    // under way is stopped for it.
     bool OpenDocumentFile(const std::filesystem::path& path);
     // The same for the file Qt shows as strPath.
     bool OpenDocumentFile(const QString& strPath);
@@ -103,6 +110,7 @@ public:
     void OnEditFindPrev();
     void OnNextPane();
     void OnPrevPane();
+    void OnLoadCancel();
 
 protected:
     void showEvent(QShowEvent* pEvent) override;
@@ -124,7 +132,12 @@ private:
     void ClearStatusText();
     // Sizes the page pane for the longest text of a form of nPageCount pages.
     void FitPagePane(int nPageCount);
+    // What waited for the document: a close asked for during a load, or
+    // the file to open.
+    void OnDocumentReleased();
     void OpenDeferredFile();
+    void OnLoadingChanged(bool bLoading);
+    void OnLoadProgress(int nForms, int nPermille);
     // The zoom in percent and the "checked of total" count.
     void UpdateZoomPane();
     void UpdateCheckedPane();
@@ -144,6 +157,9 @@ private:
     QLabel* m_pPagePane = nullptr;
     QLabel* m_pZoomPane = nullptr;
     QLabel* m_pCheckedPane = nullptr;
+    QProgressBar* m_pLoadProgress = nullptr;
+    QToolButton* m_pLoadCancel = nullptr;
+    bool m_bCloseWhenReleased = false;
     CFindPane* m_pFindPane = nullptr;
     CWindowSettings* m_pSettings = nullptr;
     QMenu* m_pFileMenu = nullptr;

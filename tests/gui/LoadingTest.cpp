@@ -1,0 +1,259 @@
+// Opening while loading: the file is read on a worker thread while the
+// window stays live. A stream that stops at a gate holds the load half-way,
+// so that the test can look at the window and act on it mid-load.
+
+#include "GuiTestSupport.h"
+
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+
+#include "lang/InputStream.h"
+
+namespace {
+
+const std::string A4 = "[PAGE SIZE=A4 DIR=PORTRAIT]";
+
+std::string Forms(int nFirst, int nCount) {
+    std::string s;
+    for (int i = nFirst; i < nFirst + nCount; ++i) s += FormText(A4, "[TITLE STR=\"F" + std::to_string(i) + "\"]");
+    return s;
+}
+
+// Words between forms, which the reader passes over.
+std::string Padding() {
+    std::string s;
+    for (int i = 0; i < 32768; ++i) s += "pad pad\n";
+    return s;
+}
+
+// Delivers its bytes up to the gate, waits there until it is opened (or a
+// generous time has passed, so that a failing test cannot hang), then
+// delivers the rest. Between the forms before the gate and the gate lies
+// text that is no form, longer than any block the reader asks for, so that
+// the reader has certainly finished those forms when it waits.
+class CGatedStream : public CInputStream {
+public:
+    CGatedStream(int nFormsBefore, const std::string& strAfter)
+        : m_strData(Forms(0, nFormsBefore) + Padding()), m_nGate(m_strData.size()) {
+        m_strData += strAfter;
+    }
+
+    std::size_t Read(void* pBuffer, std::size_t nCount) override {
+        if (m_nPos == m_nGate) {
+            m_bWaiting = true;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_opened.wait_for(lock, std::chrono::seconds(30), [this] { return m_bOpen; });
+            m_bWaiting = false;
+        }
+        const std::size_t nEnd = m_nPos < m_nGate ? m_nGate : m_strData.size();
+        const std::size_t n = std::min(nCount, nEnd - m_nPos);
+        std::memcpy(pBuffer, m_strData.data() + m_nPos, n);
+        m_nPos += n;
+        return n;
+    }
+    bool IsWaiting() const { return m_bWaiting; }
+    void Open() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_bOpen = true;
+        m_opened.notify_all();
+    }
+    long long GetSize() const { return static_cast<long long>(m_strData.size()); }
+
+private:
+    std::string m_strData;
+    std::size_t m_nGate;
+    std::size_t m_nPos = 0;
+    std::atomic<bool> m_bWaiting{false};
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_bOpen = false;
+};
+
+// Counts the form view's paints while a load runs and a form is current.
+class CPaintWatch : public QObject {
+public:
+    CPaintWatch(QWidget* pViewport, const CKestrinDoc& doc) : m_doc(doc) { pViewport->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* pEvent) override {
+        if (pEvent->type() == QEvent::Paint && m_doc.IsLoading() && m_doc.GetCurrentForm() == m_doc.GetForm(0) &&
+            m_doc.GetCurrentForm() != nullptr)
+            ++m_nPaints;
+        return false;
+    }
+    int m_nPaints = 0;
+
+private:
+    const CKestrinDoc& m_doc;
+};
+
+// Records, with each message, what the document held when it was shown.
+class CStateAtMessage : public CMessageService {
+public:
+    explicit CStateAtMessage(const CKestrinDoc& doc) : m_doc(doc), m_pPrevious(SetMessageService(this)) {}
+    ~CStateAtMessage() override { SetMessageService(m_pPrevious); }
+    int MessageBox(const std::string& strText, unsigned) override {
+        m_seen.push_back({strText, m_doc.GetFormCount(), m_doc.IndexOf(m_doc.GetCurrentForm())});
+        return IDOK;
+    }
+    struct CSeen {
+        std::string m_strText;
+        int m_nForms;
+        int m_nCurrent;
+    };
+    std::vector<CSeen> m_seen;
+
+private:
+    const CKestrinDoc& m_doc;
+    CMessageService* m_pPrevious;
+};
+
+class LoadingTest : public CGuiTest {
+protected:
+    // Opens the stream as a file named strName; once the load waits at the
+    // gate with nBefore forms in the document, runs fnDuring on the
+    // window's thread and opens the gate.
+    bool OpenHeld(CGatedStream& input, int nBefore, const std::function<void()>& fnDuring,
+                  const QString& strName = QStringLiteral("held.ksf")) {
+        bool bRan = false;
+        QTimer poll;
+        poll.setInterval(2);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (bRan || !input.IsWaiting() || m_pDoc->GetFormCount() != nBefore) return;
+            bRan = true;
+            fnDuring();
+            input.Open();
+        });
+        poll.start();
+        const bool bOpened = m_pDoc->OpenStream(input, input.GetSize(), m_dir.filePath(strName));
+        poll.stop();
+        EXPECT_TRUE(bRan) << "the load never waited at the gate with " << nBefore << " forms";
+        input.Open();
+        Settle();
+        return bOpened;
+    }
+
+    QProgressBar& Progress() { return *m_pFrame->GetLoadProgress(); }
+};
+
+TEST_F(LoadingTest, FirstFormIsCurrentAndPaintedAndTheListFillsBeforeTheLoadEnds) {
+    m_pDoc->SetProgressDelay(0);
+    CPaintWatch paints(View().viewport(), *m_pDoc);
+    CGatedStream input(3, Forms(3, 2));
+    g_dScale = 2.0;
+    ASSERT_TRUE(OpenHeld(input, 3, [&] {
+        EXPECT_TRUE(m_pDoc->IsLoading());
+        EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(0));
+        EXPECT_EQ(List().GetCount(), 3);
+        EXPECT_EQ(List().GetCurSel(), 0);
+        EXPECT_EQ(g_dScale, 1.0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.m_nPaints > 0; }, 5000)) << "the first form was not painted";
+        EXPECT_EQ(m_pFrame->GetTitlePane()->text(), QStringLiteral("F0"));
+        EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("held.ksf - Kestrin"));
+        // The status bar shows how far the load has come, with its stop.
+        EXPECT_TRUE(Progress().isVisible());
+        EXPECT_EQ(Progress().format(), Q(FormatMessageText(LoadString(IDS_LOADING_FORMS), {"3"})));
+        EXPECT_TRUE(m_pFrame->GetLoadCancelButton()->isVisible());
+        EXPECT_TRUE(m_pFrame->GetAction(ID_LOAD_CANCEL)->isEnabled());
+        // Printing and checks in bulk wait for the whole file; the forms
+        // already in can be looked at and searched.
+        m_pFrame->UpdateCommandUI();
+        for (int nId : std::initializer_list<int>{ID_FILE_PRINT, ID_PRINT_RANGE, ID_FILE_OPEN, ID_FILE_NEW, ID_CHECK_ALL, ID_UNCHECK_ALL,
+                        ID_INVERT_CHECKS, ID_CHECK_FOUND})
+            EXPECT_FALSE(m_pFrame->GetAction(nId)->isEnabled()) << nId;
+        EXPECT_TRUE(m_pFrame->GetAction(ID_ZOOM_IN)->isEnabled());
+        EXPECT_TRUE(m_pFrame->GetAction(ID_EDIT_FIND)->isEnabled());
+        // The user may go to another form meanwhile; the load leaves it be.
+        List().setCurrentIndex(List().model()->index(2, 0));
+    }));
+    EXPECT_FALSE(m_pDoc->IsLoading());
+    EXPECT_EQ(m_pDoc->GetFormCount(), 5);
+    EXPECT_EQ(List().GetCount(), 5);
+    EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(2));
+    EXPECT_TRUE(m_messages.m_messages.empty());
+    EXPECT_FALSE(Progress().isVisible());
+    EXPECT_FALSE(m_pFrame->GetAction(ID_LOAD_CANCEL)->isEnabled());
+    EXPECT_TRUE(m_pFrame->GetAction(ID_CHECK_ALL)->isEnabled());
+}
+
+// Esc and the status bar's button stop the load; what was read stays, as
+// before an error, and nothing is said.
+TEST_F(LoadingTest, CancelKeepsTheFormsReadSoFarWithoutAMessage) {
+    const std::pair<const char*, std::function<void(CMainFrame&)>> ways[] = {
+        {"Esc", [](CMainFrame& frame) { QTest::keyClick(&frame, Qt::Key_Escape); }},
+        {"button", [](CMainFrame& frame) { QTest::mouseClick(frame.GetLoadCancelButton(), Qt::LeftButton); }},
+    };
+    m_pDoc->SetProgressDelay(0);
+    for (const auto& [pszWay, fnCancel] : ways) {
+        SCOPED_TRACE(pszWay);
+        CGatedStream input(3, Forms(3, 4) + "[HEAD]\n[PAGE SIZE=B5]\n[/HEAD]\n");
+        EXPECT_TRUE(OpenHeld(input, 3, [&] { fnCancel(*m_pFrame); }));
+        EXPECT_EQ(m_pDoc->GetFormCount(), 3);
+        EXPECT_EQ(List().GetCount(), 3);
+        EXPECT_EQ(List().GetText(2), QStringLiteral("F2"));
+        EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(0));
+        EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("held.ksf - Kestrin"));
+        EXPECT_TRUE(m_messages.m_messages.empty());
+        EXPECT_FALSE(m_pDoc->IsBusy());
+        EXPECT_FALSE(Progress().isVisible());
+    }
+    // Esc outside a load is no command of the window's.
+    QTest::keyClick(m_pFrame.get(), Qt::Key_Escape);
+    EXPECT_EQ(m_pDoc->GetFormCount(), 3);
+}
+
+// The error's message comes once, after the forms before it are in and the
+// first of them shows; nothing after the error is read.
+TEST_F(LoadingTest, SyntaxErrorInTheMiddleShowsTheFormsBeforeItThenOneMessage) {
+    std::string strFile = Forms(0, 1500) + "[HEAD]\n[PAGE SIZE=B5]\n[/HEAD]\n" + Forms(1500, 500);
+    CStateAtMessage messages(*m_pDoc);
+    ASSERT_TRUE(Open(WriteFile("broken-middle.ksf", strFile)));
+    ASSERT_EQ(messages.m_seen.size(), 1u);
+    EXPECT_EQ(messages.m_seen[0].m_strText, "9002行目 : 指定されたページサイズは登録されていません (B5)");
+    EXPECT_EQ(messages.m_seen[0].m_nForms, 1500);
+    EXPECT_EQ(messages.m_seen[0].m_nCurrent, 0);
+    EXPECT_EQ(m_pDoc->GetFormCount(), 1500);
+    EXPECT_EQ(List().GetCount(), 1500);
+    EXPECT_EQ(List().GetText(1499), QStringLiteral("F1499"));
+    EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(0));
+}
+
+// Another file sent during a load (a drop, a recent file) stops the load
+// and opens once it has returned; New and Open wait.
+TEST_F(LoadingTest, SecondOpenDuringALoadStopsItAndOpensAfterwards) {
+    const QString strSecond = WriteFile("second.ksf", Forms(100, 2));
+    CGatedStream input(3, Forms(3, 3));
+    EXPECT_TRUE(OpenHeld(input, 3, [&] {
+        EXPECT_FALSE(m_pFrame->OpenDocumentFile(strSecond));
+        EXPECT_FALSE(m_pDoc->OnNewDocument());
+        EXPECT_EQ(m_pFrame->GetDeferredOpen(), strSecond);
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pFrame->GetDeferredOpen().isEmpty(); }, 5000));
+    Settle();
+    ASSERT_EQ(m_pDoc->GetFormCount(), 2);
+    EXPECT_EQ(List().GetText(0), QStringLiteral("F100"));
+    EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(0));
+    EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("second.ksf - Kestrin"));
+    EXPECT_TRUE(m_messages.m_messages.empty());
+}
+
+// Closing the window during a load stops the load; the window closes once
+// the load has returned, never under it.
+TEST_F(LoadingTest, CloseDuringALoadStopsItAndClosesAfterwards) {
+    CGatedStream input(2, Forms(2, 3));
+    EXPECT_TRUE(OpenHeld(input, 2, [&] {
+        EXPECT_FALSE(m_pFrame->close());
+        EXPECT_TRUE(m_pFrame->isVisible());
+    }));
+    EXPECT_EQ(m_pDoc->GetFormCount(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_pFrame->isVisible(); }, 5000));
+    EXPECT_TRUE(m_messages.m_messages.empty());
+}
+
+}  // namespace
