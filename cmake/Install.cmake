@@ -7,7 +7,7 @@ set(KESTRIN_RES_DIR ${PROJECT_SOURCE_DIR}/res)
 # AppStream metainfo, and the desktop file name the window announces.
 set(KESTRIN_APP_ID org.kestrin.Kestrin)
 set(KESTRIN_ICON_SIZES 16 22 24 32 48 64 128 256)
-set(KESTRIN_ICON_FILES)
+set(KESTRIN_ICON_FILES icons/hicolor/scalable/apps/kestrin.svg)
 foreach(size ${KESTRIN_ICON_SIZES})
   list(APPEND KESTRIN_ICON_FILES
     icons/hicolor/${size}x${size}/apps/kestrin.png

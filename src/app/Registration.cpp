@@ -346,6 +346,12 @@ std::vector<CRegistration::CFileContent> CRegistration::BuildFiles(std::string& 
             files.push_back(std::move(icon));
         }
     }
+    CFileContent scalable{m_dataHome / "icons" / "hicolor" / "scalable" / "apps" / "kestrin.svg", {}};
+    if (!ReadResource(QStringLiteral(":/kestrin/icons/hicolor/scalable/apps/kestrin.svg"), scalable.strData)) {
+        strError = "the scalable icon is missing from the program";
+        return {};
+    }
+    files.push_back(std::move(scalable));
     return files;
 }
 

@@ -80,6 +80,7 @@ void SetApplicationIdentity() {
     QIcon icon;
     for (int nSize : {16, 22, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/kestrin/icons/hicolor/%1x%1/apps/kestrin.png").arg(nSize));
+    icon.addFile(QStringLiteral(":/kestrin/icons/hicolor/scalable/apps/kestrin.svg"));
     QApplication::setWindowIcon(icon);
 }
 

@@ -116,6 +116,7 @@ TEST_F(RegistrationTest, RegisteredTypeIsKnownForFormFilesAndMarkedFiles) {
         << ReadFile(entry);
     EXPECT_TRUE(fs::exists(m_home / "icons/hicolor/48x48/apps/kestrin.png"));
     EXPECT_TRUE(fs::exists(m_home / "icons/hicolor/256x256/mimetypes/application-x-kestrin-form.png"));
+    EXPECT_TRUE(fs::exists(m_home / "icons/hicolor/scalable/apps/kestrin.svg"));
 
     // A form file is known by its name; a file stored complemented by its
     // marker header, whatever it is called.
