@@ -80,6 +80,8 @@ if(NOT KESTRIN_CORE_ONLY)
   # Qt's Japanese texts for its standard dialogs and buttons: without them
   # those speak English, and everything else works.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, shared-mime-info, desktop-file-utils, cups-client")
+  # The filter serves a print scheduler on the same machine.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups")
   # The desktop's MIME, application and icon caches follow through the
   # triggers of the packages that own them; postinst and postrm make a
   # running print scheduler load the form file type and its filter again.
