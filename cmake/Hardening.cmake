@@ -3,8 +3,8 @@
 # (_FORTIFY_SOURCE), the stack protector and stack clash protection,
 # control-flow protection, position-independent executables, and a
 # relocation table made read-only after binding every symbol at start-up.
-# The sanitizer and fuzzing builds go without: their runtimes do the checking
-# and would be confused by the checked calls.
+# The sanitizer and fuzzing builds go without: their runtimes do the checking,
+# and the checked calls would go past some of it.
 set(KESTRIN_HARDENING_DEFAULT ON)
 if(KESTRIN_SANITIZE OR KESTRIN_FUZZ OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   set(KESTRIN_HARDENING_DEFAULT OFF)

@@ -31,11 +31,13 @@ public:
     // (HOME unset and no usable XDG_DATA_HOME).
     static CRegistration ForCurrentUser(bool* pbOk = nullptr);
 
-    // Writes the files that differ from what they should hold and, when any
-    // changed, refreshes the caches. False with strError when a file cannot
+    // Writes the files that differ from what they should hold, removes this
+    // program's entry by the old name and, when any changed, refreshes the
+    // caches. False with strError when a file cannot
     // be written or a cache refresh failed.
     bool Register(std::string& strError);
-    // Removes the files Register writes, as far as this program wrote them
+    // Removes the files Register writes, and the entry an earlier version
+    // wrote as kestrin.desktop, as far as this program wrote them
     // (recognised by their content; another program's entry, and while it
     // stands the type and icons it uses, are left), then the caches that
     // describe nothing any more, and refreshes the others. Returns
@@ -51,7 +53,8 @@ public:
     bool ShouldRegisterAtStartup() const;
     // A user registration written by a Kestrin that runs another program
     // than the system's entry, or a program that is gone, is removed, so
-    // that the installed one is in force. True when one was removed.
+    // that the installed one is in force; so is an entry by the old name
+    // beside a system entry. True when one was removed.
     bool RepairAtStartup();
     // Repairs, then registers when ShouldRegisterAtStartup says so; failures
     // are silent (the program works without the association). True when
