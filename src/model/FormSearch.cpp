@@ -182,7 +182,8 @@ void ForEachText(const CForm& form, F&& fn) {
                 if (!pTable->m_pGrid) continue;
                 const auto& cells = pTable->m_pGrid->m_cells;
                 for (std::size_t c = 0; c < cells.size(); ++c)
-                    if (cells[c].m_nTextLength != 0) fn(p, i, static_cast<int>(c), pTable->GetCellText(cells[c]));
+                    if (const std::string_view strText = pTable->GetCellText(cells[c]); !strText.empty())
+                        fn(p, i, static_cast<int>(c), strText);
             }
         }
     }

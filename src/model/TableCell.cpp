@@ -216,7 +216,8 @@ void CTableItem::DrawCell(CDeviceContext* pDC, const CRenderContext& rc, int c, 
 
     // A stray font index draws with the default spec, as GetCellFont reads.
     CFontSpec defaultSpec;
-    CFontSpec& spec = cell.m_nFont < m_cellFonts.size() ? m_cellFonts[cell.m_nFont] : defaultSpec;
+    const std::size_t nFont = FontIndexOf(cell);
+    CFontSpec& spec = nFont < m_cellFonts.size() ? m_cellFonts[nFont] : defaultSpec;
     CFont* pFont = spec.GetFont(rc);
     CFont* pPrevFont = pFont != nullptr ? pDC->SelectFont(pFont) : nullptr;
 

@@ -4,8 +4,8 @@
 //
 // A large table holds a million slots, so a slot keeps only what is its
 // own, in small types: spans, edge styles, alignments and flags. Its text
-// lies in the table's text store, its font in the table's list of cell
-// fonts, and its place follows from the table's column and row offsets
+// lies in the table's text store (each text after its length), its font in
+// the table's list of cell fonts, and its place follows from the table's column and row offsets
 // that Layout computes: the table's GetCellText, GetCellFont and
 // GetCellBox give them as a slot of its own would hold them.
 
@@ -35,15 +35,12 @@ public:
     static constexpr int OTHER_VALUE = -1;
     static int Narrow(int nValue, int nLast) { return nValue >= 0 && nValue <= nLast ? nValue : OTHER_VALUE; }
 
-    // Defined slot: where its text starts in the table's text store. A slot
-    // without text has no use for it; Layout keeps there, for an empty slot,
-    // the column whose left edge the slot sits on.
+    // Defined slot: where its text, led by its length, starts in the table's
+    // text store. The other slots have no text; Layout keeps there, for an
+    // empty slot, the column whose left edge the slot sits on.
     std::uint32_t m_nTextStart = 0;
-    std::uint32_t m_nTextLength = 0;
     std::uint16_t m_nColSpan = 1;
     std::uint16_t m_nRowSpan = 1;
-    // Index into the table's cell fonts; 0 is the default spec.
-    std::uint32_t m_nFont = 0;
     int m_nTopLine : 3 = 3;  // LINE_UNSET
     int m_nBottomLine : 3 = 3;
     int m_nLeftLine : 3 = 3;
@@ -52,6 +49,11 @@ public:
     int m_nVAlign : 3 = 1;  // VALIGN_CENTER
     bool m_bDefined : 1 = false;
     bool m_bCovered : 1 = false;
+    // Index into the table's cell fonts; 0 is the default spec. A table of
+    // more fonts than this holds keeps the index of a defined slot from
+    // WIDE_FONT on in its list of wide fonts, under the slot's text start.
+    static constexpr unsigned WIDE_FONT = 0xFFF;
+    unsigned m_nFont : 12 = 0;
 };
 
-static_assert(sizeof(CTableCell) <= 20, "a grid slot stays small: tables hold a million of them");
+static_assert(sizeof(CTableCell) <= 12, "a grid slot stays small: tables hold a million of them");

@@ -38,6 +38,31 @@ namespace {
 // per cell instead of a search through all of them.
 constexpr std::size_t FONT_SEARCH = 16;
 
+// A text's length leads it in the store, seven bits a byte, the low ones
+// first, the high bit set on every byte but the last: one byte for the
+// texts of real forms.
+constexpr std::size_t MAX_LENGTH_BYTES = 10;
+
+void AppendLength(std::string& strStore, std::size_t nLength) {
+    while (nLength >= 0x80) {
+        strStore.push_back(static_cast<char>(0x80 | (nLength & 0x7F)));
+        nLength >>= 7;
+    }
+    strStore.push_back(static_cast<char>(nLength));
+}
+
+bool ReadLength(const std::string& strStore, std::size_t& nPos, std::size_t& nLength) {
+    nLength = 0;
+    for (unsigned nShift = 0; nShift < 7 * MAX_LENGTH_BYTES && nPos < strStore.size(); nShift += 7) {
+        const auto b = static_cast<unsigned char>(strStore[nPos++]);
+        nLength |= static_cast<std::size_t>(b & 0x7F) << nShift;
+        if ((b & 0x80) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool SameSpec(const CFontSpec& a, const CFontSpec& b) {
     // Bit for bit, so that 0.0 and -0.0 (or two NaNs) stay what they were.
     return a.m_nFace == b.m_nFace && std::bit_cast<std::uint64_t>(a.m_dSize) == std::bit_cast<std::uint64_t>(b.m_dSize);
@@ -132,8 +157,8 @@ int CTableItem::AddCell(int nColSpan, int nRowSpan, int nAlign, int nVAlign, con
         return 3;
     }
 
-    // Offsets and lengths in the text store are 32 bits wide.
-    if (strText.size() > std::numeric_limits<std::uint32_t>::max() - m_strCellText.size()) {
+    // Offsets into the text store are 32 bits wide.
+    if (strText.size() > std::numeric_limits<std::uint32_t>::max() - MAX_LENGTH_BYTES - m_strCellText.size()) {
         throw std::bad_alloc();
     }
     nTopLine = CTableCell::Narrow(nTopLine, LINE_UNSET);
@@ -147,9 +172,15 @@ int CTableItem::AddCell(int nColSpan, int nRowSpan, int nAlign, int nVAlign, con
     origin.m_nRowSpan = static_cast<std::uint16_t>(sr);
     origin.m_nAlign = CTableCell::Narrow(nAlign, ALIGN_RIGHT);
     origin.m_nVAlign = CTableCell::Narrow(nVAlign, VALIGN_BOTTOM);
-    origin.m_nFont = CellFontIndex(font);
     origin.m_nTextStart = static_cast<std::uint32_t>(m_strCellText.size());
-    origin.m_nTextLength = static_cast<std::uint32_t>(strText.size());
+    const std::uint32_t nFont = CellFontIndex(font);
+    if (nFont < CTableCell::WIDE_FONT) {
+        origin.m_nFont = nFont;
+    } else {
+        origin.m_nFont = CTableCell::WIDE_FONT;
+        m_wideFonts.emplace_back(origin.m_nTextStart, nFont);
+    }
+    AppendLength(m_strCellText, strText.size());
     m_strCellText.append(strText);
     for (int j = 0; j < sr; ++j) {
         for (int i = 0; i < sc; ++i) {
@@ -259,21 +290,36 @@ double CTableItem::RowHeight(int r) const {
     return static_cast<std::size_t>(r) < m_rows.size() ? m_rows[static_cast<std::size_t>(r)].m_dHeight : 1.0;
 }
 
+// Where the columns and rows start once Layout has run; only the one slot
+// of a table without records (no SetGridSize) has none, and it starts at
+// the corner.
+double CTableItem::ColumnLeft(int c) const {
+    return static_cast<std::size_t>(c) < m_columns.size() ? m_columns[static_cast<std::size_t>(c)].m_dLeft : 0.0;
+}
+
+double CTableItem::RowTop(int r) const {
+    return static_cast<std::size_t>(r) < m_rows.size() ? m_rows[static_cast<std::size_t>(r)].m_dTop : 0.0;
+}
+
 void CTableItem::Layout() {
     const int nCols = std::min(m_nCols, m_pGrid->m_nCols);
     const int nRows = std::min(m_nRows, m_pGrid->m_nRows);
-    m_columnLefts.assign(static_cast<std::size_t>(nCols), 0.0);
-    m_rowTops.assign(static_cast<std::size_t>(nRows), 0.0);
+    m_nLayoutCols = nCols;
+    m_nLayoutRows = nRows;
     double xColumn = 0.0;
     for (int c = 0; c < nCols; ++c) {
-        m_columnLefts[static_cast<std::size_t>(c)] = xColumn;
+        if (static_cast<std::size_t>(c) < m_columns.size()) {
+            m_columns[static_cast<std::size_t>(c)].m_dLeft = xColumn;
+        }
         xColumn += ColumnWidth(c);
     }
 
     double y = 0.0;
     double W = 0.0;
     for (int r = 0; r < nRows; ++r) {
-        m_rowTops[static_cast<std::size_t>(r)] = y;
+        if (static_cast<std::size_t>(r) < m_rows.size()) {
+            m_rows[static_cast<std::size_t>(r)].m_dTop = y;
+        }
         // x stops at empty slots so that trailing ones do not widen the
         // table: an empty slot sits where the last slot before it ended, at
         // the left edge of column nEmptyColumn. A covered slot after an
@@ -283,9 +329,9 @@ void CTableItem::Layout() {
         for (int c = 0; c < nCols; ++c) {
             CTableCell& S = *m_pGrid->GetCell(c, r);
             if (S.m_bCovered || S.m_bDefined) {
-                x = m_columnLefts[static_cast<std::size_t>(c)] + ColumnWidth(c);
+                x = ColumnLeft(c) + ColumnWidth(c);
                 nEmptyColumn = c + 1;
-            } else if (S.m_nTextLength == 0) {
+            } else {
                 S.m_nTextStart = static_cast<std::uint32_t>(nEmptyColumn);
             }
         }
@@ -299,39 +345,57 @@ void CTableItem::Layout() {
     // The table is complete: what was reserved for more is given back.
     m_strCellText.shrink_to_fit();
     m_cellFonts.shrink_to_fit();
+    m_wideFonts.shrink_to_fit();
 }
 
 std::string_view CTableItem::GetCellText(const CTableCell& cell) const {
-    if (cell.m_nTextLength == 0 || cell.m_nTextStart > m_strCellText.size() ||
-        cell.m_nTextLength > m_strCellText.size() - cell.m_nTextStart) {
+    if (!cell.m_bDefined) {
         return {};
     }
-    return std::string_view(m_strCellText).substr(cell.m_nTextStart, cell.m_nTextLength);
+    std::size_t nPos = cell.m_nTextStart;
+    std::size_t nLength = 0;
+    if (!ReadLength(m_strCellText, nPos, nLength) || nLength > m_strCellText.size() - nPos) {
+        return {};
+    }
+    return std::string_view(m_strCellText).substr(nPos, nLength);
 }
 
 const CFontSpec& CTableItem::GetCellFont(const CTableCell& cell) const {
     static const CFontSpec defaultSpec;
-    return cell.m_nFont < m_cellFonts.size() ? m_cellFonts[cell.m_nFont] : defaultSpec;
+    const std::size_t nFont = FontIndexOf(cell);
+    return nFont < m_cellFonts.size() ? m_cellFonts[nFont] : defaultSpec;
+}
+
+std::size_t CTableItem::FontIndexOf(const CTableCell& cell) const {
+    if (cell.m_nFont != CTableCell::WIDE_FONT) {
+        return cell.m_nFont;
+    }
+    // Defined slots only: the others never leave the default spec.
+    const auto it = std::lower_bound(m_wideFonts.begin(), m_wideFonts.end(), cell.m_nTextStart,
+                                     [](const auto& entry, std::uint32_t nStart) { return entry.first < nStart; });
+    if (!cell.m_bDefined || it == m_wideFonts.end() || it->first != cell.m_nTextStart) {
+        return 0;
+    }
+    return it->second;
 }
 
 CCellBox CTableItem::GetCellBox(int c, int r) const {
     CCellBox box;
     const CTableCell* pCell = m_pGrid->GetCell(c, r);
-    if (pCell == nullptr || static_cast<std::size_t>(c) >= m_columnLefts.size() ||
-        static_cast<std::size_t>(r) >= m_rowTops.size()) {
+    if (pCell == nullptr || c >= m_nLayoutCols || r >= m_nLayoutRows) {
         return box;
     }
     const CTableCell& S = *pCell;
-    const double y = m_rowTops[static_cast<std::size_t>(r)];
+    const double y = RowTop(r);
     box.m_dTop = y;
     box.m_dBottom = y;
     if (!S.m_bCovered && !S.m_bDefined) {
         // Column 0 starts at 0.0, where x starts.
-        box.m_dLeft = m_columnLefts[std::min<std::size_t>(S.m_nTextStart, static_cast<std::size_t>(c))];
+        box.m_dLeft = ColumnLeft(static_cast<int>(std::min<std::uint32_t>(S.m_nTextStart, static_cast<std::uint32_t>(c))));
         box.m_dRight = box.m_dLeft;
         return box;
     }
-    const double x = m_columnLefts[static_cast<std::size_t>(c)];
+    const double x = ColumnLeft(c);
     box.m_dLeft = x;
     box.m_dRight = x + ColumnWidth(c);
     box.m_dBottom = y + RowHeight(r);
@@ -340,8 +404,8 @@ CCellBox CTableItem::GetCellBox(int c, int r) const {
     }
     // The sums as a slot of its own kept them: formed from 0.0 in column and
     // row order, then added to the slot's corner.
-    const int nCols = static_cast<int>(m_columnLefts.size());
-    const int nRows = static_cast<int>(m_rowTops.size());
+    const int nCols = m_nLayoutCols;
+    const int nRows = m_nLayoutRows;
     double dSpanWidth = 0.0;
     for (int i = c; i < c + S.m_nColSpan && i < nCols; ++i) {
         dSpanWidth += ColumnWidth(i);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gfx/Types.h"
@@ -21,11 +22,15 @@ class CTableCell;
 class CTableColumn {
 public:
     double m_dWidth = 1.0;
+    // mm from the table's left edge to the column's, set by Layout.
+    double m_dLeft = 0.0;
 };
 
 class CTableRow {
 public:
     double m_dHeight = 1.0;
+    // mm from the table's top edge to the row's, set by Layout.
+    double m_dTop = 0.0;
     int m_nTopLine = 3;     // LINE_UNSET
     int m_nBottomLine = 3;  // LINE_UNSET
 };
@@ -88,15 +93,22 @@ public:
     int m_nCurRow;
 
     // What the cells refer to: their texts one after another (UTF-8), the
-    // distinct fonts they use (entry 0 the default spec), and from Layout
-    // where each column and row starts, in mm from the table's corner.
+    // distinct fonts they use (entry 0 the default spec), and how many
+    // columns and rows the last Layout placed (the records hold where each
+    // starts).
     std::string m_strCellText;
     std::vector<CFontSpec> m_cellFonts;
-    std::vector<double> m_columnLefts;
-    std::vector<double> m_rowTops;
+    // (text start, font index) of the defined slots whose font index does
+    // not fit a slot, in the order of their texts.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_wideFonts;
+    int m_nLayoutCols = 0;
+    int m_nLayoutRows = 0;
 
 private:
     double ColumnWidth(int c) const;
     double RowHeight(int r) const;
+    double ColumnLeft(int c) const;
+    double RowTop(int r) const;
     std::uint32_t CellFontIndex(const CFontSpec& font);
+    std::size_t FontIndexOf(const CTableCell& cell) const;
 };

@@ -411,51 +411,64 @@ TEST_F(TableModelTest, TextStoreKeepsEveryCellsText) {
                 << c << ", " << r;
         }
     }
-    // The store holds each text once, with nothing spare.
+    // The store holds each text once after its length (one byte, three
+    // for the long one), with nothing spare.
     std::size_t nTotal = 0;
-    for (const std::string& strText : texts) nTotal += strText.size();
-    EXPECT_EQ(table.m_strCellText.size(), nTotal);
-    EXPECT_EQ(table.m_strCellText.capacity(), nTotal);
+    for (const std::string& strText : texts) nTotal += strText.size() + 1;
+    EXPECT_EQ(table.m_strCellText.size(), nTotal + 2);
+    EXPECT_EQ(table.m_strCellText.capacity(), nTotal + 2);
 
-    // A slot that never got a TD, and one whose text start is out of the
-    // store, read as empty.
+    // A slot that never got a TD reads as empty, and so does one whose text
+    // would run past the store.
     CTableItem other(&page);
     other.SetGridSize(2, 1);
     other.NextRow(U, U);
     other.AddCell(1, 1, 0, 0, CFontSpec(), U, U, U, U, "ab");
+    EXPECT_EQ(other.GetCellText(*other.m_pGrid->GetCell(0, 0)), "ab");
     EXPECT_EQ(other.GetCellText(*other.m_pGrid->GetCell(1, 0)), "");
     CTableCell stray = *other.m_pGrid->GetCell(0, 0);
-    stray.m_nTextStart = 1;
+    for (std::uint32_t nStart : {1u, 2u, 3u, 1000u}) {
+        stray.m_nTextStart = nStart;
+        EXPECT_LE(other.GetCellText(stray).size(), 1u);
+    }
+    other.m_strCellText = "\xff\xff";
+    stray.m_nTextStart = 0;
     EXPECT_EQ(other.GetCellText(stray), "");
 }
 
 TEST_F(TableModelTest, CellFontsAreSharedPerTable) {
+    // More distinct fonts than a slot's index holds: the later ones are
+    // found through the table's list of wide fonts.
+    const int nCols = 5000;
     CFormPage page;
     CTableItem table(&page);
-    table.SetGridSize(40, 1);
+    table.SetGridSize(nCols, 2);
     table.NextRow(U, U);
     const std::vector<CFontSpec> fonts = {CFontSpec(FACE_GOTHIC, 3.5), CFontSpec(FACE_MINCHO, 3.5),
                                           CFontSpec(FACE_GOTHIC, 3.5), CFontSpec(FACE_MINCHO, 0.0),
                                           CFontSpec(FACE_MINCHO, -0.0), CFontSpec()};
     std::vector<CFontSpec> placed;
-    for (int c = 0; c < 40; ++c) {
-        // After the first few, ever new sizes.
-        const CFontSpec font = c < static_cast<int>(fonts.size()) ? fonts[c] : CFontSpec(FACE_MINCHO, 10.0 + c);
+    for (int c = 0; c < nCols; ++c) {
+        // After the first few, ever new sizes; the last one a known one
+        // again, and every tenth cell spans both rows.
+        CFontSpec font = c < static_cast<int>(fonts.size()) ? fonts[c] : CFontSpec(FACE_MINCHO, 10.0 + c);
+        if (c == nCols - 1) font = fonts[0];
         placed.push_back(font);
-        ASSERT_EQ(table.AddCell(1, 1, 0, 0, font, U, U, U, U, ""), 0);
+        ASSERT_EQ(table.AddCell(1, c % 10 == 0 ? 2 : 1, 0, 0, font, U, U, U, U, ""), 0);
     }
-    for (int c = 0; c < 40; ++c) {
+    table.Layout();
+    for (int c = 0; c < nCols; ++c) {
         const CFontSpec& font = table.GetCellFont(*table.m_pGrid->GetCell(c, 0));
-        EXPECT_EQ(font.m_nFace, placed[c].m_nFace) << c;
+        ASSERT_EQ(font.m_nFace, placed[c].m_nFace) << c;
         // 0.0 and -0.0 stay apart: the dump writes them differently.
-        EXPECT_EQ(std::signbit(font.m_dSize), std::signbit(placed[c].m_dSize)) << c;
-        EXPECT_EQ(font.m_dSize, placed[c].m_dSize) << c;
+        ASSERT_EQ(std::signbit(font.m_dSize), std::signbit(placed[c].m_dSize)) << c;
+        ASSERT_EQ(font.m_dSize, placed[c].m_dSize) << c;
+        // Covered and empty slots have the default spec.
+        ASSERT_EQ(table.GetCellFont(*table.m_pGrid->GetCell(c, 1)).m_dSize, 5.0) << c;
     }
     // The default spec, the four distinct ones and one per new size.
-    EXPECT_EQ(table.m_cellFonts.size(), 1u + 4u + 34u);
-    // A slot without a TD has the default spec.
-    CTableItem other(&page);
-    EXPECT_EQ(other.GetCellFont(*other.m_pGrid->GetCell(0, 0)).m_dSize, 5.0);
+    EXPECT_EQ(table.m_cellFonts.size(), 1u + 4u + (nCols - 7u));
+    EXPECT_FALSE(table.m_wideFonts.empty());
 }
 
 TEST_F(TableModelTest, ToDeviceSumsBeforeScaling) {
