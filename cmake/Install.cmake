@@ -93,7 +93,7 @@ endif()
 # cmake --install and cpack give a program the desktop associates with .ksf.
 if(NOT KESTRIN_CORE_ONLY)
   add_test(NAME install.desktop_association
-           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check-install ${PROJECT_BINARY_DIR})
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check-install ${PROJECT_BINARY_DIR} ${KESTRIN_HARDENING})
   set_tests_properties(install.desktop_association PROPERTIES TIMEOUT 300)
 endif()
 
