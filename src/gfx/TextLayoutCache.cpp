@@ -33,6 +33,30 @@ CTextLayoutCache::~CTextLayoutCache() {
     if (m_pContext != nullptr) {
         g_object_unref(m_pContext);
     }
+    if (m_pTargetOptions != nullptr) {
+        cairo_font_options_destroy(m_pTargetOptions);
+    }
+}
+
+bool CTextLayoutCache::SetsUpTheSame(cairo_t* cr) const {
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    if (matrix.xx != m_matrix.xx || matrix.yx != m_matrix.yx || matrix.xy != m_matrix.xy || matrix.yy != m_matrix.yy) {
+        return false;
+    }
+    cairo_font_options_t* pOptions = cairo_font_options_create();
+    cairo_surface_get_font_options(cairo_get_target(cr), pOptions);
+    const bool bSame = cairo_font_options_equal(pOptions, m_pTargetOptions) != 0;
+    cairo_font_options_destroy(pOptions);
+    return bSame;
+}
+
+void CTextLayoutCache::Remember(cairo_t* cr) {
+    cairo_get_matrix(cr, &m_matrix);
+    if (m_pTargetOptions == nullptr) {
+        m_pTargetOptions = cairo_font_options_create();
+    }
+    cairo_surface_get_font_options(cairo_get_target(cr), m_pTargetOptions);
 }
 
 PangoContext* CTextLayoutCache::Attach(cairo_t* cr) {
@@ -50,8 +74,14 @@ PangoContext* CTextLayoutCache::Attach(cairo_t* cr) {
         cairo_font_options_destroy(pOptions);
         pango_context_set_round_glyph_positions(m_pContext, FALSE);
         pango_context_set_language(m_pContext, pango_language_from_string("ja"));
-    } else {
+        Remember(cr);
+    } else if (!SetsUpTheSame(cr)) {
+        // Every update counts as a change of the context, after which each
+        // layout is shaped and broken anew: only a transformation that
+        // scales or turns differently, or a target that wants its glyphs
+        // differently, is worth that. A translation changes nothing.
         pango_cairo_update_context(cr, m_pContext);
+        Remember(cr);
     }
     return m_pContext;
 }

@@ -47,7 +47,8 @@ public:
 
     // The Pango context the layouts live in, brought in line with cr's
     // transformation and target (made on the first call). Layouts lay
-    // themselves out again when that changes anything.
+    // themselves out again when that changes anything; a cr that differs
+    // from the last one only by a translation leaves them as they are.
     PangoContext* Attach(cairo_t* cr);
 
     // The layout of the key, or null; a hit becomes the most recently used.
@@ -71,12 +72,18 @@ private:
         std::size_t nCost;
     };
     void Evict();
+    // Whether cr scales and turns as the cr last attached did, onto a target
+    // of the same font options.
+    bool SetsUpTheSame(cairo_t* cr) const;
+    void Remember(cairo_t* cr);
 
     std::size_t m_nBudget;
     Glyphs m_glyphs;
     std::size_t m_nCost = 0;
     std::size_t m_nMade = 0;
     PangoContext* m_pContext = nullptr;
+    cairo_matrix_t m_matrix{};                       // of the cr last attached
+    cairo_font_options_t* m_pTargetOptions = nullptr;  // of its target
     std::list<CEntry> m_lru;  // most recently used first
     std::unordered_map<CKey, std::list<CEntry>::iterator, CKeyHash> m_index;
 };

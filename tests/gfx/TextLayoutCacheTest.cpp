@@ -176,22 +176,46 @@ TEST(TextLayoutCache, RepeatedTextIsLaidOutOnce) {
     CTextLayoutCache layouts;
     CImage image(400, 100);
     const std::string texts[] = {ITEM, "12,540", "K-0001"};
+    PangoLayout* pFirst = nullptr;
+    guint nFirstSerial = 0;
     for (int nPage = 0; nPage < 20; ++nPage) {
-        CCairoDeviceContext dc(image.Cr(), 1.0, nPage % 2 == 0, &layouts);
-        dc.SelectFont(pFont.get());
-        for (const std::string& strText : texts) {
-            for (const int nBoxWidth : {150, 200, 380}) {
-                for (const unsigned nAlign : {DT_LEFT, DT_RIGHT}) {
-                    CRect rcMeasure{10, -10, 10 + nBoxWidth, -60};
-                    dc.DrawText(strText, rcMeasure, CELL | nAlign | DT_CALCRECT);
-                    CRect rc{10, -10, 10 + nBoxWidth, -60};
-                    dc.DrawText(strText, rc, CELL | nAlign);
+        // Each page, or each part of a window, places its drawing by a
+        // translation of its own: that is no reason to lay anything out anew.
+        cairo_save(image.Cr());
+        cairo_translate(image.Cr(), 3.5 * nPage, 7.25 * nPage);
+        {
+            CCairoDeviceContext dc(image.Cr(), 1.0, nPage % 2 == 0, &layouts);
+            dc.SelectFont(pFont.get());
+            for (const std::string& strText : texts) {
+                for (const int nBoxWidth : {150, 200, 380}) {
+                    for (const unsigned nAlign : {DT_LEFT, DT_RIGHT}) {
+                        CRect rcMeasure{10, -10, 10 + nBoxWidth, -60};
+                        dc.DrawText(strText, rcMeasure, CELL | nAlign | DT_CALCRECT);
+                        CRect rc{10, -10, 10 + nBoxWidth, -60};
+                        dc.DrawText(strText, rc, CELL | nAlign);
+                    }
+                }
+                if (pFirst == nullptr) {
+                    pFirst = dc.GetLastLayout();
+                    nFirstSerial = pango_layout_get_serial(pFirst);
                 }
             }
         }
+        cairo_restore(image.Cr());
     }
     EXPECT_EQ(layouts.GetLayoutsMade(), 3u);
     EXPECT_EQ(layouts.GetCount(), 3u);
+    // Not shaped and broken again either.
+    EXPECT_EQ(pango_layout_get_serial(pFirst), nFirstSerial);
+
+    // Drawn at another scale, the layouts follow it.
+    cairo_save(image.Cr());
+    cairo_scale(image.Cr(), 2.0, 2.0);
+    {
+        CCairoDeviceContext dc(image.Cr(), 1.0, false, &layouts);
+    }
+    cairo_restore(image.Cr());
+    EXPECT_NE(pango_layout_get_serial(pFirst), nFirstSerial);
 
     // Wrapped in a box it does not fit, a text gets a layout for that width.
     CCairoDeviceContext dc(image.Cr(), 1.0, false, &layouts);
