@@ -131,7 +131,7 @@ const std::map<int, std::string>& Table() {
          "    --checked             PDF, PostScript: the forms whose PRINT is ON\n"
          "    --form N, --page N    PNG, SVG: the page to write (1 and 1 unless given)\n"
          "    --zoom Z, --dpi D     PNG, SVG: the zoom (0.25 to 16) and resolution (96)\n"
-         "    --jobs N              PDF, PostScript: threads that draw pages ahead (1)\n"
+         "    --jobs N              PDF, PostScript: processes that draw pages (the cores)\n"
          "  --print FILE            print the checked forms without a window\n"
          "    --printer NAME        on NAME instead of the current printer\n"
          "    --yes                 answer the margin question with OK\n"

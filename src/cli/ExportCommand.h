@@ -29,8 +29,8 @@ struct CExportRequest {
     int nPage = 1;
     double dZoom = 1.0;
     double dDpi = 96.0;
-    // Worker threads that draw pages ahead (0: one). The output is the same
-    // for any number.
+    // Worker processes that draw the pages (0: one for each core available).
+    // The output is the same for any number.
     int nJobs = 0;
 };
 

@@ -22,6 +22,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
+#include "cli/DocumentJoin.h"
 #include "cli/ExportCommand.h"
 #include "tests/cli/StandardStreamRedirect.h"
 
@@ -232,6 +233,133 @@ TEST_F(ExportTest, PostScriptSetsEachPagesSize) {
     const CWordBox* pTitle = FindWord(words, "請求書");
     ASSERT_NE(pTitle, nullptr);
     EXPECT_NEAR(pTitle->xMin, 90 * MM, 1.0);
+}
+
+// A form file of nForms one-page forms, the papers taking turns, each page
+// with its number, a text that looks like a font name of the PostScript and
+// Japanese text.
+void WriteNumberedForms(const std::string& strPath, int nForms) {
+    static const char* const papers[] = {"SIZE=A4 DIR=PORTRAIT", "SIZE=A3 DIR=LANDSCAPE", "SIZE=A4 DIR=LANDSCAPE"};
+    std::ofstream out(strPath, std::ios::binary);
+    for (int i = 1; i <= nForms; ++i) {
+        out << "[HEAD]\r\n[PAGE " << papers[i % 3] << " PRINT=ON]\r\n[/HEAD]\r\n[BODY]\r\n"
+            << "[TITLE STR=\"PAGE" << i << "\" ALIGN=LEFT]\r\n"
+            << "[TITLE STR=\"(/f-0-0) /f-1-0\" ALIGN=CENTER]\r\n"
+            // 請求書 in Shift_JIS
+            << "[TITLE STR=\"\x90\xbf\x8b\x81\x8f\x91" << i << "\" ALIGN=RIGHT]\r\n[/BODY]\r\n";
+    }
+}
+
+std::string WithoutCreationDate(std::string s) {
+    static const std::regex re(R"((CreationDate[:\s(]*)[^)\n]*)");
+    return std::regex_replace(s, re, "$1");
+}
+
+// A long document is drawn in parts, each a document of its own, and the
+// parts are joined: every page must look exactly as it does in a document
+// of that page alone, whichever part it came from and however many
+// processes drew the parts.
+TEST_F(ExportTest, LongDocumentsAreJoinedFromPartsWithEveryPageAsOnItsOwn) {
+    const int nForms = 70;  // three parts: 32, 32 and 6 pages
+    const std::string strForms = Out("numbered.ksf");
+    WriteNumberedForms(strForms, nForms);
+    const std::vector<int> checked = {1, 32, 33, 64, 65, 70};
+
+    const std::string strPdf = Out("joined.pdf");
+    ASSERT_EQ(Export({strPdf, strForms, "--jobs", "16", "--quiet"}), EXIT_CLI_OK) << m_strErr;
+    const std::string strPdf1 = Out("joined1.pdf");
+    ASSERT_EQ(Export({strPdf1, strForms, "--jobs", "1", "--quiet"}), EXIT_CLI_OK) << m_strErr;
+    EXPECT_TRUE(WithoutCreationDate(ReadAll(strPdf)) == WithoutCreationDate(ReadAll(strPdf1)));
+    const std::vector<std::pair<long, long>> sizes = PdfPageSizes(strPdf);
+    ASSERT_EQ(sizes.size(), static_cast<std::size_t>(nForms));
+    for (int i = 1; i <= nForms; ++i) {
+        const std::pair<long, long> expected = i % 3 == 0 ? std::pair<long, long>{595, 842}
+                                               : i % 3 == 1 ? std::pair<long, long>{1191, 842}
+                                                            : std::pair<long, long>{842, 595};
+        EXPECT_EQ(sizes[static_cast<std::size_t>(i - 1)], expected) << "page " << i;
+    }
+    const std::string fonts = RunTool("pdffonts '" + strPdf + "' 2>&1");
+    EXPECT_EQ(fonts.find(" no  "), std::string::npos) << "a font is not embedded:\n" << fonts;
+    for (int i : checked) {
+        SCOPED_TRACE("page " + std::to_string(i));
+        const std::string strSingle = Out("single.pdf");
+        ASSERT_EQ(Export({strSingle, strForms, "--forms", std::to_string(i), "--quiet"}), EXIT_CLI_OK) << m_strErr;
+        const std::vector<CWordBox> joined = PdfWords(strPdf, i);
+        const std::vector<CWordBox> single = PdfWords(strSingle, 1);
+        ASSERT_EQ(joined.size(), single.size());
+        ASSERT_NE(FindWord(joined, "PAGE" + std::to_string(i)), nullptr);
+        ASSERT_NE(FindWord(joined, "請求書" + std::to_string(i)), nullptr);
+        ASSERT_NE(FindWord(joined, "(/f-0-0)"), nullptr);
+        for (std::size_t w = 0; w < joined.size(); ++w) {
+            EXPECT_EQ(joined[w].strWord, single[w].strWord);
+            EXPECT_EQ(joined[w].xMin, single[w].xMin);
+            EXPECT_EQ(joined[w].yMin, single[w].yMin);
+            EXPECT_EQ(joined[w].xMax, single[w].xMax);
+        }
+    }
+
+    // PostScript: the pages numbered on, every paper listed once, and each
+    // page as a PostScript interpreter draws it on its own.
+    const std::string strPs = Out("joined.ps");
+    ASSERT_EQ(Export({strPs, strForms, "--jobs", "4", "--quiet"}), EXIT_CLI_OK) << m_strErr;
+    const std::string strPs1 = Out("joined1.ps");
+    ASSERT_EQ(Export({strPs1, strForms, "--jobs", "1", "--quiet"}), EXIT_CLI_OK) << m_strErr;
+    const std::string ps = ReadAll(strPs);
+    EXPECT_TRUE(WithoutCreationDate(ps) == WithoutCreationDate(ReadAll(strPs1)));
+    EXPECT_NE(ps.find("%%Pages: 70\n"), std::string::npos);
+    EXPECT_NE(ps.find("%%DocumentMedia: 420x297mm 1191 842 0 () ()\n%%+ 297x210mm 842 595 0 () ()\n%%+ A4 595 842 0 () ()\n"),
+              std::string::npos);
+    int nPage = 0;
+    for (std::size_t at = ps.find("\n%%Page: "); at != std::string::npos; at = ps.find("\n%%Page: ", at + 1)) {
+        ++nPage;
+        const std::string strNumber = std::to_string(nPage);
+        EXPECT_EQ(ps.compare(at + 9, 2 * strNumber.size() + 2, strNumber + " " + strNumber + "\n"), 0) << nPage;
+    }
+    EXPECT_EQ(nPage, nForms);
+    const auto Render = [](const std::string& strFile, int nAt, const std::string& strPng) {
+        RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r36 -dFirstPage=" + std::to_string(nAt) +
+                " -dLastPage=" + std::to_string(nAt) + " -sOutputFile='" + strPng + "' '" + strFile + "' 2>&1");
+        return ReadAll(strPng);
+    };
+    for (int i : checked) {
+        SCOPED_TRACE("page " + std::to_string(i));
+        const std::string strSingle = Out("single.ps");
+        ASSERT_EQ(Export({strSingle, strForms, "--forms", std::to_string(i), "--quiet"}), EXIT_CLI_OK) << m_strErr;
+        const std::string joined = Render(strPs, i, Out("joined.png"));
+        ASSERT_FALSE(joined.empty());
+        EXPECT_TRUE(joined == Render(strSingle, 1, Out("single.png")));
+    }
+}
+
+TEST(DocumentJoin, RefusesPartsItDoesNotKnow) {
+    const auto Sink = [](const char*, std::size_t) { return true; };
+    const std::pair<const char*, std::string> pdfs[] = {
+        {"not PDF", "%!PS-Adobe-3.0\n"},
+        {"no table", "%PDF-1.5\n%\xb5\xed\xae\xfb\n1 0 obj\n<< >>\nendobj\n"},
+        {"table not where it says", "%PDF-1.5\n1 0 obj\n<< >>\nendobj\nstartxref\n3\n%%EOF\n"},
+    };
+    for (const auto& [pszName, part] : pdfs) {
+        CPdfJoin join(Sink);
+        std::string strError;
+        EXPECT_FALSE(join.Add(part, strError)) << pszName;
+        EXPECT_EQ(strError.rfind("the parts of the document cannot be joined: ", 0), 0u) << strError;
+    }
+    const std::pair<const char*, std::string> pss[] = {
+        {"not PostScript", "%PDF-1.5\n"},
+        {"no sections", "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\nshowpage\n%%Trailer\n%%EOF\n"},
+        {"a setup that is not fonts",
+         "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n/x 1 def\n"
+         "%%EndSetup\n%%Page: 1 1\nshowpage\n%%Trailer\n%%EOF\n"},
+        {"pages miscounted",
+         "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n"
+         "%%EndSetup\n%%Page: 1 1\nshowpage\n%%Trailer\n%%EOF\n"},
+    };
+    for (const auto& [pszName, part] : pss) {
+        CPsJoin join(Sink);
+        std::string strError;
+        EXPECT_FALSE(join.Add(part, strError)) << pszName;
+        EXPECT_EQ(strError.rfind("the parts of the document cannot be joined: ", 0), 0u) << strError;
+    }
 }
 
 TEST_F(ExportTest, ImagesHaveThePageSizeAtTheZoomAndResolution) {

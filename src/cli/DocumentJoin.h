@@ -1,0 +1,74 @@
+#pragma once
+// Joins documents that cairo wrote for consecutive runs of pages into one
+// document: CPdfJoin for PDF, CPsJoin for PostScript. Each part is complete
+// in itself (its own fonts, its own numbering); the joined document has
+// every page of every part in the order the parts were added, each page
+// with the fonts of its own part. Only what cairo writes is understood:
+// anything else in a part is refused with a reason rather than guessed at.
+// The joined bytes depend only on the parts, so the same parts always give
+// the same document.
+
+#include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Where a joined document goes; false when the write failed.
+using DocumentSink = std::function<bool(const char* pData, std::size_t nLength)>;
+
+class CPdfJoin {
+public:
+    explicit CPdfJoin(DocumentSink sink);
+    // Appends the pages of a part. False with a reason when the part is not
+    // what cairo writes or the sink failed.
+    bool Add(std::string_view part, std::string& strError);
+    // Writes the page tree, the catalog, the document information of the
+    // first part and the cross-reference table.
+    bool Finish(std::string& strError);
+
+private:
+    bool Write(std::string_view s);
+
+    DocumentSink m_sink;
+    long long m_nOffset = 0;
+    std::vector<long long> m_offsets;  // by object number, 0 unused
+    std::vector<int> m_kids;           // the pages, in order
+    std::string m_strInfo;             // the first part's information dictionary
+    bool m_bFailed = false;
+};
+
+class CPsJoin {
+public:
+    // The pages and fonts are gathered in two unnamed temporary files until
+    // Finish knows the document's header.
+    explicit CPsJoin(DocumentSink sink);
+    ~CPsJoin();
+    CPsJoin(const CPsJoin&) = delete;
+    CPsJoin& operator=(const CPsJoin&) = delete;
+
+    bool Add(std::string_view part, std::string& strError);
+    bool Finish(std::string& strError);
+
+private:
+    struct CMedia {
+        std::string strName;
+        std::string strLine;  // what follows "%%DocumentMedia: " or "%%+ "
+    };
+
+    std::FILE* m_pSetup = nullptr;
+    std::FILE* m_pPages = nullptr;
+    DocumentSink m_sink;
+    int m_nParts = 0;
+    int m_nPages = 0;
+    std::string m_strHeader;  // the first part's header comments
+    std::string m_strProlog;  // from %%BeginProlog to %%EndProlog, inclusive
+    std::string m_strTrailer;
+    std::vector<CMedia> m_media;
+    bool m_bBox = false;
+    long long m_box[4] = {0, 0, 0, 0};
+    bool m_bBinary = false;
+    int m_nLevel = 0;
+};
