@@ -63,7 +63,11 @@ if(NOT KESTRIN_CORE_ONLY)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME kestrin)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-  set(CPACK_PACKAGE_CONTACT "Kestrin maintainers <maintainers@kestrin.invalid>")
+  # The package's Maintainer, the same as the changelog's and the copyright
+  # file's contact; an office that builds its own package names itself here.
+  set(KESTRIN_MAINTAINER "Kestrin Maintainers <maintainers@kestrin.example.org>"
+      CACHE STRING "Maintainer field of the Debian package")
+  set(CPACK_PACKAGE_CONTACT "${KESTRIN_MAINTAINER}")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Viewer and printer for Japanese business forms (.ksf)")
   set(CPACK_PACKAGE_DESCRIPTION
     "Kestrin opens form files (.ksf), lists their forms by title, shows them\n at any zoom and prints the checked forms as one job on a CUPS printer.")
