@@ -362,6 +362,8 @@ void CMainFrame::OnLoadProgress(int nForms, int nPermille) {
     const QString strText = QString::fromStdString(FormatMessageText(LoadString(IDS_LOADING_FORMS), {std::to_string(nForms)}));
     m_pLoadProgress->setFormat(strText);
     m_pLoadProgress->setToolTip(strText);
+    // Read out as it shows: how many forms are in so far.
+    m_pLoadProgress->setAccessibleName(strText);
     m_pLoadProgress->show();
     m_pLoadCancel->show();
 }

@@ -4,6 +4,7 @@
 
 #include "GuiTestSupport.h"
 
+#include <QAccessible>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
@@ -160,6 +161,15 @@ TEST_F(LoadingTest, FirstFormIsCurrentAndPaintedAndTheListFillsBeforeTheLoadEnds
         EXPECT_TRUE(Progress().isVisible());
         EXPECT_EQ(Progress().format(), Q(FormatMessageText(LoadString(IDS_LOADING_FORMS), {"3"})));
         EXPECT_TRUE(m_pFrame->GetLoadCancelButton()->isVisible());
+        QAccessibleInterface* pBar = QAccessible::queryAccessibleInterface(&Progress());
+        ASSERT_NE(pBar, nullptr);
+        EXPECT_EQ(pBar->role(), QAccessible::ProgressBar);
+        EXPECT_EQ(pBar->text(QAccessible::Name), Progress().format());
+        QAccessibleInterface* pStop = QAccessible::queryAccessibleInterface(m_pFrame->GetLoadCancelButton());
+        ASSERT_NE(pStop, nullptr);
+        EXPECT_EQ(pStop->role(), QAccessible::Button);
+        EXPECT_EQ(pStop->text(QAccessible::Name), QStringLiteral("読み込み中止"));
+        EXPECT_FALSE(pStop->state().disabled);
         EXPECT_TRUE(m_pFrame->GetAction(ID_LOAD_CANCEL)->isEnabled());
         // Printing and checks in bulk wait for the whole file; the forms
         // already in can be looked at and searched.
