@@ -661,8 +661,12 @@ void CKsfParser::ReadCell(const CKsfToken& tdName) {
     const std::string strText = ReadCellText();
     ExpectTag("/TD", true);
 
+    m_strCellText.clear();
+    CCp932Decoder::DecodeAppend(strText, m_strCellText);
     const int nResult = m_pTable->AddCell(nColSpan, nRowSpan, nAlign, nVAlign, font, anLines[0], anLines[1],
-                                          anLines[2], anLines[3], CCp932Decoder::ToUtf8(strText));
+                                          anLines[2], anLines[3], m_strCellText);
+    // One huge text does not stay reserved for the rest of the file.
+    if (m_strCellText.capacity() > CELL_TEXT_KEPT) std::string().swap(m_strCellText);
     if (nResult == 2) Raise(tdName, PE_EXTRA_TD);
     if (nResult == 3) Raise(tdName, PE_SPAN);
 }

@@ -123,5 +123,9 @@ private:
     CForm* m_pForm = nullptr;
     CFormPage* m_pPage = nullptr;
     std::unique_ptr<CTableItem> m_pTable;
+    // A cell's text in UTF-8 on its way into its table's text store; the
+    // room of texts up to CELL_TEXT_KEPT bytes is kept for the next one.
+    static constexpr std::size_t CELL_TEXT_KEPT = 1 << 16;
+    std::string m_strCellText;
     CKsfToken m_name;   // the name token of the last ExpectTag or TakeAttribute
 };
