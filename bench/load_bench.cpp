@@ -37,10 +37,8 @@ void BM_Lex(benchmark::State& state) {
         CMemoryInputStream input(file.data(), file.size());
         CKsfLexer lexer(input);
         nTokens = 0;
-        CKsfToken tok;
         for (;;) {
-            lexer.NextToken(false, tok);
-            if (tok.Is(TK_EOF)) break;
+            if (lexer.NextTokenRef(false).Is(TK_EOF)) break;
             ++nTokens;
         }
         benchmark::DoNotOptimize(nTokens);

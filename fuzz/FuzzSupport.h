@@ -23,6 +23,12 @@ inline CLoadResult FuzzLoad(const std::uint8_t* pData, std::size_t nSize) {
     return CFormLoader::Load(input);
 }
 
+// Loads with the reader's buffer starting at nBufferSize bytes.
+inline CLoadResult FuzzLoadInBuffer(const std::uint8_t* pData, std::size_t nSize, int nBufferSize) {
+    CMemoryInputStream input(pData, nSize);
+    return CFormLoader::Load(input, {}, nBufferSize);
+}
+
 // What every load must give, whatever the bytes: either forms, an error or
 // the no-forms flag, consistently, and a message for the error.
 inline void CheckLoadResult(const CLoadResult& result) {

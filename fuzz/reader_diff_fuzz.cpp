@@ -1,6 +1,7 @@
 // The same bytes through the reader and through the reference reader kept in
 // tests/lang/oracle: the same tokens, the same dump of every form and the
-// same error, or the input is written out as a failure.
+// same error, or the input is written out as a failure; once with the
+// reader's usual buffer and once with a buffer of a few bytes.
 
 #include <sstream>
 #include <string>
@@ -16,10 +17,13 @@ namespace {
 
 constexpr std::size_t kTokenLimit = 100000;
 
-std::vector<std::string> Tokens(const std::uint8_t* pData, std::size_t nSize) {
+// A reader buffer of a few bytes, which moves its bytes every few tokens.
+constexpr int kSmallBuffer = 16;
+
+std::vector<std::string> Tokens(const std::uint8_t* pData, std::size_t nSize, int nBufferSize) {
     static const char* const kNames[] = {"OPEN", "CLOSE", "STRING", "EOF", "IDENT", "NUMBER", "EQUAL", "COMMA"};
     CMemoryInputStream input(pData, nSize);
-    CKsfLexer lexer(input);
+    CKsfLexer lexer(input, nBufferSize);
     std::vector<std::string> tokens;
     for (;;) {
         const CKsfToken tok = lexer.NextToken(false);
@@ -38,20 +42,25 @@ std::string Text(const nlohmann::ordered_json& dump) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
     {
         CMemoryInputStream input(pData, nSize);
-        KESTRIN_FUZZ_CHECK(Tokens(pData, nSize) == oracle::Tokens(input, kTokenLimit));
+        const std::vector<std::string> expected = oracle::Tokens(input, kTokenLimit);
+        KESTRIN_FUZZ_CHECK(Tokens(pData, nSize, CKsfSourceReader::BUFFER_SIZE) == expected);
+        KESTRIN_FUZZ_CHECK(Tokens(pData, nSize, kSmallBuffer) == expected);
     }
-    const CLoadResult result = FuzzLoad(pData, nSize);
     CMemoryInputStream input(pData, nSize);
     const CLoadResult expected = oracle::Load(input);
-    KESTRIN_FUZZ_CHECK(result.forms.size() == expected.forms.size());
-    KESTRIN_FUZZ_CHECK(result.error.has_value() == expected.error.has_value());
-    if (result.error) {
-        KESTRIN_FUZZ_CHECK(result.error->m_nCode == expected.error->m_nCode);
-        KESTRIN_FUZZ_CHECK(result.error->m_nLine == expected.error->m_nLine);
-        KESTRIN_FUZZ_CHECK(result.error->m_strText == expected.error->m_strText);
+    const std::string strExpected = Text(oracle::DumpLoadResult(expected, nSize > 0)) + "\n";
+    for (const int nBufferSize : {int{CKsfSourceReader::BUFFER_SIZE}, kSmallBuffer}) {
+        const CLoadResult result = FuzzLoadInBuffer(pData, nSize, nBufferSize);
+        KESTRIN_FUZZ_CHECK(result.forms.size() == expected.forms.size());
+        KESTRIN_FUZZ_CHECK(result.error.has_value() == expected.error.has_value());
+        if (result.error) {
+            KESTRIN_FUZZ_CHECK(result.error->m_nCode == expected.error->m_nCode);
+            KESTRIN_FUZZ_CHECK(result.error->m_nLine == expected.error->m_nLine);
+            KESTRIN_FUZZ_CHECK(result.error->m_strText == expected.error->m_strText);
+        }
+        std::ostringstream dump;
+        WriteDump(result, nSize > 0, dump);
+        KESTRIN_FUZZ_CHECK(dump.str() == strExpected);
     }
-    std::ostringstream dump;
-    WriteDump(result, nSize > 0, dump);
-    KESTRIN_FUZZ_CHECK(dump.str() == Text(oracle::DumpLoadResult(expected, nSize > 0)) + "\n");
     return 0;
 }

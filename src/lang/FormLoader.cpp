@@ -2,9 +2,9 @@
 
 #include "lang/KsfParser.h"
 
-CLoadResult CFormLoader::Stream(CInputStream& input, const FormSink& sink) {
+CLoadResult CFormLoader::Stream(CInputStream& input, const FormSink& sink, int nBufferSize) {
     CLoadResult result;
-    CKsfParser parser(input);
+    CKsfParser parser(input, nBufferSize > 0 ? nBufferSize : CKsfSourceReader::BUFFER_SIZE);
     for (;;) {
         auto pForm = std::make_unique<CForm>();
         try {
@@ -21,12 +21,15 @@ CLoadResult CFormLoader::Stream(CInputStream& input, const FormSink& sink) {
     return result;
 }
 
-CLoadResult CFormLoader::Load(CInputStream& input, const FormCallback& onForm) {
+CLoadResult CFormLoader::Load(CInputStream& input, const FormCallback& onForm, int nBufferSize) {
     std::vector<std::unique_ptr<CForm>> forms;
-    CLoadResult result = Stream(input, [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
-        forms.push_back(std::move(pForm));
-        if (onForm) onForm(*forms.back(), nFormsRead);
-    });
+    CLoadResult result = Stream(
+        input,
+        [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
+            forms.push_back(std::move(pForm));
+            if (onForm) onForm(*forms.back(), nFormsRead);
+        },
+        nBufferSize);
     result.forms = std::move(forms);
     return result;
 }

@@ -37,9 +37,10 @@ public:
     using FormSink = std::function<void(std::unique_ptr<CForm> pForm, int nFormsRead)>;
 
     // Reads the stream, keeping every form. Errors of the stream itself
-    // (CInputError) pass through.
-    static CLoadResult Load(CInputStream& input, const FormCallback& onForm = {});
+    // (CInputError) pass through. nBufferSize, when given, is what the
+    // reader's buffer holds at first (the tests make it small).
+    static CLoadResult Load(CInputStream& input, const FormCallback& onForm = {}, int nBufferSize = 0);
     // Reads the stream, handing each form to sink instead of keeping it, so
     // that what a load holds does not grow with the number of forms.
-    static CLoadResult Stream(CInputStream& input, const FormSink& sink);
+    static CLoadResult Stream(CInputStream& input, const FormSink& sink, int nBufferSize = 0);
 };

@@ -7,104 +7,42 @@ namespace {
 
 bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 bool IsLetter(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
-char ToUpper(unsigned char b) { return static_cast<char>((b >= 'a' && b <= 'z') ? b - ('a' - 'A') : b); }
+bool IsLineBreak(unsigned char b) { return b == '\r' || b == '\n'; }
 
-// Bytes that a text run (or a quoted string) takes without a second look:
-// everything but line breaks, the end mark, lead bytes, the backslash and the
-// byte that ends the run.
-std::array<bool, 256> PlainTable(unsigned char chStop) {
+// The bytes of a class that a run takes: a byte is in the class when
+// bInClass(byte) holds and it is no line break, no end mark and no lead
+// byte, which every run leaves to a second look.
+template <typename TInClass>
+std::array<bool, 256> ByteClass(TInClass bInClass) {
     std::array<bool, 256> table{};
     for (int b = 0; b < 256; ++b) {
         const auto ch = static_cast<unsigned char>(b);
-        table[b] = !(ch == '\r' || ch == '\n' || ch == CKsfSourceReader::END_MARK || ch == '\\' || ch == chStop ||
-                     CCp932Decoder::IsLeadByte(ch));
+        table[b] = bInClass(ch) && !IsLineBreak(ch) && ch != CKsfSourceReader::END_MARK &&
+                   !CCp932Decoder::IsLeadByte(ch);
     }
     return table;
 }
 
-const std::array<bool, 256> g_abTextPlain = PlainTable('[');
-const std::array<bool, 256> g_abQuotedPlain = PlainTable('"');
-
-// Bytes that are a whole character by themselves.
-std::array<bool, 256> SimpleStartTable() {
-    std::array<bool, 256> table{};
-    for (int b = 0; b < 256; ++b) {
-        const auto ch = static_cast<unsigned char>(b);
-        table[b] = !(ch == CKsfSourceReader::END_MARK || CCp932Decoder::IsLeadByte(ch));
-    }
-    return table;
-}
-
-const std::array<bool, 256> g_abSimpleStart = SimpleStartTable();
-
-// Letters, digits and "_": the bytes an identifier goes on with.
-std::array<bool, 256> IdentTable() {
-    std::array<bool, 256> table{};
-    for (int b = 0; b < 256; ++b) {
-        const auto ch = static_cast<unsigned char>(b);
-        table[b] = IsLetter(ch) || IsDigit(ch) || ch == '_';
-    }
-    return table;
-}
-
-const std::array<bool, 256> g_abIdent = IdentTable();
-
-// The same bytes by class: 0 ends an identifier, IDENT_LOWER marks a
-// lower-case letter.
-enum : int { IDENT_OTHER = 1, IDENT_LOWER = 2 };
-
-std::array<unsigned char, 256> IdentClassTable() {
-    std::array<unsigned char, 256> table{};
-    for (int b = 0; b < 256; ++b) {
-        const auto ch = static_cast<unsigned char>(b);
-        table[b] = static_cast<unsigned char>(ch >= 'a' && ch <= 'z' ? IDENT_LOWER : g_abIdent[b] ? IDENT_OTHER : 0);
-    }
-    return table;
-}
-
-const std::array<unsigned char, 256> g_anIdentClass = IdentClassTable();
+// Text outside tags: everything but the escape and the "[" that opens a tag.
+const std::array<bool, 256> g_abText = ByteClass([](unsigned char b) { return b != '\\' && b != '['; });
+// A quoted string: everything but the escape and the closing quote.
+const std::array<bool, 256> g_abQuoted = ByteClass([](unsigned char b) { return b != '\\' && b != '"'; });
+// A bare word: everything but a blank and the bytes that end a value.
+const std::array<bool, 256> g_abBare =
+    ByteClass([](unsigned char b) { return b != ' ' && b != ']' && b != '=' && b != ','; });
+// What an identifier goes on with: letters, digits and "_".
+const std::array<bool, 256> g_abIdent =
+    ByteClass([](unsigned char b) { return IsLetter(b) || IsDigit(b) || b == '_'; });
+const std::array<bool, 256> g_abDigit = ByteClass(IsDigit);
+const std::array<bool, 256> g_abBlank = ByteClass([](unsigned char b) { return b == ' '; });
 
 }  // namespace
 
-CKsfLexer::CKsfLexer(CInputStream& input) : m_reader(input) {}
+CKsfLexer::CKsfLexer(CInputStream& input, int nBufferSize) : m_reader(input, nBufferSize) {}
 
 CKsfLexer::~CKsfLexer() = default;
 
-CKsfToken CKsfLexer::NextToken(bool bSkipText) {
-    CKsfToken tok;
-    NextToken(bSkipText, tok);
-    return tok;
-}
-
-void CKsfLexer::NextToken(bool bSkipText, CKsfToken& tok) {
-    for (;;) {
-        if (m_nHead < m_nTail) {
-            CKsfToken& head = m_queue[m_nHead++];
-            tok.m_nKind = head.m_nKind;
-            tok.m_nLine = head.m_nLine;
-            tok.m_strText.swap(head.m_strText);
-            if (m_nHead == m_nTail) {
-                m_nHead = 0;
-                m_nTail = 0;
-            }
-        } else {
-            ScanToken(tok);
-        }
-        switch (tok.m_nKind) {
-            case TK_OPEN:
-                m_bInTag = 1;
-                return;
-            case TK_CLOSE:
-                m_bInTag = 0;
-                return;
-            case TK_EOF:
-                return;
-            default:
-                if (bSkipText && m_bInTag == 0) continue;
-                return;
-        }
-    }
-}
+// ---------------------------------------------------------------- handing out
 
 const CKsfToken& CKsfLexer::NextTokenRef(bool bSkipText) {
     for (;;) {
@@ -151,9 +89,7 @@ void CKsfLexer::DropText() {
         unsigned char b = 0;
         const int nLength = m_reader.PeekCharLength(b);
         if (nLength == 0 || (nLength == 1 && b == '[')) return;
-        m_strDropped.clear();
-        m_reader.ReadCharAppend(m_strDropped);
-        ScanTextRun(m_strDropped, false);
+        ScanTextRun(nullptr);
     }
 }
 
@@ -165,6 +101,88 @@ const CKsfToken& CKsfLexer::ScanAhead(std::size_t nAt) {
     return m_queue[nAt];
 }
 
+std::int64_t CKsfLexer::GetBlockBytes() {
+    const unsigned nMoves = m_reader.GetMoveCount();
+    const std::int64_t nBytes = m_reader.GetBlockBytes();
+    if (m_reader.GetMoveCount() != nMoves) FindQueuedTexts();
+    return nBytes;
+}
+
+void CKsfLexer::FindQueuedTexts() {
+    for (std::size_t i = m_nHead; i < m_nTail; ++i) {
+        CKsfToken& tok = m_queue[i];
+        if (tok.m_nTextAt >= 0) {
+            tok.m_strText = m_reader.BytesAt(tok.m_nTextAt, static_cast<std::int64_t>(tok.m_strText.size()));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- token text
+
+void CKsfLexer::BeginText(CKsfToken& tok) {
+    m_nTextAt = m_reader.GetOffset();
+    m_bOwnText = false;
+    tok.m_nTextAt = -1;
+}
+
+void CKsfLexer::OwnText(CKsfToken& tok) {
+    tok.m_strOwned.assign(m_reader.BytesFrom(m_nTextAt));
+    m_bOwnText = true;
+}
+
+void CKsfLexer::TakeRun(CKsfToken* pTok, const bool* abClass, bool bPairs) {
+    const std::string_view run = m_reader.TakeRun(abClass, bPairs);
+    if (pTok != nullptr && m_bOwnText) pTok->m_strOwned.append(run);
+}
+
+int CKsfLexer::TakeChar(CKsfToken* pTok) {
+    const unsigned char b = m_reader.PeekStored(0);
+    unsigned char b2 = 0;
+    int nLength = 1;
+    if (b == CKsfSourceReader::END_MARK) {
+        nLength = 0;
+    } else if (CCp932Decoder::IsLeadByte(b)) {
+        b2 = m_reader.PeekStored(1);
+        nLength = b2 == CKsfSourceReader::END_MARK ? 0 : 2;
+    }
+    if (nLength == 0) {
+        // The end, or a lead byte cut off by it, which is lost.
+        if (m_reader.ReadChar() != CKsfSourceReader::END_MARK) m_reader.ReadChar();
+        return 0;
+    }
+    // A line break reaches the text as a blank, which the file does not hold.
+    if (pTok != nullptr && !m_bOwnText && (IsLineBreak(b) || IsLineBreak(b2))) OwnText(*pTok);
+    const char ach[2] = {static_cast<char>(m_reader.ReadChar()),
+                         static_cast<char>(nLength == 2 ? m_reader.ReadChar() : 0)};
+    if (pTok != nullptr && m_bOwnText) pTok->m_strOwned.append(ach, static_cast<std::size_t>(nLength));
+    return nLength;
+}
+
+void CKsfLexer::SkipChar(CKsfToken* pTok) {
+    if (pTok != nullptr && !m_bOwnText) OwnText(*pTok);
+    m_reader.ReadChar();
+}
+
+void CKsfLexer::EndText(CKsfToken& tok) {
+    if (m_bOwnText) {
+        tok.m_strText = tok.m_strOwned;
+        tok.m_nTextAt = -1;
+    } else {
+        tok.m_strText = m_reader.BytesFrom(m_nTextAt);
+        tok.m_nTextAt = m_nTextAt;
+    }
+}
+
+void CKsfLexer::TakeSymbol(CKsfToken& tok, int nKind) {
+    static constexpr std::string_view kSymbols[] = {"[", "]", "", "", "", "", "=", ","};
+    m_reader.ReadChar();
+    tok.m_nKind = nKind;
+    tok.m_strText = kSymbols[nKind];
+    tok.m_nTextAt = -1;
+}
+
+// ---------------------------------------------------------------- scanning
+
 CKsfToken CKsfLexer::ScanToken() {
     CKsfToken tok;
     ScanToken(tok);
@@ -172,248 +190,174 @@ CKsfToken CKsfLexer::ScanToken() {
 }
 
 void CKsfLexer::ScanToken(CKsfToken& tok) {
-    std::string& strText = tok.m_strText;
     m_reader.MarkToken();
+    const unsigned nMoves = m_reader.GetMoveCount();
     for (;;) {
-        if (m_bScanInTag != 0) SkipBlankRun();
-        const int nLine = m_reader.GetLine();
-        int nLength = 1;
-        unsigned char b = 0;
-        CKsfSourceReader& r = m_reader;
-        if (!r.m_bEof && r.m_nPos < r.m_nSize && g_abSimpleStart[r.m_pBuffer[r.m_nPos]]) {
-            // The common case: a single-byte character already in the block.
-            b = r.Deliver(r.m_pBuffer[r.m_nPos++]);
-            strText.clear();
-            strText.push_back(static_cast<char>(b));
-        } else {
-            strText.clear();
-            nLength = r.ReadCharAppend(strText);
-            if (nLength == 0) {
-                tok.m_nKind = TK_EOF;
-                tok.m_nLine = -1;
-                return;
-            }
-            b = static_cast<unsigned char>(strText[0]);
-        }
         // Blanks (and so line breaks) separate tokens inside tags only.
-        if (m_bScanInTag != 0 && b == ' ') continue;
+        if (m_bScanInTag != 0) m_reader.TakeRun(g_abBlank.data(), false);
+        // The bytes of the queued tokens and of this one stay in the buffer.
+        tok.m_nStart = m_reader.GetOffset();
+        m_reader.Pin(m_nHead < m_nTail ? m_queue[m_nHead].m_nStart : tok.m_nStart);
+        const int nLine = m_reader.GetLine();
+        unsigned char b = 0;
+        const int nLength = m_reader.PeekCharLength(b);
+        if (nLength == 0) {
+            TakeChar(nullptr);
+            tok.m_nKind = TK_EOF;
+            tok.m_nLine = -1;
+            tok.m_strText = {};
+            tok.m_nTextAt = -1;
+            break;
+        }
+        if (m_bScanInTag != 0 && b == ' ') {
+            m_reader.ReadChar();
+            continue;
+        }
         tok.m_nLine = nLine;
         if (m_bScanInTag == 0) {
             if (b == '[') {
                 m_bScanInTag = 1;
-                tok.m_nKind = TK_OPEN;
+                TakeSymbol(tok, TK_OPEN);
             } else {
-                ScanTextRun(strText);
                 tok.m_nKind = TK_STRING;
+                BeginText(tok);
+                ScanTextRun(&tok);
+                EndText(tok);
             }
-            return;
+            break;
         }
         if (nLength == 2) {
-            ScanBareWord(strText);
-            tok.m_nKind = TK_STRING;
-            return;
-        }
-        switch (b) {
-            case ']':
-                m_bScanInTag = 0;
-                tok.m_nKind = TK_CLOSE;
-                return;
-            case '=':
-                tok.m_nKind = TK_EQUAL;
-                return;
-            case ',':
-                tok.m_nKind = TK_COMMA;
-                return;
-            case '"':
-                ScanQuoted(strText);
-                tok.m_nKind = TK_STRING;
-                return;
-            default:
-                break;
-        }
-        if (IsDigit(b) || b == '.' || b == '-') {
-            ScanNumber(strText);
-            tok.m_nKind = TK_NUMBER;
+            ScanBareWord(tok);
+        } else if (b == ']') {
+            m_bScanInTag = 0;
+            TakeSymbol(tok, TK_CLOSE);
+        } else if (b == '=') {
+            TakeSymbol(tok, TK_EQUAL);
+        } else if (b == ',') {
+            TakeSymbol(tok, TK_COMMA);
+        } else if (b == '"') {
+            ScanQuoted(tok);
+        } else if (IsDigit(b) || b == '.' || b == '-') {
+            ScanNumber(tok);
         } else if (IsLetter(b) || b == '_' || b == '/') {
-            ScanIdentifier(strText);
-            tok.m_nKind = TK_IDENT;
+            ScanIdentifier(tok);
         } else {
-            ScanBareWord(strText);
-            tok.m_nKind = TK_STRING;
+            ScanBareWord(tok);
         }
-        return;
+        break;
+    }
+    if (m_reader.GetMoveCount() != nMoves) {
+        FindQueuedTexts();
+        if (tok.m_nTextAt >= 0) {
+            tok.m_strText = m_reader.BytesAt(tok.m_nTextAt, static_cast<std::int64_t>(tok.m_strText.size()));
+        }
     }
 }
 
-void CKsfLexer::ScanNumber(std::string& strText) {
+void CKsfLexer::ScanNumber(CKsfToken& tok) {
     // Digits, and one point; a minus sign only as the first character.
-    bool bPoint = strText[0] == '.';
+    tok.m_nKind = TK_NUMBER;
+    BeginText(tok);
+    bool bPoint = m_reader.ReadChar() == '.';
     for (;;) {
-        CKsfSourceReader& r = m_reader;
-        if (!r.m_bEof) {
-            const unsigned char* pBuffer = r.m_pBuffer.get();
-            const int nStart = r.m_nPos;
-            int nPos = nStart;
-            while (nPos < r.m_nSize && (IsDigit(pBuffer[nPos]) || (pBuffer[nPos] == '.' && !bPoint))) {
-                if (pBuffer[nPos] == '.') bPoint = true;
-                ++nPos;
-            }
-            if (nPos > nStart) {
-                strText.append(reinterpret_cast<const char*>(pBuffer + nStart), static_cast<std::size_t>(nPos - nStart));
-                r.m_nPos = nPos;
-                r.m_chPairStart = 0;
-            }
-            if (nPos < r.m_nSize) return;
-        }
-        // At the end of the block: one byte the careful way, which loads more.
-        const unsigned char b = r.PeekChar(0);
-        if (IsDigit(b)) {
-        } else if (b == '.' && !bPoint) {
-            bPoint = true;
-        } else {
-            return;
-        }
-        r.ReadChar();
-        strText.push_back(static_cast<char>(b));
+        TakeRun(&tok, g_abDigit.data(), false);
+        const unsigned char b = m_reader.PeekStored(0);
+        if (IsDigit(b)) continue;
+        if (b != '.' || bPoint) break;
+        bPoint = true;
+        m_reader.ReadChar();
     }
+    EndText(tok);
 }
 
-void CKsfLexer::ScanIdentifier(std::string& strText) {
+void CKsfLexer::ScanIdentifier(CKsfToken& tok) {
     // A "/" is taken only as the first character.
-    strText[0] = ToUpper(static_cast<unsigned char>(strText[0]));
-    for (;;) {
-        CKsfSourceReader& r = m_reader;
-        if (!r.m_bEof) {
-            const unsigned char* pBuffer = r.m_pBuffer.get();
-            const int nStart = r.m_nPos;
-            int nPos = nStart;
-            // Most identifiers are written in upper case already: copy them
-            // at once and upper-case only when a lower-case letter was seen.
-            int nSeen = 0;
-            while (nPos < r.m_nSize && g_anIdentClass[pBuffer[nPos]] != 0) nSeen |= g_anIdentClass[pBuffer[nPos++]];
-            if (nPos > nStart) {
-                const std::size_t nAt = strText.size();
-                strText.append(reinterpret_cast<const char*>(pBuffer + nStart), static_cast<std::size_t>(nPos - nStart));
-                if ((nSeen & IDENT_LOWER) != 0) {
-                    for (std::size_t k = nAt; k < strText.size(); ++k) {
-                        strText[k] = ToUpper(static_cast<unsigned char>(strText[k]));
-                    }
-                }
-                r.m_nPos = nPos;
-                r.m_chPairStart = 0;
+    tok.m_nKind = TK_IDENT;
+    BeginText(tok);
+    m_reader.ReadChar();
+    do {
+        TakeRun(&tok, g_abIdent.data(), false);
+    } while (g_abIdent[m_reader.PeekStored(0)]);
+    // Most identifiers are written in upper case already; only the others
+    // need a string of their own.
+    for (const char ch : m_reader.BytesFrom(m_nTextAt)) {
+        if (ch >= 'a' && ch <= 'z') {
+            OwnText(tok);
+            for (char& chOwned : tok.m_strOwned) {
+                if (chOwned >= 'a' && chOwned <= 'z') chOwned = static_cast<char>(chOwned - ('a' - 'A'));
             }
-            if (nPos < r.m_nSize) return;
+            break;
         }
-        const unsigned char b = r.PeekChar(0);
-        if (!(IsLetter(b) || IsDigit(b) || b == '_')) return;
-        r.ReadChar();
-        strText.push_back(ToUpper(b));
     }
+    EndText(tok);
 }
 
-void CKsfLexer::SkipBlankRun() {
-    CKsfSourceReader& r = m_reader;
-    if (r.m_bEof) return;
-    const unsigned char* pBuffer = r.m_pBuffer.get();
-    int nPos = r.m_nPos;
-    while (nPos < r.m_nSize && pBuffer[nPos] == ' ') ++nPos;
-    if (nPos > r.m_nPos) {
-        r.m_nPos = nPos;
-        r.m_chPairStart = 0;
-    }
-}
-
-void CKsfLexer::ScanQuoted(std::string& strText) {
+void CKsfLexer::ScanQuoted(CKsfToken& tok) {
     // The quotes are dropped; a backslash makes the next character literal.
     // The string ends at the closing quote or silently at the end of input.
-    strText.clear();
+    tok.m_nKind = TK_STRING;
+    m_reader.ReadChar();
+    BeginText(tok);
     bool bEscape = false;
     for (;;) {
-        if (!bEscape) TakePlainRun(strText, g_abQuotedPlain.data());
-        const int nLength = m_reader.ReadCharAppend(strText);
-        if (nLength == 0) return;
-        if (nLength == 2) {
-            bEscape = false;
-            continue;
-        }
-        const char ch = strText.back();
-        if (ch == '"' && !bEscape) {
-            strText.pop_back();
+        if (!bEscape) TakeRun(&tok, g_abQuoted.data(), true);
+        unsigned char b = 0;
+        const int nLength = m_reader.PeekCharLength(b);
+        if (nLength == 0 || (b == '"' && !bEscape)) {
+            EndText(tok);
+            TakeChar(nullptr);
             return;
         }
-        if (ch == '\\' && !bEscape) {
-            strText.pop_back();
+        if (nLength == 1 && b == '\\' && !bEscape) {
+            SkipChar(&tok);
             bEscape = true;
             continue;
         }
+        TakeChar(&tok);
         bEscape = false;
     }
 }
 
-void CKsfLexer::ScanBareWord(std::string& strText) {
+void CKsfLexer::ScanBareWord(CKsfToken& tok) {
+    tok.m_nKind = TK_STRING;
+    BeginText(tok);
+    TakeChar(&tok);
     for (;;) {
+        TakeRun(&tok, g_abBare.data(), true);
         unsigned char b = 0;
         const int nLength = m_reader.PeekCharLength(b);
-        if (nLength == 0 || b == ' ' || b == ']' || b == '=' || b == ',') return;
-        m_reader.ReadCharAppend(strText);
+        if (nLength == 0 || b == ' ' || b == ']' || b == '=' || b == ',') break;
+        TakeChar(&tok);
     }
+    EndText(tok);
 }
 
-void CKsfLexer::ScanTextRun(std::string& strText, bool bKeep) {
-    // strText holds the first character, not yet processed.
+void CKsfLexer::ScanTextRun(CKsfToken* pTok) {
+    // With an escape pending, "n" or "N" is a line feed and any other
+    // character stands for itself; a run ends before a "[" that no escape
+    // takes, or at the end of input, where a pending escape is a backslash.
     bool bEscape = false;
-    if (strText.size() == 1 && strText[0] == '\\') {
-        strText.clear();
-        bEscape = true;
-    }
     for (;;) {
-        if (!bEscape) TakePlainRun(strText, g_abTextPlain.data());
-        if (!bKeep) strText.clear();
+        // Text passed over need not stay in the buffer.
+        if (pTok == nullptr) m_reader.Pin(m_reader.GetOffset());
+        if (!bEscape) TakeRun(pTok, g_abText.data(), true);
         unsigned char b = 0;
         const int nLength = m_reader.PeekCharLength(b);
-        if (nLength == 0) break;
-        if (b == '[' && !bEscape) break;
-        const std::size_t nAt = strText.size();
-        m_reader.ReadCharAppend(strText);
+        if (nLength == 0 || (b == '[' && !bEscape)) break;
         if (bEscape) {
-            if (nLength == 1 && (b == 'n' || b == 'N')) strText[nAt] = '\n';
+            if (nLength == 1 && (b == 'n' || b == 'N')) {
+                SkipChar(pTok);
+                if (pTok != nullptr) pTok->m_strOwned.push_back('\n');
+            } else {
+                TakeChar(pTok);
+            }
             bEscape = false;
         } else if (nLength == 1 && b == '\\') {
-            strText.pop_back();
+            SkipChar(pTok);
             bEscape = true;
+        } else {
+            TakeChar(pTok);
         }
     }
-    if (bEscape) strText.push_back('\\');
-}
-
-void CKsfLexer::TakePlainRun(std::string& strText, const bool* abPlain) {
-    CKsfSourceReader& r = m_reader;
-    if (r.m_bEof) return;
-    const unsigned char* pBuffer = r.m_pBuffer.get();
-    const int nSize = r.m_nSize;
-    int nPos = r.m_nPos;
-    int nRun = nPos;  // start of the bytes not yet appended
-    for (;;) {
-        while (nPos < nSize && abPlain[pBuffer[nPos]]) ++nPos;
-        if (nPos > nRun) r.m_chPairStart = 0;
-        if (nPos >= nSize) break;
-        const unsigned char b = pBuffer[nPos];
-        if (b == '\r' || b == '\n') {
-            strText.append(reinterpret_cast<const char*>(pBuffer + nRun), static_cast<std::size_t>(nPos - nRun));
-            strText.push_back(static_cast<char>(r.DeliverLineBreak(b)));
-            nRun = ++nPos;
-            continue;
-        }
-        if (CCp932Decoder::IsLeadByte(b) && nPos + 1 < nSize) {
-            const unsigned char b2 = pBuffer[nPos + 1];
-            if (b2 != '\r' && b2 != '\n' && b2 != CKsfSourceReader::END_MARK) {
-                nPos += 2;
-                r.m_chPairStart = 0;
-                continue;
-            }
-        }
-        break;
-    }
-    strText.append(reinterpret_cast<const char*>(pBuffer + nRun), static_cast<std::size_t>(nPos - nRun));
-    r.m_nPos = nPos;
+    if (bEscape && pTok != nullptr) pTok->m_strOwned.push_back('\\');
 }

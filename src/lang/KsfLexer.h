@@ -4,6 +4,12 @@
 // and hands them to the parser one by one, optionally passing over the text
 // that stands outside tags. It never fails: every input yields a token
 // stream that ends in TK_EOF.
+//
+// Token texts are views into the reader's buffer wherever the file holds
+// them as they are (most of them); a text with an escape, a line break or a
+// lower-case identifier is put together in the token's own string. The
+// reader keeps the bytes of the queued tokens, and their views are found
+// again whenever it moves them.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,19 +22,17 @@ class CInputStream;
 
 class CKsfLexer {
 public:
-    explicit CKsfLexer(CInputStream& input);
+    explicit CKsfLexer(CInputStream& input, int nBufferSize = CKsfSourceReader::BUFFER_SIZE);
     virtual ~CKsfLexer();
     CKsfLexer(const CKsfLexer&) = delete;
     CKsfLexer& operator=(const CKsfLexer&) = delete;
 
     // The next token, from the queue first. With bSkipText, tokens that arrive
-    // outside a tag other than TK_OPEN, TK_CLOSE and TK_EOF are dropped.
-    CKsfToken NextToken(bool bSkipText);
-    // The same into tok, whose text buffer is reused.
-    void NextToken(bool bSkipText, CKsfToken& tok);
-    // The same without a copy: valid until the next call of NextToken or
-    // PeekToken.
+    // outside a tag other than TK_OPEN, TK_CLOSE and TK_EOF are dropped. The
+    // token is valid until the next call of NextTokenRef or PeekToken.
     const CKsfToken& NextTokenRef(bool bSkipText);
+    // The same as a token of its own.
+    CKsfToken NextToken(bool bSkipText) { return NextTokenRef(bSkipText); }
     // The token nIndex places ahead (0: the one NextToken takes next). The
     // reference stays valid until the next call of PeekToken or NextToken.
     const CKsfToken& PeekToken(int nIndex) {
@@ -46,37 +50,56 @@ public:
     // A form begins: the form limit of the reader counts from here.
     void MarkFormStart() { m_reader.MarkForm(); }
     void SetLimits(std::int64_t nTokenLimit, std::int64_t nFormLimit) { m_reader.SetLimits(nTokenLimit, nFormLimit); }
+    // See CKsfSourceReader::GetBlockBytes.
+    std::int64_t GetBlockBytes();
     // Scans one token from the reader.
     CKsfToken ScanToken();
-    // Scans one token into tok (its text buffer is reused).
+    // Scans one token into tok, whose own string serves again.
     void ScanToken(CKsfToken& tok);
 
 private:
     // Scans and queues tokens until the queue holds index nAt.
     const CKsfToken& ScanAhead(std::size_t nAt);
-    void ScanNumber(std::string& strText);
-    void ScanIdentifier(std::string& strText);
-    void ScanQuoted(std::string& strText);
-    void ScanBareWord(std::string& strText);
-    // With bKeep false the run is read to its end but not kept.
-    void ScanTextRun(std::string& strText, bool bKeep = true);
-    // Appends the ordinary characters that follow straight from the
-    // reader's block: bytes for which abPlain holds true, line breaks (as
-    // blanks, counted) and whole double-byte characters whose second byte is
-    // no line break or end mark.
-    // Passes over the blanks that follow in the reader's block.
-    void SkipBlankRun();
-    void TakePlainRun(std::string& strText, const bool* abPlain);
+    // The token text being scanned: it starts at the next byte, as a view
+    // into the reader's buffer.
+    void BeginText(CKsfToken& tok);
+    // The text so far moves into the token's own string, where the rest is
+    // appended (before a byte the text does not hold as the file does).
+    void OwnText(CKsfToken& tok);
+    // Takes a run of bytes of a class (see CKsfSourceReader::TakeRun) into
+    // the text; with pTok null, only passes over it.
+    void TakeRun(CKsfToken* pTok, const bool* abClass, bool bPairs);
+    // Takes the next whole character into the text, line breaks as blanks;
+    // returns its length, 0 at the end of input.
+    int TakeChar(CKsfToken* pTok);
+    // Passes over the next character, which the text does not hold.
+    void SkipChar(CKsfToken* pTok);
+    // The text is complete: the token views it (or its own string).
+    void EndText(CKsfToken& tok);
+    // A token of one character whose text is that character.
+    void TakeSymbol(CKsfToken& tok, int nKind);
+    // Finds the views of the queued tokens again after the buffer moved.
+    void FindQueuedTexts();
+
+    void ScanNumber(CKsfToken& tok);
+    void ScanIdentifier(CKsfToken& tok);
+    void ScanQuoted(CKsfToken& tok);
+    void ScanBareWord(CKsfToken& tok);
+    // A text run outside a tag; with pTok null it is passed over.
+    void ScanTextRun(CKsfToken* pTok);
 
     CKsfSourceReader m_reader;
     int m_bInTag = 0;
     int m_bScanInTag = 0;
     // Tokens scanned ahead are m_queue[m_nHead] to m_queue[m_nTail - 1],
     // the next one handed out first. Slots are kept when the queue empties,
-    // so their text buffers serve again.
+    // so their strings serve again.
     std::vector<CKsfToken> m_queue;
     std::size_t m_nHead = 0;
     std::size_t m_nTail = 0;
     CKsfToken m_current;  // the token NextTokenRef scanned without queueing it
-    std::string m_strDropped;  // scratch for the text DropText passes over
+    // The text being scanned: where its view begins, and whether it has
+    // moved into the token's own string.
+    std::int64_t m_nTextAt = 0;
+    bool m_bOwnText = false;
 };

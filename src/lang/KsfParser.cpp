@@ -24,7 +24,7 @@ bool IsLeadByte(char ch) { return CCp932Decoder::IsLeadByte(static_cast<unsigned
 
 // The text is the keyword, ASCII letters of either case. A double-byte
 // character never matches, since keywords are ASCII.
-bool IsKeyword(const std::string& strText, std::string_view keyword) {
+bool IsKeyword(std::string_view strText, std::string_view keyword) {
     if (strText.size() != keyword.size()) return false;
     for (std::size_t i = 0; i < keyword.size(); ++i) {
         char ch = strText[i];
@@ -57,7 +57,7 @@ const std::string_view kLineAttributes[] = {"TOPLINE", "BOTTOMLINE", "LEFTLINE",
 
 }  // namespace
 
-CKsfParser::CKsfParser(CInputStream& input) : m_input(input), m_lexer(m_input) {}
+CKsfParser::CKsfParser(CInputStream& input, int nBufferSize) : m_lexer(input, nBufferSize) {}
 
 CKsfParser::~CKsfParser() = default;
 
@@ -132,7 +132,7 @@ void CKsfParser::RaiseForeignTag(int nCode) {
 
 // ------------------------------------------------------- value readers
 
-std::size_t CKsfParser::ParseNumber(const std::string& strText, std::size_t nAt, double& dValue) {
+std::size_t CKsfParser::ParseNumber(std::string_view strText, std::size_t nAt, double& dValue) {
     const std::size_t n = strText.size();
     std::size_t i = nAt;
     while (i < n && IsSpace(strText[i])) ++i;
@@ -157,7 +157,7 @@ std::size_t CKsfParser::ParseNumber(const std::string& strText, std::size_t nAt,
     return i - nAt;
 }
 
-bool CKsfParser::ParseInteger(const std::string& strText, int& nValue) {
+bool CKsfParser::ParseInteger(std::string_view strText, int& nValue) {
     const std::size_t n = strText.size();
     std::size_t i = 0;
     while (i < n && IsSpace(strText[i])) ++i;
@@ -195,10 +195,10 @@ int CKsfParser::ReadInteger() {
 }
 
 std::string CKsfParser::ReadString() {
-    CKsfToken tok = Take();
+    const CKsfToken& tok = TakeNext();
     if (tok.Is(TK_EOF)) Raise(tok, PE_EOF);
     if (tok.Is(TK_CLOSE) || tok.Is(TK_OPEN)) Raise(tok, PE_PARAM);
-    return std::move(tok.m_strText);
+    return std::string(tok.m_strText);
 }
 
 void CKsfParser::ReadPair(double& x, double& y) {
@@ -216,7 +216,7 @@ void CKsfParser::ReadPair(double& x, double& y) {
     if (tok.Is(TK_STRING)) {
         // "x, y" in quotes, read character by character; every error quotes
         // the whole string.
-        const std::string& str = tok.m_strText;
+        const std::string_view str = tok.m_strText;
         bool bSecond = false;
         for (std::size_t i = 0; i < str.size();) {
             const char ch = str[i];
@@ -323,7 +323,7 @@ std::vector<unsigned> CKsfParser::ReadList(std::size_t nKeep, std::size_t& nCoun
     if (tok.Is(TK_STRING)) {
         // The quoted form: a comma appends the current value, which a number
         // replaces; the end appends it once more.
-        const std::string& str = tok.m_strText;
+        const std::string_view str = tok.m_strText;
         double dCurrent = 0.0;
         for (std::size_t i = 0; i < str.size();) {
             const char ch = str[i];
@@ -531,7 +531,7 @@ void CKsfParser::ReadTable() {
     if (bRowsTooLarge != bColsTooLarge) Raise(bRowsTooLarge ? rowsValue : colsValue, PE_NUMBER);
     const long long nSlots = static_cast<long long>(nRows) * nCols;
     if (bRowsTooLarge || nSlots > MAX_GRID_SLOTS) Raise(later, PE_NUMBER);
-    if (m_nGridSlots + nSlots > MAX_GRID_SLOTS + GRID_SLOTS_PER_BYTE * m_input.GetBytesRead()) Raise(later, PE_NUMBER);
+    if (m_nGridSlots + nSlots > MAX_GRID_SLOTS + GRID_SLOTS_PER_BYTE * m_lexer.GetBlockBytes()) Raise(later, PE_NUMBER);
     m_nGridSlots += nSlots;
 
     m_pTable->SetGridSize(nCols, nRows);

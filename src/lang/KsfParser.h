@@ -28,12 +28,13 @@ public:
     static constexpr int MAX_GRID_SIDE = 32767;
     static constexpr long long MAX_GRID_SLOTS = 1000000;
     // Slots of all tables of one load together: MAX_GRID_SLOTS, and one more
-    // for every byte read. A slot costs its cell whether or not the file
+    // for every byte of the blocks read (CKsfLexer::GetBlockBytes). A slot costs its cell whether or not the file
     // fills it, so without this a few hundred bytes of empty giant tables
     // would take gigabytes.
     static constexpr long long GRID_SLOTS_PER_BYTE = 1;
 
-    explicit CKsfParser(CInputStream& input);
+    // nBufferSize: what the reader's buffer holds at first (small for tests).
+    explicit CKsfParser(CInputStream& input, int nBufferSize = CKsfSourceReader::BUFFER_SIZE);
     virtual ~CKsfParser();
     CKsfParser(const CKsfParser&) = delete;
     CKsfParser& operator=(const CKsfParser&) = delete;
@@ -76,10 +77,10 @@ public:
     // (white space, sign, digits, point, exponent; never hexadecimal,
     // infinity or NaN). Values beyond the double range saturate. Returns the
     // number of bytes used, 0 when there is no number.
-    static std::size_t ParseNumber(const std::string& strText, std::size_t nAt, double& dValue);
+    static std::size_t ParseNumber(std::string_view strText, std::size_t nAt, double& dValue);
     // The leading decimal integer (white space, sign, digits), clamped to the
     // 32-bit range; false when there is none.
-    static bool ParseInteger(const std::string& strText, int& nValue);
+    static bool ParseInteger(std::string_view strText, int& nValue);
 
 private:
     struct CKeyword {
@@ -115,8 +116,6 @@ private:
     void ReadCell(const CKsfToken& tdName);
     std::string ReadCellText();
 
-    // Counts the bytes the lexer has read, for the slot budget.
-    CCountingInputStream m_input;
     CKsfLexer m_lexer;
     long long m_nGridSlots = 0;  // slots of the tables read so far
     bool m_bSkipText = true;

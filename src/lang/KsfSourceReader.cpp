@@ -1,16 +1,20 @@
 #include "lang/KsfSourceReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lang/InputStream.h"
 
-CKsfSourceReader::CKsfSourceReader(CInputStream& input)
-    : m_pInput(input), m_pBuffer(new unsigned char[BLOCK_SIZE + 1]()) {}
+CKsfSourceReader::CKsfSourceReader(CInputStream& input, int nBufferSize)
+    // The first load must see the whole marker.
+    : m_pInput(input), m_nCapacity(std::max(nBufferSize, MARKER_SIZE)) {
+    m_pBuffer.reset(new unsigned char[static_cast<std::size_t>(m_nCapacity)]);
+}
 
 CKsfSourceReader::~CKsfSourceReader() = default;
 
 int CKsfSourceReader::LoadBytes(int nAt, int nCount) {
-    // A stream may deliver less than asked; keep reading until the block is
+    // A stream may deliver less than asked; keep reading until the buffer is
     // full or the input ends, so that block boundaries never show.
     int nRead = 0;
     while (nRead < nCount && !m_bInputDone) {
@@ -31,7 +35,7 @@ int CKsfSourceReader::LoadBytes(int nAt, int nCount) {
         // complemented.
         int nFirst = 0;
         if (m_nLoaded < MARKED_HEADER_SIZE) {
-            nFirst = static_cast<int>(MARKED_HEADER_SIZE - m_nLoaded);
+            nFirst = static_cast<int>(std::min<std::int64_t>(MARKED_HEADER_SIZE - m_nLoaded, nRead));
         }
         for (int i = nFirst; i < nRead; ++i) {
             p[i] = static_cast<unsigned char>(~p[i]);
@@ -52,39 +56,65 @@ void CKsfSourceReader::CheckLimits() const {
     }
 }
 
+void CKsfSourceReader::Fill(int nAhead) {
+    if (m_bInputDone) return;
+    // The first byte kept: the pinned one, unless the next byte lies before
+    // it, and never one that has left the buffer.
+    const std::int64_t nBase = m_nLoaded - m_nSize;
+    const std::int64_t nPinIndex = std::clamp<std::int64_t>(m_nPin - nBase, 0, m_nPos);
+    const int nKeep = static_cast<int>(nPinIndex);
+    if (nKeep > 0) {
+        std::memmove(m_pBuffer.get(), m_pBuffer.get() + nKeep, static_cast<std::size_t>(m_nSize - nKeep));
+        m_nSize -= nKeep;
+        m_nPos -= nKeep;
+        ++m_nMoves;
+    }
+    const std::int64_t nNeeded = static_cast<std::int64_t>(m_nPos) + nAhead + 1;
+    if (m_nSize >= m_nCapacity || nNeeded > m_nCapacity) {
+        std::int64_t nCapacity = m_nCapacity;
+        while (nCapacity <= m_nSize || nCapacity < nNeeded) nCapacity *= 2;
+        if (nCapacity > (std::int64_t{1} << 30)) {
+            throw CInputLimitError("the input runs on for more than " + std::to_string(m_nTokenLimit) +
+                                   " bytes without a tag, a word or a string ending");
+        }
+        std::unique_ptr<unsigned char[]> pBuffer(new unsigned char[static_cast<std::size_t>(nCapacity)]);
+        std::memcpy(pBuffer.get(), m_pBuffer.get(), static_cast<std::size_t>(m_nSize));
+        m_pBuffer = std::move(pBuffer);
+        m_nCapacity = static_cast<int>(nCapacity);
+        ++m_nMoves;
+    }
+    m_nSize += LoadBytes(m_nSize, m_nCapacity - m_nSize);
+}
+
+std::int64_t CKsfSourceReader::GetBlockBytes() {
+    const std::int64_t nReached = (GetOffset() / BLOCK_SIZE + 1) * BLOCK_SIZE;
+    if (m_nLoaded < nReached) Fill(static_cast<int>(nReached - GetOffset() - 1));
+    return nReached < m_nLoaded ? nReached : m_nLoaded;
+}
+
 unsigned char CKsfSourceReader::ReadCharSlow() {
     if (m_bEof) {
         m_chPairStart = 0;
         return END_MARK;
     }
+    Fill(0);
     if (m_nPos >= m_nSize) {
-        m_nSize = LoadBytes(0, BLOCK_SIZE);
-        m_nPos = 0;
-        if (m_nSize == 0) {
-            m_bEof = true;
-            m_chPairStart = 0;
-            return END_MARK;
-        }
+        m_bEof = true;
+        m_chPairStart = 0;
+        return END_MARK;
     }
     return Deliver(m_pBuffer[m_nPos++]);
 }
 
-unsigned char CKsfSourceReader::PeekCharSlow(int nOffset) {
+unsigned char CKsfSourceReader::PeekStoredSlow(int nOffset) {
     if (m_bEof || nOffset < 0) return END_MARK;
-    if (m_nPos + nOffset >= m_nSize) {
-        const int nUnread = m_nSize > m_nPos ? m_nSize - m_nPos : 0;
-        if (nUnread > 0 && m_nPos > 0) {
-            std::memmove(m_pBuffer.get(), m_pBuffer.get() + m_nPos, static_cast<std::size_t>(nUnread));
-        }
-        m_nPos = 0;
-        m_nSize = nUnread + LoadBytes(nUnread, BLOCK_SIZE - nUnread);
-        if (m_nSize == 0) {
-            m_bEof = true;
-            return END_MARK;
-        }
+    Fill(nOffset);
+    if (m_nPos >= m_nSize) {
+        m_bEof = true;
+        return END_MARK;
     }
     if (m_nPos + nOffset >= m_nSize) return END_MARK;
-    return AsBlank(m_pBuffer[m_nPos + nOffset]);
+    return m_pBuffer[m_nPos + nOffset];
 }
 
 std::string CKsfSourceReader::ReadCharString() {
@@ -93,19 +123,18 @@ std::string CKsfSourceReader::ReadCharString() {
     return str;
 }
 
-int CKsfSourceReader::ReadSecondByte(unsigned char chLead, std::string& strOut) {
+int CKsfSourceReader::ReadCharAppend(std::string& strOut) {
+    const unsigned char b = ReadChar();
+    if (b == END_MARK) return 0;
+    if (!CCp932Decoder::IsLeadByte(b)) {
+        strOut.push_back(static_cast<char>(b));
+        return 1;
+    }
     const unsigned char b2 = ReadChar();
     if (b2 == END_MARK) return 0;
-    const char ch[2] = {static_cast<char>(chLead), static_cast<char>(b2)};
-    strOut.append(ch, 2);
+    const char ach[2] = {static_cast<char>(b), static_cast<char>(b2)};
+    strOut.append(ach, 2);
     return 2;
-}
-
-int CKsfSourceReader::PeekCharLength(unsigned char& chFirst) {
-    chFirst = PeekChar(0);
-    if (chFirst == END_MARK) return 0;
-    if (!CCp932Decoder::IsLeadByte(chFirst)) return 1;
-    return PeekChar(1) == END_MARK ? 0 : 2;
 }
 
 std::string CKsfSourceReader::PeekCharString() {

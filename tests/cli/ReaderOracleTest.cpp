@@ -60,6 +60,13 @@ std::string CurrentDump(const std::string& strBytes) {
     return out.str();
 }
 
+// The same through a reader whose buffer starts at nBufferSize bytes.
+std::string CurrentDump(const std::string& strBytes, int nBufferSize) {
+    std::ostringstream out;
+    WriteDump(langtest::LoadInBuffer(strBytes, nBufferSize), !strBytes.empty(), out);
+    return out.str();
+}
+
 std::string OracleDump(const std::string& strBytes) {
     CMemoryInputStream input(strBytes.data(), strBytes.size());
     return DumpText(oracle::DumpLoadResult(oracle::Load(input), !strBytes.empty()));
@@ -116,14 +123,23 @@ TEST(ReaderOracle, EverySeedFileDumpsAsRecorded) {
 TEST(ReaderOracle, EverySeedFileReadsAsTheReferenceReadsIt) {
     for (const fs::path& path : SeedFiles()) {
         const std::string strBytes = ReadFile(path);
-        EXPECT_EQ(langtest::Lex(strBytes), OracleTokens(strBytes)) << path;
-        EXPECT_TRUE(CurrentDump(strBytes) == OracleDump(strBytes)) << path;
+        const std::vector<std::string> tokens = OracleTokens(strBytes);
+        const std::string strDump = OracleDump(strBytes);
+        EXPECT_EQ(langtest::Lex(strBytes), tokens) << path;
+        EXPECT_TRUE(CurrentDump(strBytes) == strDump) << path;
+        // A buffer that must move its bytes (and the views of the queued
+        // tokens) every few tokens, and grow for every long one.
+        for (int nBuffer : {16, 37}) {
+            EXPECT_EQ(langtest::Lex(strBytes, nBuffer), tokens) << path << " in " << nBuffer << " bytes";
+            EXPECT_TRUE(CurrentDump(strBytes, nBuffer) == strDump) << path << " in " << nBuffer << " bytes";
+        }
     }
 }
 
 // Tokens, texts and line breaks placed across the 2048-byte block boundary
-// at every offset, in plain and complemented files: where the scanner's fast
-// paths end and the careful path takes over.
+// and the end of the reader's first load at every offset, in plain and
+// complemented files: where the scanner's runs end and the careful path
+// takes over.
 TEST(ReaderOracle, BlockBoundariesReadAsTheReferenceReadsThem) {
     const std::string kPieces[] = {
         "[TABLE ROWS=1 COLS=1][TR][TD FONTSIZE=12.5 ALIGN=right]\x93\xfa\x96{ a\\[b\\nc\r\n\n\r[BR]x[/TD][/TR][/TABLE]",
@@ -132,11 +148,12 @@ TEST(ReaderOracle, BlockBoundariesReadAsTheReferenceReadsThem) {
         "[TABLE ROWS=1 COLS=1][TR][TD]\x81\n\x82[\x82\\\xff[/TD][/TR][/TABLE]",
     };
     const std::string strMarker = "RODAR_INFO_BEGIN" + std::string(100, 'h');
+    for (const std::size_t nBoundary : {std::size_t{2048}, std::size_t{CKsfSourceReader::BUFFER_SIZE}})
     for (const std::string& strPiece : kPieces) {
         for (bool bMarked : {false, true}) {
             for (std::size_t nShift = 0; nShift < strPiece.size() + 2; ++nShift) {
                 const std::size_t nHead = bMarked ? strMarker.size() : 0;
-                const std::size_t nPad = 2048 - nHead - strPiece.size() / 2 - 16 + nShift;
+                const std::size_t nPad = nBoundary - nHead - strPiece.size() / 2 - 16 + nShift;
                 std::string strPlain = langtest::Form(std::string(nPad, ' ') + strPiece);
                 std::string strBytes = strPlain;
                 if (bMarked) {
@@ -144,7 +161,7 @@ TEST(ReaderOracle, BlockBoundariesReadAsTheReferenceReadsThem) {
                     for (char ch : strPlain) strBytes.push_back(static_cast<char>(~ch));
                 }
                 SCOPED_TRACE(testing::Message() << "piece " << (&strPiece - kPieces) << " shift " << nShift
-                                                << (bMarked ? " marked" : ""));
+                                                << (bMarked ? " marked" : "") << " boundary " << nBoundary);
                 ASSERT_EQ(langtest::Lex(strBytes), OracleTokens(strBytes));
                 ASSERT_EQ(CurrentDump(strBytes), OracleDump(strBytes));
             }

@@ -10,15 +10,16 @@
 
 namespace langtest {
 
-// "KIND text@line" for every token up to and including TK_EOF.
-inline std::vector<std::string> Lex(const std::string& strInput) {
+// "KIND text@line" for every token up to and including TK_EOF; the reader
+// starts with a buffer of nBufferSize bytes.
+inline std::vector<std::string> Lex(const std::string& strInput, int nBufferSize = CKsfSourceReader::BUFFER_SIZE) {
     static const char* const kNames[] = {"OPEN", "CLOSE", "STRING", "EOF", "IDENT", "NUMBER", "EQUAL", "COMMA"};
     CMemoryInputStream input(strInput.data(), strInput.size());
-    CKsfLexer lexer(input);
+    CKsfLexer lexer(input, nBufferSize);
     std::vector<std::string> tokens;
     for (;;) {
         const CKsfToken tok = lexer.NextToken(false);
-        tokens.push_back(std::string(kNames[tok.m_nKind]) + " " + tok.m_strText + "@" + std::to_string(tok.m_nLine));
+        tokens.push_back(std::string(kNames[tok.m_nKind]) + " " + std::string(tok.m_strText) + "@" + std::to_string(tok.m_nLine));
         if (tok.Is(TK_EOF) || tokens.size() > 100000) return tokens;
     }
 }
@@ -26,6 +27,13 @@ inline std::vector<std::string> Lex(const std::string& strInput) {
 inline CLoadResult Load(const std::string& strInput) {
     CMemoryInputStream input(strInput.data(), strInput.size());
     return CFormLoader::Load(input);
+}
+
+// Loads with the reader's buffer starting at nBufferSize bytes, so that it
+// moves its bytes every few tokens.
+inline CLoadResult LoadInBuffer(const std::string& strInput, int nBufferSize) {
+    CMemoryInputStream input(strInput.data(), strInput.size());
+    return CFormLoader::Load(input, {}, nBufferSize);
 }
 
 // A file of one form whose body is strBody.

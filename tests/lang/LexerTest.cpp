@@ -124,7 +124,7 @@ TEST(Lexer, SkipTextDropsOnlyTextOutsideTags) {
     CKsfLexer lexer(stream);
     std::vector<std::string> texts;
     for (CKsfToken tok = lexer.NextToken(true); !tok.Is(TK_EOF); tok = lexer.NextToken(true)) {
-        texts.push_back(tok.m_strText);
+        texts.emplace_back(tok.m_strText);
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"[", "A", "v", "]", "[", "B", "]"}));
 }
@@ -240,6 +240,43 @@ TEST(Lexer, BlockBoundariesChangeNothing) {
         ASSERT_EQ(a.m_strText, b.m_strText);
         ASSERT_EQ(a.m_nLine, b.m_nLine);
         if (a.Is(TK_EOF)) break;
+    }
+}
+
+// Tokens peeked ahead keep their texts while the reader moves its bytes to
+// make room and grows for a long token: with buffers of a few bytes, every
+// step peeks up to four tokens ahead and takes one, and the texts agree
+// with one another and with a reading through the whole buffer.
+TEST(Lexer, PeekedTokensKeepTheirTextsWhileTheBufferMoves) {
+    std::string strInput = MarkedHeader();
+    const std::string strForm =
+        "[HEAD][PAGE SIZE=a4 Dir=Land][/HEAD]\r\n[BODY][TITLE STR=\"\x8C\x8E\x95\xF1 \\\"q\\\" " +
+        std::string(40, 'w') + "\" FONTSIZE=12.5]\n[TABLE ROWS=2 COLS=1 TL=0,20][TR][TD ALIGN=RIGHT]" +
+        std::string(50, 'x') + "\\[\x83\x5c\r\n[BR]\x93\xFA[/TD][/TR][/TABLE]\n[/BODY]\n";
+    for (int i = 0; i < 4; ++i) strInput += Complement(strForm);
+    const Tokens expected = Lex(strInput);
+    for (int nBuffer : {16, 23, 64}) {
+        CMemoryInputStream input(strInput.data(), strInput.size());
+        CKsfLexer lexer(input, nBuffer);
+        Tokens taken;
+        for (int nStep = 0;; ++nStep) {
+            const int nAhead = nStep % 5;
+            std::vector<std::string> peeked;
+            for (int k = 0; k < nAhead; ++k) peeked.emplace_back(lexer.PeekToken(k).m_strText);
+            for (int k = 0; k < nAhead; ++k) {
+                ASSERT_EQ(lexer.PeekToken(k).m_strText, peeked[static_cast<std::size_t>(k)])
+                    << "buffer " << nBuffer << ", step " << nStep << ", token " << k << " ahead";
+            }
+            const CKsfToken& tok = lexer.NextTokenRef(false);
+            if (nAhead > 0) {
+                ASSERT_EQ(tok.m_strText, peeked[0]) << "buffer " << nBuffer << ", step " << nStep;
+            }
+            static const char* const kNames[] = {"OPEN", "CLOSE", "STRING", "EOF", "IDENT", "NUMBER", "EQUAL", "COMMA"};
+            taken.push_back(std::string(kNames[tok.m_nKind]) + " " + std::string(tok.m_strText) + "@" +
+                            std::to_string(tok.m_nLine));
+            if (tok.Is(TK_EOF)) break;
+        }
+        EXPECT_EQ(taken, expected) << "buffer " << nBuffer;
     }
 }
 

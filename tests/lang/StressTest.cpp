@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "LangTestSupport.h"
 #include "gfx/FakeFontFactory.h"
 #include "gfx/RecordingDeviceContext.h"
 #include "lang/FormLoader.h"
@@ -157,6 +158,22 @@ TEST(Stress, GiantEmptyTablesNeedInputBehindThem) {
     const CLoadResult batch = Load("", strForm + "[/TABLE][/BODY]", 2000, "");
     ASSERT_FALSE(batch.error) << batch.error->BuildMessage();
     EXPECT_EQ(batch.forms.size(), 2000u);
+}
+
+// The allowance counts the 2048-byte blocks the scanner has reached, not
+// what the reader's buffer happens to hold: a table of 2048 slots after a
+// full giant one is paid for by the first block, one of 2049 is not, in
+// any buffer and whatever follows in the file.
+TEST(Stress, SlotAllowanceCountsTheBlocksReached) {
+    const std::string strGiant = "[TABLE ROWS=1000 COLS=1000][/TABLE]";
+    for (int nCols : {2048, 2049}) {
+        const std::string strForm = "[HEAD][/HEAD][BODY]" + strGiant + "[TABLE ROWS=1 COLS=" + std::to_string(nCols) +
+                                    "][/TABLE][/BODY]" + std::string(10000, ' ');
+        for (int nBuffer : {16, 4096, CKsfSourceReader::BUFFER_SIZE}) {
+            const CLoadResult result = langtest::LoadInBuffer(strForm, nBuffer);
+            EXPECT_EQ(result.error.has_value(), nCols == 2049) << nCols << " columns, buffer " << nBuffer;
+        }
+    }
 }
 
 namespace {

@@ -47,6 +47,7 @@ public:
     void DropText();
     // The consumer's tag state: inside a tag whose "[" was handed out.
     bool IsInTag() const { return m_bInTag != 0; }
+    std::int64_t GetBlockBytes() { return m_reader.GetBlockBytes(); }
     // Scans one token from the reader.
     CKsfToken ScanToken();
     // Scans one token into tok (its text buffer is reused).

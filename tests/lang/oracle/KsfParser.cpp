@@ -565,7 +565,7 @@ void CKsfParser::ReadTable() {
     if (bRowsTooLarge != bColsTooLarge) Raise(bRowsTooLarge ? rowsValue : colsValue, PE_NUMBER);
     const long long nSlots = static_cast<long long>(nRows) * nCols;
     if (bRowsTooLarge || nSlots > MAX_GRID_SLOTS) Raise(later, PE_NUMBER);
-    if (m_nGridSlots + nSlots > MAX_GRID_SLOTS + GRID_SLOTS_PER_BYTE * m_input.GetBytesRead()) Raise(later, PE_NUMBER);
+    if (m_nGridSlots + nSlots > MAX_GRID_SLOTS + GRID_SLOTS_PER_BYTE * m_lexer.GetBlockBytes()) Raise(later, PE_NUMBER);
     m_nGridSlots += nSlots;
 
     m_pTable->SetGridSize(nCols, nRows);

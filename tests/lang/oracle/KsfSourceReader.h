@@ -68,6 +68,15 @@ public:
 
     // Line breaks delivered so far: the 0-based line of the next byte.
     int GetLine() const { return m_nLine; }
+    // The bytes of the 2048-byte blocks the scanner has reached, which the
+    // grid slot allowance counts (as the live reader does, whose buffer
+    // loads more at once than one block).
+    std::int64_t GetBlockBytes() {
+        const std::int64_t nOffset = m_nLoaded - (m_nSize - m_nPos);
+        const std::int64_t nReached = (nOffset / BLOCK_SIZE + 1) * BLOCK_SIZE;
+        if (m_nLoaded < nReached) PeekChar(static_cast<int>(nReached - nOffset - 1));
+        return nReached < m_nLoaded ? nReached : m_nLoaded;
+    }
 
 private:
     friend class CKsfLexer;
