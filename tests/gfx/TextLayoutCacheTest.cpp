@@ -1,10 +1,12 @@
 // Laid-out text: what the layout cache keeps and for how long, one cache per
 // drawing thread, text that fits its box on one line laid out without line
-// breaking, the screen's glyph outlines, and text outside the clip that is
-// never laid out at all.
+// breaking, the screen's glyph outlines, text outside the clip that is never
+// laid out at all, and a cell's text placed by what was laid out.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -385,16 +387,20 @@ public:
     using CCairoDeviceContext::CCairoDeviceContext;
     void LineTo(int x, int y) override {
         ++m_nLines;
+        m_nTopmostLine = std::max(m_nTopmostLine, y);
         CCairoDeviceContext::LineTo(x, y);
     }
     int DrawText(const std::string& strText, CRect& rc, unsigned nFormat) override {
         if ((nFormat & DT_CALCRECT) == 0) {
             ++m_drawn[strText];
+            m_rects[strText] = rc;
         }
         return CCairoDeviceContext::DrawText(strText, rc, nFormat);
     }
     int m_nLines = 0;
+    int m_nTopmostLine = INT_MIN;  // the y of the highest line drawn
     std::map<std::string, int> m_drawn;
+    std::map<std::string, CRect> m_rects;  // where each text was drawn last
 };
 
 }  // namespace
@@ -465,5 +471,47 @@ TEST(TextLayoutCache, TextOutsideTheClipIsNeitherLaidOutNorDrawn) {
         // Four edges a cell.
         const int nRows = c.nLastRow >= c.nFirstRow ? c.nLastRow - c.nFirstRow + 1 : 0;
         EXPECT_EQ(dc.m_nLines, 8 * nRows);
+    }
+}
+
+// A number wider than its 20 mm cell is one line: centred vertically as one
+// line, drawn on one line and cut at the box, on the screen and on paper.
+TEST(TextLayoutCache, ANumberWiderThanItsCellIsCentredAsOneLine) {
+    CPangoFontFactory factory;
+    CForm form;
+    CFormPage* pPage = form.NewPage();
+    auto pTable = std::make_unique<CTableItem>(pPage);
+    pTable->m_bBorder = true;
+    pTable->SetGridSize(1, 1);
+    pTable->SetColumnWidths({20});
+    pTable->SetRowHeights({10});
+    pTable->NextRow(LINE_UNSET, LINE_UNSET);
+    pTable->AddCell(1, 1, ALIGN_LEFT, VALIGN_CENTER, CFontSpec(FACE_MINCHO, 3.5), LINE_UNSET, LINE_UNSET, LINE_UNSET,
+                    LINE_UNSET, "1234567890123");
+    pTable->Layout();
+    pPage->AddItem(std::move(pTable));
+    for (const bool bPrinting : {false, true}) {
+        SCOPED_TRACE(bPrinting ? "paper" : "screen");
+        CFontTable fonts(&factory);
+        CRenderContext rc;
+        rc.rcPrinterOffset = CRect{};
+        rc.pFonts = &fonts;
+        CImage image(300, 200);
+        const double k = bPrinting ? CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL : 96.0 / 254.0;
+        CTextLayoutCache layouts;
+        {
+            CCountingContext dc(image.Cr(), k, bPrinting, &layouts);
+            pPage->Draw(&dc, rc);
+            ASSERT_EQ(dc.m_rects.count("1234567890123"), 1u);
+            const CRect rcText = dc.m_rects["1234567890123"];
+            EXPECT_EQ(dc.GetLastLines(), std::vector<std::string>{"1234567890123"});
+            // The box is the cell less its insets of 5: 190 x 90 below the
+            // cell's top edge; one line of 35 centred in 90 starts
+            // floor((35 - 90) / 2) = -28 below the box's top (two lines
+            // would start 10 below it).
+            EXPECT_EQ(rcText.right - rcText.left, 190);
+            EXPECT_EQ(rcText.top, dc.m_nTopmostLine - 5 - 28);
+            EXPECT_EQ(rcText.bottom, rcText.top - 36);
+        }
     }
 }
