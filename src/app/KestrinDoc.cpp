@@ -196,6 +196,12 @@ void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes) {
     CLoad load(input, nTotalBytes);
     load.m_nProgressDelay = m_nProgressDelay;
     m_nLastProgressCount = -1;
+    // The document knows the load for exactly as long as it runs, however
+    // this ends.
+    struct CLoadScope {
+        CLoad*& m_pLoad;
+        ~CLoadScope() { m_pLoad = nullptr; }
+    } scope{m_pLoad};
     m_pLoad = &load;
     emit LoadingChanged(true);
     emit StateChanged();
