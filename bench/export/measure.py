@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Runs one command as a whole process and prints, on one line:
+
+  wall-seconds cpu-seconds peak-rss-KB peak-pss-KB processes
+
+cpu-seconds is user + system time of the command and every process it
+started (cpu / wall is the number of cores it kept busy); peak-rss-KB the
+largest resident set of any one of its processes; peak-pss-KB the largest
+sum, sampled every 20 ms, of the proportional set sizes of all its processes
+at once (memory that forked workers share is counted once); processes the
+most that ran at once. The command's output goes to /dev/null.
+
+  measure.py COMMAND [ARG...]
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+
+def tree(root):
+    """The process and its descendants, by reading /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(entry))
+        except OSError:
+            pass
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def pss_kb(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def main():
+    start = time.monotonic()
+    proc = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
+    peak_pss = 0
+    peak_procs = 1
+    while True:
+        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+        if pid == proc.pid:
+            break
+        pids = tree(proc.pid)
+        peak_procs = max(peak_procs, len(pids))
+        peak_pss = max(peak_pss, sum(pss_kb(p) for p in pids))
+        time.sleep(0.02)
+    wall = time.monotonic() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"measure.py: {sys.argv[1]} failed")
+    print(f"{wall:.3f} {usage.ru_utime + usage.ru_stime:.3f} {usage.ru_maxrss} {peak_pss} {peak_procs}")
+
+
+main()
