@@ -1,15 +1,11 @@
 #include "cli/ExportCommand.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
-#include <functional>
-#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -20,10 +16,6 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +23,7 @@
 #include "cli/DocumentJoin.h"
 #include "cli/LoadedFile.h"
 #include "cli/OutputFile.h"
+#include "cli/PartWorkers.h"
 #include "cli/TerminalProgress.h"
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoHandles.h"
@@ -151,207 +144,11 @@ std::string SurfaceError(cairo_surface_t* pSurface, const COutputFile& file) {
     return StatusReason(cairo_surface_status(pSurface), file);
 }
 
-// Pages in one part of a document. Each part is a complete document of its
-// own, drawn by one worker process; the parts are joined in page order. The
-// parts depend only on the pages, never on the number of workers, so the
-// output is the same for any --jobs.
-constexpr std::size_t PART_PAGES = 32;
-
-cairo_status_t AppendToString(void* pClosure, const unsigned char* pData, unsigned int nLength) {
-    static_cast<std::string*>(pClosure)->append(reinterpret_cast<const char*>(pData), nLength);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// Draws pages [nFirst, nLast) as one document into strOut; empty, or the
-// reason it failed.
-std::string WritePart(int nFormat, const std::vector<CFormPage*>& pages, std::size_t nFirst, std::size_t nLast,
-                      CRenderResources& resources, std::string& strOut) {
-    const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
-    const double dWidth = CCairoPageRenderer::PaperWidth(*pages[nFirst], k);
-    const double dHeight = CCairoPageRenderer::PaperHeight(*pages[nFirst], k);
-    CSurfacePtr pSurface(nFormat == EXPORT_PDF
-                             ? cairo_pdf_surface_create_for_stream(AppendToString, &strOut, dWidth, dHeight)
-                             : cairo_ps_surface_create_for_stream(AppendToString, &strOut, dWidth, dHeight));
-    CContextPtr cr(cairo_create(pSurface.get()));
-    for (std::size_t i = nFirst; i < nLast; ++i) {
-        // Each page keeps its own paper size and direction.
-        const double w = CCairoPageRenderer::PaperWidth(*pages[i], k);
-        const double h = CCairoPageRenderer::PaperHeight(*pages[i], k);
-        if (nFormat == EXPORT_PDF) {
-            cairo_pdf_surface_set_size(pSurface.get(), w, h);
-        } else {
-            cairo_ps_surface_set_size(pSurface.get(), w, h);
-        }
-        cairo_save(cr.get());
-        CCairoPageRenderer::DrawPrintPage(cr.get(), *pages[i], &resources);
-        cairo_restore(cr.get());
-        cairo_show_page(cr.get());
-        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) break;
-    }
-    const cairo_status_t status = cairo_status(cr.get());
-    cr.reset();
-    cairo_surface_finish(pSurface.get());
-    if (status != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(status);
-    if (cairo_surface_status(pSurface.get()) != CAIRO_STATUS_SUCCESS) {
-        return cairo_status_to_string(cairo_surface_status(pSurface.get()));
-    }
-    return {};
-}
-
-// What a worker sends for each part: this, then the part (or the reason it
-// failed) of nLength bytes.
-struct CPartRecord {
-    std::uint32_t nPart;
-    std::uint32_t bFailed;
-    std::uint64_t nLength;
-};
-
-bool WriteFully(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t nWritten = ::write(fd, p, n);
-        if (nWritten < 0 && errno == EINTR) continue;
-        if (nWritten <= 0) return false;
-        p += nWritten;
-        n -= static_cast<std::size_t>(nWritten);
-    }
-    return true;
-}
-
-// Worker processes, forked after the file was read: each takes the next
-// part not yet taken, draws it and sends it to the parent through its pipe.
-class CPartWorkers {
-public:
-    CPartWorkers(int nJobs, std::size_t nParts, const std::function<std::string(std::size_t, std::string&)>& draw)
-        : m_nParts(nParts) {
-        void* p = ::mmap(nullptr, sizeof(std::atomic<std::uint32_t>), PROT_READ | PROT_WRITE,
-                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) return;
-        m_pNext = new (p) std::atomic<std::uint32_t>(0);
-        std::fflush(nullptr);
-        for (int w = 0; w < nJobs; ++w) {
-            int fds[2];
-            if (::pipe2(fds, O_CLOEXEC) != 0) break;
-            const pid_t pid = ::fork();
-            if (pid < 0) {
-                ::close(fds[0]);
-                ::close(fds[1]);
-                break;
-            }
-            if (pid == 0) {
-                ::close(fds[0]);
-                for (const CWorker& other : m_workers) ::close(other.fd);
-                _exit(Work(fds[1], draw));
-            }
-            ::close(fds[1]);
-            m_workers.push_back({pid, fds[0], {}});
-        }
-    }
-    ~CPartWorkers() {
-        for (CWorker& worker : m_workers) {
-            if (worker.fd >= 0) {
-                ::kill(worker.pid, SIGKILL);
-                ::close(worker.fd);
-            }
-            int nStatus = 0;
-            while (::waitpid(worker.pid, &nStatus, 0) < 0 && errno == EINTR) {
-            }
-        }
-        if (m_pNext != nullptr) ::munmap(m_pNext, sizeof(std::atomic<std::uint32_t>));
-    }
-    CPartWorkers(const CPartWorkers&) = delete;
-    CPartWorkers& operator=(const CPartWorkers&) = delete;
-
-    bool Started() const { return !m_workers.empty(); }
-
-    // Hands every part to take, in order, as it arrives; empty, or the
-    // reason the parts could not all be made or taken.
-    std::string Collect(const std::function<std::string(std::string&)>& take) {
-        std::map<std::size_t, std::string> arrived;
-        std::size_t nNext = 0;
-        std::string strError;
-        std::vector<char> buffer(1 << 16);
-        while (strError.empty()) {
-            std::vector<pollfd> polls;
-            for (const CWorker& worker : m_workers) {
-                if (worker.fd >= 0) polls.push_back({worker.fd, POLLIN, 0});
-            }
-            if (polls.empty()) break;
-            if (::poll(polls.data(), polls.size(), -1) < 0) {
-                if (errno == EINTR) continue;
-                strError = std::strerror(errno);
-                break;
-            }
-            for (CWorker& worker : m_workers) {
-                if (worker.fd < 0) continue;
-                const auto it = std::find_if(polls.begin(), polls.end(), [&](const pollfd& p) { return p.fd == worker.fd; });
-                if (it == polls.end() || it->revents == 0) continue;
-                const ssize_t n = ::read(worker.fd, buffer.data(), buffer.size());
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    ::close(worker.fd);
-                    worker.fd = -1;
-                    continue;
-                }
-                worker.input.append(buffer.data(), static_cast<std::size_t>(n));
-                // Every whole record that came in.
-                while (worker.input.size() >= sizeof(CPartRecord)) {
-                    CPartRecord record;
-                    std::memcpy(&record, worker.input.data(), sizeof record);
-                    if (worker.input.size() - sizeof record < record.nLength) break;
-                    std::string strPart = worker.input.substr(sizeof record, record.nLength);
-                    worker.input.erase(0, sizeof record + record.nLength);
-                    if (record.bFailed != 0) {
-                        if (strError.empty()) strError = strPart;
-                        continue;
-                    }
-                    arrived.emplace(record.nPart, std::move(strPart));
-                }
-            }
-            for (auto it = arrived.find(nNext); strError.empty() && it != arrived.end(); it = arrived.find(nNext)) {
-                strError = take(it->second);
-                arrived.erase(it);
-                ++nNext;
-            }
-        }
-        if (strError.empty() && nNext < m_nParts) strError = "a drawing process ended before its pages were done";
-        return strError;
-    }
-
-private:
-    struct CWorker {
-        pid_t pid;
-        int fd;
-        std::string input;
-    };
-
-    int Work(int fd, const std::function<std::string(std::size_t, std::string&)>& draw) {
-        while (true) {
-            const std::uint32_t nPart = m_pNext->fetch_add(1);
-            if (nPart >= m_nParts) return 0;
-            std::string strPart;
-            std::string strError;
-            try {
-                strError = draw(nPart, strPart);
-            } catch (const std::exception& e) {
-                strError = e.what();
-            }
-            const std::string& strSend = strError.empty() ? strPart : strError;
-            const CPartRecord record{nPart, strError.empty() ? 0u : 1u, strSend.size()};
-            if (!WriteFully(fd, reinterpret_cast<const char*>(&record), sizeof record) ||
-                !WriteFully(fd, strSend.data(), strSend.size())) {
-                return 3;
-            }
-            if (!strError.empty()) return 2;
-        }
-    }
-
-    std::size_t m_nParts;
-    std::atomic<std::uint32_t>* m_pNext = nullptr;
-    std::vector<CWorker> m_workers;
-};
-
 std::string WriteDocument(const CExportRequest& request, const std::vector<CFormPage*>& pages, COutputFile& file,
                           CTerminalProgress& progress) {
+    // The parts depend only on the pages, never on the number of workers, so
+    // the output is the same for any --jobs.
+    const std::size_t PART_PAGES = CCairoPagePipeline::PART_PAGES;
     const std::size_t nParts = (pages.size() + PART_PAGES - 1) / PART_PAGES;
     const DocumentSink sink = [&file](const char* p, std::size_t n) {
         return COutputFile::Write(&file, reinterpret_cast<const unsigned char*>(p), static_cast<unsigned>(n)) ==
@@ -385,11 +182,11 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
         return strError;
     };
 
+    const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
     // The fonts and the first page's text are made before the workers start,
     // which all begin with them.
     CRenderResources resources(g_fontCache.GetFactory());
     {
-        const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
         const cairo_rectangle_t extents{0.0, 0.0, CCairoPageRenderer::PaperWidth(*pages.front(), k),
                                         CCairoPageRenderer::PaperHeight(*pages.front(), k)};
         CSurfacePtr pRecording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
@@ -398,8 +195,16 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
     }
     const auto draw = [&](std::size_t nPart, std::string& strOut) {
         const std::size_t nFirst = nPart * PART_PAGES;
-        return WritePart(request.nFormat, pages, nFirst, std::min(pages.size(), nFirst + PART_PAGES), resources,
-                         strOut);
+        return CCairoPagePipeline::DrawPart(
+            request.nFormat == EXPORT_PDF, nFirst, std::min(pages.size(), nFirst + PART_PAGES),
+            [&pages, k](std::size_t i, double& w, double& h) {
+                w = CCairoPageRenderer::PaperWidth(*pages[i], k);
+                h = CCairoPageRenderer::PaperHeight(*pages[i], k);
+            },
+            [&pages](cairo_t* cr, std::size_t i, CRenderResources& res) {
+                CCairoPageRenderer::DrawPrintPage(cr, *pages[i], &res);
+            },
+            resources, strOut);
     };
 
     const int nCores = CCairoPagePipeline::AvailableCores();
@@ -411,11 +216,7 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
     if (workers && workers->Started()) {
         strError = workers->Collect(take);
     } else {
-        for (std::size_t nPart = 0; nPart < nParts && strError.empty(); ++nPart) {
-            std::string strPart;
-            strError = draw(nPart, strPart);
-            if (strError.empty()) strError = take(strPart);
-        }
+        strError = CPartWorkers::MakeInOrder(nParts, draw, take);
     }
     workers.reset();
     if (strError.empty() && pPdf) pPdf->Finish(strError);

@@ -11,6 +11,7 @@
 #include "cli/LoadedFile.h"
 #include "core/MessageService.h"
 #include "filter/PpdPrinter.h"
+#include "gfx/CairoPagePipeline.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/CheckedForms.h"
 #include "model/ProcessScope.h"
@@ -114,6 +115,8 @@ int Filter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pEr
     CPrintView view(&printer);
     view.SetDocumentTitle(args[2]);
     view.SetProgress(&progress);
+    // Nothing else runs in this process: a long job is drawn on every core.
+    view.SetWorkerProcesses(CCairoPagePipeline::AvailableCores());
     for (CForm* pForm : chosen) view.AddForm(pForm);
     const int nResult = view.PrintForms();
     return nResult == PRINT_DONE ? FILTER_OK : FILTER_FAILED;

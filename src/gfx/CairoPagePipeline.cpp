@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <cairo-pdf.h>
+#include <cairo-ps.h>
 #include <sched.h>
 
 int CCairoPagePipeline::AvailableCores() {
@@ -142,4 +144,44 @@ void CCairoPagePipeline::Replay(cairo_t* cr, cairo_surface_t* pRecording) {
     cairo_set_source_surface(cr, pRecording, 0.0, 0.0);
     cairo_paint(cr);
     cairo_restore(cr);
+}
+
+namespace {
+
+cairo_status_t AppendToString(void* pClosure, const unsigned char* pData, unsigned int nLength) {
+    static_cast<std::string*>(pClosure)->append(reinterpret_cast<const char*>(pData), nLength);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::string CCairoPagePipeline::DrawPart(bool bPdf, std::size_t nFirst, std::size_t nLast, const PageSize& size,
+                                         const DrawPage& draw, CRenderResources& resources, std::string& strOut) {
+    double dWidth = 0.0;
+    double dHeight = 0.0;
+    size(nFirst, dWidth, dHeight);
+    CSurfacePtr pSurface(bPdf ? cairo_pdf_surface_create_for_stream(AppendToString, &strOut, dWidth, dHeight)
+                              : cairo_ps_surface_create_for_stream(AppendToString, &strOut, dWidth, dHeight));
+    CContextPtr cr(cairo_create(pSurface.get()));
+    for (std::size_t i = nFirst; i < nLast; ++i) {
+        size(i, dWidth, dHeight);
+        if (bPdf) {
+            cairo_pdf_surface_set_size(pSurface.get(), dWidth, dHeight);
+        } else {
+            cairo_ps_surface_set_size(pSurface.get(), dWidth, dHeight);
+        }
+        cairo_save(cr.get());
+        draw(cr.get(), i, resources);
+        cairo_restore(cr.get());
+        cairo_show_page(cr.get());
+        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) break;
+    }
+    const cairo_status_t status = cairo_status(cr.get());
+    cr.reset();
+    cairo_surface_finish(pSurface.get());
+    if (status != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(status);
+    if (cairo_surface_status(pSurface.get()) != CAIRO_STATUS_SUCCESS) {
+        return cairo_status_to_string(cairo_surface_status(pSurface.get()));
+    }
+    return {};
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,6 +51,16 @@ public:
 
     // Replays a recording onto cr (the output surface's page).
     static void Replay(cairo_t* cr, cairo_surface_t* pRecording);
+
+    // Pages in one part of a long document that worker processes draw, each
+    // part a document of its own (see cli/PartWorkers.h).
+    static constexpr std::size_t PART_PAGES = 32;
+    // Draws pages [nFirst, nLast) straight onto a new PDF (or PostScript)
+    // document written into strOut, each page on its own paper, inside a save
+    // and restore; draw gets the document's context, whose user space is the
+    // page's in points. Empty, or the reason the document failed.
+    static std::string DrawPart(bool bPdf, std::size_t nFirst, std::size_t nLast, const PageSize& size,
+                                const DrawPage& draw, CRenderResources& resources, std::string& strOut);
 
     // Held by every thread while it draws text with cairo, makes or drops
     // cairo objects that hold fonts, or writes a page: the cairo in use

@@ -10,6 +10,8 @@
 #include <mutex>
 
 #include "core/MessageService.h"
+#include "cli/DocumentJoin.h"
+#include "cli/PartWorkers.h"
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoHandles.h"
 #include "gfx/CairoPagePipeline.h"
@@ -235,9 +237,6 @@ void CPrintView::OnPrint(CDeviceContext* pDC, CFormPage& page, const CPrinterMar
 int CPrintView::RenderJob(std::FILE* pOut) {
     const std::vector<CFormPage*> pages = GetJobPages();
     const int nPages = static_cast<int>(pages.size());
-    const CFormPage* pFirst = pages.front();
-    const CSurfacePtr pSurface(cairo_ps_surface_create_for_stream(
-        WriteToFile, pOut, MmToPoints(pFirst->GetPaperWidth()), MmToPoints(pFirst->GetPaperHeight())));
 
     if (m_pProgress != nullptr) {
         m_pProgress->BeginJob(m_strDocTitle, m_pPrinter->GetName(), m_pPrinter->GetPort(), nPages);
@@ -262,51 +261,96 @@ int CPrintView::RenderJob(std::FILE* pOut) {
         pageMargins.push_back(&it->second);
     }
 
-    if (nResult == PRINT_DONE) {
-        const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
-        // No worker threads: the window paints while a job runs, and cairo
-        // must not draw on two threads at once.
-        CCairoPagePipeline pipeline(
-            pages.size(), 0, g_fontCache.GetFactory(),
-            [&pages](std::size_t i, double& dWidth, double& dHeight) {
-                dWidth = MmToPoints(pages[i]->GetPaperWidth());
-                dHeight = MmToPoints(pages[i]->GetPaperHeight());
-            },
-            [this, &pages, &pageMargins, k](cairo_t* cr, std::size_t i, CRenderResources& resources) {
-                CFormPage& page = *pages[i];
-                const CPrinterMargins& margins = *pageMargins[i];
-                const CRect rcOffset = ToPrinterOffset(margins, page.m_nOrientation);
-                cairo_translate(cr, rcOffset.left * k, rcOffset.top * k);
-                CCairoDeviceContext dc(cr, k, true, &resources.m_layouts);
-                OnPrint(&dc, page, margins, &resources.m_fonts);
-            });
-        for (int i = 0; i < nPages; ++i) {
-            if (m_pProgress != nullptr && !m_pProgress->OnPage(i + 1)) {
-                nResult = PRINT_CANCELLED;
-                break;
+    const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
+    const CCairoPagePipeline::PageSize size = [&pages](std::size_t i, double& dWidth, double& dHeight) {
+        dWidth = MmToPoints(pages[i]->GetPaperWidth());
+        dHeight = MmToPoints(pages[i]->GetPaperHeight());
+    };
+    const CCairoPagePipeline::DrawPage draw = [this, &pages, &pageMargins, k](cairo_t* cr, std::size_t i,
+                                                                               CRenderResources& resources) {
+        CFormPage& page = *pages[i];
+        const CPrinterMargins& margins = *pageMargins[i];
+        const CRect rcOffset = ToPrinterOffset(margins, page.m_nOrientation);
+        cairo_translate(cr, rcOffset.left * k, rcOffset.top * k);
+        CCairoDeviceContext dc(cr, k, true, &resources.m_layouts);
+        OnPrint(&dc, page, margins, &resources.m_fonts);
+    };
+    std::string strError;
+    if (nResult == PRINT_DONE && m_nWorkerProcesses > 0 && pages.size() > CCairoPagePipeline::PART_PAGES) {
+        nResult = RenderInParts(pOut, pages.size(), size, draw, strError);
+    } else if (nResult == PRINT_DONE) {
+        const CFormPage* pFirst = pages.front();
+        const CSurfacePtr pSurface(cairo_ps_surface_create_for_stream(
+            WriteToFile, pOut, MmToPoints(pFirst->GetPaperWidth()), MmToPoints(pFirst->GetPaperHeight())));
+        {
+            // No worker threads: the window paints while a job runs, and cairo
+            // must not draw on two threads at once.
+            CCairoPagePipeline pipeline(pages.size(), 0, g_fontCache.GetFactory(), size, draw);
+            for (int i = 0; i < nPages; ++i) {
+                if (m_pProgress != nullptr && !m_pProgress->OnPage(i + 1)) {
+                    nResult = PRINT_CANCELLED;
+                    break;
+                }
+                OnPrepareDC(pSurface.get(), *pages[static_cast<std::size_t>(i)]);
+                CSurfacePtr pRecording = pipeline.Next();
+                const std::lock_guard<std::mutex> cairo(CCairoPagePipeline::CairoLock());
+                const CContextPtr pContext(cairo_create(pSurface.get()));
+                CCairoPagePipeline::Replay(pContext.get(), pRecording.get());
+                cairo_show_page(pContext.get());
             }
-            OnPrepareDC(pSurface.get(), *pages[static_cast<std::size_t>(i)]);
-            CSurfacePtr pRecording = pipeline.Next();
-            const std::lock_guard<std::mutex> cairo(CCairoPagePipeline::CairoLock());
-            const CContextPtr pContext(cairo_create(pSurface.get()));
-            CCairoPagePipeline::Replay(pContext.get(), pRecording.get());
-            cairo_show_page(pContext.get());
+        }
+        const std::lock_guard<std::mutex> cairo(CCairoPagePipeline::CairoLock());
+        cairo_surface_finish(pSurface.get());
+        if (cairo_surface_status(pSurface.get()) != CAIRO_STATUS_SUCCESS) {
+            strError = cairo_status_to_string(cairo_surface_status(pSurface.get()));
         }
     }
     if (m_pProgress != nullptr) m_pProgress->EndJob();
 
-    cairo_status_t status = CAIRO_STATUS_SUCCESS;
-    {
-        const std::lock_guard<std::mutex> cairo(CCairoPagePipeline::CairoLock());
-        cairo_surface_finish(pSurface.get());
-        status = cairo_surface_status(pSurface.get());
-    }
-
-    if (nResult == PRINT_FAILED) {
+    if (nResult == PRINT_FAILED && strError.empty()) {
         ReportUnreachable();
-    } else if (nResult == PRINT_DONE && status != CAIRO_STATUS_SUCCESS) {
-        ReportStartFailed(cairo_status_to_string(status), false);
+    } else if (nResult != PRINT_CANCELLED && !strError.empty()) {
+        ReportStartFailed(strError, false);
         nResult = PRINT_FAILED;
     }
     return nResult;
+}
+
+int CPrintView::RenderInParts(std::FILE* pOut, std::size_t nPages, const CCairoPagePipeline::PageSize& size,
+                              const CCairoPagePipeline::DrawPage& draw, std::string& strError) {
+    const std::size_t PART_PAGES = CCairoPagePipeline::PART_PAGES;
+    const std::size_t nParts = (nPages + PART_PAGES - 1) / PART_PAGES;
+    CRenderResources resources(g_fontCache.GetFactory());
+    CPsJoin join([pOut](const char* p, std::size_t n) { return std::fwrite(p, 1, n, pOut) == n; });
+    const CPartWorkers::MakePart make = [&](std::size_t nPart, std::string& strPart) {
+        const std::size_t nFirst = nPart * PART_PAGES;
+        return CCairoPagePipeline::DrawPart(false, nFirst, std::min(nPages, nFirst + PART_PAGES), size, draw,
+                                            resources, strPart);
+    };
+    bool bCancelled = false;
+    std::size_t nTaken = 0;
+    const CPartWorkers::TakePart take = [&](std::string& strPart) -> std::string {
+        // The pages of a part reach the dialog as the part joins the job.
+        const std::size_t nFirst = nTaken * PART_PAGES;
+        for (std::size_t i = nFirst; i < std::min(nPages, nFirst + PART_PAGES); ++i) {
+            if (m_pProgress != nullptr && !m_pProgress->OnPage(static_cast<int>(i + 1))) {
+                bCancelled = true;
+                return "cancelled";
+            }
+        }
+        ++nTaken;
+        std::string strJoin;
+        join.Add(strPart, strJoin);
+        return strJoin;
+    };
+    {
+        CPartWorkers workers(m_nWorkerProcesses, nParts, make);
+        strError = workers.Started() ? workers.Collect(take) : CPartWorkers::MakeInOrder(nParts, make, take);
+    }
+    if (bCancelled) {
+        strError.clear();
+        return PRINT_CANCELLED;
+    }
+    if (strError.empty()) join.Finish(strError);
+    return strError.empty() ? PRINT_DONE : PRINT_FAILED;
 }

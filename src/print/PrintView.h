@@ -11,6 +11,7 @@
 
 #include <cairo.h>
 
+#include "gfx/CairoPagePipeline.h"
 #include "gfx/Types.h"
 #include "print/Printer.h"
 
@@ -55,6 +56,10 @@ public:
     // The document title cut to MAX_JOB_TITLE characters (not bytes).
     std::string GetJobTitle() const;
     void SetProgress(CPrintProgress* pProgress) { m_pProgress = pProgress; }
+    // Worker processes that draw the pages of a long job (0, the default:
+    // every page is drawn in this process, as the window needs). Only for a
+    // process that runs no other thread: the command line, the print filter.
+    void SetWorkerProcesses(int nJobs) { m_nWorkerProcesses = nJobs; }
 
     // Appends a form to the job (not owned).
     void AddForm(CForm* pForm);
@@ -97,6 +102,11 @@ private:
     // Writes the job's PostScript to pOut, the pages drawn through the page
     // pipeline export uses; PRINT_DONE, PRINT_CANCELLED or PRINT_FAILED.
     int RenderJob(std::FILE* pOut);
+    // RenderJob's pages drawn by worker processes in parts of
+    // CCairoPagePipeline::PART_PAGES pages, joined into one PostScript
+    // document; strError says why it failed.
+    int RenderInParts(std::FILE* pOut, std::size_t nPages, const CCairoPagePipeline::PageSize& size,
+                      const CCairoPagePipeline::DrawPage& draw, std::string& strError);
     void ReportUnreachable();
     // "印刷ｼﾞｮﾌﾞを開始できませんでした。" with the reason below it: the print
     // system's answer when bPrintSystem, otherwise the local cause.
@@ -106,4 +116,5 @@ private:
     CPrinter* m_pPrinter;
     CPrintProgress* m_pProgress = nullptr;
     std::string m_strDocTitle;
+    int m_nWorkerProcesses = 0;
 };

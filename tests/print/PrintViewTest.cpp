@@ -338,6 +338,60 @@ TEST_F(PrintViewJob, EachPageGetsItsOwnPaperAndDirection) {
     EXPECT_TRUE(progress.m_bEnded);
 }
 
+// A long job drawn by worker processes comes out as the job drawn in this
+// process does: every page on its own paper, in order, the dialog told of
+// each page in turn; a cancel in the middle sends nothing.
+TEST_F(PrintViewJob, LongJobDrawnByWorkersKeepsItsPagesInOrder) {
+    std::vector<CPageSpec> specs;
+    for (int i = 0; i < 70; ++i) {
+        specs.push_back({i % 3 == 1 ? PAPER_A3 : PAPER_A4, i % 2 == 0 ? DIR_PORTRAIT : DIR_LANDSCAPE, 20.0,
+                         "PAGE" + std::to_string(i + 1)});
+    }
+    auto pForm = MakeForm(specs);
+    m_printer.m_a4 = CPrinterMargins{500, 300, 400, 700};
+    std::vector<std::string> outputs;
+    for (int nWorkers : {0, 4}) {
+        SCOPED_TRACE(nWorkers);
+        CCancellingProgress progress(0);
+        CPrintView view(&m_printer);
+        view.SetProgress(&progress);
+        view.SetWorkerProcesses(nWorkers);
+        view.AddForm(pForm.get());
+        ASSERT_EQ(view.PrintForms(), PRINT_DONE);
+        ASSERT_EQ(m_printer.m_jobs.size(), 1u);
+        outputs.push_back(m_printer.m_jobs[0].strData);
+        m_printer.m_jobs.clear();
+        std::vector<int> expected(70);
+        for (int i = 0; i < 70; ++i) expected[static_cast<std::size_t>(i)] = i + 1;
+        EXPECT_EQ(progress.m_pagesSeen, expected);
+        EXPECT_TRUE(progress.m_bEnded);
+    }
+    EXPECT_EQ(PageSizes(outputs[0]), PageSizes(outputs[1]));
+    EXPECT_EQ(PageSizes(outputs[1]).size(), 70u);
+    // The pages' text, in order, at the same places.
+    std::vector<std::string> texts;
+    for (const std::string& ps : outputs) {
+        std::string strText;
+        static const std::regex re(R"(\((PAGE\d+)\)Tj)");
+        for (auto it = std::sregex_iterator(ps.begin(), ps.end(), re); it != std::sregex_iterator(); ++it) {
+            strText += (*it)[1].str() + " ";
+        }
+        texts.push_back(strText);
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+    EXPECT_EQ(texts[1].rfind("PAGE1 PAGE2 PAGE3 ", 0), 0u) << texts[1];
+
+    CCancellingProgress progress(40);
+    CPrintView view(&m_printer);
+    view.SetProgress(&progress);
+    view.SetWorkerProcesses(4);
+    view.AddForm(pForm.get());
+    EXPECT_EQ(view.PrintForms(), PRINT_CANCELLED);
+    EXPECT_TRUE(m_printer.m_jobs.empty());
+    EXPECT_TRUE(m_messages.m_messages.empty());
+    EXPECT_EQ(progress.m_pagesSeen.back(), 40);
+}
+
 TEST_F(PrintViewJob, CancelledJobSendsNothing) {
     auto pForm = MakeForm(3);
     CCancellingProgress progress(2);

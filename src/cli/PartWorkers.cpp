@@ -1,0 +1,168 @@
+#include "cli/PartWorkers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <new>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// What a worker sends for each part: this, then the part (or the reason it
+// failed) of nLength bytes.
+struct CPartRecord {
+    std::uint32_t nPart;
+    std::uint32_t bFailed;
+    std::uint64_t nLength;
+};
+
+bool WriteFully(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t nWritten = ::write(fd, p, n);
+        if (nWritten < 0 && errno == EINTR) continue;
+        if (nWritten <= 0) return false;
+        p += nWritten;
+        n -= static_cast<std::size_t>(nWritten);
+    }
+    return true;
+}
+
+}  // namespace
+
+CPartWorkers::CPartWorkers(int nJobs, std::size_t nParts, const MakePart& make)
+    : m_nParts(nParts) {
+    void* p = ::mmap(nullptr, sizeof(std::atomic<std::uint32_t>), PROT_READ | PROT_WRITE,
+                     MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    m_pNext = new (p) std::atomic<std::uint32_t>(0);
+    std::fflush(nullptr);
+    const pid_t nParent = ::getpid();
+    for (int w = 0; w < nJobs; ++w) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) break;
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            break;
+        }
+        if (pid == 0) {
+            // A worker whose parent is gone has nobody to draw for.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != nParent) _exit(1);
+            ::close(fds[0]);
+            for (const CWorker& other : m_workers) ::close(other.fd);
+            _exit(Work(fds[1], make));
+        }
+        ::close(fds[1]);
+        m_workers.push_back({pid, fds[0], {}});
+    }
+}
+
+CPartWorkers::~CPartWorkers() {
+    for (CWorker& worker : m_workers) {
+        if (worker.fd >= 0) {
+            ::kill(worker.pid, SIGKILL);
+            ::close(worker.fd);
+        }
+        int nStatus = 0;
+        while (::waitpid(worker.pid, &nStatus, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (m_pNext != nullptr) ::munmap(m_pNext, sizeof(std::atomic<std::uint32_t>));
+}
+
+std::string CPartWorkers::Collect(const TakePart& take) {
+    std::map<std::size_t, std::string> arrived;
+    std::size_t nNext = 0;
+    std::string strError;
+    std::vector<char> buffer(1 << 16);
+    while (strError.empty()) {
+        std::vector<pollfd> polls;
+        for (const CWorker& worker : m_workers) {
+            if (worker.fd >= 0) polls.push_back({worker.fd, POLLIN, 0});
+        }
+        if (polls.empty()) break;
+        if (::poll(polls.data(), polls.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            strError = std::strerror(errno);
+            break;
+        }
+        for (CWorker& worker : m_workers) {
+            if (worker.fd < 0) continue;
+            const auto it = std::find_if(polls.begin(), polls.end(), [&](const pollfd& p) { return p.fd == worker.fd; });
+            if (it == polls.end() || it->revents == 0) continue;
+            const ssize_t n = ::read(worker.fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ::close(worker.fd);
+                worker.fd = -1;
+                continue;
+            }
+            worker.input.append(buffer.data(), static_cast<std::size_t>(n));
+            // Every whole record that came in.
+            while (worker.input.size() >= sizeof(CPartRecord)) {
+                CPartRecord record;
+                std::memcpy(&record, worker.input.data(), sizeof record);
+                if (worker.input.size() - sizeof record < record.nLength) break;
+                std::string strPart = worker.input.substr(sizeof record, record.nLength);
+                worker.input.erase(0, sizeof record + record.nLength);
+                if (record.bFailed != 0) {
+                    if (strError.empty()) strError = strPart;
+                    continue;
+                }
+                arrived.emplace(record.nPart, std::move(strPart));
+            }
+        }
+        for (auto it = arrived.find(nNext); strError.empty() && it != arrived.end(); it = arrived.find(nNext)) {
+            strError = take(it->second);
+            arrived.erase(it);
+            ++nNext;
+        }
+    }
+    if (strError.empty() && nNext < m_nParts) strError = "a drawing process ended before its pages were done";
+    return strError;
+}
+
+
+int CPartWorkers::Work(int fd, const MakePart& make) {
+    while (true) {
+        const std::uint32_t nPart = m_pNext->fetch_add(1);
+        if (nPart >= m_nParts) return 0;
+        std::string strPart;
+        std::string strError;
+        try {
+            strError = make(nPart, strPart);
+        } catch (const std::exception& e) {
+            strError = e.what();
+        }
+        const std::string& strSend = strError.empty() ? strPart : strError;
+        const CPartRecord record{nPart, strError.empty() ? 0u : 1u, strSend.size()};
+        if (!WriteFully(fd, reinterpret_cast<const char*>(&record), sizeof record) ||
+            !WriteFully(fd, strSend.data(), strSend.size())) {
+            return 3;
+        }
+        if (!strError.empty()) return 2;
+    }
+}
+
+
+std::string CPartWorkers::MakeInOrder(std::size_t nParts, const MakePart& make, const TakePart& take) {
+    std::string strError;
+    for (std::size_t nPart = 0; nPart < nParts && strError.empty(); ++nPart) {
+        std::string strPart;
+        strError = make(nPart, strPart);
+        if (strError.empty()) strError = take(strPart);
+    }
+    return strError;
+}
