@@ -103,7 +103,9 @@ void BM_InvoiceToScreenImage(benchmark::State& state) {
 BENCHMARK(BM_InvoiceToScreenImage)->Unit(benchmark::kMillisecond);
 
 // Laying out the cell texts of one invoice page anew, as a drawing thread
-// does for text it has not met before: each cell measured in its box.
+// does for text it has not met before: each cell measured in its box, with
+// text that fits laid out on one line (1) or every text broken at its box's
+// width (0).
 void BM_InvoiceCellTextLayout(benchmark::State& state) {
     CPangoFontFactory factory;
     std::unique_ptr<CFont> pFont = factory.CreateFont(FACE_MINCHO, 35);
@@ -123,6 +125,7 @@ void BM_InvoiceCellTextLayout(benchmark::State& state) {
     for (auto _ : state) {
         CTextLayoutCache layouts;
         CCairoDeviceContext dc(cr, CCairoDeviceContext::ScreenUnitsPerLogical(96.0), false, &layouts);
+        dc.SetOneLineLayouts(state.range(0) != 0);
         dc.SelectFont(pFont.get());
         for (const auto& [strText, nWidth] : cells) {
             CRect rc{0, 0, nWidth, -80};
@@ -133,7 +136,7 @@ void BM_InvoiceCellTextLayout(benchmark::State& state) {
     cairo_destroy(cr);
     cairo_surface_destroy(pSurface);
 }
-BENCHMARK(BM_InvoiceCellTextLayout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InvoiceCellTextLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 cairo_status_t DiscardBytes(void* pClosure, const unsigned char*, unsigned int nLength) {
     *static_cast<std::size_t*>(pClosure) += nLength;

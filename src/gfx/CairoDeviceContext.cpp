@@ -139,16 +139,28 @@ std::string LayoutText(const std::string& strText) {
 // Texts up to this long may be tried as one unbroken line first.
 constexpr std::size_t MAX_ONE_LINE_BYTES = 1024;
 
+// No text of a form has characters narrower on average than this part of
+// the font size (half-width characters of the Japanese faces take 0.5): a
+// text whose characters would not fit its box even at that width is broken
+// into lines at once, without a try on one line.
+constexpr double NARROWEST_AVERAGE = 0.3;
+
 // Whether wrapped text might come out as one line just as it does unbroken:
-// short, and without anything that ends a line or changes a line's width
+// short, with room in nWidth (Pango units) for its characters at a font of
+// dSize, and without anything that ends a line or changes a line's width
 // where it is broken (line feeds and other controls, next-line and
-// separator characters, soft hyphens).
-bool MayStayOnOneLine(const std::string& strText) {
+// separator characters, soft hyphens). A wrong guess costs time, not
+// output: the drawing is the same either way.
+bool MayStayOnOneLine(const std::string& strText, double dSize, int nWidth) {
     if (strText.size() > MAX_ONE_LINE_BYTES) {
         return false;
     }
+    std::size_t nChars = 0;
     for (std::size_t i = 0; i < strText.size(); ++i) {
         const auto b = static_cast<unsigned char>(strText[i]);
+        if ((b & 0xC0) != 0x80) {
+            ++nChars;
+        }
         if ((b < 0x20 && b != '\t') || b == 0x7F) {
             return false;
         }
@@ -165,7 +177,7 @@ bool MayStayOnOneLine(const std::string& strText) {
             }
         }
     }
-    return true;
+    return static_cast<double>(nChars) * NARROWEST_AVERAGE * dSize * PANGO_SCALE <= nWidth;
 }
 
 // The offset at which Pango places a left-to-right line of nLine units in a
@@ -625,7 +637,7 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
     // one line, without line breaking, and that layout serves every box it
     // fits: the same glyphs at the same places as the wrapped layout.
     m_pLayout = bWrap ? m_pLayouts->Find(key) : nullptr;
-    if (m_pLayout == nullptr && bWrap && m_bOneLineLayouts && MayStayOnOneLine(strText)) {
+    if (m_pLayout == nullptr && bWrap && m_bOneLineLayouts && MayStayOnOneLine(strText, dLayoutSize, nWidth)) {
         PangoLayout* pLine = FindOrLayOut(CTextLayoutCache::CKey{strText, key.pDescription, dLayoutSize, -1,
                                                                  nFormat & DT_NOPREFIX},
                                           pFont, false, PANGO_ALIGN_LEFT);
