@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h"
 
 #include <QAccessible>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <mutex>
 
+#include "app/FileDropFilter.h"
 #include "lang/InputStream.h"
 
 namespace {
@@ -213,7 +215,16 @@ TEST_F(LoadingTest, CancelKeepsTheFormsReadSoFarWithoutAMessage) {
         EXPECT_FALSE(m_pDoc->IsBusy());
         EXPECT_FALSE(Progress().isVisible());
     }
+    // Stopped before its first form, a load leaves an empty document and
+    // says nothing: the file is not known to hold no form.
+    CGatedStream none(0, Forms(0, 2));
+    EXPECT_TRUE(OpenHeld(none, 0, [&] { QTest::keyClick(m_pFrame.get(), Qt::Key_Escape); }));
+    EXPECT_EQ(m_pDoc->GetFormCount(), 0);
+    EXPECT_EQ(m_pDoc->GetCurrentForm(), nullptr);
+    EXPECT_TRUE(m_messages.m_messages.empty());
+
     // Esc outside a load is no command of the window's.
+    ASSERT_TRUE(Open(WriteFile("three.ksf", Forms(0, 3))));
     QTest::keyClick(m_pFrame.get(), Qt::Key_Escape);
     EXPECT_EQ(m_pDoc->GetFormCount(), 3);
 }
@@ -235,17 +246,29 @@ TEST_F(LoadingTest, SyntaxErrorInTheMiddleShowsTheFormsBeforeItThenOneMessage) {
 }
 
 // Another file sent during a load (a drop, a recent file) stops the load
-// and opens once it has returned; New and Open wait.
+// and opens once it has returned; New waits.
 TEST_F(LoadingTest, SecondOpenDuringALoadStopsItAndOpensAfterwards) {
+    CFileDropFilter::Install(m_pFrame.get());
     const QString strSecond = WriteFile("second.ksf", Forms(100, 2));
     CGatedStream input(3, Forms(3, 3));
+    std::vector<int> ends;  // the forms in the document as each load ends
     EXPECT_TRUE(OpenHeld(input, 3, [&] {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(strSecond)});
+        EXPECT_TRUE(DragAndDrop(m_pFrame.get(), data));
+        // The drop's open runs from the window's events, inside the load.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_pFrame->GetDeferredOpen() == strSecond; }, 5000));
         EXPECT_FALSE(m_pFrame->OpenDocumentFile(strSecond));
         EXPECT_FALSE(m_pDoc->OnNewDocument());
-        EXPECT_EQ(m_pFrame->GetDeferredOpen(), strSecond);
+        QObject::connect(m_pDoc.get(), &CKestrinDoc::LoadingChanged, [&](bool bLoading) {
+            if (!bLoading) ends.push_back(m_pDoc->GetFormCount());
+        });
     }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_pFrame->GetDeferredOpen().isEmpty(); }, 5000));
     Settle();
+    // The held load stopped with the forms before the gate; then the
+    // dropped file loaded whole.
+    EXPECT_EQ(ends, (std::vector<int>{3, 2}));
     ASSERT_EQ(m_pDoc->GetFormCount(), 2);
     EXPECT_EQ(List().GetText(0), QStringLiteral("F100"));
     EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(0));
