@@ -115,7 +115,8 @@ const std::map<int, std::string>& Table() {
          "       kestrin --dump FILE\n"
          "       kestrin --export OUT FILE [--format F] [--forms LIST | --checked] [--form N] [--page N]\n"
          "                                 [--zoom Z] [--dpi D] [--jobs N] [--quiet]\n"
-         "       kestrin --print FILE [--printer NAME] [--yes] [--quiet]\n"
+         "       kestrin --print FILE [--printer NAME] [--copies N] [--sides one|two-long|two-short]\n"
+         "                            [--yes] [--quiet]\n"
          "       kestrin --register | --unregister\n"
          "       kestrin -h | --help | -V | --version\n"},
         {IDS_CMDLINE_HELP_INTRO, "Kestrin shows and prints business forms (.ksf files)."},
@@ -134,6 +135,9 @@ const std::map<int, std::string>& Table() {
          "    --jobs N              PDF, PostScript: processes that draw pages (the cores)\n"
          "  --print FILE            print the checked forms without a window\n"
          "    --printer NAME        on NAME instead of the current printer\n"
+         "    --copies N            N collated copies (the printer's default unless given)\n"
+         "    --sides SIDES         one, two-long or two-short: one-sided, or two-sided\n"
+         "                          bound on the long or the short edge\n"
          "    --yes                 answer the margin question with OK\n"
          "  --quiet                 --export, --print: no progress on a terminal\n"
          "  --register              register the .ksf file type for the current user\n"
@@ -194,6 +198,16 @@ const std::map<int, std::string>& Table() {
         {IDS_PRINT_SYSTEM_UNREACHABLE, "印刷ｼｽﾃﾑ (CUPS) に接続できません。"},
         {IDS_PRINT_SYSTEM_SAYS, "印刷ｼｽﾃﾑの応答: %1"},
         {IDS_PRINT_SYSTEM_NO_ANSWER, "印刷ｼｽﾃﾑ (CUPS) が応答しません。"},
+        {IDS_SETUP_JOB_GROUP, "印刷設定"},
+        {IDS_SETUP_COPIES, "部数(&C):"},
+        {IDS_SETUP_SIDES, "両面印刷(&D):"},
+        {IDS_SIDES_ONE, "片面"},
+        {IDS_SIDES_TWO_LONG, "両面 (長辺とじ)"},
+        {IDS_SIDES_TWO_SHORT, "両面 (短辺とじ)"},
+        {IDS_SIDES_NOT_SUPPORTED, "ﾌﾟﾘﾝﾀ %1 は %2 の印刷に対応していません。"},
+        {IDS_COPIES_TOO_MANY, "ﾌﾟﾘﾝﾀ %1 で印刷できる部数は %2 部までです。"},
+        {IDS_CMDLINE_BAD_COPIES, "--copies needs a whole number from 1 up, not '%1'"},
+        {IDS_CMDLINE_BAD_SIDES, "--sides must be one, two-long or two-short, not '%1'"},
         {IDS_EXPORT_NEEDS_NAMES, "--export needs OUT and FILE"},
         {IDS_EXPORT_BAD_FORMAT, "the output name must end in .pdf, .ps, .png or .svg, or --format pdf|ps|png|svg must be given: %1"},
         {IDS_EXPORT_BAD_VALUE, "bad value for %1: '%2'"},

@@ -43,6 +43,8 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
             ShowMessage(GetOpenErrorText(nError, strName), MB_OK | MB_ICONEXCLAMATION);
             return PRINT_FAILED;
         }
+        // The copies and sides chosen in printer setup go with the job.
+        pCurrent->SetJobOptions(GetCurrentJobOptions());
         pPrinter = pCurrent.get();
     }
 

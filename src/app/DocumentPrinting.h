@@ -17,7 +17,7 @@ void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow);
 // throws (the exception goes on to the caller; the installed command shows
 // it in a message); the pages are not written. The document stays as it is
 // until the job has ended. pPrinter null: the current printer, opened
-// now (a message when there is none).
+// now (a message when there is none), with the copies and sides chosen for it.
 // Returns PRINT_DONE etc. (print/PrintView.h).
 int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter = nullptr);
 

@@ -1,6 +1,7 @@
 #include "cli/CommandLineInfo.h"
 
 #include <array>
+#include <charconv>
 #include <string_view>
 #include <utility>
 
@@ -57,12 +58,22 @@ CCommandLineInfo ParseLoadMode(int nCommand, const std::string& strMode, const s
     return info;
 }
 
-// --print FILE [--printer NAME] [--yes].
+// A number of copies: digits only, 1 to the largest int; 0 when it is not.
+int ParseCopies(const std::string& str) {
+    int nCopies = 0;
+    if (str.empty() || str.front() < '0' || str.front() > '9') return 0;
+    const auto [pEnd, error] = std::from_chars(str.data(), str.data() + str.size(), nCopies);
+    if (error != std::errc() || pEnd != str.data() + str.size()) return 0;
+    return nCopies;
+}
+
+// --print FILE [--printer NAME] [--copies N] [--sides S] [--yes].
 CCommandLineInfo ParsePrintMode(const std::vector<std::string>& rest) {
     CCommandLineInfo info;
     info.m_nCommand = CMD_PRINT;
     CPrintRequest& print = info.m_print;
     bool bHaveFile = false;
+    bool bHaveCopies = false;
     bool bOptionsEnded = false;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         const std::string& arg = rest[i];
@@ -82,6 +93,21 @@ CCommandLineInfo ParsePrintMode(const std::vector<std::string>& rest) {
             if (i + 1 >= rest.size() || rest[i + 1].empty()) return UsageError("--printer needs a NAME");
             print.strPrinter = rest[++i];
             print.bHavePrinter = true;
+        } else if (arg == "--copies") {
+            if (bHaveCopies) return UsageError("--copies given twice");
+            if (i + 1 >= rest.size()) return UsageError("--copies needs a number N");
+            const std::string& strValue = rest[++i];
+            print.jobOptions.nCopies = ParseCopies(strValue);
+            if (print.jobOptions.nCopies < 1)
+                return UsageError(FormatMessageText(LoadString(IDS_CMDLINE_BAD_COPIES), {strValue}));
+            bHaveCopies = true;
+        } else if (arg == "--sides") {
+            if (print.jobOptions.nSides != SIDES_DEFAULT) return UsageError("--sides given twice");
+            if (i + 1 >= rest.size()) return UsageError("--sides needs one, two-long or two-short");
+            const std::string& strValue = rest[++i];
+            const int nSides = ParseSides(strValue);
+            if (nSides < 0) return UsageError(FormatMessageText(LoadString(IDS_CMDLINE_BAD_SIDES), {strValue}));
+            print.jobOptions.nSides = nSides;
         } else {
             return UsageError(FormatMessageText(LoadString(IDS_CMDLINE_UNKNOWN_SWITCH), {arg}));
         }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/ExportCommand.h"
+#include "core/JobOptions.h"
 
 // What the command line asks for.
 enum : int {
@@ -43,6 +44,8 @@ struct CPrintRequest {
     bool bYes = false;
     // No progress on standard error, also when it is a terminal.
     bool bQuiet = false;
+    // --copies and --sides (--print only); the printer's defaults otherwise.
+    CJobOptions jobOptions;
 };
 
 class CCommandLineInfo {

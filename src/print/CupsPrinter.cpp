@@ -12,6 +12,7 @@
 namespace {
 
 std::string g_strCurrentPrinter;
+CJobOptions g_currentJobOptions;
 
 // A paper CUPS lists may differ from the nominal size by a rounding of its
 // point dimensions; anything further off is another paper.
@@ -350,6 +351,46 @@ bool CCupsPrinter::GetDefaultMedia(cups_size_s& size) {
     return cupsGetDestMediaDefault(m_pConnection->Get(), m_pDest, m_pInfo, CUPS_MEDIA_FLAGS_DEFAULT, &size) != 0;
 }
 
+bool CJobCapabilities::HasSides(int nSides) const {
+    return std::find(sides.begin(), sides.end(), nSides) != sides.end();
+}
+
+CJobCapabilities CCupsPrinter::GetJobCapabilities() {
+    CJobCapabilities caps;
+    if (!EnsureInfo()) return caps;
+    http_t* pHttp = m_pConnection->Get();
+    if (ipp_attribute_t* pCopies = cupsFindDestSupported(pHttp, m_pDest, m_pInfo, "copies")) {
+        int nUpper = 0;
+        if (ippGetValueTag(pCopies) == IPP_TAG_RANGE) {
+            ippGetRange(pCopies, 0, &nUpper);
+        } else if (ippGetValueTag(pCopies) == IPP_TAG_INTEGER) {
+            nUpper = ippGetInteger(pCopies, 0);
+        }
+        if (nUpper >= 1) caps.nMaxCopies = nUpper;
+    }
+    if (ipp_attribute_t* pDefault = cupsFindDestDefault(pHttp, m_pDest, m_pInfo, "copies");
+        pDefault != nullptr && ippGetValueTag(pDefault) == IPP_TAG_INTEGER) {
+        caps.nDefaultCopies = std::clamp(ippGetInteger(pDefault, 0), 1, caps.nMaxCopies);
+    }
+    if (cupsFindDestSupported(pHttp, m_pDest, m_pInfo, "sides") != nullptr) {
+        std::vector<int> sides;
+        for (int nSides : {SIDES_ONE, SIDES_TWO_LONG, SIDES_TWO_SHORT}) {
+            if (cupsCheckDestSupported(pHttp, m_pDest, m_pInfo, "sides", SidesKeyword(nSides)))
+                sides.push_back(nSides);
+        }
+        if (!sides.empty()) caps.sides = std::move(sides);
+    }
+    if (ipp_attribute_t* pDefault = cupsFindDestDefault(pHttp, m_pDest, m_pInfo, "sides")) {
+        const char* pszDefault = ippGetString(pDefault, 0, nullptr);
+        const int nDefault = pszDefault != nullptr ? ParseSides(pszDefault) : -1;
+        if (nDefault > SIDES_DEFAULT && caps.HasSides(nDefault)) caps.nDefaultSides = nDefault;
+    }
+    if (!caps.HasSides(caps.nDefaultSides)) caps.nDefaultSides = caps.sides.front();
+    caps.bCollates = cupsCheckDestSupported(pHttp, m_pDest, m_pInfo, "multiple-document-handling",
+                                            "separate-documents-collated-copies") != 0;
+    return caps;
+}
+
 int CCupsPrinter::GetDefaultMargins(CPrinterMargins& margins) {
     if (!EnsureInfo()) return PRINTER_UNREACHABLE;
     cups_size_t size{};
@@ -363,11 +404,29 @@ bool CCupsPrinter::SubmitPostScript(const std::string& strTitle, std::FILE* pDat
         strError = cupsLastErrorString();
         return false;
     }
+    // Copies and sides go with the job only where they differ from what the
+    // destination does by itself.
+    const CJobCapabilities caps = GetJobCapabilities();
+    int nOptions = 0;
+    cups_option_t* pOptions = nullptr;
+    if (m_jobOptions.nCopies >= 1 && m_jobOptions.nCopies != caps.nDefaultCopies) {
+        nOptions = cupsAddIntegerOption("copies", m_jobOptions.nCopies, nOptions, &pOptions);
+    }
+    // Each copy a complete set in page order, not every page N times.
+    if (m_jobOptions.nCopies > 1 && caps.bCollates) {
+        nOptions = cupsAddOption("multiple-document-handling", "separate-documents-collated-copies", nOptions,
+                                 &pOptions);
+    }
+    if (const char* pszSides = SidesKeyword(m_jobOptions.nSides);
+        pszSides != nullptr && m_jobOptions.nSides != caps.nDefaultSides) {
+        nOptions = cupsAddOption("sides", pszSides, nOptions, &pOptions);
+    }
     m_pConnection->SetTimeout(JOB_TIMEOUT_MS);
     http_t* pHttp = m_pConnection->Get();
     int nJob = 0;
     ipp_status_t status =
-        cupsCreateDestJob(pHttp, m_pDest, m_pInfo, &nJob, strTitle.c_str(), 0, nullptr);
+        cupsCreateDestJob(pHttp, m_pDest, m_pInfo, &nJob, strTitle.c_str(), nOptions, pOptions);
+    cupsFreeOptions(nOptions, pOptions);
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE || nJob <= 0) {
         strError = cupsLastErrorString();
         return false;
@@ -455,6 +514,14 @@ std::string GetCurrentPrinterName() {
 
 void SetCurrentPrinterName(const std::string& strName) {
     g_strCurrentPrinter = strName;
+}
+
+CJobOptions GetCurrentJobOptions() {
+    return g_currentJobOptions;
+}
+
+void SetCurrentJobOptions(const CJobOptions& options) {
+    g_currentJobOptions = options;
 }
 
 std::string GetOpenErrorText(int nOpenError, const std::string& strName) {

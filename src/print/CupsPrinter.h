@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/JobOptions.h"
 #include "print/Printer.h"
 
 // Opaque CUPS records, so that callers need not include the CUPS headers.
@@ -22,6 +23,24 @@ struct CPrinterDest {
     std::string strLocation;
     std::string strDescription;
     bool bDefault = false;
+};
+
+// What a destination offers for copies and sides.
+struct CJobCapabilities {
+    // Copies a job may ask for (1 to this); MAX_COPIES_UNKNOWN when the
+    // printer does not say.
+    int nMaxCopies = MAX_COPIES_UNKNOWN;
+    // The copies a job gets without asking.
+    int nDefaultCopies = 1;
+    // The sides values the printer takes, in SIDES_* order; one-sided only
+    // when it says nothing.
+    std::vector<int> sides{SIDES_ONE};
+    // The sides a job gets without asking.
+    int nDefaultSides = SIDES_ONE;
+    // Whether the printer keeps the sheets of each copy together on request.
+    bool bCollates = false;
+
+    bool HasSides(int nSides) const;
 };
 
 // Why a destination could not be opened.
@@ -70,6 +89,16 @@ public:
     int GetDefaultMargins(CPrinterMargins& margins) override;
     bool SubmitPostScript(const std::string& strTitle, std::FILE* pData, std::string& strError) override;
 
+    // What the destination offers for copies and sides (its defaults when it
+    // cannot be asked).
+    CJobCapabilities GetJobCapabilities();
+    // Copies and sides of the jobs sent from now on. A value equal to the
+    // destination's default is not sent; more than one copy is collated
+    // (every copy a complete set of the job's pages) where the destination
+    // can do that.
+    void SetJobOptions(const CJobOptions& options) { m_jobOptions = options; }
+    const CJobOptions& GetJobOptions() const { return m_jobOptions; }
+
     // The CUPS job id of the last job this printer accepted; 0 before.
     int GetLastJobId() const { return m_nLastJobId; }
 
@@ -103,6 +132,7 @@ private:
     std::unique_ptr<CCupsConnection> m_pConnection;
     _cups_dinfo_s* m_pInfo = nullptr;
     int m_nLastJobId = 0;
+    CJobOptions m_jobOptions;
 };
 
 // The message for an OPEN_* error of CCupsPrinter::Open with the name asked
@@ -117,3 +147,7 @@ std::string GetCurrentPrinterName();
 // the print command opens the CUPS default itself.
 std::string GetChosenPrinterName();
 void SetCurrentPrinterName(const std::string& strName);
+// The copies and sides chosen with the current printer (the printer's
+// defaults until printer setup chooses others).
+CJobOptions GetCurrentJobOptions();
+void SetCurrentJobOptions(const CJobOptions& options);

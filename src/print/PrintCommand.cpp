@@ -88,6 +88,26 @@ int PrintFile(const CPrintRequest& args, CTerminalProgress& progress) {
         return EXIT_CLI_PRINT;
     }
 
+    // Copies and sides the queue cannot do are refused before anything is
+    // sent, rather than left to the printer to ignore.
+    const CJobOptions& options = args.jobOptions;
+    if (options.nSides != SIDES_DEFAULT || options.nCopies > 1) {
+        const CJobCapabilities caps = pPrinter->GetJobCapabilities();
+        if (options.nSides != SIDES_DEFAULT && !caps.HasSides(options.nSides)) {
+            ShowMessage(FormatMessageText(LoadString(IDS_SIDES_NOT_SUPPORTED),
+                                          {pPrinter->GetName(), LoadString(SidesTextId(options.nSides))}),
+                        MB_OK | MB_ICONEXCLAMATION);
+            return EXIT_CLI_PRINT;
+        }
+        if (options.nCopies > caps.nMaxCopies) {
+            ShowMessage(FormatMessageText(LoadString(IDS_COPIES_TOO_MANY),
+                                          {pPrinter->GetName(), std::to_string(caps.nMaxCopies)}),
+                        MB_OK | MB_ICONEXCLAMATION);
+            return EXIT_CLI_PRINT;
+        }
+    }
+    pPrinter->SetJobOptions(options);
+
     // The Pango fonts for the length of the job, and the scale of a job.
     CPangoFontFactory factory;
     CProcessScope scope;

@@ -6,7 +6,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 #include "app/PrintSystemCall.h"
 #include "core/MessageService.h"
@@ -16,6 +19,16 @@ namespace {
 
 QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
 QString Qs(const std::string& str) { return QString::fromStdString(str); }
+
+// A caption as a control's accessible name: without its mnemonic "(&C)" and
+// its colon.
+QString AccessibleCaption(int nCaptionId) {
+    QString str = Text(nCaptionId);
+    const int nMnemonic = str.indexOf(QStringLiteral("(&"));
+    if (nMnemonic >= 0) str.remove(nMnemonic, 4);
+    if (str.endsWith(QLatin1Char(':'))) str.chop(1);
+    return str.trimmed();
+}
 
 QLabel* AddLine(QGridLayout* pGrid, int nRow, int nCaptionId, const char* pszName, QWidget* pParent) {
     auto* pCaption = new QLabel(Text(nCaptionId), pParent);
@@ -32,8 +45,9 @@ QLabel* AddLine(QGridLayout* pGrid, int nRow, int nCaptionId, const char* pszNam
 
 }  // namespace
 
-CPrinterSetupDlg::CPrinterSetupDlg(std::vector<CPrinterDest> dests, const std::string& strCurrent, QWidget* pParent)
-    : QDialog(pParent), m_dests(std::move(dests)) {
+CPrinterSetupDlg::CPrinterSetupDlg(std::vector<CPrinterDest> dests, const std::string& strCurrent,
+                                   const CJobOptions& options, CCapabilitiesLookup fnLookUp, QWidget* pParent)
+    : QDialog(pParent), m_dests(std::move(dests)), m_fnLookUp(std::move(fnLookUp)), m_nWantedSides(options.nSides) {
     setWindowTitle(Text(IDS_SETUP_CAPTION));
     setModal(true);
 
@@ -53,6 +67,31 @@ CPrinterSetupDlg::CPrinterSetupDlg(std::vector<CPrinterDest> dests, const std::s
     m_pComment = AddLine(pGrid, 4, IDS_SETUP_COMMENT, "comment", pGroup);
     pGrid->setColumnStretch(1, 1);
 
+    auto* pJobGroup = new QGroupBox(Text(IDS_SETUP_JOB_GROUP), this);
+    auto* pJobGrid = new QGridLayout(pJobGroup);
+    auto* pCopiesLabel = new QLabel(Text(IDS_SETUP_COPIES), pJobGroup);
+    m_pCopies = new QSpinBox(pJobGroup);
+    m_pCopies->setObjectName(QStringLiteral("copies"));
+    m_pCopies->setAccessibleName(AccessibleCaption(IDS_SETUP_COPIES));
+    m_pCopies->setRange(1, MAX_COPIES_UNKNOWN);
+    m_pCopies->setValue(options.nCopies);
+    pCopiesLabel->setBuddy(m_pCopies);
+    auto* pSidesLabel = new QLabel(Text(IDS_SETUP_SIDES), pJobGroup);
+    m_pSides = new QComboBox(pJobGroup);
+    m_pSides->setObjectName(QStringLiteral("sides"));
+    m_pSides->setAccessibleName(AccessibleCaption(IDS_SETUP_SIDES));
+    m_pSides->setEditable(false);
+    pSidesLabel->setBuddy(m_pSides);
+    pJobGrid->addWidget(pCopiesLabel, 0, 0);
+    pJobGrid->addWidget(m_pCopies, 0, 1, Qt::AlignLeft);
+    pJobGrid->addWidget(pSidesLabel, 1, 0);
+    pJobGrid->addWidget(m_pSides, 1, 1, Qt::AlignLeft);
+    pJobGrid->setColumnStretch(1, 1);
+    // A choice the user makes stays while other printers are looked at.
+    connect(m_pSides, &QComboBox::activated, this, [this](int nIndex) {
+        if (nIndex >= 0) m_nWantedSides = m_pSides->itemData(nIndex).toInt();
+    });
+
     auto* pButtons = new QDialogButtonBox(this);
     m_pOk = pButtons->addButton(Text(IDS_BUTTON_OK), QDialogButtonBox::AcceptRole);
     m_pOk->setObjectName(QStringLiteral("ok"));
@@ -64,6 +103,7 @@ CPrinterSetupDlg::CPrinterSetupDlg(std::vector<CPrinterDest> dests, const std::s
 
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addWidget(pGroup);
+    pLayout->addWidget(pJobGroup);
     pLayout->addWidget(pButtons);
 
     int nChosen = -1;
@@ -95,6 +135,29 @@ void CPrinterSetupDlg::OnPrinterChanged(int nIndex) {
     m_pWhere->setText(pDest ? Qs(pDest->strLocation) : QString());
     m_pComment->setText(pDest ? Qs(pDest->strDescription) : QString());
     m_pOk->setEnabled(pDest != nullptr);
+
+    CJobCapabilities caps;
+    if (pDest != nullptr && m_fnLookUp) {
+        auto it = m_capabilities.find(pDest->strName);
+        if (it == m_capabilities.end()) it = m_capabilities.emplace(pDest->strName, m_fnLookUp(pDest->strName)).first;
+        caps = it->second;
+    }
+    ShowCapabilities(caps);
+}
+
+void CPrinterSetupDlg::ShowCapabilities(const CJobCapabilities& caps) {
+    // The spin box keeps its value inside the new range.
+    m_pCopies->setRange(1, std::max(caps.nMaxCopies, 1));
+    m_pCopies->setEnabled(caps.nMaxCopies > 1);
+
+    const int nChosen = caps.HasSides(m_nWantedSides) ? m_nWantedSides : caps.nDefaultSides;
+    const QSignalBlocker block(m_pSides);
+    m_pSides->clear();
+    for (int nSides : caps.sides) {
+        m_pSides->addItem(Text(SidesTextId(nSides)), nSides);
+        if (nSides == nChosen) m_pSides->setCurrentIndex(m_pSides->count() - 1);
+    }
+    m_pSides->setEnabled(m_pSides->count() > 1);
 }
 
 void CPrinterSetupDlg::accept() {
@@ -102,20 +165,26 @@ void CPrinterSetupDlg::accept() {
     // OK stays disabled without a choice; a key press cannot get round that.
     if (nIndex < 0 || nIndex >= static_cast<int>(m_dests.size())) return;
     m_strPrinterName = m_dests[static_cast<std::size_t>(nIndex)].strName;
+    m_jobOptions.nCopies = m_pCopies->value();
+    // Without a choice of sides the printer's own way holds.
+    m_jobOptions.nSides = m_pSides->isEnabled() ? m_pSides->currentData().toInt() : SIDES_DEFAULT;
     QDialog::accept();
 }
 
 bool CPrinterSetupDlg::RunSetup(QWidget* pParent, std::vector<CPrinterDest> dests, const std::string& strCurrent,
                                 const std::function<void(const std::string&)>& fnSetCurrent,
-                                const std::function<int(CPrinterSetupDlg&)>& fnExec) {
+                                const std::function<int(CPrinterSetupDlg&)>& fnExec,
+                                const CJobOptions& currentOptions, const CCapabilitiesLookup& fnLookUp,
+                                const std::function<void(const CJobOptions&)>& fnSetOptions) {
     if (dests.empty()) {
         ShowMessage(LoadString(IDS_NO_PRINTER), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    CPrinterSetupDlg dlg(std::move(dests), strCurrent, pParent);
+    CPrinterSetupDlg dlg(std::move(dests), strCurrent, currentOptions, fnLookUp, pParent);
     int nResult = fnExec ? fnExec(dlg) : dlg.exec();
     if (nResult != QDialog::Accepted || dlg.m_strPrinterName.empty()) return false;
     fnSetCurrent(dlg.m_strPrinterName);
+    if (fnSetOptions) fnSetOptions(dlg.m_jobOptions);
     return true;
 }
 
@@ -128,6 +197,17 @@ bool CPrinterSetupDlg::OnFilePrintSetup(QWidget* pParent) {
         return false;
     }
     // Until a printer is chosen the list preselects the default destination.
-    return RunSetup(pParent, std::move(dests), GetChosenPrinterName(),
-                    [](const std::string& strName) { SetCurrentPrinterName(strName); });
+    // Each printer's copies and sides are asked for when it is first chosen
+    // in the list, not for every destination up front.
+    const auto lookUp = [](const std::string& strName) {
+        CJobCapabilities caps;
+        AskPrintSystem([&] {
+            if (std::unique_ptr<CCupsPrinter> pPrinter = CCupsPrinter::Open(strName)) caps = pPrinter->GetJobCapabilities();
+        });
+        return caps;
+    };
+    return RunSetup(
+        pParent, std::move(dests), GetChosenPrinterName(),
+        [](const std::string& strName) { SetCurrentPrinterName(strName); }, {}, GetCurrentJobOptions(), lookUp,
+        [](const CJobOptions& options) { SetCurrentJobOptions(options); });
 }

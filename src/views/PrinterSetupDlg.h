@@ -1,35 +1,55 @@
 #pragma once
-// CPrinterSetupDlg: "ﾌﾟﾘﾝﾀの設定". Only the printer is chosen here: a drop-down
+// CPrinterSetupDlg: "ﾌﾟﾘﾝﾀの設定". The printer is chosen here: a drop-down
 // of the destinations and, for the chosen one, its state, type (make and
-// model), location and comment. Paper and orientation are not offered,
-// since every printed page sets its own.
+// model), location and comment; with it the number of copies, up to what
+// the printer takes, and one- or two-sided printing where the printer has
+// both. Paper and orientation are not offered, since every printed page
+// sets its own.
 
 #include <QDialog>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "core/JobOptions.h"
 #include "print/CupsPrinter.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 
 class CPrinterSetupDlg : public QDialog {
     Q_OBJECT
 public:
+    // What a destination offers for copies and sides, asked by its name.
+    using CCapabilitiesLookup = std::function<CJobCapabilities(const std::string& strName)>;
+
     // Lists the destinations with strCurrent chosen (or the default one, or
-    // the first, when strCurrent is not among them).
-    CPrinterSetupDlg(std::vector<CPrinterDest> dests, const std::string& strCurrent, QWidget* pParent = nullptr);
+    // the first, when strCurrent is not among them). The copies and sides
+    // start as options has them, within what the chosen printer offers
+    // (fnLookUp, asked once per printer; without it every printer is taken
+    // to print one-sided only, with up to MAX_COPIES_UNKNOWN copies).
+    CPrinterSetupDlg(std::vector<CPrinterDest> dests, const std::string& strCurrent, const CJobOptions& options,
+                     CCapabilitiesLookup fnLookUp, QWidget* pParent = nullptr);
+    CPrinterSetupDlg(std::vector<CPrinterDest> dests, const std::string& strCurrent, QWidget* pParent = nullptr)
+        : CPrinterSetupDlg(std::move(dests), strCurrent, CJobOptions(), {}, pParent) {}
 
     // The printer chosen (valid after OK).
     std::string m_strPrinterName;
+    // The copies and sides chosen for it (valid after OK); SIDES_DEFAULT
+    // when the printer offers no choice of sides.
+    CJobOptions m_jobOptions;
 
     QComboBox* GetPrinterList() const { return m_pPrinterList; }
     QLabel* GetStatusLine() const { return m_pStatus; }
     QLabel* GetTypeLine() const { return m_pType; }
     QLabel* GetWhereLine() const { return m_pWhere; }
     QLabel* GetCommentLine() const { return m_pComment; }
+    QSpinBox* GetCopiesBox() const { return m_pCopies; }
+    // Its items' data are the SIDES_* values.
+    QComboBox* GetSidesList() const { return m_pSides; }
     QPushButton* GetOkButton() const { return m_pOk; }
     QPushButton* GetCancelButton() const { return m_pCancel; }
 
@@ -42,17 +62,29 @@ public:
     // when the current printer was set.
     static bool OnFilePrintSetup(QWidget* pParent);
     // The same over a given list and current-printer accessors (tests).
+    // On OK fnSetCurrent gets the printer and fnSetOptions, when given, its
+    // copies and sides.
     static bool RunSetup(QWidget* pParent, std::vector<CPrinterDest> dests, const std::string& strCurrent,
                          const std::function<void(const std::string&)>& fnSetCurrent,
-                         const std::function<int(CPrinterSetupDlg&)>& fnExec = {});
+                         const std::function<int(CPrinterSetupDlg&)>& fnExec = {},
+                         const CJobOptions& currentOptions = {}, const CCapabilitiesLookup& fnLookUp = {},
+                         const std::function<void(const CJobOptions&)>& fnSetOptions = {});
 
 public slots:
     void accept() override;
 
 private:
     void OnPrinterChanged(int nIndex);
+    // Fills the copies and sides for what the printer offers.
+    void ShowCapabilities(const CJobCapabilities& caps);
 
     std::vector<CPrinterDest> m_dests;
+    CCapabilitiesLookup m_fnLookUp;
+    std::map<std::string, CJobCapabilities> m_capabilities;
+    // The sides asked for: kept across printers that have them.
+    int m_nWantedSides = SIDES_DEFAULT;
+    QSpinBox* m_pCopies = nullptr;
+    QComboBox* m_pSides = nullptr;
     QComboBox* m_pPrinterList = nullptr;
     QLabel* m_pStatus = nullptr;
     QLabel* m_pType = nullptr;

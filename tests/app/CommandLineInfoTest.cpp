@@ -106,6 +106,33 @@ TEST(CommandLineParseModes, PrintCommandsShareOneRequest) {
     EXPECT_FALSE(pt.m_print.bYes);
 }
 
+TEST(CommandLineParseModes, PrintTakesCopiesAndSides) {
+    const struct {
+        std::vector<std::string> args;
+        int nCopies;
+        int nSides;
+    } cases[] = {
+        {{"--print", "a.ksf"}, 1, SIDES_DEFAULT},
+        {{"--print", "a.ksf", "--copies", "2"}, 2, SIDES_DEFAULT},
+        {{"--print", "--copies", "007", "a.ksf"}, 7, SIDES_DEFAULT},
+        {{"--print", "a.ksf", "--copies", "2147483647"}, 2147483647, SIDES_DEFAULT},
+        {{"--print", "a.ksf", "--sides", "one"}, 1, SIDES_ONE},
+        {{"--print", "a.ksf", "--sides", "two-long", "--copies", "3"}, 3, SIDES_TWO_LONG},
+        {{"--print", "a.ksf", "--sides", "two-short"}, 1, SIDES_TWO_SHORT},
+        // The print system's own names are understood as well.
+        {{"--print", "a.ksf", "--sides", "two-sided-long-edge"}, 1, SIDES_TWO_LONG},
+        {{"--print", "a.ksf", "--sides", "one-sided"}, 1, SIDES_ONE},
+        // After "--" they are file names.
+        {{"--print", "--", "--copies"}, 1, SIDES_DEFAULT},
+    };
+    for (const auto& c : cases) {
+        const CCommandLineInfo info = CCommandLineInfo::Parse(c.args);
+        ASSERT_EQ(info.m_nCommand, CMD_PRINT) << c.args.back() << ": " << info.m_strError;
+        EXPECT_EQ(info.m_print.jobOptions.nCopies, c.nCopies) << c.args.back();
+        EXPECT_EQ(info.m_print.jobOptions.nSides, c.nSides) << c.args.back();
+    }
+}
+
 TEST(CommandLineParseErrors, UsageErrorsSayWhatIsWrong) {
     struct ErrorCase {
         std::vector<std::string> args;
@@ -141,6 +168,20 @@ TEST(CommandLineParseErrors, UsageErrorsSayWhatIsWrong) {
         {{"--print", "a.ksf", "--printer"}, "--printer needs a NAME"},
         {{"--print", "a.ksf", "--yes", "--yes"}, "--yes given twice"},
         {{"--print", "a.ksf", "--colour"}, "unknown option: --colour"},
+        {{"--print", "a.ksf", "--copies"}, "--copies needs a number N"},
+        {{"--print", "a.ksf", "--copies", "0"}, "--copies needs a whole number from 1 up, not '0'"},
+        {{"--print", "a.ksf", "--copies", "-2"}, "not '-2'"},
+        {{"--print", "a.ksf", "--copies", "+2"}, "not '+2'"},
+        {{"--print", "a.ksf", "--copies", "two"}, "not 'two'"},
+        {{"--print", "a.ksf", "--copies", "2x"}, "not '2x'"},
+        {{"--print", "a.ksf", "--copies", ""}, "not ''"},
+        {{"--print", "a.ksf", "--copies", "2147483648"}, "not '2147483648'"},
+        {{"--print", "a.ksf", "--copies", "1", "--copies", "2"}, "--copies given twice"},
+        {{"--print", "a.ksf", "--sides"}, "--sides needs one, two-long or two-short"},
+        {{"--print", "a.ksf", "--sides", "both"}, "--sides must be one, two-long or two-short, not 'both'"},
+        {{"--print", "a.ksf", "--sides", "TWO-LONG"}, "not 'TWO-LONG'"},
+        {{"--print", "a.ksf", "--sides", "one", "--sides", "one"}, "--sides given twice"},
+        {{"-p", "a.ksf", "--copies", "2"}, "unknown option: --copies"},
         {{"--export", "a.ksf"}, "--export needs OUT and FILE"},
         {{""}, "empty"},
         {{"-p", ""}, "empty"},

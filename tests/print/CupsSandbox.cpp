@@ -354,6 +354,36 @@ bool CCupsSandbox::AddQueue(const std::string& strBase, const std::string& strPp
     return true;
 }
 
+std::map<std::string, std::string> CCupsSandbox::GetJobAttributes(const std::string& strToken) const {
+    ipp_t* pRequest = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+    ipp_t* pResponse = cupsDoRequest(CUPS_HTTP_DEFAULT, pRequest, "/");
+    std::map<std::string, std::string> found;
+    std::map<std::string, std::string> job;
+    const auto endJob = [&] {
+        const auto it = job.find("job-name");
+        if (found.empty() && it != job.end() && it->second.find(strToken) != std::string::npos) found = job;
+        job.clear();
+    };
+    for (ipp_attribute_t* p = pResponse != nullptr ? ippFirstAttribute(pResponse) : nullptr; p != nullptr;
+         p = ippNextAttribute(pResponse)) {
+        if (ippGetName(p) == nullptr) {
+            endJob();  // the separator between two jobs
+            continue;
+        }
+        if (ippGetGroupTag(p) != IPP_TAG_JOB) continue;
+        char szValue[1024];
+        ippAttributeString(p, szValue, sizeof szValue);
+        job[ippGetName(p)] = szValue;
+    }
+    endJob();
+    ippDelete(pResponse);
+    return found;
+}
+
 int CCupsSandbox::CountJobs(const std::string& strQueue) const {
     cups_job_t* pJobs = nullptr;
     const int nJobs = cupsGetJobs2(CUPS_HTTP_DEFAULT, &pJobs, strQueue.empty() ? nullptr : strQueue.c_str(), 0,

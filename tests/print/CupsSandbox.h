@@ -13,6 +13,7 @@
 // would make them: two backends making them at once fail each other's jobs.
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,11 @@ public:
     // other way than completed, and when no such job came.
     std::string WaitForJobPdf(const std::string& strToken, int nTimeoutSeconds = 60) const;
 
+    // The attributes of the job whose title holds strToken, by name, each
+    // as the print system writes its value ("2", "two-sided-long-edge");
+    // empty when there is no such job.
+    std::map<std::string, std::string> GetJobAttributes(const std::string& strToken) const;
+
     const std::string& GetSocket() const { return m_strSocket; }
     const std::string& GetDir() const { return m_strDir; }
     const std::string& GetError() const { return m_strError; }
@@ -106,6 +112,11 @@ public:
     // Listens on a socket in a fresh folder; false with GetError set when it
     // cannot.
     bool Start();
+    // The attributes of the job whose title holds strToken, by name, each
+    // as the print system writes its value ("2", "two-sided-long-edge");
+    // empty when there is no such job.
+    std::map<std::string, std::string> GetJobAttributes(const std::string& strToken) const;
+
     const std::string& GetSocket() const { return m_strSocket; }
     const std::string& GetError() const { return m_strError; }
 

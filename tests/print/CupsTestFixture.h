@@ -3,9 +3,11 @@
 // queues every print test uses, by their names in the tests (Queue gives the
 // scheduler's): "kpdf" (the cups-pdf driver, default), "ka4only" (A4 only)
 // "kmargins" (A4 and A3 with unprintable margins: 5 mm at the sides,
-// 4.23 mm at the top, 10 mm at the bottom) and "kletter" (A4 by default, A4
+// 4.23 mm at the top, 10 mm at the bottom), "kletter" (A4 by default, A4
 // and A3 with 9.88 mm margins all round, borderless US Letter, no media
-// option: an ordinary office queue). A suite that needs other queues starts
+// option: an ordinary office queue) and "kduplex" (A4 and A3 without
+// margins, two-sided printing, copies made in the PostScript so that they
+// reach the PDF). A suite that needs other queues starts
 // the scheduler with them in its own SetUpTestSuite (StartSandbox).
 
 #include <gtest/gtest.h>
@@ -76,7 +78,8 @@ protected:
         StartSandbox({{"kpdf", CUPS_PDF_PPD, true},
                       {"ka4only", strFixtures + "a4-only.ppd"},
                       {"kmargins", strFixtures + "margins.ppd"},
-                      {"kletter", strFixtures + "letter-first.ppd"}});
+                      {"kletter", strFixtures + "letter-first.ppd"},
+                      {"kduplex", strFixtures + "duplex.ppd"}});
     }
     // Starts the suite's scheduler with these queues (nothing when CUPS is
     // not installed: the tests then skip).

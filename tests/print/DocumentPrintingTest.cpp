@@ -7,6 +7,8 @@
 #include <cups/cups.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <stdexcept>
 
@@ -383,7 +386,20 @@ protected:
     void TearDown() override {
         m_pWindow.reset();
         SetCurrentPrinterName("");
+        SetCurrentJobOptions(CJobOptions());
         CCupsTest::TearDown();
+    }
+
+    // Opens a copy of a fixture named after a fresh token, so that the job
+    // (and the PDF) carry a name of their own; returns the token, empty when
+    // the file did not open.
+    std::string OpenFixtureCopy(const std::string& strFixture) {
+        const std::string strToken = UniqueToken();
+        const fs::path path = fs::temp_directory_path() / (strToken + ".ksf");
+        fs::copy_file(std::string(KESTRIN_TEST_DIR) + "/print/fixtures/" + strFixture, path);
+        const bool bOpened = m_pWindow->m_doc.OnOpenDocument(QString::fromStdString(path.string()));
+        fs::remove(path);
+        return bOpened ? strToken : std::string();
     }
 
     CRecordingMessageService m_messages;
@@ -391,12 +407,8 @@ protected:
 };
 
 TEST_F(DocumentPrintingCups, CheckedFormsAtTrueSizeOnTheCurrentPrinter) {
-    // Opened from a file, so that the job (and the PDF) carry its name.
-    const std::string strToken = UniqueToken();
-    const fs::path path = fs::temp_directory_path() / (strToken + ".ksf");
-    fs::copy_file(std::string(KESTRIN_TEST_DIR) + "/print/fixtures/three-sizes.ksf", path);
-    ASSERT_TRUE(m_pWindow->m_doc.OnOpenDocument(QString::fromStdString(path.string())));
-    fs::remove(path);
+    const std::string strToken = OpenFixtureCopy("three-sizes.ksf");
+    ASSERT_FALSE(strToken.empty());
     ASSERT_EQ(m_pWindow->m_doc.GetFormCount(), 4);
 
     g_dScale = 1.5;
@@ -411,6 +423,60 @@ TEST_F(DocumentPrintingCups, CheckedFormsAtTrueSizeOnTheCurrentPrinter) {
     EXPECT_EQ(PdfText(strPdf).find("UNCHECKED"), std::string::npos);
     // True size whatever the zoom: the title on the 20 mm margin.
     EXPECT_NEAR(WordLeft(strPdf, "FIRSTA4"), 20.0 * 72.0 / 25.4, 1.5);
+}
+
+// Printer setup asks each queue what it offers: two-sided printing only on
+// the queue whose driver has it. The copies and sides chosen there go with
+// the window's next job.
+TEST_F(DocumentPrintingCups, PrinterSetupChoosesCopiesAndSidesForTheJob) {
+    const std::string strToken = OpenFixtureCopy("three-sizes.ksf");
+    ASSERT_FALSE(strToken.empty());
+
+    SetCurrentPrinterName(Queue("kpdf"));
+    bool bDriven = false;
+    // The dialog comes up once the scheduler has listed its queues.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* pDlg = qobject_cast<CPrinterSetupDlg*>(QApplication::activeModalWidget());
+        if (pDlg == nullptr || !pDlg->isVisible()) return;
+        poll.stop();
+        bDriven = true;
+        QComboBox* pList = pDlg->GetPrinterList();
+        QComboBox* pSides = pDlg->GetSidesList();
+        EXPECT_EQ(pList->currentText().toStdString(), Queue("kpdf"));
+        EXPECT_FALSE(pSides->isEnabled());
+        EXPECT_EQ(pSides->count(), 1);
+        EXPECT_EQ(pDlg->GetCopiesBox()->maximum(), MAX_COPIES_UNKNOWN);
+
+        const int nDuplex = pList->findText(QString::fromStdString(Queue("kduplex")));
+        pList->setCurrentIndex(nDuplex);
+        EXPECT_TRUE(pSides->isEnabled());
+        if (nDuplex < 0 || pSides->count() != 3) {
+            ADD_FAILURE() << "the two-sided queue offers " << pSides->count() << " sides";
+            pDlg->reject();
+            return;
+        }
+        EXPECT_EQ(pSides->currentData().toInt(), SIDES_ONE) << "the queue's default";
+        pSides->setCurrentIndex(pSides->findData(SIDES_TWO_SHORT));
+        pDlg->GetCopiesBox()->setValue(2);
+        QTest::mouseClick(pDlg->GetOkButton(), Qt::LeftButton);
+    });
+    poll.start();
+    ASSERT_TRUE(CPrinterSetupDlg::OnFilePrintSetup(m_pWindow->m_pFrame.get()));
+    ASSERT_TRUE(bDriven);
+    EXPECT_EQ(GetChosenPrinterName(), Queue("kduplex"));
+    EXPECT_EQ(GetCurrentJobOptions(), (CJobOptions{2, SIDES_TWO_SHORT}));
+
+    m_pWindow->m_doc.PrintCheckedForms();
+    EXPECT_TRUE(m_messages.m_messages.empty());
+    const std::string strPdf = FetchPdf(strToken);
+    ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
+    const std::map<std::string, std::string> attrs = s_pSandbox->GetJobAttributes(strToken);
+    EXPECT_EQ(attrs.count("copies") ? attrs.at("copies") : "", "2");
+    EXPECT_EQ(attrs.count("sides") ? attrs.at("sides") : "", "two-sided-short-edge");
+    // Two collated copies of three pages, each starting on a sheet of its own.
+    EXPECT_EQ(PdfPages(strPdf).size(), 8u);
 }
 
 // An ordinary queue (A4 by default with unprintable strips, no media option)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "cli/CommandLine.h"
@@ -161,6 +162,69 @@ TEST_F(PrintCommand, StopsWithItsMessageAndExitCode) {
     EXPECT_EQ(s_pSandbox->CountJobs(""), nJobsBefore);
 }
 
+// Two collated copies on both sides: the job carries the options, and the
+// queue, which makes its copies in the PostScript, prints each copy as a
+// whole set on sheets of its own (a blank back after the odd last page).
+TEST_F(PrintCommand, CopiesAndSidesGoWithTheJob) {
+    std::string strToken;
+    const std::string strFile = CopyFixture("three-sizes.ksf", &strToken);
+    ASSERT_EQ(Run({"--print", strFile, "--printer", Queue("kduplex"), "--copies", "2", "--sides", "two-long"}),
+              EXIT_CLI_OK)
+        << m_err.str();
+    const std::string strPdf = FetchPdf(strToken);
+    ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
+    const std::map<std::string, std::string> attrs = s_pSandbox->GetJobAttributes(strToken);
+    EXPECT_EQ(attrs.count("copies") ? attrs.at("copies") : "", "2");
+    EXPECT_EQ(attrs.count("sides") ? attrs.at("sides") : "", "two-sided-long-edge");
+    EXPECT_EQ(attrs.count("multiple-document-handling") ? attrs.at("multiple-document-handling") : "",
+              "separate-documents-collated-copies");
+
+    const auto pages = PdfPages(strPdf);
+    ASSERT_EQ(pages.size(), 8u);
+    for (std::size_t nCopy : {0u, 4u}) {
+        ExpectPageSize(pages[nCopy], 210, 297);
+        ExpectPageSize(pages[nCopy + 1], 420, 297);
+        ExpectPageSize(pages[nCopy + 2], 297, 210);
+    }
+
+    // One copy, the printer's own sides: nothing is asked of the queue.
+    std::string strPlain;
+    ASSERT_EQ(Run({"--print", CopyFixture("three-sizes.ksf", &strPlain), "--printer", Queue("kduplex")}), EXIT_CLI_OK)
+        << m_err.str();
+    const std::string strPlainPdf = FetchPdf(strPlain);
+    ASSERT_FALSE(strPlainPdf.empty()) << s_pSandbox->GetLog();
+    EXPECT_EQ(PdfPages(strPlainPdf).size(), 3u);
+    const std::map<std::string, std::string> plain = s_pSandbox->GetJobAttributes(strPlain);
+    EXPECT_EQ(plain.count("copies") ? plain.at("copies") : "1", "1");
+    EXPECT_EQ(plain.count("sides") ? plain.at("sides") : "one-sided", "one-sided");
+}
+
+// What the queue cannot do is refused before anything is sent.
+TEST_F(PrintCommand, SidesOrCopiesTheQueueLacksAreRefused) {
+    struct CCase {
+        std::vector<std::string> options;
+        std::string strMessage;
+    };
+    const std::string strQueue = Queue("kpdf");
+    const std::vector<CCase> cases = {
+        {{"--sides", "two-long"},
+         FormatMessageText(LoadString(IDS_SIDES_NOT_SUPPORTED), {strQueue, LoadString(IDS_SIDES_TWO_LONG)})},
+        {{"--sides", "two-sided-short-edge", "--copies", "3"},
+         FormatMessageText(LoadString(IDS_SIDES_NOT_SUPPORTED), {strQueue, LoadString(IDS_SIDES_TWO_SHORT)})},
+        {{"--copies", "10000"}, FormatMessageText(LoadString(IDS_COPIES_TOO_MANY), {strQueue, "9999"})},
+    };
+    const int nJobsBefore = s_pSandbox->CountJobs("");
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.strMessage);
+        std::string strToken;
+        std::vector<std::string> args = {"--print", CopyFixture("three-sizes.ksf", &strToken), "--printer", strQueue};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        EXPECT_EQ(Run(args), EXIT_CLI_PRINT);
+        EXPECT_EQ(m_err.str(), "kestrin: " + c.strMessage + "\n");
+    }
+    EXPECT_EQ(s_pSandbox->CountJobs(""), nJobsBefore);
+}
+
 TEST_F(PrintCommand, UnreachableSchedulerStops) {
     std::string strToken;
     const std::string strFile = CopyFixture("three-sizes.ksf", &strToken);
@@ -233,6 +297,8 @@ TEST_F(PrintCommand, UsageErrors) {
         {"--print", "a.ksf", "--printer", ""},
         {"--print", "a.ksf", "--colour"},
         {"--print", "a.ksf", "--yes", "--yes"},
+        {"--print", "a.ksf", "--copies", "0"},
+        {"--print", "a.ksf", "--sides", "both"},
     };
     for (const auto& args : cases) {
         EXPECT_EQ(Run(args), EXIT_CLI_USAGE) << args.size();
