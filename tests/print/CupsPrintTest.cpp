@@ -64,9 +64,32 @@ protected:
     bool m_bFactorySet = false;
 };
 
+// Two-sided printing as the queue's driver has it; copies up to the
+// scheduler's limit.
+TEST_F(CupsPrint, CopiesAndSidesAsTheQueueOffersThem) {
+    const struct {
+        const char* pszQueue;
+        std::vector<int> sides;
+    } cases[] = {
+        {"kpdf", {SIDES_ONE}},
+        {"kduplex", {SIDES_ONE, SIDES_TWO_LONG, SIDES_TWO_SHORT}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszQueue);
+        auto pPrinter = OpenPrinter(Queue(c.pszQueue));
+        ASSERT_TRUE(pPrinter);
+        const CJobCapabilities caps = pPrinter->GetJobCapabilities();
+        EXPECT_EQ(caps.sides, c.sides);
+        EXPECT_EQ(caps.nDefaultSides, SIDES_ONE);
+        EXPECT_EQ(caps.nMaxCopies, 9999);
+        EXPECT_EQ(caps.nDefaultCopies, 1);
+        EXPECT_TRUE(caps.bCollates);
+    }
+}
+
 TEST_F(CupsPrint, DestinationsMediaAndCurrentPrinter) {
     const auto dests = CCupsPrinter::GetDestinations();
-    ASSERT_EQ(dests.size(), 4u);
+    ASSERT_EQ(dests.size(), 5u);
     EXPECT_EQ(GetCurrentPrinterName(), Queue("kpdf"));
     SetCurrentPrinterName(Queue("kmargins"));
     EXPECT_EQ(GetCurrentPrinterName(), Queue("kmargins"));
