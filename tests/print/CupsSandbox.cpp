@@ -354,33 +354,52 @@ bool CCupsSandbox::AddQueue(const std::string& strBase, const std::string& strPp
     return true;
 }
 
-std::map<std::string, std::string> CCupsSandbox::GetJobAttributes(const std::string& strToken) const {
-    ipp_t* pRequest = ippNewRequest(IPP_OP_GET_JOBS);
-    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
-    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
-    ipp_t* pResponse = cupsDoRequest(CUPS_HTTP_DEFAULT, pRequest, "/");
-    std::map<std::string, std::string> found;
-    std::map<std::string, std::string> job;
-    const auto endJob = [&] {
-        const auto it = job.find("job-name");
-        if (found.empty() && it != job.end() && it->second.find(strToken) != std::string::npos) found = job;
-        job.clear();
-    };
+namespace {
+
+// Every job attribute of a response, by name, as the print system writes it.
+std::map<std::string, std::string> JobAttributesOf(ipp_t* pResponse) {
+    std::map<std::string, std::string> attrs;
     for (ipp_attribute_t* p = pResponse != nullptr ? ippFirstAttribute(pResponse) : nullptr; p != nullptr;
          p = ippNextAttribute(pResponse)) {
-        if (ippGetName(p) == nullptr) {
-            endJob();  // the separator between two jobs
-            continue;
-        }
-        if (ippGetGroupTag(p) != IPP_TAG_JOB) continue;
+        if (ippGetName(p) == nullptr || ippGetGroupTag(p) != IPP_TAG_JOB) continue;
         char szValue[1024];
         ippAttributeString(p, szValue, sizeof szValue);
-        job[ippGetName(p)] = szValue;
+        attrs[ippGetName(p)] = szValue;
     }
-    endJob();
-    ippDelete(pResponse);
+    return attrs;
+}
+
+std::map<std::string, std::string> FindJobAttributes(const std::string& strToken) {
+    // The scheduler lists a finished job with a few of its attributes only;
+    // asking for the job itself gives all of them.
+    cups_job_t* pJobs = nullptr;
+    const int nJobs = cupsGetJobs2(CUPS_HTTP_DEFAULT, &pJobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    std::map<std::string, std::string> found;
+    for (int i = 0; i < nJobs && found.empty(); ++i) {
+        ipp_t* pRequest = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        const std::string strUri = "ipp://localhost/jobs/" + std::to_string(pJobs[i].id);
+        ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, strUri.c_str());
+        ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+        ipp_t* pResponse = cupsDoRequest(CUPS_HTTP_DEFAULT, pRequest, "/");
+        std::map<std::string, std::string> attrs = JobAttributesOf(pResponse);
+        ippDelete(pResponse);
+        const auto it = attrs.find("job-name");
+        if (it != attrs.end() && it->second.find(strToken) != std::string::npos) found = std::move(attrs);
+    }
+    cupsFreeJobs(nJobs, pJobs);
+    return found;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> CCupsSandbox::GetJobAttributes(const std::string& strToken) const {
+    // A busy scheduler may not answer the first time.
+    std::map<std::string, std::string> found;
+    for (int i = 0; i < 50 && found.empty(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        found = FindJobAttributes(strToken);
+    }
     return found;
 }
 

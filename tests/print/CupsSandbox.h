@@ -68,7 +68,7 @@ public:
 
     // The attributes of the job whose title holds strToken, by name, each
     // as the print system writes its value ("2", "two-sided-long-edge");
-    // empty when there is no such job.
+    // empty when there is no such job (after a few seconds of asking).
     std::map<std::string, std::string> GetJobAttributes(const std::string& strToken) const;
 
     const std::string& GetSocket() const { return m_strSocket; }
@@ -114,7 +114,7 @@ public:
     bool Start();
     // The attributes of the job whose title holds strToken, by name, each
     // as the print system writes its value ("2", "two-sided-long-edge");
-    // empty when there is no such job.
+    // empty when there is no such job (after a few seconds of asking).
     std::map<std::string, std::string> GetJobAttributes(const std::string& strToken) const;
 
     const std::string& GetSocket() const { return m_strSocket; }
