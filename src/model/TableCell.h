@@ -5,9 +5,9 @@
 // A large table holds a million slots, so a slot keeps only what is its
 // own, in small types: spans, edge styles, alignments and flags. Its text
 // lies in the table's text store (each text after its length), its font in
-// the table's list of cell fonts, and its place follows from the table's column and row offsets
-// that Layout computes: the table's GetCellText, GetCellFont and
-// GetCellBox give them as a slot of its own would hold them.
+// the table's list of cell fonts, and its place follows from the column
+// and row offsets that Layout computes: the table's GetCellText,
+// GetCellFont and GetCellBox give them as a slot of its own held them.
 
 #include <cstdint>
 
