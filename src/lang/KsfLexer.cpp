@@ -36,6 +36,27 @@ const std::array<bool, 256> g_abIdent =
 const std::array<bool, 256> g_abDigit = ByteClass(IsDigit);
 const std::array<bool, 256> g_abBlank = ByteClass([](unsigned char b) { return b == ' '; });
 
+// What a byte begins inside a tag.
+enum : unsigned char { START_BARE, START_CLOSE, START_EQUAL, START_COMMA, START_QUOTE, START_NUMBER, START_IDENT };
+
+std::array<unsigned char, 256> TagStartTable() {
+    std::array<unsigned char, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const auto ch = static_cast<unsigned char>(b);
+        unsigned char nStart = START_BARE;
+        if (ch == ']') nStart = START_CLOSE;
+        if (ch == '=') nStart = START_EQUAL;
+        if (ch == ',') nStart = START_COMMA;
+        if (ch == '"') nStart = START_QUOTE;
+        if (IsDigit(ch) || ch == '.' || ch == '-') nStart = START_NUMBER;
+        if (IsLetter(ch) || ch == '_' || ch == '/') nStart = START_IDENT;
+        table[b] = nStart;
+    }
+    return table;
+}
+
+const std::array<unsigned char, 256> g_anTagStart = TagStartTable();
+
 }  // namespace
 
 CKsfLexer::CKsfLexer(CInputStream& input, int nBufferSize) : m_reader(input, nBufferSize) {}
@@ -226,23 +247,29 @@ void CKsfLexer::ScanToken(CKsfToken& tok) {
             }
             break;
         }
-        if (nLength == 2) {
-            ScanBareWord(tok);
-        } else if (b == ']') {
-            m_bScanInTag = 0;
-            TakeSymbol(tok, TK_CLOSE);
-        } else if (b == '=') {
-            TakeSymbol(tok, TK_EQUAL);
-        } else if (b == ',') {
-            TakeSymbol(tok, TK_COMMA);
-        } else if (b == '"') {
-            ScanQuoted(tok);
-        } else if (IsDigit(b) || b == '.' || b == '-') {
-            ScanNumber(tok);
-        } else if (IsLetter(b) || b == '_' || b == '/') {
-            ScanIdentifier(tok);
-        } else {
-            ScanBareWord(tok);
+        switch (nLength == 2 ? static_cast<unsigned char>(START_BARE) : g_anTagStart[b]) {
+            case START_CLOSE:
+                m_bScanInTag = 0;
+                TakeSymbol(tok, TK_CLOSE);
+                break;
+            case START_EQUAL:
+                TakeSymbol(tok, TK_EQUAL);
+                break;
+            case START_COMMA:
+                TakeSymbol(tok, TK_COMMA);
+                break;
+            case START_QUOTE:
+                ScanQuoted(tok);
+                break;
+            case START_NUMBER:
+                ScanNumber(tok);
+                break;
+            case START_IDENT:
+                ScanIdentifier(tok);
+                break;
+            default:
+                ScanBareWord(tok);
+                break;
         }
         break;
     }
@@ -274,13 +301,15 @@ void CKsfLexer::ScanIdentifier(CKsfToken& tok) {
     // A "/" is taken only as the first character.
     tok.m_nKind = TK_IDENT;
     BeginText(tok);
-    m_reader.ReadChar();
+    if (m_reader.PeekStored(0) == '/') m_reader.ReadChar();
+    // One run, unless the buffer ends inside the identifier.
     do {
-        TakeRun(&tok, g_abIdent.data(), false);
+        m_reader.TakeRun(g_abIdent.data(), false);
     } while (g_abIdent[m_reader.PeekStored(0)]);
+    const std::string_view text = m_reader.BytesFrom(m_nTextAt);
     // Most identifiers are written in upper case already; only the others
     // need a string of their own.
-    for (const char ch : m_reader.BytesFrom(m_nTextAt)) {
+    for (const char ch : text) {
         if (ch >= 'a' && ch <= 'z') {
             OwnText(tok);
             for (char& chOwned : tok.m_strOwned) {

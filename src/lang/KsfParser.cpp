@@ -658,7 +658,7 @@ void CKsfParser::ReadCell(const CKsfToken& tdName) {
     }
     ReadTagEnd();
 
-    const std::string strText = ReadCellText();
+    const std::string_view strText = ReadCellText();
     ExpectTag("/TD", true);
 
     m_strCellText.clear();
@@ -671,10 +671,12 @@ void CKsfParser::ReadCell(const CKsfToken& tdName) {
     if (nResult == 3) Raise(tdName, PE_SPAN);
 }
 
-std::string CKsfParser::ReadCellText() {
+std::string_view CKsfParser::ReadCellText() {
     // Text reaches the parser only here; [BR] is a line feed.
     m_bSkipText = false;
-    std::string strText;
+    std::string& strText = m_strCellCode;
+    strText.clear();
+    if (strText.capacity() > CELL_TEXT_KEPT) std::string().swap(strText);
     for (;;) {
         if (PeekTag("BR")) {
             ExpectTag("BR", true);
@@ -693,5 +695,5 @@ std::string CKsfParser::ReadCellText() {
     while (nBegin < nEnd && IsSpace(strText[nBegin])) ++nBegin;
     while (nEnd > nBegin && IsSpace(strText[nEnd - 1])) --nEnd;
     m_bSkipText = true;
-    return strText.substr(nBegin, nEnd - nBegin);
+    return std::string_view(strText).substr(nBegin, nEnd - nBegin);
 }

@@ -114,7 +114,9 @@ private:
     void ReadSize();
     void ReadRow(const CKsfToken& trName);
     void ReadCell(const CKsfToken& tdName);
-    std::string ReadCellText();
+    // The cell's text in code page 932, blanks trimmed; valid until the next
+    // cell is read.
+    std::string_view ReadCellText();
 
     CKsfLexer m_lexer;
     long long m_nGridSlots = 0;  // slots of the tables read so far
@@ -126,5 +128,8 @@ private:
     // room of texts up to CELL_TEXT_KEPT bytes is kept for the next one.
     static constexpr std::size_t CELL_TEXT_KEPT = 1 << 16;
     std::string m_strCellText;
+    // The same text in code page 932 as the file spells it, put together
+    // from its runs and line feeds.
+    std::string m_strCellCode;
     CKsfToken m_name;   // the name token of the last ExpectTag or TakeAttribute
 };

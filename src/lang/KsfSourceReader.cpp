@@ -8,7 +8,8 @@
 CKsfSourceReader::CKsfSourceReader(CInputStream& input, int nBufferSize)
     // The first load must see the whole marker.
     : m_pInput(input), m_nCapacity(std::max(nBufferSize, MARKER_SIZE)) {
-    m_pBuffer.reset(new unsigned char[static_cast<std::size_t>(m_nCapacity)]);
+    m_pBuffer.reset(new unsigned char[static_cast<std::size_t>(m_nCapacity) + 1]);
+    m_pBuffer[0] = END_MARK;
 }
 
 CKsfSourceReader::~CKsfSourceReader() = default;
@@ -77,13 +78,14 @@ void CKsfSourceReader::Fill(int nAhead) {
             throw CInputLimitError("the input runs on for more than " + std::to_string(m_nTokenLimit) +
                                    " bytes without a tag, a word or a string ending");
         }
-        std::unique_ptr<unsigned char[]> pBuffer(new unsigned char[static_cast<std::size_t>(nCapacity)]);
+        std::unique_ptr<unsigned char[]> pBuffer(new unsigned char[static_cast<std::size_t>(nCapacity) + 1]);
         std::memcpy(pBuffer.get(), m_pBuffer.get(), static_cast<std::size_t>(m_nSize));
         m_pBuffer = std::move(pBuffer);
         m_nCapacity = static_cast<int>(nCapacity);
         ++m_nMoves;
     }
     m_nSize += LoadBytes(m_nSize, m_nCapacity - m_nSize);
+    m_pBuffer[m_nSize] = END_MARK;
 }
 
 std::int64_t CKsfSourceReader::GetBlockBytes() {

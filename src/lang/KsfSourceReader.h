@@ -88,7 +88,8 @@ public:
         const int nStart = m_nPos;
         int i = nStart;
         for (;;) {
-            while (i < m_nSize && abClass[p[i]]) ++i;
+            // The end mark behind the loaded bytes stops every run.
+            while (abClass[p[i]]) ++i;
             if (!bPairs || i + 1 >= m_nSize || !CCp932Decoder::IsLeadByte(p[i])) break;
             const unsigned char b2 = p[i + 1];
             if (b2 == '\r' || b2 == '\n' || b2 == END_MARK) break;
@@ -163,6 +164,7 @@ private:
 
     CInputStream& m_pInput;
     bool m_bEof = false;
+    // The loaded bytes, and behind them one END_MARK.
     std::unique_ptr<unsigned char[]> m_pBuffer;
     int m_nCapacity;
     int m_nSize = 0;

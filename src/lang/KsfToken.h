@@ -61,7 +61,15 @@ public:
 
     bool Is(int nKind) const { return m_nKind == nKind; }
     // An identifier with exactly this (upper-case) text.
-    bool IsIdent(std::string_view name) const { return m_nKind == TK_IDENT && m_strText == name; }
+    bool IsIdent(std::string_view name) const {
+        if (m_nKind != TK_IDENT || m_strText.size() != name.size() || name.empty() || m_strText[0] != name[0]) {
+            return false;
+        }
+        for (std::size_t i = 1; i < name.size(); ++i) {
+            if (m_strText[i] != name[i]) return false;
+        }
+        return true;
+    }
 
     int m_nKind;
     int m_nLine;
