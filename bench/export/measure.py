@@ -6,7 +6,7 @@
 cpu-seconds is user + system time of the command and every process it
 started (cpu / wall is the number of cores it kept busy); peak-rss-KB the
 largest resident set of any one of its processes; peak-pss-KB the largest
-sum, sampled every 20 ms, of the proportional set sizes of all its processes
+sum, sampled every 50 ms, of the proportional set sizes of all its processes
 at once (memory that forked workers share is counted once); processes the
 most that ran at once. The command's output goes to /dev/null.
 
@@ -20,22 +20,17 @@ import time
 
 
 def tree(root):
-    """The process and its descendants, by reading /proc."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except OSError:
-            pass
+    """The process and its descendants, through /proc/PID/task/TID/children."""
     found, todo = [], [root]
     while todo:
         pid = todo.pop()
         found.append(pid)
-        todo.extend(children.get(pid, []))
+        try:
+            for tid in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{tid}/children") as f:
+                    todo.extend(int(c) for c in f.read().split())
+        except OSError:
+            pass
     return found
 
 
@@ -62,7 +57,7 @@ def main():
         pids = tree(proc.pid)
         peak_procs = max(peak_procs, len(pids))
         peak_pss = max(peak_pss, sum(pss_kb(p) for p in pids))
-        time.sleep(0.02)
+        time.sleep(0.05)
     wall = time.monotonic() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"measure.py: {sys.argv[1]} failed")

@@ -185,7 +185,14 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
     const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
     // The fonts and the first page's text are made before the workers start,
     // which all begin with them.
-    CRenderResources resources(g_fontCache.GetFactory());
+    // Every worker keeps its own laid-out text: together they take no more
+    // than one drawing thread would.
+    const int nCores = CCairoPagePipeline::AvailableCores();
+    const int nJobs = static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(request.nJobs > 0 ? request.nJobs : nCores), nParts));
+    CRenderResources resources(g_fontCache.GetFactory(),
+                               std::max<std::size_t>(CTextLayoutCache::DEFAULT_BUDGET / static_cast<std::size_t>(nJobs),
+                                                     4u * 1024u * 1024u));
     {
         const cairo_rectangle_t extents{0.0, 0.0, CCairoPageRenderer::PaperWidth(*pages.front(), k),
                                         CCairoPageRenderer::PaperHeight(*pages.front(), k)};
@@ -207,9 +214,6 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
             resources, strOut);
     };
 
-    const int nCores = CCairoPagePipeline::AvailableCores();
-    const int nJobs = static_cast<int>(
-        std::min<std::size_t>(static_cast<std::size_t>(request.nJobs > 0 ? request.nJobs : nCores), nParts));
     std::string strError;
     std::optional<CPartWorkers> workers;
     if (nJobs > 1) workers.emplace(nJobs, nParts, draw);

@@ -16,8 +16,11 @@ class CFormPage;
 // it has laid out. Used by one thread at a time.
 class CRenderResources {
 public:
-    // pFactory (not owned) makes the fonts.
-    explicit CRenderResources(CFontFactory* pFactory) : m_fonts(pFactory) {}
+    // pFactory (not owned) makes the fonts; the laid-out text takes about
+    // nLayoutBytes at most.
+    explicit CRenderResources(CFontFactory* pFactory,
+                              std::size_t nLayoutBytes = CTextLayoutCache::DEFAULT_BUDGET)
+        : m_fonts(pFactory), m_layouts(nLayoutBytes) {}
     CFontTable m_fonts;
     CTextLayoutCache m_layouts;
 };
