@@ -106,10 +106,8 @@ const CKsfToken& CKsfParser::ExpectTag(std::string_view strName, bool bClose) {
     return m_name;
 }
 
-const CKsfToken* CKsfParser::TakeAttribute(std::string_view strName) {
-    if (!m_lexer.IsInTag() || !m_lexer.PeekToken(0).IsIdent(strName) || !m_lexer.PeekToken(1).Is(TK_EQUAL)) {
-        return nullptr;
-    }
+const CKsfToken* CKsfParser::TakeAttributeAfterName() {
+    if (!m_lexer.PeekToken(1).Is(TK_EQUAL)) return nullptr;
     m_name = TakeNext();
     TakeNext();
     return &m_name;

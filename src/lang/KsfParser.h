@@ -52,7 +52,11 @@ public:
     const CKsfToken& ExpectTag(std::string_view strName, bool bClose);
     // Inside a tag that goes on with "NAME =": takes both and returns the
     // name token; otherwise takes nothing and returns null.
-    const CKsfToken* TakeAttribute(std::string_view strName);
+    // Most calls find another name and end at the first look.
+    const CKsfToken* TakeAttribute(std::string_view strName) {
+        if (!m_lexer.IsInTag() || !m_lexer.PeekToken(0).IsIdent(strName)) return nullptr;
+        return TakeAttributeAfterName();
+    }
 
     // Value readers; each consumes the value's tokens.
     double ReadNumber();
@@ -93,6 +97,8 @@ private:
     // taken or peeked.
     const CKsfToken& TakeNext() { return m_lexer.NextTokenRef(m_bSkipText); }
     [[noreturn]] static void Raise(const CKsfToken& token, int nCode);
+    // TakeAttribute once the name has matched: "=" must follow.
+    const CKsfToken* TakeAttributeAfterName();
     // The "]" that ends an element's attributes.
     void ReadTagEnd();
     // A tag that does not belong where it stands: raises nCode with its name.
