@@ -154,7 +154,6 @@ void CMainFrame::CreateActions() {
 
     QAction* pStop = CreateAction(ID_LOAD_CANCEL, 0);
     pStop->setShortcut(QKeySequence(Qt::Key_Escape));
-    pStop->setIcon(QIcon::fromTheme(QStringLiteral("process-stop")));
     connect(pStop, &QAction::triggered, this, &CMainFrame::OnLoadCancel);
 
     QAction* pExit = CreateAction(ID_APP_EXIT, IDS_MENU_APP_EXIT);
