@@ -245,7 +245,7 @@ int CKsfParser::ReadKeyword(const CKeyword* pKeywords, std::size_t nKeywords, in
     if (tok.Is(TK_EOF)) Raise(tok, PE_EOF);
     if (!tok.Is(TK_IDENT) && !tok.Is(TK_STRING)) Raise(tok, PE_PARAM);
     for (std::size_t i = 0; i < nKeywords; ++i) {
-        if (IsKeyword(tok.m_strText, pKeywords[i].pszWord)) return pKeywords[i].nValue;
+        if (IsKeyword(tok.m_strText, pKeywords[i].strWord)) return pKeywords[i].nValue;
     }
     Raise(tok, nError);
 }

@@ -88,7 +88,7 @@ public:
 
 private:
     struct CKeyword {
-        const char* pszWord;
+        std::string_view strWord;
         int nValue;
     };
 
