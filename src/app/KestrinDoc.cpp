@@ -34,7 +34,13 @@ struct CLoadCancelled {};
 // progress and stops the reading once a cancel is asked for.
 class CLoadInput : public CInputStream {
 public:
-    CLoadInput(CInputStream& input, const std::atomic<bool>& bCancel) : m_input(input), m_bCancel(bCancel) {}
+    CLoadInput(CInputStream& input, const std::atomic<bool>& bCancel) : m_input(input), m_bCancel(bCancel) {
+        // A pipe that sends nothing more must not hold a stop up.
+        m_input.SetStopFlag(&m_bCancel);
+    }
+    ~CLoadInput() override { m_input.SetStopFlag(nullptr); }
+    CLoadInput(const CLoadInput&) = delete;
+    CLoadInput& operator=(const CLoadInput&) = delete;
     std::size_t Read(void* pBuffer, std::size_t nCount) override {
         if (m_bCancel.load(std::memory_order_relaxed)) throw CLoadCancelled();
         const std::size_t n = m_input.Read(pBuffer, nCount);

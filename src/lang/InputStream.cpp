@@ -81,7 +81,8 @@ CFileInputStream::CFileInputStream(int fd, const std::string& strName, bool bNam
 }
 
 CFileInputStream::CFileInputStream(CFileInputStream&& other) noexcept
-    : m_strPath(std::move(other.m_strPath)), m_pFile(other.m_pFile), m_nSize(other.m_nSize) {
+    : m_strPath(std::move(other.m_strPath)), m_pFile(other.m_pFile), m_nSize(other.m_nSize), m_pStop(other.m_pStop),
+      m_bReadBuffered(other.m_bReadBuffered) {
     other.m_pFile = nullptr;
 }
 
@@ -90,11 +91,29 @@ CFileInputStream::~CFileInputStream() {
 }
 
 std::size_t CFileInputStream::Read(void* pBuffer, std::size_t nCount) {
+    // Bytes stdio has buffered would be skipped by reading the descriptor:
+    // a stream read through stdio once stays with it.
+    if (m_pStop != nullptr && m_nSize < 0 && !m_bReadBuffered) return ReadWaiting(pBuffer, nCount);
+    m_bReadBuffered = true;
     const std::size_t n = std::fread(pBuffer, 1, nCount, m_pFile);
     if (n < nCount && std::ferror(m_pFile)) {
         throw CInputError(m_strPath + ": " + Reason(errno));
     }
     return n;
+}
+
+std::size_t CFileInputStream::ReadWaiting(void* pBuffer, std::size_t nCount) {
+    const int fd = ::fileno(m_pFile);
+    for (;;) {
+        pollfd pfd{fd, POLLIN, 0};
+        const int nReady = ::poll(&pfd, 1, STOP_POLL_MS);
+        if (nReady < 0 && errno != EINTR) throw CInputError(m_strPath + ": " + Reason(errno));
+        if (m_pStop->load(std::memory_order_relaxed)) throw CInputStopped(m_strPath + ": reading stopped");
+        if (nReady <= 0) continue;
+        const ssize_t n = ::read(fd, pBuffer, nCount);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR && errno != EAGAIN) throw CInputError(m_strPath + ": " + Reason(errno));
+    }
 }
 
 CMemoryInputStream::CMemoryInputStream(const void* pData, std::size_t nSize)

@@ -3,6 +3,7 @@
 // and returns the count delivered; 0 means end of input. A read failure
 // throws CInputError.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <stdexcept>
@@ -21,10 +22,21 @@ public:
     using CInputError::CInputError;
 };
 
+// A read that waited for more input was given up because the reader asked
+// to stop (SetStopFlag).
+class CInputStopped : public CInputError {
+public:
+    using CInputError::CInputError;
+};
+
 class CInputStream {
 public:
     virtual ~CInputStream() = default;
     virtual std::size_t Read(void* pBuffer, std::size_t nCount) = 0;
+    // While pStop is set, a read that waits for input that may never come
+    // (a pipe, a terminal) gives up with CInputStopped soon after *pStop
+    // turns true. Streams whose reads never wait ignore it.
+    virtual void SetStopFlag(const std::atomic<bool>* pStop) { (void)pStop; }
 };
 
 // Reads a file, a pipe or a terminal. Construction throws CInputError
@@ -47,6 +59,7 @@ public:
     CFileInputStream& operator=(CFileInputStream&&) = delete;
 
     std::size_t Read(void* pBuffer, std::size_t nCount) override;
+    void SetStopFlag(const std::atomic<bool>* pStop) override { m_pStop = pStop; }
     // Size of a regular file in bytes as it was when opened; -1 for a pipe
     // or a terminal, whose size is known only once it has been read.
     long long GetSize() const { return m_nSize; }
@@ -54,9 +67,16 @@ public:
 private:
     CFileInputStream(int fd, const std::string& strName, bool bNamedPath, int nPipeWaitMs);
 
+    // A pipe or a terminal: read as it comes, waiting in slices so that a
+    // stop is seen.
+    std::size_t ReadWaiting(void* pBuffer, std::size_t nCount);
+
     std::string m_strPath;
     std::FILE* m_pFile = nullptr;
     long long m_nSize = 0;
+    const std::atomic<bool>* m_pStop = nullptr;
+    bool m_bReadBuffered = false;
+    static constexpr int STOP_POLL_MS = 100;
 };
 
 // Passes another stream's bytes through and counts them: how far a load has
@@ -64,6 +84,7 @@ private:
 class CCountingInputStream : public CInputStream {
 public:
     explicit CCountingInputStream(CInputStream& input) : m_input(input) {}
+    void SetStopFlag(const std::atomic<bool>* pStop) override { m_input.SetStopFlag(pStop); }
     std::size_t Read(void* pBuffer, std::size_t nCount) override {
         const std::size_t n = m_input.Read(pBuffer, nCount);
         m_nRead += static_cast<long long>(n);

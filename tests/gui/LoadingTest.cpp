@@ -10,12 +10,19 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "app/FileDropFilter.h"
 #include "lang/InputStream.h"
@@ -273,6 +280,62 @@ TEST_F(LoadingTest, SecondOpenDuringALoadStopsItAndOpensAfterwards) {
     EXPECT_EQ(List().GetText(0), QStringLiteral("F100"));
     EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(0));
     EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("second.ksf - Kestrin"));
+    EXPECT_TRUE(m_messages.m_messages.empty());
+}
+
+// A pipe whose writer sends some forms and then nothing more, without
+// closing: the stop does not wait for the writer.
+TEST_F(LoadingTest, StopDoesNotWaitForAPipeThatSendsNothingMore) {
+    const QString strPipe = m_dir.filePath("pipe.ksf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(strPipe).constData(), 0600), 0);
+    std::mutex mutex;
+    std::condition_variable released;
+    bool bRelease = false;
+    bool bWriterClosed = false;
+    std::atomic<bool> bAllWritten{false};
+    std::thread writer([&] {
+        // A write after the reader has gone fails instead of ending the test.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const int fd = ::open(QFile::encodeName(strPipe).constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        const std::string strData = Forms(0, 2) + Padding();
+        for (std::size_t n = 0; n < strData.size();) {
+            const ssize_t nWritten = ::write(fd, strData.data() + n, strData.size() - n);
+            if (nWritten <= 0) break;
+            n += static_cast<std::size_t>(nWritten);
+        }
+        bAllWritten = true;
+        // Holds the pipe open until the test is done (or long enough for a
+        // failing one to end).
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait_for(lock, std::chrono::seconds(30), [&] { return bRelease; });
+        bWriterClosed = true;
+        ::close(fd);
+    });
+    bool bStopped = false;
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (bStopped || !bAllWritten || !m_pDoc->IsLoading() || m_pDoc->GetFormCount() != 2) return;
+        bStopped = true;
+        QTest::keyClick(m_pFrame.get(), Qt::Key_Escape);
+    });
+    poll.start();
+    EXPECT_TRUE(m_pFrame->OpenDocumentFile(strPipe));
+    poll.stop();
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        // The open came back while the writer still held the pipe open.
+        EXPECT_FALSE(bWriterClosed);
+        bRelease = true;
+    }
+    released.notify_all();
+    writer.join();
+    EXPECT_TRUE(bStopped);
+    EXPECT_EQ(m_pDoc->GetFormCount(), 2);
     EXPECT_TRUE(m_messages.m_messages.empty());
 }
 
