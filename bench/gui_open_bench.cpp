@@ -1,5 +1,7 @@
 // Opening a batch of 10,000 invoice forms in the window, from the start of
-// the open until the first page is painted.
+// the open until every form is in and the first page is painted again. (The
+// first page shows long before, while the file is still read: that time is
+// bench/first_page_run's.)
 
 #include <benchmark/benchmark.h>
 
