@@ -2,6 +2,7 @@
 // The command-line modes that need no window (--check, --dump, --export,
 // --help, --version) and the exit codes every window-less command returns.
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -22,6 +23,13 @@ enum : int {
 // returns its exit code; nullopt for the commands run elsewhere (the
 // window, printing, registration). No failure escapes as an exception.
 std::optional<int> RunCommandLineMode(const CCommandLineInfo& info, std::ostream& out, std::ostream& err);
+// The same for the modes that only read (all of the above but --export),
+// which need nothing of the drawing, printing or window libraries; the
+// program runs them before it loads any of those.
+std::optional<int> RunReadingMode(const CCommandLineInfo& info, std::ostream& out, std::ostream& err);
+// Runs a mode, turning any failure that escapes it into a message on err
+// and EXIT_CLI_IO.
+int RunGuarded(std::ostream& err, const std::function<int()>& run);
 
 // Writes "kestrin: REASON" and the usage text; returns EXIT_CLI_USAGE.
 int ReportUsageError(const std::string& strReason, std::ostream& err);

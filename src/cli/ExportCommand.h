@@ -11,6 +11,9 @@
 
 enum : int { EXPORT_PDF = 0, EXPORT_PS = 1, EXPORT_PNG = 2, EXPORT_SVG = 3 };
 
+// The lowest resolution --dpi takes.
+constexpr double EXPORT_MIN_DPI = 1.0;
+
 struct CExportRequest {
     // "-": standard output and standard input.
     std::string strOutput;
@@ -35,7 +38,7 @@ struct CExportRequest {
 };
 
 // Reads OUT, FILE and the options (the arguments after --export). False
-// with a one-line reason for a usage error.
+// with a one-line reason for a usage error. (ExportArguments.cpp)
 bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& request, std::string& strError);
 
 // Loads the file and writes the output. Returns an exit code of

@@ -1,0 +1,86 @@
+// The modes that only read the file (or nothing): usage errors, --help,
+// --version, --check and --dump. They need no drawing, no printing and no
+// window, so the program runs them before it loads any of those.
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "cli/CommandLine.h"
+#include "cli/CommandLineInfo.h"
+#include "cli/FormDump.h"
+#include "cli/LoadedFile.h"
+#include "model/Form.h"
+#include "res/Strings.h"
+
+namespace {
+
+// --check and --dump: read the file as the document's loading loop does,
+// each form dropped (or written) as soon as it is read.
+int RunLoadMode(const std::string& strPath, bool bDump, std::ostream& out, std::ostream& err) {
+    CDumpWriter writer(out);
+    const CLoadedFile file = CLoadedFile::Stream(strPath, [&](std::unique_ptr<CForm> pForm, int) {
+        if (bDump) writer.WriteForm(*pForm);
+    });
+    if (file.m_nExit == EXIT_CLI_IO) {
+        file.Report(err);
+        return file.m_nExit;
+    }
+    if (bDump) writer.Finish(file.m_result.error, !file.m_bEmpty);
+    file.Report(err);
+    return file.m_nExit;
+}
+
+int RunMode(const CCommandLineInfo& info, std::ostream& out, std::ostream& err) {
+    switch (info.m_nCommand) {
+        case CMD_HELP:
+            out << LoadString(IDS_CMDLINE_HELP_INTRO) << "\n\n"
+                << CCommandLineInfo::UsageText() << '\n'
+                << LoadString(IDS_CMDLINE_HELP);
+            return EXIT_CLI_OK;
+        case CMD_VERSION:
+            out << "kestrin " << KESTRIN_VERSION << "\n";
+            return EXIT_CLI_OK;
+        case CMD_CHECK:
+        case CMD_DUMP:
+            return RunLoadMode(info.m_strFileName, info.m_nCommand == CMD_DUMP, out, err);
+        default:
+            return ReportUsageError(info.m_strError, err);
+    }
+}
+
+}  // namespace
+
+int ReportUsageError(const std::string& strReason, std::ostream& err) {
+    err << "kestrin: " << strReason << '\n' << CCommandLineInfo::UsageText();
+    return EXIT_CLI_USAGE;
+}
+
+std::optional<int> RunReadingMode(const CCommandLineInfo& info, std::ostream& out, std::ostream& err) {
+    switch (info.m_nCommand) {
+        case CMD_USAGE_ERROR:
+        case CMD_HELP:
+        case CMD_VERSION:
+        case CMD_CHECK:
+        case CMD_DUMP:
+            break;
+        default:
+            return std::nullopt;
+    }
+    return RunGuarded(err, [&] { return RunMode(info, out, err); });
+}
+
+int RunGuarded(std::ostream& err, const std::function<int()>& run) {
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        // Whatever fails after the file was read (the output, the fonts)
+        // ends the mode with its reason, never the program.
+        err << "kestrin: " << e.what() << '\n';
+    } catch (...) {
+        err << "kestrin: an unexpected error stopped the command\n";
+    }
+    return EXIT_CLI_IO;
+}
