@@ -1,6 +1,8 @@
 #include "cli/PartWorkers.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <map>
 #include <new>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -37,10 +40,36 @@ bool WriteFully(int fd, const char* p, std::size_t n) {
     return true;
 }
 
+// Threads of this process, as the kernel counts them; 0 if it cannot say.
+int CountThreads() {
+    DIR* pDir = ::opendir("/proc/self/task");
+    if (pDir == nullptr) return 0;
+    int n = 0;
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        if (pEntry->d_name[0] != '.') ++n;
+    }
+    ::closedir(pDir);
+    return n;
+}
+
+// How long the workers wait for Pango's own threads to end.
+constexpr int kWaitForThreadsMs = 5000;
+
 }  // namespace
+
+bool CPartWorkers::WaitUntilSingleThreaded(int nWaitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nWaitMs);
+    while (true) {
+        const int n = CountThreads();
+        if (n == 1) return true;
+        if (n == 0 || std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 CPartWorkers::CPartWorkers(int nJobs, std::size_t nParts, const MakePart& make)
     : m_nParts(nParts) {
+    if (!WaitUntilSingleThreaded(kWaitForThreadsMs)) return;
     void* p = ::mmap(nullptr, sizeof(std::atomic<std::uint32_t>), PROT_READ | PROT_WRITE,
                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return;

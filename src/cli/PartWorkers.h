@@ -6,7 +6,11 @@
 // they arrive. Workers end with the parent.
 //
 // Only for a process that runs no other threads when it forks (the command
-// line and the print filter, not the window).
+// line and the print filter, not the window). Pango starts short-lived
+// threads of its own while it sets up its fonts; a fork while one of them
+// holds a lock would leave the worker waiting for it for ever, so the
+// workers start only once the process is down to its one thread again, and
+// not at all if it does not get there.
 
 #include <atomic>
 #include <cstddef>
@@ -24,7 +28,7 @@ public:
     using TakePart = std::function<std::string(std::string& strPart)>;
 
     // Starts up to nJobs workers over nParts parts; fewer when the system
-    // refuses more processes.
+    // refuses more processes, none while other threads keep running.
     CPartWorkers(int nJobs, std::size_t nParts, const MakePart& make);
     // Stops the workers that still run.
     ~CPartWorkers();
@@ -33,6 +37,10 @@ public:
 
     // False when not one worker could be started.
     bool Started() const { return !m_workers.empty(); }
+
+    // Waits up to nWaitMs milliseconds for every thread but the calling one
+    // to end; false if others still run then.
+    static bool WaitUntilSingleThreaded(int nWaitMs);
 
     // Hands every part to take in order; empty, or the reason not every part
     // could be made or taken.
