@@ -14,11 +14,13 @@ CKsfSourceReader::CKsfSourceReader(CInputStream& input, int nBufferSize)
 
 CKsfSourceReader::~CKsfSourceReader() = default;
 
-int CKsfSourceReader::LoadBytes(int nAt, int nCount) {
-    // A stream may deliver less than asked; keep reading until the buffer is
-    // full or the input ends, so that block boundaries never show.
+int CKsfSourceReader::LoadBytes(int nAt, int nCount, int nAtLeast) {
+    // A stream may deliver less than asked; keep reading until what is
+    // needed is there or the input ends, so that block boundaries never
+    // show, but wait for no more than that: a pipe that sends slowly gets
+    // its bytes read as they come.
     int nRead = 0;
-    while (nRead < nCount && !m_bInputDone) {
+    while (nRead < nAtLeast && !m_bInputDone) {
         const std::size_t n =
             m_pInput.Read(m_pBuffer.get() + nAt + nRead, static_cast<std::size_t>(nCount - nRead));
         if (n == 0) {
@@ -84,7 +86,11 @@ void CKsfSourceReader::Fill(int nAhead) {
         m_nCapacity = static_cast<int>(nCapacity);
         ++m_nMoves;
     }
-    m_nSize += LoadBytes(m_nSize, m_nCapacity - m_nSize);
+    // A whole block at least, as a reader of blocks would wait for, and all
+    // the bytes asked for.
+    const int nRoom = m_nCapacity - m_nSize;
+    const int nMissing = static_cast<int>(nNeeded - m_nSize);
+    m_nSize += LoadBytes(m_nSize, nRoom, std::min(nRoom, std::max(BLOCK_SIZE, nMissing)));
     m_pBuffer[m_nSize] = END_MARK;
 }
 

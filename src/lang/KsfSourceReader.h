@@ -158,9 +158,10 @@ private:
     // pin (or the next byte) on to the front, grows the buffer when they
     // fill it, and reads behind them.
     void Fill(int nAhead);
-    // Reads up to nCount bytes to m_pBuffer + nAt, undoing complemented
-    // storage; returns the count read.
-    int LoadBytes(int nAt, int nCount);
+    // Reads up to nCount bytes to m_pBuffer + nAt, and at least nAtLeast
+    // unless the input ends first, undoing complemented storage; returns
+    // the count read.
+    int LoadBytes(int nAt, int nCount, int nAtLeast);
 
     CInputStream& m_pInput;
     bool m_bEof = false;

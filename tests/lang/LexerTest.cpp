@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,38 @@ TEST(Lexer, PeekedTokensKeepTheirTextsWhileTheBufferMoves) {
         }
         EXPECT_EQ(taken, expected) << "buffer " << nBuffer;
     }
+}
+
+// A stream that delivers a few bytes at a time, as a pipe does, counting
+// them.
+class CDripStream : public CInputStream {
+public:
+    explicit CDripStream(const std::string& str) : m_str(str) {}
+    std::size_t Read(void* pBuffer, std::size_t nCount) override {
+        const std::size_t n = std::min({nCount, std::size_t{100}, m_str.size() - m_nPos});
+        std::memcpy(pBuffer, m_str.data() + m_nPos, n);
+        m_nPos += n;
+        return n;
+    }
+    std::size_t Delivered() const { return m_nPos; }
+
+private:
+    std::string m_str;
+    std::size_t m_nPos = 0;
+};
+
+// The reader waits for a block of the input, not for its whole buffer: the
+// first tokens of a pipe that sends slowly come once 2048 bytes are there.
+TEST(SourceReader, WaitsForABlockNotForTheWholeBuffer) {
+    CDripStream input("[HEAD]" + std::string(100000, ' '));
+    CKsfLexer lexer(input);
+    EXPECT_TRUE(lexer.NextTokenRef(false).Is(TK_OPEN));
+    EXPECT_TRUE(lexer.NextTokenRef(false).IsIdent("HEAD"));
+    EXPECT_LE(input.Delivered(), std::size_t{CKsfSourceReader::BLOCK_SIZE + 100});
+    EXPECT_TRUE(lexer.NextTokenRef(false).Is(TK_CLOSE));
+    EXPECT_TRUE(lexer.NextTokenRef(false).Is(TK_STRING));
+    EXPECT_TRUE(lexer.NextTokenRef(false).Is(TK_EOF));
+    EXPECT_EQ(input.Delivered(), std::size_t{100006});
 }
 
 TEST(SourceReader, CharactersAndPeeks) {
