@@ -410,6 +410,24 @@ bool WriteAll(std::FILE* pFile, std::string_view s) {
 
 }  // namespace
 
+void CPsJoin::NameFontsOfPart(std::string& part, std::size_t nPart) {
+    if (nPart == 0) return;
+    const std::string_view s = part;
+    const std::size_t nSetup = FindLine(s, "%%BeginSetup\n");
+    const std::size_t nTrailer = FindLine(s, "%%Trailer\n");
+    // A part without these is refused when it is added.
+    if (nSetup == std::string_view::npos || nTrailer == std::string_view::npos || nTrailer < nSetup) return;
+    const std::size_t nFrom = nSetup + 13;
+    std::string out;
+    out.reserve(part.size() + part.size() / 16);
+    out.append(s.substr(0, nFrom));
+    // The fonts and the pages; the section and page comments between them
+    // are copied as they are.
+    RenameFonts(s.substr(nFrom, nTrailer - nFrom), static_cast<int>(nPart), out);
+    out.append(s.substr(nTrailer));
+    part.swap(out);
+}
+
 CPsJoin::CPsJoin(DocumentSink sink) : m_pSetup(std::tmpfile()), m_pPages(std::tmpfile()), m_sink(std::move(sink)) {}
 
 CPsJoin::~CPsJoin() {
@@ -417,7 +435,7 @@ CPsJoin::~CPsJoin() {
     if (m_pPages) std::fclose(m_pPages);
 }
 
-bool CPsJoin::Add(std::string_view part, std::string& strError) {
+bool CPsJoin::Add(std::string_view part, std::string& strError, bool bNamed) {
     const auto Refuse = [&strError](const std::string& strWhy) {
         strError = "the parts of the document cannot be joined: " + strWhy;
         return false;
@@ -499,7 +517,8 @@ bool CPsJoin::Add(std::string_view part, std::string& strError) {
 
     std::string strSetup;
     std::string strPages;
-    if (m_nParts == 0) {
+    const bool bCopy = m_nParts == 0 || bNamed;
+    if (bCopy) {
         strSetup = std::string(setup);
         strPages.reserve(pages.size());
     } else {
@@ -516,7 +535,7 @@ bool CPsJoin::Add(std::string_view part, std::string& strError) {
         const std::string strNumber = std::to_string(m_nPages + nSeen);
         strPages += "%%Page: " + strNumber + " " + strNumber;
         const std::string_view body = pages.substr(nLineEnd, (nNext == npos ? pages.size() : nNext) - nLineEnd);
-        if (m_nParts == 0) {
+        if (bCopy) {
             strPages.append(body);
         } else {
             RenameFonts(body, m_nParts, strPages);

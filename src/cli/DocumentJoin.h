@@ -49,7 +49,13 @@ public:
     CPsJoin(const CPsJoin&) = delete;
     CPsJoin& operator=(const CPsJoin&) = delete;
 
-    bool Add(std::string_view part, std::string& strError);
+    // Gives part nPart (counting from 0) font names of its own, as Add does
+    // for a part as drawn. The processes that draw the parts call it, so that
+    // joining them in order is little more than copying.
+    static void NameFontsOfPart(std::string& part, std::size_t nPart);
+
+    // Adds the next part; bNamed when NameFontsOfPart has named its fonts.
+    bool Add(std::string_view part, std::string& strError, bool bNamed = false);
     bool Finish(std::string& strError);
 
 private:

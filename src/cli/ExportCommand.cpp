@@ -92,7 +92,7 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
         if (pPdf) {
             pPdf->Add(strPart, strError);
         } else if (pPs) {
-            pPs->Add(strPart, strError);
+            pPs->Add(strPart, strError, true);
         } else if (!sink(strPart.data(), strPart.size())) {
             strError = StatusReason(CAIRO_STATUS_WRITE_ERROR, file);
         }
@@ -123,7 +123,7 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
     }
     const auto draw = [&](std::size_t nPart, std::string& strOut) {
         const std::size_t nFirst = nPart * PART_PAGES;
-        return CCairoPagePipeline::DrawPart(
+        std::string strError = CCairoPagePipeline::DrawPart(
             request.nFormat == EXPORT_PDF, nFirst, std::min(pages.size(), nFirst + PART_PAGES),
             [&pages, k](std::size_t i, double& w, double& h) {
                 w = CCairoPageRenderer::PaperWidth(*pages[i], k);
@@ -133,6 +133,8 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
                 CCairoPageRenderer::DrawPrintPage(cr, *pages[i], &res);
             },
             resources, strOut);
+        if (strError.empty() && pPs) CPsJoin::NameFontsOfPart(strOut, nPart);
+        return strError;
     };
 
     std::string strError;

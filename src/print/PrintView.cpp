@@ -324,8 +324,10 @@ int CPrintView::RenderInParts(std::FILE* pOut, std::size_t nPages, const CCairoP
     CPsJoin join([pOut](const char* p, std::size_t n) { return std::fwrite(p, 1, n, pOut) == n; });
     const CPartWorkers::MakePart make = [&](std::size_t nPart, std::string& strPart) {
         const std::size_t nFirst = nPart * PART_PAGES;
-        return CCairoPagePipeline::DrawPart(false, nFirst, std::min(nPages, nFirst + PART_PAGES), size, draw,
-                                            resources, strPart);
+        std::string strError = CCairoPagePipeline::DrawPart(false, nFirst, std::min(nPages, nFirst + PART_PAGES),
+                                                            size, draw, resources, strPart);
+        if (strError.empty()) CPsJoin::NameFontsOfPart(strPart, nPart);
+        return strError;
     };
     bool bCancelled = false;
     std::size_t nTaken = 0;
@@ -340,7 +342,7 @@ int CPrintView::RenderInParts(std::FILE* pOut, std::size_t nPages, const CCairoP
         }
         ++nTaken;
         std::string strJoin;
-        join.Add(strPart, strJoin);
+        join.Add(strPart, strJoin, true);
         return strJoin;
     };
     {

@@ -331,6 +331,37 @@ TEST_F(ExportTest, LongDocumentsAreJoinedFromPartsWithEveryPageAsOnItsOwn) {
     }
 }
 
+TEST(DocumentJoin, PostScriptNamedWhereItIsDrawnJoinsAsWhenNamedOnJoining) {
+    // A part as cairo writes it: a font in the setup, used on the page, and
+    // names that only look like fonts in a string and a comment.
+    const std::string part =
+        "%!PS-Adobe-3.0\n%%Pages: 1\n%%DocumentMedia: A4 595 842 0 () ()\n%%EndComments\n"
+        "%%BeginProlog\n/cairo_eps false def\n%%EndProlog\n%%BeginSetup\n"
+        "%%BeginResource: font f-0-0\n/f-0-0 10 dict def\n%%EndResource\n%%EndSetup\n"
+        "%%Page: 1 1\n/f-0-0 12 selectfont (/f-0-0) show % /f-0-0\n<2f662d302d30> show\nshowpage\n"
+        "%%Trailer\n%%EOF\n";
+    const auto Join = [&part](bool bNamed) {
+        std::string strOut;
+        CPsJoin join([&strOut](const char* p, std::size_t n) {
+            strOut.append(p, n);
+            return true;
+        });
+        std::string strError;
+        for (std::size_t nPart = 0; nPart < 3; ++nPart) {
+            std::string strPart = part;
+            if (bNamed) CPsJoin::NameFontsOfPart(strPart, nPart);
+            EXPECT_TRUE(join.Add(strPart, strError, bNamed)) << strError;
+        }
+        EXPECT_TRUE(join.Finish(strError)) << strError;
+        return strOut;
+    };
+    const std::string strJoined = Join(false);
+    EXPECT_EQ(Join(true), strJoined);
+    EXPECT_NE(strJoined.find("/f-0-0-p2 12 selectfont (/f-0-0) show % /f-0-0\n"), std::string::npos) << strJoined;
+    EXPECT_NE(strJoined.find("%%BeginResource: font f-0-0\n/f-0-0-p1 10 dict def"), std::string::npos);
+    EXPECT_NE(strJoined.find("%%Page: 3 3\n"), std::string::npos);
+}
+
 TEST(DocumentJoin, RefusesPartsItDoesNotKnow) {
     const auto Sink = [](const char*, std::size_t) { return true; };
     const std::pair<const char*, std::string> pdfs[] = {
