@@ -1,7 +1,9 @@
 // The same bytes through the reader and through the reference reader kept in
 // tests/lang/oracle: the same tokens, the same dump of every form and the
 // same error, or the input is written out as a failure; once with the
-// reader's usual buffer and once with a buffer of a few bytes.
+// reader's usual buffer and once with a buffer of a few bytes. The check on
+// several cores, cut into parts of a few bytes, must find the same form
+// count and the same error.
 
 #include <sstream>
 #include <string>
@@ -10,6 +12,7 @@
 #include "FuzzSupport.h"
 #include "cli/FormDump.h"
 #include "lang/KsfLexer.h"
+#include "lang/ParallelCheck.h"
 #include "oracle/FormDump.h"
 #include "oracle/OracleLoader.h"
 
@@ -61,6 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         std::ostringstream dump;
         WriteDump(result, nSize > 0, dump);
         KESTRIN_FUZZ_CHECK(dump.str() == strExpected);
+    }
+    const CMemoryByteSource source(pData, nSize);
+    for (const std::int64_t nPartSize : {1, 29}) {
+        const std::optional<CLoadResult> checked = CParallelCheck::Check(source, {2, nPartSize});
+        // Only a read failure or a limit leaves it to the reading from the
+        // start, and neither happens in memory below the limits.
+        KESTRIN_FUZZ_CHECK(checked.has_value());
+        KESTRIN_FUZZ_CHECK(checked->nForms == static_cast<int>(expected.forms.size()));
+        KESTRIN_FUZZ_CHECK(checked->bNoForms == expected.bNoForms);
+        KESTRIN_FUZZ_CHECK(checked->error.has_value() == expected.error.has_value());
+        if (checked->error) {
+            KESTRIN_FUZZ_CHECK(checked->error->m_nCode == expected.error->m_nCode);
+            KESTRIN_FUZZ_CHECK(checked->error->m_nLine == expected.error->m_nLine);
+            KESTRIN_FUZZ_CHECK(checked->error->m_strText == expected.error->m_strText);
+        }
     }
     return 0;
 }

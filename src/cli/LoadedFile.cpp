@@ -2,10 +2,12 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <ostream>
 
 #include "cli/CommandLine.h"
 #include "lang/InputStream.h"
+#include "lang/ParallelCheck.h"
 #include "res/Strings.h"
 
 template <typename TRead>
@@ -15,8 +17,9 @@ CLoadedFile CLoadedFile::Read(const std::string& strPath, const TRead& read) {
         CFileInputStream stream =
             strPath == "-" ? CFileInputStream::StandardInput(STANDARD_INPUT_NAME) : CFileInputStream(strPath);
         CCountingInputStream counted(stream);
-        file.m_result = read(counted);
-        file.m_bEmpty = counted.GetBytesRead() == 0;
+        bool bReadElsewhere = false;
+        file.m_result = read(counted, stream, bReadElsewhere);
+        file.m_bEmpty = counted.GetBytesRead() == 0 && !bReadElsewhere;
     } catch (const CInputError& e) {
         // A file's own errors name it; a limit the reading passed does not.
         file.m_nExit = EXIT_CLI_IO;
@@ -49,11 +52,36 @@ CLoadedFile CLoadedFile::Read(const std::string& strPath, const TRead& read) {
 }
 
 CLoadedFile CLoadedFile::Load(const std::string& strPath, const CFormLoader::FormCallback& onForm) {
-    return Read(strPath, [&](CInputStream& input) { return CFormLoader::Load(input, onForm); });
+    return Read(strPath, [&](CInputStream& input, const CFileInputStream&, bool&) {
+        return CFormLoader::Load(input, onForm);
+    });
 }
 
 CLoadedFile CLoadedFile::Stream(const std::string& strPath, const CFormLoader::FormSink& sink) {
-    return Read(strPath, [&](CInputStream& input) { return CFormLoader::Stream(input, sink); });
+    return Read(strPath, [&](CInputStream& input, const CFileInputStream&, bool&) {
+        return CFormLoader::Stream(input, sink);
+    });
+}
+
+CLoadedFile CLoadedFile::Check(const std::string& strPath) {
+    return Read(strPath, [&](CInputStream& input, const CFileInputStream& stream, bool& bReadElsewhere) {
+        // The stream was opened as for any other mode, so that a file that
+        // cannot be opened is reported alike; a regular file large enough
+        // is then read at offsets of its own. Whatever that cannot tell is
+        // read again from the stream, which reports it.
+        if (strPath != "-" && stream.GetSize() >= CParallelCheck::MIN_FILE_SIZE) {
+            std::optional<CLoadResult> result;
+            try {
+                result = CParallelCheck::Check(CFileByteSource(strPath));
+            } catch (const CInputError&) {
+            }
+            if (result) {
+                bReadElsewhere = true;
+                return std::move(*result);
+            }
+        }
+        return CFormLoader::Stream(input, [](std::unique_ptr<CForm>, int) {});
+    });
 }
 
 void CLoadedFile::Report(std::ostream& err) const {

@@ -50,6 +50,9 @@ public:
     // A form begins: the form limit of the reader counts from here.
     void MarkFormStart() { m_reader.MarkForm(); }
     void SetLimits(std::int64_t nTokenLimit, std::int64_t nFormLimit) { m_reader.SetLimits(nTokenLimit, nFormLimit); }
+    // See CKsfSourceReader::StartAt and GetLimitReach.
+    void StartAt(std::int64_t nOffset, bool bComplemented) { m_reader.StartAt(nOffset, bComplemented); }
+    std::int64_t GetLimitReach() const { return m_reader.GetLimitReach(); }
     // See CKsfSourceReader::GetBlockBytes.
     std::int64_t GetBlockBytes();
     // Scans one token from the reader.

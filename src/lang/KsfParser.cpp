@@ -1,5 +1,6 @@
 #include "lang/KsfParser.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cfloat>
@@ -73,6 +74,25 @@ bool CKsfParser::ReadNextForm(CForm* pForm) {
     ReadHead();
     ReadBody();
     return true;
+}
+
+CKsfParser::EFormRead CKsfParser::ReadNextFormBefore(CForm* pForm, std::int64_t nStop, std::int64_t& nAt,
+                                                     int& nLine) {
+    m_lexer.MarkFormStart();
+    m_pForm = pForm;
+    m_pPage = pForm->NewPage();
+    if (!PeekTag("HEAD")) return FORM_NONE;
+    int nIndex = 0;
+    while (!m_lexer.PeekToken(nIndex).Is(TK_OPEN)) ++nIndex;
+    const CKsfToken& open = m_lexer.PeekToken(nIndex);
+    if (open.GetStart() >= nStop) {
+        nAt = open.GetStart();
+        nLine = open.m_nLine;
+        return FORM_STOPPED;
+    }
+    ReadHead();
+    ReadBody();
+    return FORM_READ;
 }
 
 // ------------------------------------------------------- recognition
@@ -531,6 +551,7 @@ void CKsfParser::ReadTable() {
     if (bRowsTooLarge || nSlots > MAX_GRID_SLOTS) Raise(later, PE_NUMBER);
     if (m_nGridSlots + nSlots > MAX_GRID_SLOTS + GRID_SLOTS_PER_BYTE * m_lexer.GetBlockBytes()) Raise(later, PE_NUMBER);
     m_nGridSlots += nSlots;
+    m_nGridRoom = std::min(m_nGridRoom, MAX_GRID_SLOTS + GRID_SLOTS_PER_BYTE * m_lexer.GetBlockBytes() - m_nGridSlots);
 
     m_pTable->SetGridSize(nCols, nRows);
     m_pTable->m_bBorder = bBorder;

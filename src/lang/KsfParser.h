@@ -5,6 +5,7 @@
 // CKsfParserException with the token at fault and ends the load.
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,23 @@ public:
     // Reads the next form into pForm (new and empty, owned by the caller).
     // False when no further form begins; throws CKsfParserException.
     bool ReadNextForm(CForm* pForm);
+    // Reads the next form like ReadNextForm unless it begins (its "[") at
+    // file offset nStop or later: then reads nothing, and nAt and nLine
+    // receive that "[" 's offset and line.
+    enum EFormRead { FORM_READ, FORM_NONE, FORM_STOPPED };
+    EFormRead ReadNextFormBefore(CForm* pForm, std::int64_t nStop, std::int64_t& nAt, int& nLine);
+    // Reading starts at a form that begins at file offset nOffset (see
+    // CKsfSourceReader::StartAt); call before the first read.
+    void StartAt(std::int64_t nOffset, bool bComplemented) { m_lexer.StartAt(nOffset, bComplemented); }
+    std::int64_t GetLimitReach() const { return m_lexer.GetLimitReach(); }
+    // The grid slots of the tables read so far, which count against
+    // MAX_GRID_SLOTS and the blocks read; and the least room any table has
+    // left under that limit. A reading that starts part way with the count
+    // at 0 would refuse the same tables as one from the start exactly when
+    // the slots before it are no more than that room.
+    long long GetGridSlots() const { return m_nGridSlots; }
+    void SetGridSlots(long long nSlots) { m_nGridSlots = nSlots; }
+    long long GetGridRoom() const { return m_nGridRoom; }
     // Smaller limits of what the input may cost without progress, for the
     // tests (see CKsfSourceReader::TOKEN_LIMIT).
     void SetInputLimits(std::int64_t nTokenLimit, std::int64_t nFormLimit) { m_lexer.SetLimits(nTokenLimit, nFormLimit); }
@@ -126,6 +144,7 @@ private:
 
     CKsfLexer m_lexer;
     long long m_nGridSlots = 0;  // slots of the tables read so far
+    long long m_nGridRoom = LLONG_MAX;
     bool m_bSkipText = true;
     CForm* m_pForm = nullptr;
     CFormPage* m_pPage = nullptr;

@@ -49,7 +49,8 @@ int CKsfSourceReader::LoadBytes(int nAt, int nCount, int nAtLeast) {
     return nRead;
 }
 
-void CKsfSourceReader::CheckLimits() const {
+void CKsfSourceReader::CheckLimits() {
+    m_nLimitReach = std::max({m_nLimitReach, m_nLoaded - m_nTokenMark, m_nLoaded - m_nFormMark});
     if (m_nLoaded - m_nTokenMark > m_nTokenLimit) {
         throw CInputLimitError("the input runs on for more than " + std::to_string(m_nTokenLimit) +
                                " bytes without a tag, a word or a string ending");

@@ -125,6 +125,18 @@ public:
     // A token or a form begins at the next byte: the limits count from here.
     void MarkToken() { m_nTokenMark = GetOffset(); }
     void MarkForm() { m_nFormMark = GetOffset(); }
+    // Reading starts at file offset nOffset of a file whose first bytes
+    // this reader does not see: the input delivers the bytes from there on,
+    // and bComplemented says whether the file begins with the marker. The
+    // line count starts at 0. Call before the first read.
+    void StartAt(std::int64_t nOffset, bool bComplemented) {
+        m_nLoaded = nOffset;
+        m_nPin = m_nTokenMark = m_nFormMark = nOffset;
+        m_bComplemented = bComplemented;
+    }
+    // The most the loaded bytes have run ahead of a token's or a form's
+    // start so far: how near the reading came to a limit.
+    std::int64_t GetLimitReach() const { return m_nLimitReach; }
     // Smaller limits, for the tests.
     void SetLimits(std::int64_t nTokenLimit, std::int64_t nFormLimit) {
         m_nTokenLimit = nTokenLimit;
@@ -150,7 +162,7 @@ private:
         return ' ';
     }
     // Raises CInputLimitError when the bytes loaded pass a limit.
-    void CheckLimits() const;
+    void CheckLimits();
     unsigned char ReadCharSlow();
     unsigned char PeekStoredSlow(int nOffset);
     // Loads more bytes, so that the byte nAhead places after the next one is
@@ -183,4 +195,5 @@ private:
     std::int64_t m_nFormMark = 0;
     std::int64_t m_nTokenLimit = TOKEN_LIMIT;
     std::int64_t m_nFormLimit = FORM_LIMIT;
+    std::int64_t m_nLimitReach = 0;
 };

@@ -74,6 +74,9 @@ public:
     int m_nKind;
     int m_nLine;
 
+    // The file offset the token's scan began at.
+    std::int64_t GetStart() const { return m_nStart; }
+
 private:
     friend class CKsfLexer;
     // The owned text, when the token owns it.

@@ -20,6 +20,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
+#include "cli/LoadedFile.h"
 #include "lang/InputStream.h"
 #include "tests/cli/StandardStreamRedirect.h"
 
@@ -82,6 +83,45 @@ TEST(CheckMode, ExitCodesAndMessages) {
         EXPECT_EQ(*run.rc, c.nExit) << c.pszName;
         EXPECT_EQ(run.strErr, c.strErr) << c.pszName;
         EXPECT_EQ(run.strOut, "") << c.pszName;
+    }
+}
+
+TEST(CheckMode, LargeFilesReportAsTheReadingFromTheStart) {
+    // Large enough to be read on several cores; the expected outcome is the
+    // reading from the start on one.
+    std::string strBatch;
+    for (int i = 0; strBatch.size() < 3 * 1024 * 1024 / 2; ++i) {
+        strBatch += "[HEAD]\r\n[PAGE SIZE=A4][/HEAD]\n[BODY][TITLE STR=\"[HEAD] " + std::to_string(i) +
+                    "\"]\r[TABLE ROWS=1 COLS=2][TR][TD]\\[HEAD][/TD][TD]\x81[HEAD[/TD][/TR][/TABLE][/BODY]" +
+                    (i % 2 ? "\r\n" : "\n");
+    }
+    auto plant = [&](double dAt, const std::string& strBytes, const char* pszBefore = "[TD]") {
+        std::string str = strBatch;
+        str.insert(str.find(pszBefore, static_cast<std::size_t>(dAt * static_cast<double>(str.size()))), strBytes);
+        return str;
+    };
+    const struct {
+        const char* pszName;
+        std::string strContent;
+    } kCases[] = {
+        {"large-clean", strBatch},
+        {"large-error-first", plant(0.0, "[TR]")},
+        {"large-error-middle", plant(0.5, "[TD ALIGN=UP]")},
+        {"large-error-last", plant(0.9999, "[/TABLE]")},
+        {"large-end-mark", plant(0.7, "\xff")},
+        {"large-foreign-tag", plant(0.3, "[END]", "[HEAD]\r\n")},
+    };
+    for (const auto& c : kCases) {
+        const std::string strPath = WriteFile(std::string(c.pszName) + ".ksf", c.strContent);
+        const CLoadedFile expected = CLoadedFile::Stream(strPath, [](std::unique_ptr<CForm>, int) {});
+        std::ostringstream err;
+        expected.Report(err);
+        const CRun run = RunCli({"--check", strPath});
+        ASSERT_TRUE(run.rc.has_value()) << c.pszName;
+        EXPECT_EQ(*run.rc, expected.m_nExit) << c.pszName;
+        EXPECT_EQ(run.strErr, err.str()) << c.pszName;
+        EXPECT_EQ(run.strOut, "") << c.pszName;
+        std::filesystem::remove(strPath);
     }
 }
 

@@ -1,0 +1,292 @@
+#include "lang/ParallelCheck.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "lang/InputStream.h"
+#include "lang/KsfParser.h"
+#include "lang/KsfSourceReader.h"
+
+// ---------------------------------------------------------------- sources
+
+CFileByteSource::CFileByteSource(const std::string& strPath) : m_strPath(strPath) {
+    m_fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) throw CInputError(strPath + ": " + std::strerror(errno));
+    struct stat st {};
+    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(m_fd);
+        throw CInputError(strPath + ": not a regular file");
+    }
+    m_nSize = st.st_size;
+}
+
+CFileByteSource::~CFileByteSource() { ::close(m_fd); }
+
+std::size_t CFileByteSource::ReadAt(std::int64_t nOffset, void* pBuffer, std::size_t nCount) const {
+    for (;;) {
+        const ssize_t n = ::pread(m_fd, pBuffer, nCount, static_cast<off_t>(nOffset));
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) throw CInputError(m_strPath + ": " + std::strerror(errno));
+    }
+}
+
+std::size_t CMemoryByteSource::ReadAt(std::int64_t nOffset, void* pBuffer, std::size_t nCount) const {
+    if (nOffset < 0 || static_cast<std::uint64_t>(nOffset) >= m_nSize) return 0;
+    const std::size_t n = std::min(nCount, m_nSize - static_cast<std::size_t>(nOffset));
+    std::memcpy(pBuffer, m_pData + nOffset, n);
+    return n;
+}
+
+namespace {
+
+// The source's bytes from an offset on, as a stream.
+class CSourceStream : public CInputStream {
+public:
+    CSourceStream(const CByteSource& source, std::int64_t nOffset) : m_source(source), m_nOffset(nOffset) {}
+    std::size_t Read(void* pBuffer, std::size_t nCount) override {
+        const std::size_t n = m_source.ReadAt(m_nOffset, pBuffer, nCount);
+        m_nOffset += static_cast<std::int64_t>(n);
+        return n;
+    }
+
+private:
+    const CByteSource& m_source;
+    std::int64_t m_nOffset;
+};
+
+// What the reading of one part came to.
+struct CPart {
+    enum EStatus { PENDING, STOPPED, ENDED, FAILED_PARSE, FAILED_OTHER, ABORTED };
+    EStatus nStatus = PENDING;
+    int nForms = 0;
+    // STOPPED: where the next form's "[" stands, and its line counted from
+    // the part's start.
+    std::int64_t nStopAt = 0;
+    int nStopLine = 0;
+    std::optional<CKsfParserException> error;
+    // The slots the part's tables took, the count it started from, and the
+    // least room its tables left under the limit.
+    long long nSlots = 0;
+    long long nSlotsBefore = 0;
+    long long nRoom = LLONG_MAX;
+    // A token or a form came near its limit: a reading from the start may
+    // meet the limit at another point.
+    bool bNearLimit = false;
+};
+
+// Reads forms from nStart, a form start with nSlotsBefore table slots
+// before it, until a form would begin at nStop or later.
+CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStart, std::int64_t nStop,
+               long long nSlotsBefore, const std::atomic<bool>& bAbort) {
+    CPart part;
+    part.nSlotsBefore = nSlotsBefore;
+    try {
+        CSourceStream input(source, nStart);
+        CKsfParser parser(input);
+        if (nStart > 0) parser.StartAt(nStart, bComplemented);
+        parser.SetGridSlots(nSlotsBefore);
+        try {
+            for (;;) {
+                if (bAbort.load(std::memory_order_relaxed)) {
+                    part.nStatus = CPart::ABORTED;
+                    break;
+                }
+                CForm form;
+                const CKsfParser::EFormRead nRead =
+                    parser.ReadNextFormBefore(&form, nStop, part.nStopAt, part.nStopLine);
+                if (nRead == CKsfParser::FORM_NONE) {
+                    part.nStatus = CPart::ENDED;
+                    break;
+                }
+                if (nRead == CKsfParser::FORM_STOPPED) {
+                    part.nStatus = CPart::STOPPED;
+                    break;
+                }
+                ++part.nForms;
+            }
+        } catch (const CKsfParserException& e) {
+            part.nStatus = CPart::FAILED_PARSE;
+            part.error = e;
+        }
+        part.nSlots = parser.GetGridSlots() - nSlotsBefore;
+        part.nRoom = parser.GetGridRoom();
+        part.bNearLimit = parser.GetLimitReach() > CKsfSourceReader::TOKEN_LIMIT / 2;
+    } catch (...) {
+        // A read failure, a limit, memory: the reading from the start
+        // reports it as it would anyway.
+        part.nStatus = CPart::FAILED_OTHER;
+    }
+    return part;
+}
+
+// The first offset from nFrom on (and before nUntil) where "[HEAD" is
+// stored, or -1.
+std::int64_t FindCandidate(const CByteSource& source, bool bComplemented, std::int64_t nFrom, std::int64_t nUntil) {
+    static constexpr char kPattern[] = "[HEAD";
+    constexpr std::size_t kLength = sizeof kPattern - 1;
+    char achPattern[kLength];
+    for (std::size_t i = 0; i < kLength; ++i) {
+        achPattern[i] = bComplemented ? static_cast<char>(~kPattern[i]) : kPattern[i];
+    }
+    constexpr std::size_t kChunk = 1 << 16;
+    std::unique_ptr<char[]> pBuffer(new char[kChunk]);
+    std::int64_t nAt = nFrom;
+    while (nAt < nUntil) {
+        const std::size_t n = source.ReadAt(nAt, pBuffer.get(), kChunk);
+        if (n < kLength) return -1;
+        const void* pFound = memmem(pBuffer.get(), n, achPattern, kLength);
+        if (pFound != nullptr) {
+            const std::int64_t nFound = nAt + (static_cast<const char*>(pFound) - pBuffer.get());
+            return nFound < nUntil ? nFound : -1;
+        }
+        nAt += static_cast<std::int64_t>(n - (kLength - 1));
+    }
+    return -1;
+}
+
+int AvailableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Joins the parts in file order; empty when the parts cannot tell.
+template <typename TWaitFor>
+std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, const std::vector<std::int64_t>& aStarts,
+                                TWaitFor& waitFor, const std::atomic<bool>& bAbort) {
+    CLoadResult result;
+    long long nLineBase = 0;
+    long long nSlots = 0;
+    std::size_t k = 0;  // the part whose stop the segment read now has
+    std::int64_t nSegment = 0;
+    CPart part = waitFor(0);
+    for (;;) {
+        if (part.nStatus == CPart::FAILED_OTHER || part.bNearLimit) break;
+        if (nSlots - part.nSlotsBefore > part.nRoom) {
+            // The tables before leave this part less room than it was read
+            // with: read it again with the slots they took.
+            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort);
+            continue;
+        }
+        result.nForms += part.nForms;
+        if (part.nStatus == CPart::FAILED_PARSE) {
+            CKsfParserException error = *part.error;
+            if (error.m_nLine >= 0) error.m_nLine = static_cast<int>(std::min<long long>(nLineBase + error.m_nLine, INT_MAX));
+            result.error = std::move(error);
+            result.bNoForms = false;
+            return result;
+        }
+        if (part.nStatus == CPart::ENDED) {
+            result.bNoForms = result.nForms == 0;
+            return result;
+        }
+        // STOPPED at a real form start, which ends this segment.
+        nLineBase = std::min<long long>(nLineBase + part.nStopLine, INT_MAX);
+        nSlots += part.nSlots;
+        nSegment = part.nStopAt;
+        std::size_t j = k + 1;
+        while (aStarts[j] < nSegment) ++j;
+        if (aStarts[j] == nSegment) {
+            // A candidate that holds: its part was read from the state the
+            // reading from the start has there.
+            k = j;
+            part = waitFor(k);
+        } else {
+            // The form start lies between candidates: read on from it.
+            k = j - 1;
+            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CLoadResult> CParallelCheck::Check(const CByteSource& source, const COptions& options) {
+    const std::int64_t nSize = source.GetSize();
+    const int nThreads = options.nThreads > 0 ? options.nThreads : AvailableCores();
+    // Several parts for each thread, so that the threads end together.
+    const std::int64_t nPartSize =
+        options.nPartSize > 0 ? options.nPartSize
+                              : std::clamp<std::int64_t>(nSize / (std::int64_t{nThreads} * 8), 1 << 16, 4 << 20);
+
+    char achMarker[CKsfSourceReader::MARKER_SIZE];
+    const bool bComplemented =
+        source.ReadAt(0, achMarker, sizeof achMarker) == sizeof achMarker &&
+        std::memcmp(achMarker, CKsfSourceReader::MARKER, CKsfSourceReader::MARKER_SIZE) == 0;
+
+    // Part k is read from aStarts[k] to aStarts[k + 1]; the bytes of the
+    // marked header are never complemented, so no candidate lies there.
+    std::vector<std::int64_t> aStarts{0};
+    try {
+        for (std::int64_t nTarget = nPartSize; nTarget < nSize; nTarget += nPartSize) {
+            const std::int64_t nFrom =
+                std::max({nTarget, aStarts.back() + 1, std::int64_t{CKsfSourceReader::MARKED_HEADER_SIZE}});
+            const std::int64_t nFound = FindCandidate(source, bComplemented, nFrom, nTarget + nPartSize);
+            if (nFound >= 0) aStarts.push_back(nFound);
+        }
+    } catch (...) {
+        return std::nullopt;
+    }
+    aStarts.push_back(INT64_MAX);
+    const std::size_t nParts = aStarts.size() - 1;
+
+    std::vector<CPart> parts(nParts);
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::atomic<bool> bAbort{false};
+    std::atomic<std::size_t> nNext{0};
+    auto work = [&] {
+        for (;;) {
+            const std::size_t k = nNext.fetch_add(1);
+            if (k >= nParts || bAbort.load()) return;
+            CPart part = ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort);
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                parts[k] = std::move(part);
+            }
+            ready.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (int i = 0; i < nThreads && static_cast<std::size_t>(i) < nParts; ++i) threads.emplace_back(work);
+    } catch (...) {
+        // No thread to be had: what started finishes its part.
+    }
+    auto waitFor = [&](std::size_t k) {
+        std::unique_lock<std::mutex> lock(mutex);
+        ready.wait(lock, [&] { return parts[k].nStatus != CPart::PENDING; });
+        return std::move(parts[k]);
+    };
+    auto finish = [&] {
+        bAbort.store(true);
+        for (std::thread& thread : threads) thread.join();
+    };
+    if (threads.empty()) return std::nullopt;
+
+    try {
+        std::optional<CLoadResult> result = Join(source, bComplemented, aStarts, waitFor, bAbort);
+        finish();
+        return result;
+    } catch (...) {
+        finish();
+        return std::nullopt;
+    }
+}
+

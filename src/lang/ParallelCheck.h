@@ -1,0 +1,78 @@
+#pragma once
+// Checking a form file on several cores. The file is cut at candidate form
+// starts (the bytes "[HEAD" found by a quick search, wherever they stand),
+// each part is read on a thread of its own as though a form began there,
+// and the parts are joined in file order: a part counts only when the part
+// before it, read from a real form start, stopped exactly at its "[" with
+// the next form about to begin. Otherwise the reading goes on from where
+// that part really stopped. Lines are counted on from the parts before, the
+// table slots of the parts before are checked against each part's room, and
+// the first error in file order ends the load, so that the result is the
+// one CFormLoader::Stream gives for the same bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "lang/FormLoader.h"
+
+// Bytes that can be read at any offset: a regular file, or memory.
+class CByteSource {
+public:
+    virtual ~CByteSource() = default;
+    virtual std::int64_t GetSize() const = 0;
+    // Up to nCount bytes from nOffset on; 0 at the end. Throws CInputError.
+    virtual std::size_t ReadAt(std::int64_t nOffset, void* pBuffer, std::size_t nCount) const = 0;
+};
+
+// A regular file, opened on its own; construction throws CInputError.
+class CFileByteSource : public CByteSource {
+public:
+    explicit CFileByteSource(const std::string& strPath);
+    ~CFileByteSource() override;
+    CFileByteSource(const CFileByteSource&) = delete;
+    CFileByteSource& operator=(const CFileByteSource&) = delete;
+    std::int64_t GetSize() const override { return m_nSize; }
+    std::size_t ReadAt(std::int64_t nOffset, void* pBuffer, std::size_t nCount) const override;
+
+private:
+    std::string m_strPath;
+    int m_fd = -1;
+    std::int64_t m_nSize = 0;
+};
+
+// A block of memory (not owned).
+class CMemoryByteSource : public CByteSource {
+public:
+    CMemoryByteSource(const void* pData, std::size_t nSize) : m_pData(static_cast<const char*>(pData)), m_nSize(nSize) {}
+    std::int64_t GetSize() const override { return static_cast<std::int64_t>(m_nSize); }
+    std::size_t ReadAt(std::int64_t nOffset, void* pBuffer, std::size_t nCount) const override;
+
+private:
+    const char* m_pData;
+    std::size_t m_nSize;
+};
+
+class CParallelCheck {
+public:
+    // Files smaller than this are read on one core: the threads would cost
+    // more than they save.
+    static constexpr std::int64_t MIN_FILE_SIZE = std::int64_t{1} << 20;
+
+    struct COptions {
+        // Threads to read with; 0: the cores this process may use.
+        int nThreads = 0;
+        // The distance of the points where a candidate is looked for; 0:
+        // chosen from the file's size and the threads.
+        std::int64_t nPartSize = 0;
+    };
+
+    // Reads every form of the source and drops it; the result holds the
+    // form count and the first error as CFormLoader::Stream reports them.
+    // Empty when the parts cannot tell that result (a read failed, memory
+    // ran out, or a token or form ran on for half a limit): the caller then
+    // reads the input from the start on one core, which reports it.
+    static std::optional<CLoadResult> Check(const CByteSource& source, const COptions& options);
+    static std::optional<CLoadResult> Check(const CByteSource& source) { return Check(source, COptions{}); }
+};

@@ -1,0 +1,136 @@
+// Checking on several cores against the reading from the start on one: the
+// same form count and the same first error (code, line, text) for every
+// input, cut into parts at many different places.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lang/FormLoader.h"
+#include "lang/InputStream.h"
+#include "lang/KsfSourceReader.h"
+#include "lang/ParallelCheck.h"
+
+namespace {
+
+std::string Outcome(const CLoadResult& result) {
+    std::string str = std::to_string(result.nForms) + " forms";
+    if (result.bNoForms) str += ", none";
+    if (result.error) {
+        str += ", error " + std::to_string(result.error->m_nCode) + " line " + std::to_string(result.error->m_nLine) +
+               " '" + result.error->m_strText + "': " + result.error->BuildMessage();
+    }
+    return str;
+}
+
+std::string Sequential(const std::string& strBytes) {
+    CMemoryInputStream input(strBytes.data(), strBytes.size());
+    return Outcome(CFormLoader::Stream(input, [](std::unique_ptr<CForm>, int) {}));
+}
+
+// Every part size of the list, on a few threads, gives the sequential outcome.
+void ExpectSameOutcome(const std::string& strBytes, const std::string& strWhat) {
+    const std::string strExpected = Sequential(strBytes);
+    const CMemoryByteSource source(strBytes.data(), strBytes.size());
+    for (const std::int64_t nPartSize : {1, 3, 17, 64, 101, 250, 1000, 4096}) {
+        for (const int nThreads : {2, 5}) {
+            const std::optional<CLoadResult> result = CParallelCheck::Check(source, {nThreads, nPartSize});
+            ASSERT_TRUE(result.has_value()) << strWhat << ", parts of " << nPartSize;
+            ASSERT_EQ(Outcome(*result), strExpected) << strWhat << ", parts of " << nPartSize << ", "
+                                                     << nThreads << " threads";
+        }
+    }
+}
+
+// A batch of forms; the separators between them cycle through every kind
+// of line break, and some forms hold "[HEAD" where it starts no form: in a
+// string, after an escape, after a lead byte that takes the "[", and in the
+// text between forms.
+std::string Batch(int nForms, const std::string& strPlant = "", int nPlantAt = -1) {
+    static const char* const kBreaks[] = {"\n", "\r\n", "\r", "\n\r", "\r\r", "\n\n", "", " \r\n\t"};
+    static const char* const kCells[] = {"a", "\\[HEAD]", "\x81[HEAD", "\x93\xfa\x96\x7b", "x\r\ny", "\x81["};
+    std::string str;
+    for (int i = 0; i < nForms; ++i) {
+        std::string strCell = kCells[i % 6];
+        if (i == nPlantAt) strCell = strPlant;
+        str += "[HEAD]\r\n[PAGE SIZE=A4 DIR=PORTRAIT][/HEAD]\n[BODY]";
+        str += i % 3 == 0 ? "[TITLE STR=\"[HEAD] " + std::to_string(i) + "\"]" : "[TITLE STR=\"t\"]";
+        str += "\r\n[TABLE ROWS=2 COLS=2 TL=0,10]\n[TR][TD]" + strCell + "[/TD][TD]" + std::to_string(i) +
+               "[/TD][/TR]\r[TR][TD]c[/TD][TD]d[/TD][/TR][/TABLE]\n[/BODY]";
+        str += kBreaks[i % 8];
+        if (i % 7 == 4) str += "note \\[HEAD is no form here, nor \x81[HEAD\r\n";
+    }
+    return str;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(ParallelCheckTest, BatchesWithErrorsAndEndsAnywhere) {
+    const int nForms = 24;
+    struct CCase {
+        const char* pszWhat;
+        std::string strBytes;
+    };
+    std::vector<CCase> cases = {
+        {"clean batch", Batch(nForms)},
+        {"error in the first form", Batch(nForms, "[/TD]]", 0)},
+        {"error in the middle", Batch(nForms, "[TD]", nForms / 2)},
+        {"error in the last form", Batch(nForms, "[/TR]", nForms - 1)},
+        {"end mark in a later form", Batch(nForms, "x\xff[HEAD]", nForms - 5)},
+        {"end mark after a lead byte", Batch(nForms, "x\x81\xff", nForms - 3)},
+        {"string left open", Batch(nForms, "[/TD][TD STR=\"[HEAD", 7)},
+    };
+    // An unknown tag between forms ends the reading without an error.
+    std::string strStray = Batch(nForms);
+    strStray.insert(strStray.find("[HEAD]", strStray.size() / 2), "[OTHER]");
+    cases.push_back({"unknown tag between forms", strStray});
+    // An error at every form start: the form that follows it fails at once.
+    std::string strAtStart = Batch(nForms);
+    strAtStart.insert(strAtStart.find("[HEAD]", strAtStart.size() / 3) + 6, "[PAGE SIZE=B9]");
+    cases.push_back({"error right at a form start", strAtStart});
+    // The batch is what it claims: its forms read without an error.
+    ASSERT_EQ(Sequential(cases[0].strBytes), std::to_string(nForms) + " forms");
+    for (const CCase& c : cases) ExpectSameOutcome(c.strBytes, c.pszWhat);
+}
+
+TEST(ParallelCheckTest, MarkedFileIsReadComplemented) {
+    std::string strHeader = CKsfSourceReader::MARKER;
+    strHeader.resize(CKsfSourceReader::MARKED_HEADER_SIZE, ' ');
+    for (const std::string& strBody : {Batch(16), Batch(16, "[TD]", 11)}) {
+        std::string strBytes = strHeader;
+        for (const char ch : strBody) strBytes.push_back(static_cast<char>(~ch));
+        ExpectSameOutcome(strBytes, "marked file");
+    }
+}
+
+TEST(ParallelCheckTest, TableSlotsOfEarlierPartsCount) {
+    // Each table fits the limit alone; together they pass it at the third,
+    // which a part read from its own start would not see.
+    std::string strBytes;
+    for (int i = 0; i < 4; ++i) {
+        strBytes += "[HEAD][/HEAD][BODY][TABLE ROWS=1000 COLS=400][/TABLE][/BODY]\n";
+    }
+    ExpectSameOutcome(strBytes, "table slots");
+}
+
+TEST(ParallelCheckTest, FilesOfTheProjectReadAlike) {
+    int nFiles = 0;
+    for (const char* pszFolder : {"samples", "fuzz/corpus", "tests"}) {
+        const std::filesystem::path folder = std::filesystem::path(KESTRIN_SOURCE_DIR) / pszFolder;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".ksf") continue;
+            ExpectSameOutcome(ReadFile(entry.path()), entry.path().string());
+            ++nFiles;
+        }
+    }
+    EXPECT_GE(nFiles, 20);
+}
