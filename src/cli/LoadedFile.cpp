@@ -73,7 +73,8 @@ CLoadedFile CLoadedFile::Check(const std::string& strPath) {
             std::optional<CLoadResult> result;
             try {
                 result = CParallelCheck::Check(CFileByteSource(strPath));
-            } catch (const CInputError&) {
+            } catch (...) {
+                // The reading from the start tells what went wrong.
             }
             if (result) {
                 bReadElsewhere = true;
