@@ -66,8 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         KESTRIN_FUZZ_CHECK(dump.str() == strExpected);
     }
     const CMemoryByteSource source(pData, nSize);
-    for (const std::int64_t nPartSize : {1, 29}) {
-        const std::optional<CLoadResult> checked = CParallelCheck::Check(source, {2, nPartSize});
+    // Parts of one byte and of a few dozen, read on the calling thread, and
+    // for one input in sixteen on two threads (which costs more than the
+    // rest of the target together).
+    const std::int64_t nPartSize = 1 + static_cast<std::int64_t>(nSize % 41);
+    for (const CParallelCheck::COptions& options : {CParallelCheck::COptions{1, 1, true},
+                                                    CParallelCheck::COptions{1, nPartSize, true},
+                                                    CParallelCheck::COptions{2, nPartSize, false}}) {
+        if (!options.bOnCallingThread && nSize % 16 != 0) continue;
+        const std::optional<CLoadResult> checked = CParallelCheck::Check(source, options);
         // Only a read failure or a limit leaves it to the reading from the
         // start, and neither happens in memory below the limits.
         KESTRIN_FUZZ_CHECK(checked.has_value());

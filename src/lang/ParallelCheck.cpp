@@ -11,7 +11,6 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -134,23 +133,26 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
 }
 
 // The first offset from nFrom on (and before nUntil) where "[HEAD" is
-// stored, or -1.
-std::int64_t FindCandidate(const CByteSource& source, bool bComplemented, std::int64_t nFrom, std::int64_t nUntil) {
+// stored, or -1; buffer is room for the bytes looked at.
+std::int64_t FindCandidate(const CByteSource& source, bool bComplemented, std::int64_t nFrom, std::int64_t nUntil,
+                           std::vector<char>& buffer) {
     static constexpr char kPattern[] = "[HEAD";
     constexpr std::size_t kLength = sizeof kPattern - 1;
     char achPattern[kLength];
     for (std::size_t i = 0; i < kLength; ++i) {
         achPattern[i] = bComplemented ? static_cast<char>(~kPattern[i]) : kPattern[i];
     }
-    constexpr std::size_t kChunk = 1 << 16;
-    std::unique_ptr<char[]> pBuffer(new char[kChunk]);
     std::int64_t nAt = nFrom;
     while (nAt < nUntil) {
-        const std::size_t n = source.ReadAt(nAt, pBuffer.get(), kChunk);
+        // What may hold a start before nUntil, a block at most.
+        const std::size_t nWant =
+            static_cast<std::size_t>(std::min<std::int64_t>(nUntil - nAt + kLength - 1, std::int64_t{1} << 16));
+        if (buffer.size() < nWant) buffer.resize(nWant);
+        const std::size_t n = source.ReadAt(nAt, buffer.data(), nWant);
         if (n < kLength) return -1;
-        const void* pFound = memmem(pBuffer.get(), n, achPattern, kLength);
+        const void* pFound = memmem(buffer.data(), n, achPattern, kLength);
         if (pFound != nullptr) {
-            const std::int64_t nFound = nAt + (static_cast<const char*>(pFound) - pBuffer.get());
+            const std::int64_t nFound = nAt + (static_cast<const char*>(pFound) - buffer.data());
             return nFound < nUntil ? nFound : -1;
         }
         nAt += static_cast<std::int64_t>(n - (kLength - 1));
@@ -234,10 +236,11 @@ std::optional<CLoadResult> CParallelCheck::Check(const CByteSource& source, cons
     // marked header are never complemented, so no candidate lies there.
     std::vector<std::int64_t> aStarts{0};
     try {
+        std::vector<char> buffer;
         for (std::int64_t nTarget = nPartSize; nTarget < nSize; nTarget += nPartSize) {
             const std::int64_t nFrom =
                 std::max({nTarget, aStarts.back() + 1, std::int64_t{CKsfSourceReader::MARKED_HEADER_SIZE}});
-            const std::int64_t nFound = FindCandidate(source, bComplemented, nFrom, nTarget + nPartSize);
+            const std::int64_t nFound = FindCandidate(source, bComplemented, nFrom, nTarget + nPartSize, buffer);
             if (nFound >= 0) aStarts.push_back(nFound);
         }
     } catch (...) {
@@ -265,11 +268,14 @@ std::optional<CLoadResult> CParallelCheck::Check(const CByteSource& source, cons
     };
     std::vector<std::thread> threads;
     try {
-        for (int i = 0; i < nThreads && static_cast<std::size_t>(i) < nParts; ++i) threads.emplace_back(work);
+        for (int i = 0; i < nThreads && static_cast<std::size_t>(i) < nParts && !options.bOnCallingThread; ++i) {
+            threads.emplace_back(work);
+        }
     } catch (...) {
         // No thread to be had: what started finishes its part.
     }
     auto waitFor = [&](std::size_t k) {
+        if (options.bOnCallingThread) return ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort);
         std::unique_lock<std::mutex> lock(mutex);
         ready.wait(lock, [&] { return parts[k].nStatus != CPart::PENDING; });
         return std::move(parts[k]);
@@ -278,7 +284,7 @@ std::optional<CLoadResult> CParallelCheck::Check(const CByteSource& source, cons
         bAbort.store(true);
         for (std::thread& thread : threads) thread.join();
     };
-    if (threads.empty()) return std::nullopt;
+    if (threads.empty() && !options.bOnCallingThread) return std::nullopt;
 
     try {
         std::optional<CLoadResult> result = Join(source, bComplemented, aStarts, waitFor, bAbort);

@@ -66,6 +66,9 @@ public:
         // The distance of the points where a candidate is looked for; 0:
         // chosen from the file's size and the threads.
         std::int64_t nPartSize = 0;
+        // Reads the parts one after another on the calling thread, each as
+        // the joining asks for it: the same result, without threads.
+        bool bOnCallingThread = false;
     };
 
     // Reads every form of the source and drops it; the result holds the

@@ -37,8 +37,11 @@ void ExpectSameOutcome(const std::string& strBytes, const std::string& strWhat) 
     const std::string strExpected = Sequential(strBytes);
     const CMemoryByteSource source(strBytes.data(), strBytes.size());
     for (const std::int64_t nPartSize : {1, 3, 17, 64, 101, 250, 1000, 4096}) {
-        for (const int nThreads : {2, 5}) {
-            const std::optional<CLoadResult> result = CParallelCheck::Check(source, {nThreads, nPartSize});
+        // Two and five threads, and the parts read one by one as the joining
+        // asks for them.
+        for (const int nThreads : {2, 5, 0}) {
+            const std::optional<CLoadResult> result =
+                CParallelCheck::Check(source, {nThreads, nPartSize, nThreads == 0});
             ASSERT_TRUE(result.has_value()) << strWhat << ", parts of " << nPartSize;
             ASSERT_EQ(Outcome(*result), strExpected) << strWhat << ", parts of " << nPartSize << ", "
                                                      << nThreads << " threads";
