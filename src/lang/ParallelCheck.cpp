@@ -233,7 +233,8 @@ std::optional<CLoadResult> CParallelCheck::Check(const CByteSource& source, cons
         std::memcmp(achMarker, CKsfSourceReader::MARKER, CKsfSourceReader::MARKER_SIZE) == 0;
 
     // Part k is read from aStarts[k] to aStarts[k + 1]; the bytes of the
-    // marked header are never complemented, so no candidate lies there.
+    // marked header are never complemented, so no candidate is looked for
+    // there.
     std::vector<std::int64_t> aStarts{0};
     try {
         std::vector<char> buffer;
