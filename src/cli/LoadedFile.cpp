@@ -63,16 +63,19 @@ CLoadedFile CLoadedFile::Stream(const std::string& strPath, const CFormLoader::F
     });
 }
 
-CLoadedFile CLoadedFile::Check(const std::string& strPath) {
+CLoadedFile CLoadedFile::Check(const std::string& strPath, const CFormLoader::FormSink& sink) {
     return Read(strPath, [&](CInputStream& input, const CFileInputStream& stream, bool& bReadElsewhere) {
         // The stream was opened as for any other mode, so that a file that
         // cannot be opened is reported alike; a regular file large enough
         // is then read at offsets of its own. Whatever that cannot tell is
         // read again from the stream, which reports it.
+        int nHanded = 0;
         if (strPath != "-" && stream.GetSize() >= CParallelCheck::MIN_FILE_SIZE) {
             std::optional<CLoadResult> result;
             try {
-                result = CParallelCheck::Check(CFileByteSource(strPath));
+                const CFileByteSource source(strPath);
+                result = sink ? CParallelCheck::Stream(source, sink, nHanded, CParallelCheck::COptions{})
+                              : CParallelCheck::Check(source);
             } catch (...) {
                 // The reading from the start tells what went wrong.
             }
@@ -81,7 +84,10 @@ CLoadedFile CLoadedFile::Check(const std::string& strPath) {
                 return std::move(*result);
             }
         }
-        return CFormLoader::Stream(input, [](std::unique_ptr<CForm>, int) {});
+        // The forms already handed on are read again but not handed twice.
+        return CFormLoader::Stream(input, [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
+            if (sink && nFormsRead > nHanded) sink(std::move(pForm), nFormsRead);
+        });
     });
 }
 

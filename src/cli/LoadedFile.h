@@ -23,9 +23,10 @@ public:
     static CLoadedFile Stream(const std::string& strPath, const CFormLoader::FormSink& sink);
 
     // Reads the file only to find its forms and first error, each form
-    // dropped as soon as it is read; a large regular file is read on
-    // several cores (see CParallelCheck), with the same outcome.
-    static CLoadedFile Check(const std::string& strPath);
+    // dropped as soon as it is read (or handed to sink, in file order, when
+    // one is given); a large regular file is read on several cores (see
+    // CParallelCheck), with the same outcome.
+    static CLoadedFile Check(const std::string& strPath, const CFormLoader::FormSink& sink = {});
 
     // EXIT_CLI_OK, EXIT_CLI_SYNTAX, EXIT_CLI_NO_FORM or EXIT_CLI_IO.
     int m_nExit = 0;

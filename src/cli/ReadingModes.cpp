@@ -21,9 +21,9 @@ namespace {
 // each form dropped (or written) as soon as it is read.
 int RunLoadMode(const std::string& strPath, bool bDump, std::ostream& out, std::ostream& err) {
     CDumpWriter writer(out);
-    const CLoadedFile file = !bDump ? CLoadedFile::Check(strPath) : CLoadedFile::Stream(strPath, [&](std::unique_ptr<CForm> pForm, int) {
-        if (bDump) writer.WriteForm(*pForm);
-    });
+    const CLoadedFile file =
+        !bDump ? CLoadedFile::Check(strPath)
+               : CLoadedFile::Check(strPath, [&](std::unique_ptr<CForm> pForm, int) { writer.WriteForm(*pForm); });
     if (file.m_nExit == EXIT_CLI_IO) {
         file.Report(err);
         return file.m_nExit;

@@ -85,12 +85,14 @@ struct CPart {
     // A token or a form came near its limit: a reading from the start may
     // meet the limit at another point.
     bool bNearLimit = false;
+    // The forms read, when they are wanted.
+    std::vector<std::unique_ptr<CForm>> forms;
 };
 
 // Reads forms from nStart, a form start with nSlotsBefore table slots
 // before it, until a form would begin at nStop or later.
 CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStart, std::int64_t nStop,
-               long long nSlotsBefore, const std::atomic<bool>& bAbort) {
+               long long nSlotsBefore, const std::atomic<bool>& bAbort, bool bKeep) {
     CPart part;
     part.nSlotsBefore = nSlotsBefore;
     try {
@@ -105,8 +107,9 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
                     break;
                 }
                 CForm form;
+                std::unique_ptr<CForm> pKept = bKeep ? std::make_unique<CForm>() : nullptr;
                 const CKsfParser::EFormRead nRead =
-                    parser.ReadNextFormBefore(&form, nStop, part.nStopAt, part.nStopLine);
+                    parser.ReadNextFormBefore(pKept ? pKept.get() : &form, nStop, part.nStopAt, part.nStopLine);
                 if (nRead == CKsfParser::FORM_NONE) {
                     part.nStatus = CPart::ENDED;
                     break;
@@ -116,6 +119,7 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
                     break;
                 }
                 ++part.nForms;
+                if (pKept) part.forms.push_back(std::move(pKept));
             }
         } catch (const CKsfParserException& e) {
             part.nStatus = CPart::FAILED_PARSE;
@@ -170,7 +174,9 @@ int AvailableCores() {
 // Joins the parts in file order; empty when the parts cannot tell.
 template <typename TWaitFor>
 std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, const std::vector<std::int64_t>& aStarts,
-                                TWaitFor& waitFor, const std::atomic<bool>& bAbort) {
+                                TWaitFor& waitFor, const std::atomic<bool>& bAbort,
+                                const CFormLoader::FormSink* pSink, int& nHanded) {
+    const bool bKeep = pSink != nullptr;
     CLoadResult result;
     long long nLineBase = 0;
     long long nSlots = 0;
@@ -182,9 +188,14 @@ std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, c
         if (nSlots - part.nSlotsBefore > part.nRoom) {
             // The tables before leave this part less room than it was read
             // with: read it again with the slots they took.
-            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort);
+            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort, bKeep);
             continue;
         }
+        for (std::unique_ptr<CForm>& pForm : part.forms) {
+            ++nHanded;
+            (*pSink)(std::move(pForm), nHanded);
+        }
+        part.forms.clear();
         result.nForms += part.nForms;
         if (part.nStatus == CPart::FAILED_PARSE) {
             CKsfParserException error = *part.error;
@@ -211,7 +222,7 @@ std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, c
         } else {
             // The form start lies between candidates: read on from it.
             k = j - 1;
-            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort);
+            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort, bKeep);
         }
     }
     return std::nullopt;
@@ -219,7 +230,10 @@ std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, c
 
 }  // namespace
 
-std::optional<CLoadResult> CParallelCheck::Check(const CByteSource& source, const COptions& options) {
+namespace {
+
+std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelCheck::COptions& options,
+                                     const CFormLoader::FormSink* pSink, int& nHanded) {
     const std::int64_t nSize = source.GetSize();
     const int nThreads = options.nThreads > 0 ? options.nThreads : AvailableCores();
     // Several parts for each thread, so that the threads end together.
@@ -250,18 +264,32 @@ std::optional<CLoadResult> CParallelCheck::Check(const CByteSource& source, cons
     aStarts.push_back(INT64_MAX);
     const std::size_t nParts = aStarts.size() - 1;
 
+    const bool bKeep = pSink != nullptr;
+    // Parts whose forms are kept are read at most this far ahead of the
+    // one being joined.
+    const std::size_t nAhead = 2 * static_cast<std::size_t>(nThreads);
     std::vector<CPart> parts(nParts);
     std::mutex mutex;
     std::condition_variable ready;
+    std::condition_variable joined;
+    std::size_t nJoining = 0;
     std::atomic<bool> bAbort{false};
     std::atomic<std::size_t> nNext{0};
     auto work = [&] {
         for (;;) {
             const std::size_t k = nNext.fetch_add(1);
             if (k >= nParts || bAbort.load()) return;
-            CPart part = ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort);
+            if (bKeep) {
+                std::unique_lock<std::mutex> lock(mutex);
+                joined.wait(lock, [&] { return bAbort.load() || k < nJoining + nAhead; });
+                if (bAbort.load()) return;
+            }
+            CPart part = ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, bKeep);
             {
                 const std::lock_guard<std::mutex> lock(mutex);
+                // A part the joining has passed (its candidate did not
+                // hold) keeps no forms.
+                if (k < nJoining) part.forms.clear();
                 parts[k] = std::move(part);
             }
             ready.notify_all();
@@ -276,24 +304,46 @@ std::optional<CLoadResult> CParallelCheck::Check(const CByteSource& source, cons
         // No thread to be had: what started finishes its part.
     }
     auto waitFor = [&](std::size_t k) {
-        if (options.bOnCallingThread) return ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort);
+        if (options.bOnCallingThread) {
+            return ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, bKeep);
+        }
         std::unique_lock<std::mutex> lock(mutex);
+        for (std::size_t i = nJoining; i < k; ++i) parts[i].forms.clear();
+        nJoining = k;
+        joined.notify_all();
         ready.wait(lock, [&] { return parts[k].nStatus != CPart::PENDING; });
         return std::move(parts[k]);
     };
     auto finish = [&] {
-        bAbort.store(true);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            bAbort.store(true);
+        }
+        joined.notify_all();
         for (std::thread& thread : threads) thread.join();
     };
     if (threads.empty() && !options.bOnCallingThread) return std::nullopt;
 
     try {
-        std::optional<CLoadResult> result = Join(source, bComplemented, aStarts, waitFor, bAbort);
+        std::optional<CLoadResult> result = Join(source, bComplemented, aStarts, waitFor, bAbort, pSink, nHanded);
         finish();
         return result;
     } catch (...) {
         finish();
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<CLoadResult> CParallelCheck::Check(const CByteSource& source, const COptions& options) {
+    int nHanded = 0;
+    return ReadParts(source, options, nullptr, nHanded);
+}
+
+std::optional<CLoadResult> CParallelCheck::Stream(const CByteSource& source, const CFormLoader::FormSink& sink,
+                                                  int& nHanded, const COptions& options) {
+    nHanded = 0;
+    return ReadParts(source, options, &sink, nHanded);
 }
 

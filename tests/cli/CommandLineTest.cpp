@@ -20,6 +20,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
+#include "cli/FormDump.h"
 #include "cli/LoadedFile.h"
 #include "lang/InputStream.h"
 #include "tests/cli/StandardStreamRedirect.h"
@@ -86,7 +87,7 @@ TEST(CheckMode, ExitCodesAndMessages) {
     }
 }
 
-TEST(CheckMode, LargeFilesReportAsTheReadingFromTheStart) {
+TEST(CheckMode, LargeFilesReportAndDumpAsTheReadingFromTheStart) {
     // Large enough to be read on several cores; the expected outcome is the
     // reading from the start on one.
     std::string strBatch;
@@ -121,6 +122,17 @@ TEST(CheckMode, LargeFilesReportAsTheReadingFromTheStart) {
         EXPECT_EQ(*run.rc, expected.m_nExit) << c.pszName;
         EXPECT_EQ(run.strErr, err.str()) << c.pszName;
         EXPECT_EQ(run.strOut, "") << c.pszName;
+
+        std::ostringstream dump;
+        CDumpWriter writer(dump);
+        const CLoadedFile dumped =
+            CLoadedFile::Stream(strPath, [&](std::unique_ptr<CForm> pForm, int) { writer.WriteForm(*pForm); });
+        writer.Finish(dumped.m_result.error, !dumped.m_bEmpty);
+        const CRun dumpRun = RunCli({"--dump", strPath});
+        ASSERT_TRUE(dumpRun.rc.has_value()) << c.pszName;
+        EXPECT_EQ(*dumpRun.rc, expected.m_nExit) << c.pszName;
+        EXPECT_EQ(dumpRun.strErr, err.str()) << c.pszName;
+        EXPECT_TRUE(dumpRun.strOut == dump.str()) << c.pszName;
         std::filesystem::remove(strPath);
     }
 }

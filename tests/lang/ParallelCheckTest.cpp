@@ -14,6 +14,7 @@
 #include "lang/InputStream.h"
 #include "lang/KsfSourceReader.h"
 #include "lang/ParallelCheck.h"
+#include "oracle/FormDump.h"
 
 namespace {
 
@@ -27,15 +28,45 @@ std::string Outcome(const CLoadResult& result) {
     return str;
 }
 
-std::string Sequential(const std::string& strBytes) {
+// The forms a sink is handed, as their dumps with the running count.
+// bDump false: only the running counts (for forms too big to dump often).
+struct CHandedForms {
+    bool bDump = true;
+    std::string strDumps;
+    CFormLoader::FormSink Sink() {
+        return [this](std::unique_ptr<CForm> pForm, int nFormsRead) {
+            strDumps += std::to_string(nFormsRead) + ": " + (bDump ? oracle::DumpForm(*pForm).dump() : "") + "\n";
+        };
+    }
+};
+
+std::string Sequential(const std::string& strBytes, std::string* pDumps = nullptr, bool bDump = true) {
     CMemoryInputStream input(strBytes.data(), strBytes.size());
-    return Outcome(CFormLoader::Stream(input, [](std::unique_ptr<CForm>, int) {}));
+    CHandedForms handed{bDump, {}};
+    const std::string strOutcome = Outcome(CFormLoader::Stream(input, handed.Sink()));
+    if (pDumps != nullptr) *pDumps = handed.strDumps;
+    return strOutcome;
 }
 
-// Every part size of the list, on a few threads, gives the sequential outcome.
-void ExpectSameOutcome(const std::string& strBytes, const std::string& strWhat) {
-    const std::string strExpected = Sequential(strBytes);
+// Every part size of the list, on a few threads, gives the sequential outcome,
+// and the forms handed on are the sequential reading's, in its order.
+void ExpectSameOutcome(const std::string& strBytes, const std::string& strWhat, bool bDump = true) {
+    std::string strExpectedDumps;
+    const std::string strExpected = Sequential(strBytes, &strExpectedDumps, bDump);
     const CMemoryByteSource source(strBytes.data(), strBytes.size());
+    for (const std::int64_t nPartSize : {1, 17, 250, 4096}) {
+        for (const int nThreads : {3, 0}) {
+            CHandedForms handed{bDump, {}};
+            int nHanded = -1;
+            const std::optional<CLoadResult> result =
+                CParallelCheck::Stream(source, handed.Sink(), nHanded, {nThreads, nPartSize, nThreads == 0});
+            ASSERT_TRUE(result.has_value()) << strWhat << ", parts of " << nPartSize;
+            ASSERT_EQ(Outcome(*result), strExpected) << strWhat << ", forms handed on, parts of " << nPartSize;
+            ASSERT_EQ(nHanded, result->nForms) << strWhat;
+            ASSERT_EQ(handed.strDumps, strExpectedDumps) << strWhat << ", parts of " << nPartSize << ", "
+                                                         << nThreads << " threads";
+        }
+    }
     for (const std::int64_t nPartSize : {1, 3, 17, 64, 101, 250, 1000, 4096}) {
         // Two and five threads, and the parts read one by one as the joining
         // asks for them.
@@ -122,7 +153,7 @@ TEST(ParallelCheckTest, TableSlotsOfEarlierPartsCount) {
     for (int i = 0; i < 4; ++i) {
         strBytes += "[HEAD][/HEAD][BODY][TABLE ROWS=1000 COLS=400][/TABLE][/BODY]\n";
     }
-    ExpectSameOutcome(strBytes, "table slots");
+    ExpectSameOutcome(strBytes, "table slots", false);
 }
 
 TEST(ParallelCheckTest, FilesOfTheProjectReadAlike) {
