@@ -237,9 +237,12 @@ std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelC
     const std::int64_t nSize = source.GetSize();
     const int nThreads = options.nThreads > 0 ? options.nThreads : AvailableCores();
     // Several parts for each thread, so that the threads end together.
+    // Parts that keep their forms are smaller, so that the parts read ahead
+    // hold little.
+    const std::int64_t nLargestPart = pSink != nullptr ? std::int64_t{256} << 10 : std::int64_t{4} << 20;
     const std::int64_t nPartSize =
         options.nPartSize > 0 ? options.nPartSize
-                              : std::clamp<std::int64_t>(nSize / (std::int64_t{nThreads} * 8), 1 << 16, 4 << 20);
+                              : std::clamp<std::int64_t>(nSize / (std::int64_t{nThreads} * 8), 1 << 16, nLargestPart);
 
     char achMarker[CKsfSourceReader::MARKER_SIZE];
     const bool bComplemented =
