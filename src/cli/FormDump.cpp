@@ -293,15 +293,42 @@ void CDumpWriter::Table(const CTableItem& table) {
     Close('}');
 }
 
-void CDumpWriter::WriteForm(const CForm& form) {
+void CDumpWriter::Start() {
     if (!m_bStarted) {
         m_bStarted = true;
         Open('{');
         Key("forms");
         Open('[');
     }
+}
+
+void CDumpWriter::WriteForm(const CForm& form) {
+    Start();
     ++m_nForms;
     Element();
+    AppendForm(form);
+    if (m_buffer.size() >= kFlushBytes) Flush();
+}
+
+std::string CDumpWriter::FormText(const CForm& form) {
+    std::ostream none(nullptr);
+    CDumpWriter writer(none);
+    writer.m_buffer = std::string();
+    // Inside the object and the list of forms, as WriteForm is.
+    writer.m_empty = {false, false};
+    writer.AppendForm(form);
+    return std::move(writer.m_buffer);
+}
+
+void CDumpWriter::WriteFormText(std::string_view text) {
+    Start();
+    ++m_nForms;
+    Element();
+    m_buffer.append(text);
+    if (m_buffer.size() >= kFlushBytes) Flush();
+}
+
+void CDumpWriter::AppendForm(const CForm& form) {
     Open('{');
     Key("title");
     if (form.m_pTitle != nullptr) {
@@ -355,7 +382,6 @@ void CDumpWriter::WriteForm(const CForm& form) {
     }
     Close(']');
     Close('}');
-    if (m_buffer.size() >= kFlushBytes) Flush();
 }
 
 void CDumpWriter::Finish(const std::optional<CKsfParserException>& error, bool bNoFormMessage) {

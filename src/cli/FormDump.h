@@ -27,12 +27,19 @@ public:
 
     // Writes the next form.
     void WriteForm(const CForm& form);
+    // The text WriteForm writes for a form, after the comma and line break
+    // that come before it; any thread may make it.
+    static std::string FormText(const CForm& form);
+    // Writes the next form as FormText made it.
+    void WriteFormText(std::string_view text);
     // Writes the error (or null) and the message, and ends the dump. With
     // bNoFormMessage the message is IDS_NO_FORM_DATA when no form was
     // written and no error stopped the load.
     void Finish(const std::optional<CKsfParserException>& error, bool bNoFormMessage);
 
 private:
+    void Start();
+    void AppendForm(const CForm& form);
     void Flush();
     void Open(char chBracket);
     void Close(char chBracket);

@@ -91,6 +91,31 @@ CLoadedFile CLoadedFile::Check(const std::string& strPath, const CFormLoader::Fo
     });
 }
 
+CLoadedFile CLoadedFile::CheckTexts(const std::string& strPath, const CParallelCheck::FormFormat& format,
+                                    const CParallelCheck::TextSink& sink) {
+    return Read(strPath, [&](CInputStream& input, const CFileInputStream& stream, bool& bReadElsewhere) {
+        int nHanded = 0;
+        if (strPath != "-" && stream.GetSize() >= CParallelCheck::MIN_FILE_SIZE) {
+            std::optional<CLoadResult> result;
+            try {
+                result = CParallelCheck::StreamTexts(CFileByteSource(strPath), format, sink, nHanded,
+                                                     CParallelCheck::COptions{});
+            } catch (...) {
+                // The reading from the start tells what went wrong.
+            }
+            if (result) {
+                bReadElsewhere = true;
+                return std::move(*result);
+            }
+        }
+        return CFormLoader::Stream(input, [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
+            if (nFormsRead <= nHanded) return;
+            std::string strText = format(*pForm);
+            sink(strText, nFormsRead);
+        });
+    });
+}
+
 void CLoadedFile::Report(std::ostream& err) const {
     if (m_strMessage.empty()) return;
     if (m_nExit == EXIT_CLI_IO) err << "kestrin: ";

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lang/FormLoader.h"
+#include "lang/ParallelCheck.h"
 
 class CLoadedFile {
 public:
@@ -27,6 +28,10 @@ public:
     // one is given); a large regular file is read on several cores (see
     // CParallelCheck), with the same outcome.
     static CLoadedFile Check(const std::string& strPath, const CFormLoader::FormSink& sink = {});
+    // As Check with a sink, but each form is made into text by format
+    // (on the thread that read it) and the texts go to sink in file order.
+    static CLoadedFile CheckTexts(const std::string& strPath, const CParallelCheck::FormFormat& format,
+                                  const CParallelCheck::TextSink& sink);
 
     // EXIT_CLI_OK, EXIT_CLI_SYNTAX, EXIT_CLI_NO_FORM or EXIT_CLI_IO.
     int m_nExit = 0;

@@ -21,9 +21,11 @@ namespace {
 // each form dropped (or written) as soon as it is read.
 int RunLoadMode(const std::string& strPath, bool bDump, std::ostream& out, std::ostream& err) {
     CDumpWriter writer(out);
+    // The forms of the dump are made into text where they are read.
     const CLoadedFile file =
         !bDump ? CLoadedFile::Check(strPath)
-               : CLoadedFile::Check(strPath, [&](std::unique_ptr<CForm> pForm, int) { writer.WriteForm(*pForm); });
+               : CLoadedFile::CheckTexts(strPath, &CDumpWriter::FormText,
+                                         [&](std::string& strText, int) { writer.WriteFormText(strText); });
     if (file.m_nExit == EXIT_CLI_IO) {
         file.Report(err);
         return file.m_nExit;

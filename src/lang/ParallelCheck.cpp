@@ -67,6 +67,15 @@ private:
     std::int64_t m_nOffset;
 };
 
+// Where the forms go: nowhere, to a form sink, or made into texts on the
+// reading thread for a text sink.
+struct CHandOn {
+    const CFormLoader::FormSink* pSink = nullptr;
+    const CParallelCheck::FormFormat* pFormat = nullptr;
+    const CParallelCheck::TextSink* pTextSink = nullptr;
+    bool Keeps() const { return pSink != nullptr || pFormat != nullptr; }
+};
+
 // What the reading of one part came to.
 struct CPart {
     enum EStatus { PENDING, STOPPED, ENDED, FAILED_PARSE, FAILED_OTHER, ABORTED };
@@ -85,14 +94,16 @@ struct CPart {
     // A token or a form came near its limit: a reading from the start may
     // meet the limit at another point.
     bool bNearLimit = false;
-    // The forms read, when they are wanted.
+    // The forms read, or their texts, when they are wanted.
     std::vector<std::unique_ptr<CForm>> forms;
+    std::vector<std::string> texts;
 };
 
 // Reads forms from nStart, a form start with nSlotsBefore table slots
 // before it, until a form would begin at nStop or later.
 CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStart, std::int64_t nStop,
-               long long nSlotsBefore, const std::atomic<bool>& bAbort, bool bKeep) {
+               long long nSlotsBefore, const std::atomic<bool>& bAbort, const CHandOn& handOn) {
+    const bool bKeepForms = handOn.pSink != nullptr;
     CPart part;
     part.nSlotsBefore = nSlotsBefore;
     try {
@@ -107,7 +118,7 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
                     break;
                 }
                 CForm form;
-                std::unique_ptr<CForm> pKept = bKeep ? std::make_unique<CForm>() : nullptr;
+                std::unique_ptr<CForm> pKept = bKeepForms ? std::make_unique<CForm>() : nullptr;
                 const CKsfParser::EFormRead nRead =
                     parser.ReadNextFormBefore(pKept ? pKept.get() : &form, nStop, part.nStopAt, part.nStopLine);
                 if (nRead == CKsfParser::FORM_NONE) {
@@ -120,6 +131,7 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
                 }
                 ++part.nForms;
                 if (pKept) part.forms.push_back(std::move(pKept));
+                if (handOn.pFormat != nullptr) part.texts.push_back((*handOn.pFormat)(form));
             }
         } catch (const CKsfParserException& e) {
             part.nStatus = CPart::FAILED_PARSE;
@@ -174,9 +186,8 @@ int AvailableCores() {
 // Joins the parts in file order; empty when the parts cannot tell.
 template <typename TWaitFor>
 std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, const std::vector<std::int64_t>& aStarts,
-                                TWaitFor& waitFor, const std::atomic<bool>& bAbort,
-                                const CFormLoader::FormSink* pSink, int& nHanded) {
-    const bool bKeep = pSink != nullptr;
+                                TWaitFor& waitFor, const std::atomic<bool>& bAbort, const CHandOn& handOn,
+                                int& nHanded) {
     CLoadResult result;
     long long nLineBase = 0;
     long long nSlots = 0;
@@ -188,14 +199,19 @@ std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, c
         if (nSlots - part.nSlotsBefore > part.nRoom) {
             // The tables before leave this part less room than it was read
             // with: read it again with the slots they took.
-            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort, bKeep);
+            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort, handOn);
             continue;
         }
         for (std::unique_ptr<CForm>& pForm : part.forms) {
             ++nHanded;
-            (*pSink)(std::move(pForm), nHanded);
+            (*handOn.pSink)(std::move(pForm), nHanded);
+        }
+        for (std::string& strText : part.texts) {
+            ++nHanded;
+            (*handOn.pTextSink)(strText, nHanded);
         }
         part.forms.clear();
+        part.texts.clear();
         result.nForms += part.nForms;
         if (part.nStatus == CPart::FAILED_PARSE) {
             CKsfParserException error = *part.error;
@@ -222,7 +238,7 @@ std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, c
         } else {
             // The form start lies between candidates: read on from it.
             k = j - 1;
-            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort, bKeep);
+            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort, handOn);
         }
     }
     return std::nullopt;
@@ -233,16 +249,19 @@ std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, c
 namespace {
 
 std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelCheck::COptions& options,
-                                     const CFormLoader::FormSink* pSink, int& nHanded) {
+                                     const CHandOn& handOn, int& nHanded) {
     const std::int64_t nSize = source.GetSize();
     const int nThreads = options.nThreads > 0 ? options.nThreads : AvailableCores();
     // Several parts for each thread, so that the threads end together.
     // Parts that keep their forms are smaller, so that the parts read ahead
     // hold little.
-    const std::int64_t nLargestPart = pSink != nullptr ? std::int64_t{256} << 10 : std::int64_t{4} << 20;
+    // A part's texts take many times its bytes.
+    const std::int64_t nLargestPart = handOn.pFormat != nullptr ? std::int64_t{64} << 10
+                                      : handOn.Keeps()          ? std::int64_t{256} << 10
+                                                                : std::int64_t{4} << 20;
     const std::int64_t nPartSize =
         options.nPartSize > 0 ? options.nPartSize
-                              : std::clamp<std::int64_t>(nSize / (std::int64_t{nThreads} * 8), 1 << 16, nLargestPart);
+                              : std::clamp<std::int64_t>(nSize / (std::int64_t{nThreads} * 8), std::min<std::int64_t>(1 << 16, nLargestPart), nLargestPart);
 
     char achMarker[CKsfSourceReader::MARKER_SIZE];
     const bool bComplemented =
@@ -267,10 +286,10 @@ std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelC
     aStarts.push_back(INT64_MAX);
     const std::size_t nParts = aStarts.size() - 1;
 
-    const bool bKeep = pSink != nullptr;
+    const bool bKeep = handOn.Keeps();
     // Parts whose forms are kept are read at most this far ahead of the
     // one being joined.
-    const std::size_t nAhead = 2 * static_cast<std::size_t>(nThreads);
+    const std::size_t nAhead = static_cast<std::size_t>(nThreads) + 2;
     std::vector<CPart> parts(nParts);
     std::mutex mutex;
     std::condition_variable ready;
@@ -287,12 +306,15 @@ std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelC
                 joined.wait(lock, [&] { return bAbort.load() || k < nJoining + nAhead; });
                 if (bAbort.load()) return;
             }
-            CPart part = ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, bKeep);
+            CPart part = ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, handOn);
             {
                 const std::lock_guard<std::mutex> lock(mutex);
                 // A part the joining has passed (its candidate did not
                 // hold) keeps no forms.
-                if (k < nJoining) part.forms.clear();
+                if (k < nJoining) {
+                    part.forms.clear();
+                    part.texts.clear();
+                }
                 parts[k] = std::move(part);
             }
             ready.notify_all();
@@ -308,10 +330,13 @@ std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelC
     }
     auto waitFor = [&](std::size_t k) {
         if (options.bOnCallingThread) {
-            return ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, bKeep);
+            return ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, handOn);
         }
         std::unique_lock<std::mutex> lock(mutex);
-        for (std::size_t i = nJoining; i < k; ++i) parts[i].forms.clear();
+        for (std::size_t i = nJoining; i < k; ++i) {
+            parts[i].forms.clear();
+            parts[i].texts.clear();
+        }
         nJoining = k;
         joined.notify_all();
         ready.wait(lock, [&] { return parts[k].nStatus != CPart::PENDING; });
@@ -328,7 +353,7 @@ std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelC
     if (threads.empty() && !options.bOnCallingThread) return std::nullopt;
 
     try {
-        std::optional<CLoadResult> result = Join(source, bComplemented, aStarts, waitFor, bAbort, pSink, nHanded);
+        std::optional<CLoadResult> result = Join(source, bComplemented, aStarts, waitFor, bAbort, handOn, nHanded);
         finish();
         return result;
     } catch (...) {
@@ -341,12 +366,18 @@ std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelC
 
 std::optional<CLoadResult> CParallelCheck::Check(const CByteSource& source, const COptions& options) {
     int nHanded = 0;
-    return ReadParts(source, options, nullptr, nHanded);
+    return ReadParts(source, options, CHandOn{}, nHanded);
 }
 
 std::optional<CLoadResult> CParallelCheck::Stream(const CByteSource& source, const CFormLoader::FormSink& sink,
                                                   int& nHanded, const COptions& options) {
     nHanded = 0;
-    return ReadParts(source, options, &sink, nHanded);
+    return ReadParts(source, options, CHandOn{&sink, nullptr, nullptr}, nHanded);
+}
+
+std::optional<CLoadResult> CParallelCheck::StreamTexts(const CByteSource& source, const FormFormat& format,
+                                                       const TextSink& sink, int& nHanded, const COptions& options) {
+    nHanded = 0;
+    return ReadParts(source, options, CHandOn{nullptr, &format, &sink}, nHanded);
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -86,4 +87,11 @@ public:
     // reading from the start then hands on only the forms after those.
     static std::optional<CLoadResult> Stream(const CByteSource& source, const CFormLoader::FormSink& sink,
                                              int& nHanded, const COptions& options);
+
+    // As Stream, but each form is made into text by format on the thread
+    // that read it, and the texts are handed to sink in file order.
+    using FormFormat = std::function<std::string(const CForm& form)>;
+    using TextSink = std::function<void(std::string& strText, int nFormsRead)>;
+    static std::optional<CLoadResult> StreamTexts(const CByteSource& source, const FormFormat& format,
+                                                  const TextSink& sink, int& nHanded, const COptions& options);
 };
