@@ -81,8 +81,8 @@ public:
     static std::optional<CLoadResult> Check(const CByteSource& source) { return Check(source, COptions{}); }
 
     // Reads as Check does and hands every form to sink, in file order, as
-    // the parts are joined; the parts read ahead stay within a few for each
-    // thread, so that what is held does not grow with the file. nHanded
+    // the parts are joined; about one part a thread is read ahead, so
+    // that what is held does not grow with the file. nHanded
     // counts the forms sink was given, also when the result is empty: the
     // reading from the start then hands on only the forms after those.
     static std::optional<CLoadResult> Stream(const CByteSource& source, const CFormLoader::FormSink& sink,
