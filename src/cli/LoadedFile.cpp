@@ -63,56 +63,57 @@ CLoadedFile CLoadedFile::Stream(const std::string& strPath, const CFormLoader::F
     });
 }
 
-CLoadedFile CLoadedFile::Check(const std::string& strPath, const CFormLoader::FormSink& sink) {
-    return Read(strPath, [&](CInputStream& input, const CFileInputStream& stream, bool& bReadElsewhere) {
-        // The stream was opened as for any other mode, so that a file that
-        // cannot be opened is reported alike; a regular file large enough
-        // is then read at offsets of its own. Whatever that cannot tell is
-        // read again from the stream, which reports it.
-        int nHanded = 0;
-        if (strPath != "-" && stream.GetSize() >= CParallelCheck::MIN_FILE_SIZE) {
-            std::optional<CLoadResult> result;
-            try {
-                const CFileByteSource source(strPath);
-                result = sink ? CParallelCheck::Stream(source, sink, nHanded, CParallelCheck::COptions{})
-                              : CParallelCheck::Check(source);
-            } catch (...) {
-                // The reading from the start tells what went wrong.
-            }
-            if (result) {
-                bReadElsewhere = true;
-                return std::move(*result);
-            }
+namespace {
+
+// The stream was opened as for any other mode, so that a file that cannot be
+// opened is reported alike; a regular file large enough is then read at
+// offsets of its own by readParts, which tells how many forms it handed on.
+// Whatever that cannot tell is read again from the stream, which reports it,
+// and only the forms after those reach rest.
+template <typename TReadParts>
+CLoadResult ReadInParts(const std::string& strPath, CInputStream& input, const CFileInputStream& stream,
+                        bool& bReadElsewhere, const TReadParts& readParts, const CFormLoader::FormSink& rest) {
+    int nHanded = 0;
+    if (strPath != "-" && stream.GetSize() >= CParallelCheck::MIN_FILE_SIZE) {
+        std::optional<CLoadResult> result;
+        try {
+            result = readParts(CFileByteSource(strPath), nHanded);
+        } catch (...) {
+            // The reading from the start tells what went wrong.
         }
-        // The forms already handed on are read again but not handed twice.
-        return CFormLoader::Stream(input, [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
-            if (sink && nFormsRead > nHanded) sink(std::move(pForm), nFormsRead);
-        });
+        if (result) {
+            bReadElsewhere = true;
+            return std::move(*result);
+        }
+    }
+    return CFormLoader::Stream(input, [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
+        if (nFormsRead > nHanded) rest(std::move(pForm), nFormsRead);
+    });
+}
+
+}  // namespace
+
+CLoadedFile CLoadedFile::Check(const std::string& strPath) {
+    return Read(strPath, [&](CInputStream& input, const CFileInputStream& stream, bool& bReadElsewhere) {
+        return ReadInParts(
+            strPath, input, stream, bReadElsewhere,
+            [](const CByteSource& source, int&) { return CParallelCheck::Check(source); },
+            [](std::unique_ptr<CForm>, int) {});
     });
 }
 
 CLoadedFile CLoadedFile::CheckTexts(const std::string& strPath, const CParallelCheck::FormFormat& format,
                                     const CParallelCheck::TextSink& sink) {
     return Read(strPath, [&](CInputStream& input, const CFileInputStream& stream, bool& bReadElsewhere) {
-        int nHanded = 0;
-        if (strPath != "-" && stream.GetSize() >= CParallelCheck::MIN_FILE_SIZE) {
-            std::optional<CLoadResult> result;
-            try {
-                result = CParallelCheck::StreamTexts(CFileByteSource(strPath), format, sink, nHanded,
-                                                     CParallelCheck::COptions{});
-            } catch (...) {
-                // The reading from the start tells what went wrong.
-            }
-            if (result) {
-                bReadElsewhere = true;
-                return std::move(*result);
-            }
-        }
-        return CFormLoader::Stream(input, [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
-            if (nFormsRead <= nHanded) return;
-            std::string strText = format(*pForm);
-            sink(strText, nFormsRead);
-        });
+        return ReadInParts(
+            strPath, input, stream, bReadElsewhere,
+            [&](const CByteSource& source, int& nHanded) {
+                return CParallelCheck::StreamTexts(source, format, sink, nHanded, CParallelCheck::COptions{});
+            },
+            [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
+                std::string strText = format(*pForm);
+                sink(strText, nFormsRead);
+            });
     });
 }
 

@@ -24,12 +24,11 @@ public:
     static CLoadedFile Stream(const std::string& strPath, const CFormLoader::FormSink& sink);
 
     // Reads the file only to find its forms and first error, each form
-    // dropped as soon as it is read (or handed to sink, in file order, when
-    // one is given); a large regular file is read on several cores (see
-    // CParallelCheck), with the same outcome.
-    static CLoadedFile Check(const std::string& strPath, const CFormLoader::FormSink& sink = {});
-    // As Check with a sink, but each form is made into text by format
-    // (on the thread that read it) and the texts go to sink in file order.
+    // dropped as soon as it is read; a large regular file is read on
+    // several cores (see CParallelCheck), with the same outcome.
+    static CLoadedFile Check(const std::string& strPath);
+    // As Check, but each form is made into text by format (on the thread
+    // that read it) and the texts go to sink in file order.
     static CLoadedFile CheckTexts(const std::string& strPath, const CParallelCheck::FormFormat& format,
                                   const CParallelCheck::TextSink& sink);
 
