@@ -1,7 +1,10 @@
 #include "cli/FormDump.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -20,28 +23,115 @@ namespace {
 
 constexpr std::size_t kFlushBytes = 1 << 16;
 
-const char* AlignName(int nAlign) {
+// Where the members of each kind of object stand: the blanks before them.
+// The structure of the dump is fixed, so every indent is known beforehand.
+constexpr int kTop = 2;        // the dump's own members
+constexpr int kError = 4;      // the error's members
+constexpr int kForm = 6;       // a form's members; a form stands at 4
+constexpr int kPage = 10;      // a page's members
+constexpr int kPageSub = 12;   // a page's margins and items
+constexpr int kItem = 14;      // a title's or a table's members
+constexpr int kItemSub = 16;   // their fonts, lists and caption
+constexpr int kItemSub2 = 18;  // the members of those: a row's lines, a cell, the caption's font
+constexpr int kCellSub = 20;   // a cell's font and lines
+
+// A name as a template argument.
+template <std::size_t N>
+struct CName {
+    char ach[N];
+    constexpr CName(const char (&psz)[N]) {
+        for (std::size_t i = 0; i < N; ++i) ach[i] = psz[i];
+    }
+};
+
+// Bytes known when the program is built.
+template <std::size_t N>
+struct CPiece {
+    char ach[N];
+};
+
+constexpr void PutBlanks(char* p, std::size_t& i, int n) {
+    for (int k = 0; k < n; ++k) p[i++] = ' ';
+}
+
+// What starts a member nIndent blanks in: chLead ("{" before the first,
+// "," before the others), a line break, the blanks and the quoted name.
+template <char chLead, int nIndent, CName name>
+constexpr auto MakeMember() {
+    constexpr std::size_t nName = sizeof(name.ach) - 1;
+    CPiece<2 + nIndent + nName + 4> piece{};
+    std::size_t i = 0;
+    piece.ach[i++] = chLead;
+    piece.ach[i++] = '\n';
+    PutBlanks(piece.ach, i, nIndent);
+    piece.ach[i++] = '"';
+    for (std::size_t k = 0; k < nName; ++k) piece.ach[i++] = name.ach[k];
+    piece.ach[i++] = '"';
+    piece.ach[i++] = ':';
+    piece.ach[i++] = ' ';
+    return piece;
+}
+template <char chLead, int nIndent, CName name>
+inline constexpr auto kMember = MakeMember<chLead, nIndent, name>();
+
+// chBefore, a line break, nIndent blanks and chAfter (0: nothing).
+template <char chBefore, int nIndent, char chAfter>
+constexpr auto MakeLine() {
+    CPiece<(chBefore != 0 ? 1 : 0) + 1 + nIndent + (chAfter != 0 ? 1 : 0)> piece{};
+    std::size_t i = 0;
+    if constexpr (chBefore != 0) piece.ach[i++] = chBefore;
+    piece.ach[i++] = '\n';
+    PutBlanks(piece.ach, i, nIndent);
+    if constexpr (chAfter != 0) piece.ach[i++] = chAfter;
+    return piece;
+}
+template <char chBefore, int nIndent, char chAfter>
+inline constexpr auto kLine = MakeLine<chBefore, nIndent, chAfter>();
+
+// A short word with its quotes, padded so that it is copied in one move.
+struct CWord {
+    char ach[16];
+    std::size_t n;
+};
+constexpr CWord Word(const char* psz) {
+    CWord word{};
+    std::size_t n = 0;
+    while (psz[n] != '\0') ++n;
+    for (std::size_t i = 0; i < n; ++i) word.ach[i] = psz[i];
+    word.n = n;
+    return word;
+}
+
+constexpr CWord kNull = Word("null");
+constexpr CWord kTrue = Word("true");
+constexpr CWord kFalse = Word("false");
+
+const CWord& AlignName(int nAlign) {
+    static constexpr CWord kLeft = Word("\"left\""), kRight = Word("\"right\""), kCenter = Word("\"center\"");
     switch (nAlign) {
-        case ALIGN_LEFT: return "left";
-        case ALIGN_RIGHT: return "right";
-        default: return "center";
+        case ALIGN_LEFT: return kLeft;
+        case ALIGN_RIGHT: return kRight;
+        default: return kCenter;
     }
 }
 
-const char* VAlignName(int nVAlign) {
+const CWord& VAlignName(int nVAlign) {
+    static constexpr CWord kTop = Word("\"top\""), kBottom = Word("\"bottom\""), kCenter = Word("\"center\"");
     switch (nVAlign) {
-        case VALIGN_TOP: return "top";
-        case VALIGN_BOTTOM: return "bottom";
-        default: return "center";
+        case VALIGN_TOP: return kTop;
+        case VALIGN_BOTTOM: return kBottom;
+        default: return kCenter;
     }
 }
 
-const char* LineName(int nLine) {
+const CWord& LineName(int nLine) {
+    static constexpr CWord kSolid = Word("\"solid\""), kNone = Word("\"null\""), kDash = Word("\"dash\""),
+                           kUnset = Word("\"unset\"");
     switch (nLine) {
-        case LINE_SOLID: return "solid";
-        case LINE_NULL: return "null";
-        case LINE_DASH: return "dash";
-        default: return "unset";
+        case LINE_SOLID: return kSolid;
+        case LINE_NULL: return kNone;
+        case LINE_DASH: return kDash;
+        default: return kUnset;
     }
 }
 
@@ -83,338 +173,428 @@ bool IsPlainUtf8(std::string_view str) {
     return true;
 }
 
-}  // namespace
+// The JSON text of the forms, written into a buffer.
+class CJsonText {
+public:
+    explicit CJsonText(CTextBuffer& text) : m_text(text) {}
 
-CDumpWriter::CDumpWriter(std::ostream& out) : m_out(out) { m_buffer.reserve(kFlushBytes + 4096); }
-
-void CDumpWriter::Flush() {
-    m_out.write(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
-    m_buffer.clear();
-}
-
-void CDumpWriter::Indent() { m_buffer.append(2 * m_empty.size(), ' '); }
-
-void CDumpWriter::Open(char chBracket) {
-    m_buffer.push_back(chBracket);
-    m_empty.push_back(true);
-}
-
-void CDumpWriter::Close(char chBracket) {
-    const bool bEmpty = m_empty.back();
-    m_empty.pop_back();
-    if (!bEmpty) {
-        m_buffer.push_back('\n');
-        Indent();
+    template <std::size_t N>
+    [[gnu::always_inline]] void Put(const CPiece<N>& piece) {
+        char* p = m_text.Room(N);
+        std::memcpy(p, piece.ach, N);
+        m_text.Commit(p + N);
     }
-    m_buffer.push_back(chBracket);
-}
+    [[gnu::always_inline]] void Put(const CWord& word) {
+        char* p = m_text.Room(sizeof word.ach);
+        std::memcpy(p, word.ach, sizeof word.ach);
+        m_text.Commit(p + word.n);
+    }
+    void Put(std::string_view str) { m_text.Append(str); }
 
-void CDumpWriter::Element() {
-    if (!m_empty.back()) m_buffer.push_back(',');
-    m_empty.back() = false;
-    m_buffer.push_back('\n');
-    Indent();
-}
+    // The first member of an object, with the object's "{", and the others.
+    template <int nIndent, CName name>
+    void First() {
+        Put(kMember<'{', nIndent, name>);
+    }
+    template <int nIndent, CName name>
+    void Next() {
+        Put(kMember<',', nIndent, name>);
+    }
+    // The end of an object whose members stand nIndent blanks in.
+    template <int nIndent>
+    void End() {
+        Put(kLine<0, nIndent - 2, '}'>);
+    }
+    // The start of an array's element nIndent blanks in, and the end of the
+    // array; an array without elements is "[]".
+    template <int nIndent>
+    void Element(bool bFirst) {
+        if (bFirst) {
+            Put(kLine<0, nIndent, 0>);
+        } else {
+            Put(kLine<',', nIndent, 0>);
+        }
+    }
+    template <int nIndent>
+    void EndArray(bool bEmpty) {
+        if (bEmpty) {
+            Put(CPiece<1>{{']'}});
+        } else {
+            Put(kLine<0, nIndent - 2, ']'>);
+        }
+    }
+    void OpenArray() { Put(CPiece<1>{{'['}}); }
 
-void CDumpWriter::Key(std::string_view key) {
-    Element();
-    m_buffer.push_back('"');
-    m_buffer.append(key);
-    m_buffer.append("\": ");
-}
+    void Bool(bool b) { Put(b ? kTrue : kFalse); }
+    void Null() { Put(kNull); }
 
-void CDumpWriter::Integer(long long n) {
-    char ach[24];
-    const auto result = std::to_chars(ach, ach + sizeof(ach), n);
-    m_buffer.append(ach, static_cast<std::size_t>(result.ptr - ach));
-}
+    void Integer(long long n) {
+        char* p = m_text.Room(24);
+        m_text.Commit(std::to_chars(p, p + 24, n).ptr);
+    }
 
-void CDumpWriter::Number(double d) {
     // The shortest form that reads back as the same value, as the JSON
     // library writes it ("20.0", "3.5", "1e+300"); what is not finite is null.
-    if (!std::isfinite(d)) {
-        Null();
-        return;
+    void Number(double d) {
+        if (!std::isfinite(d)) {
+            Null();
+            return;
+        }
+        char* p = m_text.Room(64);
+        m_text.Commit(FormatNumber(p, d));
     }
-    char ach[64];
-    const char* pEnd = nlohmann::detail::to_chars(ach, ach + sizeof(ach), d);
-    m_buffer.append(ach, static_cast<std::size_t>(pEnd - ach));
-}
 
-void CDumpWriter::String(std::string_view str) {
-    if (IsPlainUtf8(str)) {
-        m_buffer.push_back('"');
-        m_buffer.append(str);
-        m_buffer.push_back('"');
-        return;
+    void String(std::string_view str) {
+        if (IsPlainUtf8(str)) {
+            char* p = m_text.Room(str.size() + 2);
+            *p++ = '"';
+            if (!str.empty()) std::memcpy(p, str.data(), str.size());
+            p += str.size();
+            *p++ = '"';
+            m_text.Commit(p);
+            return;
+        }
+        // Escapes, and a replacement character for every byte that is not UTF-8.
+        Put(nlohmann::ordered_json(std::string(str))
+                .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     }
-    // Escapes, and a replacement character for every byte that is not UTF-8.
-    m_buffer += nlohmann::ordered_json(std::string(str))
-                    .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+
+    // A finite d, as the JSON library writes it, at p; where it ends.
+    static char* FormatNumber(char* p, double d);
+
+private:
+    CTextBuffer& m_text;
+};
+
+char* CJsonText::FormatNumber(char* p, double d) {
+    // Most values of a form are a few thousandths, and d is the double
+    // nearest them: their shortest form is those digits. The decimal must
+    // lie well inside the values that read back as d (an eighth of a step
+    // from it), where the library's digits are the shortest too.
+    const double a = std::fabs(d);
+    if (a >= 1e-3 && a < 1e9) {
+        const auto m = static_cast<std::uint64_t>(a * 1000.0 + 0.5);
+        // a = nMantissa * 2^nExponent, nExponent < 0 in this range; the
+        // step between doubles is at least 2^(nExponent - 1).
+        const auto nBits = std::bit_cast<std::uint64_t>(a);
+        const int nExponent = static_cast<int>(nBits >> 52) - 1075;
+        const std::uint64_t nMantissa = (nBits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+        // (m / 1000 - a) * 1000 * 2^-nExponent, exactly.
+        const __int128 nOff = (static_cast<__int128>(m) << -nExponent) - static_cast<__int128>(nMantissa) * 1000;
+        if (nOff >= -125 && nOff <= 125) {
+            if (std::signbit(d)) *p++ = '-';
+            p = std::to_chars(p, p + 24, m / 1000).ptr;
+            *p++ = '.';
+            auto nFraction = static_cast<unsigned>(m % 1000);
+            if (nFraction == 0) {
+                *p++ = '0';
+                return p;
+            }
+            int nDigits = 3;
+            while (nFraction % 10 == 0) {
+                nFraction /= 10;
+                --nDigits;
+            }
+            for (int i = nDigits - 1; i >= 0; --i) {
+                p[i] = static_cast<char>('0' + nFraction % 10);
+                nFraction /= 10;
+            }
+            return p + nDigits;
+        }
+    }
+    return nlohmann::detail::to_chars(p, p + 64, d);
 }
 
 // Every face other than Mincho is drawn as Gothic.
-void CDumpWriter::Font(const CFontSpec& font) {
-    Open('{');
-    Key("face");
-    String(font.m_nFace == FACE_MINCHO ? "mincho" : "gothic");
-    Key("size");
-    Number(font.m_dSize);
-    Close('}');
+template <int nIndent>
+void Font(CJsonText& json, const CFontSpec& font) {
+    static constexpr CWord kMincho = Word("\"mincho\""), kGothic = Word("\"gothic\"");
+    json.First<nIndent, "face">();
+    json.Put(font.m_nFace == FACE_MINCHO ? kMincho : kGothic);
+    json.Next<nIndent, "size">();
+    json.Number(font.m_dSize);
+    json.End<nIndent>();
 }
 
-void CDumpWriter::Title(const CTitleItem& title) {
-    Open('{');
-    Key("kind");
-    String("title");
-    Key("align");
-    String(AlignName(title.m_nAlign));
-    Key("y");
-    Number(title.m_dY);
-    Key("font");
-    Font(title.m_font);
-    Key("text");
-    String(title.m_strText);
-    Close('}');
+void Title(CJsonText& json, const CTitleItem& title) {
+    static constexpr CWord kTitle = Word("\"title\"");
+    json.First<kItem, "kind">();
+    json.Put(kTitle);
+    json.Next<kItem, "align">();
+    json.Put(AlignName(title.m_nAlign));
+    json.Next<kItem, "y">();
+    json.Number(title.m_dY);
+    json.Next<kItem, "font">();
+    Font<kItemSub>(json, title.m_font);
+    json.Next<kItem, "text">();
+    json.String(title.m_strText);
+    json.End<kItem>();
 }
 
-void CDumpWriter::Table(const CTableItem& table) {
-    Open('{');
-    Key("kind");
-    String("table");
-    Key("cols");
-    Integer(table.GetColumnCount());
-    Key("rows");
-    Integer(table.GetRowCount());
-    Key("left");
-    Number(table.m_dLeft);
-    Key("top");
-    Number(table.m_dTop);
-    Key("width");
-    Number(table.m_dWidth);
-    Key("border");
-    Bool(table.m_bBorder);
-    Key("font");
-    Font(table.m_font);
-    Key("columnWidths");
-    Open('[');
+void Cell(CJsonText& json, const CTableItem& table, const CTableCell& cell, int c, int r) {
+    static constexpr CWord kDefined = Word("\"defined\""), kCovered = Word("\"covered\""),
+                           kEmpty = Word("\"empty\"");
+    json.First<kItemSub2, "col">();
+    json.Integer(c);
+    json.Next<kItemSub2, "row">();
+    json.Integer(r);
+    json.Next<kItemSub2, "state">();
+    json.Put(cell.m_bDefined ? kDefined : cell.m_bCovered ? kCovered : kEmpty);
+    json.Next<kItemSub2, "colSpan">();
+    json.Integer(cell.m_nColSpan);
+    json.Next<kItemSub2, "rowSpan">();
+    json.Integer(cell.m_nRowSpan);
+    json.Next<kItemSub2, "align">();
+    json.Put(AlignName(cell.m_nAlign));
+    json.Next<kItemSub2, "valign">();
+    json.Put(VAlignName(cell.m_nVAlign));
+    json.Next<kItemSub2, "font">();
+    Font<kCellSub>(json, table.GetCellFont(cell));
+    json.Next<kItemSub2, "text">();
+    json.String(table.GetCellText(cell));
+    json.Next<kItemSub2, "lines">();
+    json.First<kCellSub, "top">();
+    json.Put(LineName(cell.m_nTopLine));
+    json.Next<kCellSub, "bottom">();
+    json.Put(LineName(cell.m_nBottomLine));
+    json.Next<kCellSub, "left">();
+    json.Put(LineName(cell.m_nLeftLine));
+    json.Next<kCellSub, "right">();
+    json.Put(LineName(cell.m_nRightLine));
+    json.End<kCellSub>();
+    const CCellBox box = table.GetCellBox(c, r);
+    json.Next<kItemSub2, "left">();
+    json.Number(box.m_dLeft);
+    json.Next<kItemSub2, "top">();
+    json.Number(box.m_dTop);
+    json.Next<kItemSub2, "right">();
+    json.Number(box.m_dRight);
+    json.Next<kItemSub2, "bottom">();
+    json.Number(box.m_dBottom);
+    json.Next<kItemSub2, "spanRight">();
+    json.Number(box.m_dSpanRight);
+    json.Next<kItemSub2, "spanBottom">();
+    json.Number(box.m_dSpanBottom);
+    json.End<kItemSub2>();
+}
+
+void Table(CJsonText& json, const CTableItem& table) {
+    static constexpr CWord kTable = Word("\"table\"");
+    json.First<kItem, "kind">();
+    json.Put(kTable);
+    json.Next<kItem, "cols">();
+    json.Integer(table.GetColumnCount());
+    json.Next<kItem, "rows">();
+    json.Integer(table.GetRowCount());
+    json.Next<kItem, "left">();
+    json.Number(table.m_dLeft);
+    json.Next<kItem, "top">();
+    json.Number(table.m_dTop);
+    json.Next<kItem, "width">();
+    json.Number(table.m_dWidth);
+    json.Next<kItem, "border">();
+    json.Bool(table.m_bBorder);
+    json.Next<kItem, "font">();
+    Font<kItemSub>(json, table.m_font);
+    json.Next<kItem, "columnWidths">();
+    json.OpenArray();
+    bool bFirst = true;
     for (const CTableColumn& column : table.m_columns) {
-        Element();
-        Number(column.m_dWidth);
+        json.Element<kItemSub>(bFirst);
+        bFirst = false;
+        json.Number(column.m_dWidth);
     }
-    Close(']');
-    Key("rowHeights");
-    Open('[');
+    json.EndArray<kItemSub>(bFirst);
+    json.Next<kItem, "rowHeights">();
+    json.OpenArray();
+    bFirst = true;
     for (const CTableRow& row : table.m_rows) {
-        Element();
-        Number(row.m_dHeight);
+        json.Element<kItemSub>(bFirst);
+        bFirst = false;
+        json.Number(row.m_dHeight);
     }
-    Close(']');
-    Key("rowLines");
-    Open('[');
+    json.EndArray<kItemSub>(bFirst);
+    json.Next<kItem, "rowLines">();
+    json.OpenArray();
+    bFirst = true;
     for (const CTableRow& row : table.m_rows) {
-        Element();
-        Open('{');
-        Key("top");
-        String(LineName(row.m_nTopLine));
-        Key("bottom");
-        String(LineName(row.m_nBottomLine));
-        Close('}');
+        json.Element<kItemSub>(bFirst);
+        bFirst = false;
+        json.First<kItemSub2, "top">();
+        json.Put(LineName(row.m_nTopLine));
+        json.Next<kItemSub2, "bottom">();
+        json.Put(LineName(row.m_nBottomLine));
+        json.End<kItemSub2>();
     }
-    Close(']');
-    Key("caption");
+    json.EndArray<kItemSub>(bFirst);
+    json.Next<kItem, "caption">();
     if (table.m_pCaption) {
-        Open('{');
-        Key("align");
-        String(AlignName(table.m_pCaption->m_nAlign));
-        Key("font");
-        Font(table.m_pCaption->m_font);
-        Key("text");
-        String(table.m_pCaption->m_strText);
-        Close('}');
+        json.First<kItemSub, "align">();
+        json.Put(AlignName(table.m_pCaption->m_nAlign));
+        json.Next<kItemSub, "font">();
+        Font<kItemSub2>(json, table.m_pCaption->m_font);
+        json.Next<kItemSub, "text">();
+        json.String(table.m_pCaption->m_strText);
+        json.End<kItemSub>();
     } else {
-        Null();
+        json.Null();
     }
-    Key("cells");
-    Open('[');
+    json.Next<kItem, "cells">();
+    json.OpenArray();
+    bFirst = true;
     for (int r = 0; r < table.m_pGrid->m_nRows; ++r) {
         for (int c = 0; c < table.m_pGrid->m_nCols; ++c) {
             const CTableCell* pCell = table.m_pGrid->GetCell(c, r);
             if (pCell == nullptr) continue;
-            const CTableCell& cell = *pCell;
-            Element();
-            Open('{');
-            Key("col");
-            Integer(c);
-            Key("row");
-            Integer(r);
-            Key("state");
-            String(cell.m_bDefined ? "defined" : cell.m_bCovered ? "covered" : "empty");
-            Key("colSpan");
-            Integer(cell.m_nColSpan);
-            Key("rowSpan");
-            Integer(cell.m_nRowSpan);
-            Key("align");
-            String(AlignName(cell.m_nAlign));
-            Key("valign");
-            String(VAlignName(cell.m_nVAlign));
-            Key("font");
-            Font(table.GetCellFont(cell));
-            Key("text");
-            String(table.GetCellText(cell));
-            Key("lines");
-            Open('{');
-            Key("top");
-            String(LineName(cell.m_nTopLine));
-            Key("bottom");
-            String(LineName(cell.m_nBottomLine));
-            Key("left");
-            String(LineName(cell.m_nLeftLine));
-            Key("right");
-            String(LineName(cell.m_nRightLine));
-            Close('}');
-            const CCellBox box = table.GetCellBox(c, r);
-            Key("left");
-            Number(box.m_dLeft);
-            Key("top");
-            Number(box.m_dTop);
-            Key("right");
-            Number(box.m_dRight);
-            Key("bottom");
-            Number(box.m_dBottom);
-            Key("spanRight");
-            Number(box.m_dSpanRight);
-            Key("spanBottom");
-            Number(box.m_dSpanBottom);
-            Close('}');
+            json.Element<kItemSub>(bFirst);
+            bFirst = false;
+            Cell(json, table, *pCell, c, r);
         }
     }
-    Close(']');
-    Close('}');
+    json.EndArray<kItemSub>(bFirst);
+    json.End<kItem>();
+}
+
+void Page(CJsonText& json, const CFormPage& page) {
+    static constexpr CWord kA3 = Word("\"A3\""), kA4 = Word("\"A4\""), kLandscape = Word("\"landscape\""),
+                           kPortrait = Word("\"portrait\"");
+    json.First<kPage, "paper">();
+    json.Put(page.m_nPaperSize == PAPER_A3 ? kA3 : kA4);
+    json.Next<kPage, "orientation">();
+    json.Put(page.m_nOrientation == DIR_LANDSCAPE ? kLandscape : kPortrait);
+    json.Next<kPage, "margins">();
+    json.First<kPageSub, "top">();
+    json.Number(page.m_pMargins[MARGIN_TOP]);
+    json.Next<kPageSub, "left">();
+    json.Number(page.m_pMargins[MARGIN_LEFT]);
+    json.Next<kPageSub, "bottom">();
+    json.Number(page.m_pMargins[MARGIN_BOTTOM]);
+    json.Next<kPageSub, "right">();
+    json.Number(page.m_pMargins[MARGIN_RIGHT]);
+    json.End<kPageSub>();
+    json.Next<kPage, "items">();
+    json.OpenArray();
+    bool bFirst = true;
+    for (int k = 0; k < page.GetItemCount(); ++k) {
+        const CFormItem* pItem = page.GetItem(k);
+        if (const auto* pTitle = dynamic_cast<const CTitleItem*>(pItem)) {
+            json.Element<kPageSub>(bFirst);
+            bFirst = false;
+            Title(json, *pTitle);
+        } else if (const auto* pTable = dynamic_cast<const CTableItem*>(pItem)) {
+            json.Element<kPageSub>(bFirst);
+            bFirst = false;
+            Table(json, *pTable);
+        }
+    }
+    json.EndArray<kPageSub>(bFirst);
+    json.End<kPage>();
+}
+
+// A form, as an element of the list of forms.
+void Form(CJsonText& json, const CForm& form, bool bFirst) {
+    json.Element<kForm - 2>(bFirst);
+    json.First<kForm, "title">();
+    if (form.m_pTitle != nullptr) {
+        json.String(form.m_pTitle->m_strText);
+    } else {
+        json.Null();
+    }
+    json.Next<kForm, "print">();
+    json.Bool(form.m_bPrint);
+    json.Next<kForm, "startPage">();
+    json.Integer(form.m_nStartPage);
+    json.Next<kForm, "endPage">();
+    json.Integer(form.m_nEndPage);
+    json.Next<kForm, "printRange">();
+    json.Bool(form.m_bPrintRange != 0);
+    json.Next<kForm, "pages">();
+    json.OpenArray();
+    bFirst = true;
+    for (int i = 0; i < form.GetPageCount(); ++i) {
+        json.Element<kForm + 2>(bFirst);
+        bFirst = false;
+        Page(json, *form.GetPage(i));
+    }
+    json.EndArray<kForm + 2>(bFirst);
+    json.End<kForm>();
+}
+
+}  // namespace
+
+char* FormatDumpNumber(char* p, double d) { return CJsonText::FormatNumber(p, d); }
+
+CDumpWriter::CDumpWriter(std::ostream& out) : m_out(out) {}
+
+void CDumpWriter::Flush() {
+    const std::string_view text = m_buffer.View();
+    m_out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    m_buffer.Clear();
 }
 
 void CDumpWriter::Start() {
-    if (!m_bStarted) {
-        m_bStarted = true;
-        Open('{');
-        Key("forms");
-        Open('[');
-    }
+    if (m_bStarted) return;
+    m_bStarted = true;
+    CJsonText json(m_buffer);
+    json.First<kTop, "forms">();
+    json.OpenArray();
+}
+
+void CDumpWriter::AppendFormText(const CForm& form, CTextBuffer& text) {
+    CJsonText json(text);
+    Form(json, form, false);
 }
 
 void CDumpWriter::WriteForm(const CForm& form) {
     Start();
+    CJsonText json(m_buffer);
+    Form(json, form, m_nForms == 0);
     ++m_nForms;
-    Element();
-    AppendForm(form);
-    if (m_buffer.size() >= kFlushBytes) Flush();
+    if (m_buffer.GetSize() >= kFlushBytes) Flush();
 }
 
-std::string CDumpWriter::FormText(const CForm& form) {
-    std::ostream none(nullptr);
-    CDumpWriter writer(none);
-    writer.m_buffer = std::string();
-    // Inside the object and the list of forms, as WriteForm is.
-    writer.m_empty = {false, false};
-    writer.AppendForm(form);
-    return std::move(writer.m_buffer);
-}
-
-void CDumpWriter::WriteFormText(std::string_view text) {
+void CDumpWriter::WriteFormTexts(std::string_view texts, int nForms) {
+    if (nForms <= 0) return;
     Start();
-    ++m_nForms;
-    Element();
-    m_buffer.append(text);
-    if (m_buffer.size() >= kFlushBytes) Flush();
-}
-
-void CDumpWriter::AppendForm(const CForm& form) {
-    Open('{');
-    Key("title");
-    if (form.m_pTitle != nullptr) {
-        String(form.m_pTitle->m_strText);
-    } else {
-        Null();
+    // The first form has no comma before it.
+    if (m_nForms == 0) texts.remove_prefix(1);
+    m_nForms += nForms;
+    if (texts.size() >= kFlushBytes) {
+        // Written from where it was made, without a copy.
+        Flush();
+        m_out.write(texts.data(), static_cast<std::streamsize>(texts.size()));
+        return;
     }
-    Key("print");
-    Bool(form.m_bPrint);
-    Key("startPage");
-    Integer(form.m_nStartPage);
-    Key("endPage");
-    Integer(form.m_nEndPage);
-    Key("printRange");
-    Bool(form.m_bPrintRange != 0);
-    Key("pages");
-    Open('[');
-    for (int i = 0; i < form.GetPageCount(); ++i) {
-        const CFormPage& page = *form.GetPage(i);
-        Element();
-        Open('{');
-        Key("paper");
-        String(page.m_nPaperSize == PAPER_A3 ? "A3" : "A4");
-        Key("orientation");
-        String(page.m_nOrientation == DIR_LANDSCAPE ? "landscape" : "portrait");
-        Key("margins");
-        Open('{');
-        Key("top");
-        Number(page.m_pMargins[MARGIN_TOP]);
-        Key("left");
-        Number(page.m_pMargins[MARGIN_LEFT]);
-        Key("bottom");
-        Number(page.m_pMargins[MARGIN_BOTTOM]);
-        Key("right");
-        Number(page.m_pMargins[MARGIN_RIGHT]);
-        Close('}');
-        Key("items");
-        Open('[');
-        for (int k = 0; k < page.GetItemCount(); ++k) {
-            const CFormItem* pItem = page.GetItem(k);
-            if (const auto* pTitle = dynamic_cast<const CTitleItem*>(pItem)) {
-                Element();
-                Title(*pTitle);
-            } else if (const auto* pTable = dynamic_cast<const CTableItem*>(pItem)) {
-                Element();
-                Table(*pTable);
-            }
-        }
-        Close(']');
-        Close('}');
-    }
-    Close(']');
-    Close('}');
+    m_buffer.Append(texts);
+    if (m_buffer.GetSize() >= kFlushBytes) Flush();
 }
 
 void CDumpWriter::Finish(const std::optional<CKsfParserException>& error, bool bNoFormMessage) {
-    if (!m_bStarted) {
-        m_bStarted = true;
-        Open('{');
-        Key("forms");
-        Open('[');
-    }
-    Close(']');
-    Key("error");
+    Start();
+    CJsonText json(m_buffer);
+    json.EndArray<kTop + 2>(m_nForms == 0);
+    json.Next<kTop, "error">();
     if (error) {
-        Open('{');
-        Key("code");
-        Integer(error->m_nCode);
-        Key("line");
-        Integer(static_cast<long long>(error->m_nLine) + 1);
-        Key("text");
-        String(error->m_strText);
-        Key("message");
-        String(error->BuildMessage());
-        Close('}');
+        json.First<kError, "code">();
+        json.Integer(error->m_nCode);
+        json.Next<kError, "line">();
+        json.Integer(static_cast<long long>(error->m_nLine) + 1);
+        json.Next<kError, "text">();
+        json.String(error->m_strText);
+        json.Next<kError, "message">();
+        json.String(error->BuildMessage());
+        json.End<kError>();
     } else {
-        Null();
+        json.Null();
     }
-    Key("message");
+    json.Next<kTop, "message">();
     if (bNoFormMessage && m_nForms == 0 && !error) {
-        String(LoadString(IDS_NO_FORM_DATA));
+        json.String(LoadString(IDS_NO_FORM_DATA));
     } else {
-        Null();
+        json.Null();
     }
-    Close('}');
-    m_buffer.push_back('\n');
+    json.End<kTop>();
+    json.Put(CPiece<1>{{'\n'}});
     Flush();
 }
 

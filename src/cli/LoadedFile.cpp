@@ -104,15 +104,17 @@ CLoadedFile CLoadedFile::Check(const std::string& strPath) {
 
 CLoadedFile CLoadedFile::CheckTexts(const std::string& strPath, const CParallelCheck::FormFormat& format,
                                     const CParallelCheck::TextSink& sink) {
+    CTextBuffer text;
     return Read(strPath, [&](CInputStream& input, const CFileInputStream& stream, bool& bReadElsewhere) {
         return ReadInParts(
             strPath, input, stream, bReadElsewhere,
             [&](const CByteSource& source, int& nHanded) {
                 return CParallelCheck::StreamTexts(source, format, sink, nHanded, CParallelCheck::COptions{});
             },
-            [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
-                std::string strText = format(*pForm);
-                sink(strText, nFormsRead);
+            [&](std::unique_ptr<CForm> pForm, int) {
+                text.Clear();
+                format(*pForm, text);
+                sink(text.View(), 1);
             });
     });
 }

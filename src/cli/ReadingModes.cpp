@@ -24,8 +24,8 @@ int RunLoadMode(const std::string& strPath, bool bDump, std::ostream& out, std::
     // The forms of the dump are made into text where they are read.
     const CLoadedFile file =
         !bDump ? CLoadedFile::Check(strPath)
-               : CLoadedFile::CheckTexts(strPath, &CDumpWriter::FormText,
-                                         [&](std::string& strText, int) { writer.WriteFormText(strText); });
+               : CLoadedFile::CheckTexts(strPath, &CDumpWriter::AppendFormText,
+                                         [&](std::string_view texts, int nForms) { writer.WriteFormTexts(texts, nForms); });
     if (file.m_nExit == EXIT_CLI_IO) {
         file.Report(err);
         return file.m_nExit;

@@ -9,10 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -96,16 +96,20 @@ struct CPart {
     bool bNearLimit = false;
     // The forms read, or their texts, when they are wanted.
     std::vector<std::unique_ptr<CForm>> forms;
-    std::vector<std::string> texts;
+    CTextBuffer text;
 };
 
 // Reads forms from nStart, a form start with nSlotsBefore table slots
 // before it, until a form would begin at nStop or later.
+// The texts go to text, a block that may have been used before.
 CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStart, std::int64_t nStop,
-               long long nSlotsBefore, const std::atomic<bool>& bAbort, const CHandOn& handOn) {
+               long long nSlotsBefore, const std::atomic<bool>& bAbort, const CHandOn& handOn,
+               CTextBuffer text = {}) {
     const bool bKeepForms = handOn.pSink != nullptr;
     CPart part;
     part.nSlotsBefore = nSlotsBefore;
+    part.text = std::move(text);
+    part.text.Clear();
     try {
         CSourceStream input(source, nStart);
         CKsfParser parser(input);
@@ -131,7 +135,7 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
                 }
                 ++part.nForms;
                 if (pKept) part.forms.push_back(std::move(pKept));
-                if (handOn.pFormat != nullptr) part.texts.push_back((*handOn.pFormat)(form));
+                if (handOn.pFormat != nullptr) (*handOn.pFormat)(form, part.text);
             }
         } catch (const CKsfParserException& e) {
             part.nStatus = CPart::FAILED_PARSE;
@@ -159,10 +163,13 @@ std::int64_t FindCandidate(const CByteSource& source, bool bComplemented, std::i
         achPattern[i] = bComplemented ? static_cast<char>(~kPattern[i]) : kPattern[i];
     }
     std::int64_t nAt = nFrom;
+    // Forms are seldom long, so the first look is short; it grows to a
+    // block at most.
+    std::int64_t nStep = 4096;
     while (nAt < nUntil) {
-        // What may hold a start before nUntil, a block at most.
-        const std::size_t nWant =
-            static_cast<std::size_t>(std::min<std::int64_t>(nUntil - nAt + kLength - 1, std::int64_t{1} << 16));
+        // What may hold a start before nUntil.
+        const std::size_t nWant = static_cast<std::size_t>(std::min<std::int64_t>(nUntil - nAt + kLength - 1, nStep));
+        nStep = std::min<std::int64_t>(nStep * 2, std::int64_t{1} << 16);
         if (buffer.size() < nWant) buffer.resize(nWant);
         const std::size_t n = source.ReadAt(nAt, buffer.data(), nWant);
         if (n < kLength) return -1;
@@ -184,10 +191,11 @@ int AvailableCores() {
 }
 
 // Joins the parts in file order; empty when the parts cannot tell.
-template <typename TWaitFor>
+// A part's block of texts goes back to spare once they are handed on.
+template <typename TWaitFor, typename TSpare>
 std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, const std::vector<std::int64_t>& aStarts,
-                                TWaitFor& waitFor, const std::atomic<bool>& bAbort, const CHandOn& handOn,
-                                int& nHanded) {
+                                TWaitFor& waitFor, TSpare& spare, const std::atomic<bool>& bAbort,
+                                const CHandOn& handOn, int& nHanded) {
     CLoadResult result;
     long long nLineBase = 0;
     long long nSlots = 0;
@@ -199,19 +207,20 @@ std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, c
         if (nSlots - part.nSlotsBefore > part.nRoom) {
             // The tables before leave this part less room than it was read
             // with: read it again with the slots they took.
-            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort, handOn);
+            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort, handOn,
+                            std::move(part.text));
             continue;
         }
         for (std::unique_ptr<CForm>& pForm : part.forms) {
             ++nHanded;
             (*handOn.pSink)(std::move(pForm), nHanded);
         }
-        for (std::string& strText : part.texts) {
-            ++nHanded;
-            (*handOn.pTextSink)(strText, nHanded);
+        if (handOn.pTextSink != nullptr && part.nForms > 0) {
+            (*handOn.pTextSink)(part.text.View(), part.nForms);
+            nHanded += part.nForms;
         }
         part.forms.clear();
-        part.texts.clear();
+        spare(std::move(part.text));
         result.nForms += part.nForms;
         if (part.nStatus == CPart::FAILED_PARSE) {
             CKsfParserException error = *part.error;
@@ -238,7 +247,8 @@ std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, c
         } else {
             // The form start lies between candidates: read on from it.
             k = j - 1;
-            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort, handOn);
+            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort, handOn,
+                            std::move(part.text));
         }
     }
     return std::nullopt;
@@ -251,12 +261,14 @@ namespace {
 std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelCheck::COptions& options,
                                      const CHandOn& handOn, int& nHanded) {
     const std::int64_t nSize = source.GetSize();
-    const int nThreads = options.nThreads > 0 ? options.nThreads : AvailableCores();
+    // Where the parts keep their forms, the joining hands on what they
+    // kept while they are read, and needs a core of its own.
+    const int nThreads = options.nThreads > 0 ? options.nThreads : std::max(1, AvailableCores() - (handOn.Keeps() ? 1 : 0));
     // Several parts for each thread, so that the threads end together.
     // Parts that keep their forms are smaller, so that the parts read ahead
     // hold little.
     // A part's texts take many times its bytes.
-    const std::int64_t nLargestPart = handOn.pFormat != nullptr ? std::int64_t{64} << 10
+    const std::int64_t nLargestPart = handOn.pFormat != nullptr ? std::int64_t{32} << 10
                                       : handOn.Keeps()          ? std::int64_t{256} << 10
                                                                 : std::int64_t{4} << 20;
     const std::int64_t nPartSize =
@@ -288,36 +300,57 @@ std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelC
 
     const bool bKeep = handOn.Keeps();
     // Parts whose forms are kept are read at most this far ahead of the
-    // one being joined.
-    const std::size_t nAhead = static_cast<std::size_t>(nThreads) + 2;
+    // one being joined: enough that no thread waits for leave while a part
+    // before its own is still being read.
+    const std::size_t nAhead = static_cast<std::size_t>(nThreads) * 3 / 2 + 2;
     std::vector<CPart> parts(nParts);
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::condition_variable joined;
-    std::size_t nJoining = 0;
+    // A part is PENDING until its reading is in parts, then READ, and
+    // PASSED once the joining took it or went past it; whoever comes second
+    // to a part the joining went past drops what it kept.
+    enum : int { PENDING, READ, PASSED };
+    std::vector<std::atomic<int>> states(nParts);
+    // Leave to read a part that keeps its forms: one for each part ahead,
+    // given back as the joining passes parts.
+    std::counting_semaphore<> leave(static_cast<std::ptrdiff_t>(nAhead));
+    // Blocks of texts handed on, for the parts still to be read; the block
+    // of an unusually large part is given up.
+    std::mutex spareMutex;
+    std::vector<CTextBuffer> spareTexts;
+    constexpr std::size_t nLargestSpare = std::size_t{16} << 20;
+    auto takeSpare = [&] {
+        const std::lock_guard<std::mutex> lock(spareMutex);
+        CTextBuffer text;
+        if (!spareTexts.empty()) {
+            text = std::move(spareTexts.back());
+            spareTexts.pop_back();
+        }
+        return text;
+    };
+    auto spare = [&](CTextBuffer&& text) {
+        if (text.GetCapacity() == 0 || text.GetCapacity() > nLargestSpare) return;
+        text.Clear();
+        const std::lock_guard<std::mutex> lock(spareMutex);
+        spareTexts.push_back(std::move(text));
+    };
+    auto drop = [&](CPart& part) {
+        part.forms.clear();
+        spare(std::move(part.text));
+    };
     std::atomic<bool> bAbort{false};
     std::atomic<std::size_t> nNext{0};
     auto work = [&] {
         for (;;) {
+            if (bKeep) leave.acquire();
             const std::size_t k = nNext.fetch_add(1);
             if (k >= nParts || bAbort.load()) return;
-            if (bKeep) {
-                std::unique_lock<std::mutex> lock(mutex);
-                joined.wait(lock, [&] { return bAbort.load() || k < nJoining + nAhead; });
-                if (bAbort.load()) return;
+            parts[k] = ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, handOn,
+                                bKeep ? takeSpare() : CTextBuffer{});
+            int nState = PENDING;
+            if (states[k].compare_exchange_strong(nState, READ)) {
+                states[k].notify_one();
+            } else {
+                drop(parts[k]);
             }
-            CPart part = ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, handOn);
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                // A part the joining has passed (its candidate did not
-                // hold) keeps no forms.
-                if (k < nJoining) {
-                    part.forms.clear();
-                    part.texts.clear();
-                }
-                parts[k] = std::move(part);
-            }
-            ready.notify_all();
         }
     };
     std::vector<std::thread> threads;
@@ -328,32 +361,29 @@ std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelC
     } catch (...) {
         // No thread to be had: what started finishes its part.
     }
+    std::size_t nJoining = 0;
     auto waitFor = [&](std::size_t k) {
         if (options.bOnCallingThread) {
-            return ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, handOn);
+            return ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, handOn, takeSpare());
         }
-        std::unique_lock<std::mutex> lock(mutex);
         for (std::size_t i = nJoining; i < k; ++i) {
-            parts[i].forms.clear();
-            parts[i].texts.clear();
+            if (states[i].exchange(PASSED) == READ) drop(parts[i]);
         }
+        if (bKeep && k > nJoining) leave.release(static_cast<std::ptrdiff_t>(k - nJoining));
         nJoining = k;
-        joined.notify_all();
-        ready.wait(lock, [&] { return parts[k].nStatus != CPart::PENDING; });
+        states[k].wait(PENDING);
+        states[k].store(PASSED);
         return std::move(parts[k]);
     };
     auto finish = [&] {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            bAbort.store(true);
-        }
-        joined.notify_all();
+        bAbort.store(true);
+        if (bKeep) leave.release(static_cast<std::ptrdiff_t>(threads.size()));
         for (std::thread& thread : threads) thread.join();
     };
     if (threads.empty() && !options.bOnCallingThread) return std::nullopt;
 
     try {
-        std::optional<CLoadResult> result = Join(source, bComplemented, aStarts, waitFor, bAbort, handOn, nHanded);
+        std::optional<CLoadResult> result = Join(source, bComplemented, aStarts, waitFor, spare, bAbort, handOn, nHanded);
         finish();
         return result;
     } catch (...) {

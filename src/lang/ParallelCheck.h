@@ -15,8 +15,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "lang/FormLoader.h"
+#include "lang/TextBuffer.h"
 
 // Bytes that can be read at any offset: a regular file, or memory.
 class CByteSource {
@@ -81,17 +83,18 @@ public:
     static std::optional<CLoadResult> Check(const CByteSource& source) { return Check(source, COptions{}); }
 
     // Reads as Check does and hands every form to sink, in file order, as
-    // the parts are joined; about one part a thread is read ahead, so
-    // that what is held does not grow with the file. nHanded
+    // the parts are joined; about one and a half parts a thread are read
+    // ahead, so that what is held does not grow with the file. nHanded
     // counts the forms sink was given, also when the result is empty: the
     // reading from the start then hands on only the forms after those.
     static std::optional<CLoadResult> Stream(const CByteSource& source, const CFormLoader::FormSink& sink,
                                              int& nHanded, const COptions& options);
 
     // As Stream, but each form is made into text by format on the thread
-    // that read it, and the texts are handed to sink in file order.
-    using FormFormat = std::function<std::string(const CForm& form)>;
-    using TextSink = std::function<void(std::string& strText, int nFormsRead)>;
+    // that read it, appended to the texts of the forms of its part, and
+    // the texts are handed to sink in file order, a part's at a time.
+    using FormFormat = std::function<void(const CForm& form, CTextBuffer& text)>;
+    using TextSink = std::function<void(std::string_view strTexts, int nForms)>;
     static std::optional<CLoadResult> StreamTexts(const CByteSource& source, const FormFormat& format,
                                                   const TextSink& sink, int& nHanded, const COptions& options);
 };

@@ -9,9 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -242,6 +246,42 @@ TEST(DumpMode, ErrorsAndEmptyFiles) {
     const json untitledDump = json::parse(untitled.strOut);
     EXPECT_EQ(untitledDump["forms"][0]["title"], nullptr);
     EXPECT_EQ(untitledDump["forms"][0]["pages"][0]["items"][0]["cells"][0]["text"], "\xEF\xBF\xBD@");
+}
+
+TEST(DumpMode, NumbersAreWrittenAsTheJsonLibraryWritesThem) {
+    // The dump writes most numbers by a quick way of its own; every value
+    // must come out as the library's shortest form, which the reference
+    // dumps were made with.
+    std::vector<double> values = {0.0, -0.0, 0.001, -0.001, 0.0009999, 0.1, 0.2, 0.3, 0.7, 1.0, 2.675, 3.5, 20.0,
+                                  99.999, 123456.789, 999999999.999, 1e9, 1e9 - 0.0005, 0.0015, 1e-4, 1e15, 1e16,
+                                  1e21, 1e300, -1e308, 5e-324, 2.2250738585072014e-308, 1.0 / 3.0, 4503599627370496.0,
+                                  0.125, 0.5, 1024.0};
+    std::mt19937_64 random(20261218);
+    for (int i = 0; i < 200000; ++i) {
+        // Thousandths of every size in the quick way's range, the doubles
+        // a few steps beside them, and any bits at all.
+        const std::uint64_t nThousandths = random() % (std::uint64_t{1} << (1 + random() % 40));
+        const double d = static_cast<double>(nThousandths) / 1000.0;
+        values.push_back(d);
+        values.push_back(-d);
+        for (int nSteps = 1; nSteps <= 3; ++nSteps) {
+            values.push_back(std::bit_cast<double>(std::bit_cast<std::uint64_t>(d) + nSteps));
+            values.push_back(std::bit_cast<double>(std::bit_cast<std::uint64_t>(d) - nSteps));
+        }
+        const double dAny = std::bit_cast<double>(random());
+        if (std::isfinite(dAny)) values.push_back(dAny);
+    }
+    int nWrong = 0;
+    for (const double d : values) {
+        if (!std::isfinite(d)) continue;
+        char achExpected[64];
+        char achActual[64];
+        const std::string_view expected(achExpected,
+                                        nlohmann::detail::to_chars(achExpected, achExpected + 64, d) - achExpected);
+        const std::string_view actual(achActual, FormatDumpNumber(achActual, d) - achActual);
+        if (actual != expected && ++nWrong <= 10) ADD_FAILURE() << expected << " written as " << actual;
+    }
+    EXPECT_EQ(nWrong, 0);
 }
 
 TEST(DumpMode, SamplesReadCleanlyAndTheStoredOneEqualsItsPlainForm) {

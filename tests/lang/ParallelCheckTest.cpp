@@ -14,6 +14,7 @@
 #include "lang/InputStream.h"
 #include "lang/KsfSourceReader.h"
 #include "lang/ParallelCheck.h"
+#include "lang/TextBuffer.h"
 #include "oracle/FormDump.h"
 
 namespace {
@@ -49,10 +50,19 @@ std::string Sequential(const std::string& strBytes, std::string* pDumps = nullpt
 }
 
 // Every part size of the list, on a few threads, gives the sequential outcome,
-// and the forms handed on are the sequential reading's, in its order.
+// and the forms handed on, or their texts, are the sequential reading's, in
+// its order.
 void ExpectSameOutcome(const std::string& strBytes, const std::string& strWhat, bool bDump = true) {
     std::string strExpectedDumps;
     const std::string strExpected = Sequential(strBytes, &strExpectedDumps, bDump);
+    // The dumps alone, each on a line.
+    std::string strExpectedTexts;
+    for (std::size_t nAt = 0; nAt < strExpectedDumps.size();) {
+        const std::size_t nStart = strExpectedDumps.find(": ", nAt) + 2;
+        const std::size_t nEnd = strExpectedDumps.find('\n', nStart) + 1;
+        strExpectedTexts += strExpectedDumps.substr(nStart, nEnd - nStart);
+        nAt = nEnd;
+    }
     const CMemoryByteSource source(strBytes.data(), strBytes.size());
     for (const std::int64_t nPartSize : {1, 17, 250, 4096}) {
         for (const int nThreads : {3, 0}) {
@@ -65,6 +75,27 @@ void ExpectSameOutcome(const std::string& strBytes, const std::string& strWhat, 
             ASSERT_EQ(nHanded, result->nForms) << strWhat;
             ASSERT_EQ(handed.strDumps, strExpectedDumps) << strWhat << ", parts of " << nPartSize << ", "
                                                          << nThreads << " threads";
+            // The same forms made into texts where they are read, and
+            // handed on a part's at a time.
+            std::string strTexts;
+            int nTexts = 0;
+            const std::optional<CLoadResult> texts = CParallelCheck::StreamTexts(
+                source,
+                [&](const CForm& form, CTextBuffer& text) {
+                    text.Append(bDump ? oracle::DumpForm(form).dump() : "");
+                    text.Append("\n");
+                },
+                [&](std::string_view strPart, int nForms) {
+                    strTexts += strPart;
+                    nTexts += nForms;
+                },
+                nHanded, {nThreads, nPartSize, nThreads == 0});
+            ASSERT_TRUE(texts.has_value()) << strWhat << ", texts in parts of " << nPartSize;
+            ASSERT_EQ(Outcome(*texts), strExpected) << strWhat << ", texts in parts of " << nPartSize;
+            ASSERT_EQ(nHanded, texts->nForms) << strWhat;
+            ASSERT_EQ(nTexts, texts->nForms) << strWhat;
+            ASSERT_EQ(strTexts, strExpectedTexts) << strWhat << ", texts in parts of " << nPartSize << ", "
+                                                  << nThreads << " threads";
         }
     }
     for (const std::int64_t nPartSize : {1, 3, 17, 64, 101, 250, 1000, 4096}) {
