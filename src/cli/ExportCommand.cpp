@@ -209,17 +209,23 @@ std::string Number(double d) {
 }  // namespace
 
 int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream& err) {
-    // The file is read, and its errors reported, exactly as --check does.
+    // The file is read, and its errors reported, exactly as --check does;
+    // only the forms to be drawn are kept.
+    const bool bDocument = request.nFormat == EXPORT_PDF || request.nFormat == EXPORT_PS;
     CTerminalProgress progress(err, CTerminalProgress::IsWanted(request.bQuiet));
-    const CLoadedFile loaded =
-        CLoadedFile::Load(request.strInput, [&progress](CForm&, int nFormsRead) { progress.FormsRead(nFormsRead); });
+    const CLoadedFile loaded = CLoadedFile::Choose(request.strInput, [&](const CForm& form, int nFormsRead) {
+        progress.FormsRead(nFormsRead);
+        if (!bDocument) return nFormsRead == request.nForm;
+        if (request.bChecked) return IsChecked(form);
+        return request.forms.empty() || IsChosen(request.forms, nFormsRead);
+    });
     progress.Clear();
     if (loaded.m_nExit != EXIT_CLI_OK) {
         loaded.Report(err);
         return loaded.m_nExit;
     }
     const CLoadResult& result = loaded.m_result;
-    const int nForms = static_cast<int>(result.forms.size());
+    const int nForms = result.nForms;
 
     CPangoFontFactory factory;
     CProcessScope scope;
@@ -227,7 +233,7 @@ int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream
     COutputFile file(request.strOutput);
     std::string strError;
 
-    if (request.nFormat == EXPORT_PDF || request.nFormat == EXPORT_PS) {
+    if (bDocument) {
         std::vector<CFormPage*> pages;
         for (const auto& range : request.forms) {
             if (range.second > nForms) {
@@ -237,16 +243,7 @@ int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream
                 return EXIT_CLI_USAGE;
             }
         }
-        std::vector<CForm*> chosen;
-        if (request.bChecked) {
-            chosen = CheckedForms(result.forms);
-        } else {
-            for (int i = 0; i < nForms; ++i) {
-                if (request.forms.empty() || IsChosen(request.forms, i + 1))
-                    chosen.push_back(result.forms[static_cast<std::size_t>(i)].get());
-            }
-        }
-        for (const CForm* pForm : chosen) {
+        for (const auto& pForm : result.forms) {
             for (int p = 0; p < pForm->GetPageCount(); ++p) {
                 pages.push_back(pForm->GetPage(p));
             }
@@ -268,7 +265,7 @@ int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream
                 << '\n';
             return EXIT_CLI_USAGE;
         }
-        const CForm& form = *result.forms[static_cast<std::size_t>(request.nForm - 1)];
+        const CForm& form = *result.forms.front();
         if (request.nPage > form.GetPageCount()) {
             err << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_NO_SUCH_PAGE),
                                      {std::to_string(request.nForm), std::to_string(request.nPage),

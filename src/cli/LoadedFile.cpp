@@ -4,6 +4,8 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "cli/CommandLine.h"
 #include "lang/InputStream.h"
@@ -100,6 +102,23 @@ CLoadedFile CLoadedFile::Check(const std::string& strPath) {
             [](const CByteSource& source, int&) { return CParallelCheck::Check(source); },
             [](std::unique_ptr<CForm>, int) {});
     });
+}
+
+CLoadedFile CLoadedFile::Choose(const std::string& strPath, const FormChoice& keep) {
+    std::vector<std::unique_ptr<CForm>> kept;
+    const CFormLoader::FormSink sink = [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
+        if (keep(*pForm, nFormsRead)) kept.push_back(std::move(pForm));
+    };
+    CLoadedFile file = Read(strPath, [&](CInputStream& input, const CFileInputStream& stream, bool& bReadElsewhere) {
+        return ReadInParts(
+            strPath, input, stream, bReadElsewhere,
+            [&](const CByteSource& source, int& nHanded) {
+                return CParallelCheck::Stream(source, sink, nHanded, CParallelCheck::COptions{});
+            },
+            sink);
+    });
+    file.m_result.forms = std::move(kept);
+    return file;
 }
 
 CLoadedFile CLoadedFile::CheckTexts(const std::string& strPath, const CParallelCheck::FormFormat& format,

@@ -5,6 +5,7 @@
 // other failure, a syntax error, no form) lands here, so that --check,
 // --dump, --export and the print commands report alike.
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -27,6 +28,11 @@ public:
     // dropped as soon as it is read; a large regular file is read on
     // several cores (see CParallelCheck), with the same outcome.
     static CLoadedFile Check(const std::string& strPath);
+    // Reads as Check does, keeping in m_result.forms only the forms keep
+    // wants (it is asked after each form is read, in order, with the count
+    // read so far); m_result.nForms counts every form.
+    using FormChoice = std::function<bool(const CForm& form, int nFormsRead)>;
+    static CLoadedFile Choose(const std::string& strPath, const FormChoice& keep);
     // As Check, but each form is made into text by format (on the thread
     // that read it) and the texts go to sink in file order.
     static CLoadedFile CheckTexts(const std::string& strPath, const CParallelCheck::FormFormat& format,

@@ -8,4 +8,7 @@
 
 #include "model/Form.h"
 
+// Whether a form is one of them.
+inline bool IsChecked(const CForm& form) { return form.m_bPrint; }
+
 std::vector<CForm*> CheckedForms(const std::vector<std::unique_ptr<CForm>>& forms);

@@ -61,8 +61,11 @@ private:
 };
 
 int PrintFile(const CPrintRequest& args, CTerminalProgress& progress) {
-    const CLoadedFile file =
-        CLoadedFile::Load(args.strFile, [&progress](CForm&, int nFormsRead) { progress.FormsRead(nFormsRead); });
+    // Only the checked forms are kept: they are the job.
+    const CLoadedFile file = CLoadedFile::Choose(args.strFile, [&progress](const CForm& form, int nFormsRead) {
+        progress.FormsRead(nFormsRead);
+        return IsChecked(form);
+    });
     progress.Clear();
     // Nobody watches an unattended print: after a syntax error the forms read
     // so far are not printed as if the file were complete, and an empty file

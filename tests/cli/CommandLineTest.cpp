@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <regex>
@@ -27,6 +28,8 @@
 #include "cli/FormDump.h"
 #include "cli/LoadedFile.h"
 #include "lang/InputStream.h"
+#include "model/CheckedForms.h"
+#include "model/TitleItem.h"
 #include "tests/cli/StandardStreamRedirect.h"
 
 using nlohmann::json;
@@ -137,6 +140,39 @@ TEST(CheckMode, LargeFilesReportAndDumpAsTheReadingFromTheStart) {
         EXPECT_EQ(*dumpRun.rc, expected.m_nExit) << c.pszName;
         EXPECT_EQ(dumpRun.strErr, err.str()) << c.pszName;
         EXPECT_TRUE(dumpRun.strOut == dump.str()) << c.pszName;
+        std::filesystem::remove(strPath);
+    }
+}
+
+TEST(CheckMode, LargeFilesKeepTheChosenFormsAsTheReadingFromTheStart) {
+    // What --export and --print keep of a file read on several cores: the
+    // forms chosen by their number or their check mark, in file order.
+    std::string strBatch;
+    for (int i = 1; strBatch.size() < 3 * 1024 * 1024 / 2; ++i) {
+        strBatch += std::string("[HEAD][PAGE SIZE=A4 PRINT=") + (i % 3 == 0 ? "ON" : "OFF") +
+                    "][/HEAD]\n[BODY][TITLE STR=\"F" + std::to_string(i) +
+                    "\"][TABLE ROWS=1 COLS=2][TR][TD]\\[HEAD][/TD][TD]x[/TD][/TR][/TABLE][/BODY]\r\n";
+    }
+    std::string strBroken = strBatch;
+    strBroken.insert(strBroken.find("[TD]x", strBroken.size() * 3 / 5), "[TR]");
+    auto titles = [](const std::vector<std::unique_ptr<CForm>>& forms, const std::function<bool(const CForm&, int)>& keep) {
+        std::vector<std::string> list;
+        for (std::size_t i = 0; i < forms.size(); ++i) {
+            if (keep(*forms[i], static_cast<int>(i) + 1)) list.push_back(forms[i]->m_pTitle->m_strText);
+        }
+        return list;
+    };
+    const auto keep = [](const CForm& form, int nFormsRead) { return IsChecked(form) || nFormsRead % 5 == 1; };
+    for (const std::string& strContent : {strBatch, strBroken}) {
+        const std::string strPath = WriteFile("large-chosen.ksf", strContent);
+        const CLoadedFile expected = CLoadedFile::Load(strPath);
+        const CLoadedFile chosen = CLoadedFile::Choose(strPath, keep);
+        EXPECT_EQ(chosen.m_nExit, expected.m_nExit);
+        EXPECT_EQ(chosen.m_strMessage, expected.m_strMessage);
+        EXPECT_EQ(chosen.m_result.nForms, expected.m_result.nForms);
+        EXPECT_GT(chosen.m_result.nForms, 1000);
+        EXPECT_EQ(titles(chosen.m_result.forms, [](const CForm&, int) { return true; }),
+                  titles(expected.m_result.forms, keep));
         std::filesystem::remove(strPath);
     }
 }
