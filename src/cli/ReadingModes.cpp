@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
@@ -22,10 +23,9 @@ namespace {
 int RunLoadMode(const std::string& strPath, bool bDump, std::ostream& out, std::ostream& err) {
     CDumpWriter writer(out);
     // The forms of the dump are made into text where they are read.
-    const CLoadedFile file =
-        !bDump ? CLoadedFile::Check(strPath)
-               : CLoadedFile::CheckTexts(strPath, &CDumpWriter::AppendFormText,
-                                         [&](std::string_view texts, int nForms) { writer.WriteFormTexts(texts, nForms); });
+    const auto write = [&](std::string_view texts, int nForms) { writer.WriteFormTexts(texts, nForms); };
+    const CLoadedFile file = !bDump ? CLoadedFile::Check(strPath)
+                                    : CLoadedFile::CheckTexts(strPath, &CDumpWriter::AppendFormText, write);
     if (file.m_nExit == EXIT_CLI_IO) {
         file.Report(err);
         return file.m_nExit;

@@ -263,7 +263,8 @@ std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelC
     const std::int64_t nSize = source.GetSize();
     // Where the parts keep their forms, the joining hands on what they
     // kept while they are read, and needs a core of its own.
-    const int nThreads = options.nThreads > 0 ? options.nThreads : std::max(1, AvailableCores() - (handOn.Keeps() ? 1 : 0));
+    const int nThreads =
+        options.nThreads > 0 ? options.nThreads : std::max(1, AvailableCores() - (handOn.Keeps() ? 1 : 0));
     // Several parts for each thread, so that the threads end together.
     // Parts that keep their forms are smaller, so that the parts read ahead
     // hold little.
@@ -383,7 +384,8 @@ std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelC
     if (threads.empty() && !options.bOnCallingThread) return std::nullopt;
 
     try {
-        std::optional<CLoadResult> result = Join(source, bComplemented, aStarts, waitFor, spare, bAbort, handOn, nHanded);
+        std::optional<CLoadResult> result =
+            Join(source, bComplemented, aStarts, waitFor, spare, bAbort, handOn, nHanded);
         finish();
         return result;
     } catch (...) {

@@ -155,7 +155,8 @@ TEST(CheckMode, LargeFilesKeepTheChosenFormsAsTheReadingFromTheStart) {
     }
     std::string strBroken = strBatch;
     strBroken.insert(strBroken.find("[TD]x", strBroken.size() * 3 / 5), "[TR]");
-    auto titles = [](const std::vector<std::unique_ptr<CForm>>& forms, const std::function<bool(const CForm&, int)>& keep) {
+    auto titles = [](const std::vector<std::unique_ptr<CForm>>& forms,
+                     const std::function<bool(const CForm&, int)>& keep) {
         std::vector<std::string> list;
         for (std::size_t i = 0; i < forms.size(); ++i) {
             if (keep(*forms[i], static_cast<int>(i) + 1)) list.push_back(forms[i]->m_pTitle->m_strText);
