@@ -116,11 +116,11 @@ const CWord& AlignName(int nAlign) {
 }
 
 const CWord& VAlignName(int nVAlign) {
-    static constexpr CWord kTop = Word("\"top\""), kBottom = Word("\"bottom\""), kCenter = Word("\"center\"");
+    static constexpr CWord kUp = Word("\"top\""), kDown = Word("\"bottom\""), kMiddle = Word("\"center\"");
     switch (nVAlign) {
-        case VALIGN_TOP: return kTop;
-        case VALIGN_BOTTOM: return kBottom;
-        default: return kCenter;
+        case VALIGN_TOP: return kUp;
+        case VALIGN_BOTTOM: return kDown;
+        default: return kMiddle;
     }
 }
 
