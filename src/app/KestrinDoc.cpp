@@ -18,6 +18,7 @@
 #include "core/MessageService.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"
+#include "lang/ParallelCheck.h"
 #include "model/CheckedForms.h"
 #include "model/Scale.h"
 #include "res/Strings.h"
@@ -90,6 +91,8 @@ struct CKestrinDoc::CLoad {
     std::atomic<bool> m_bCancel{false};
     CLoadInput m_input;
     long long m_nTotalBytes;
+    // How far the reading in parts has handed the file on.
+    std::atomic<std::int64_t> m_nJoinedBytes{0};
     std::mutex m_mutex;
     std::vector<std::unique_ptr<CForm>> m_pending;  // under m_mutex
     // Written by the worker before it says it has ended.
@@ -194,7 +197,7 @@ void CKestrinDoc::Reset() {
     emit StateChanged();
 }
 
-void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes) {
+void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes, const CByteSource* pParts) {
     // The window stays live while the file is read, and the message boxes
     // run events too: nothing may open another file into the half-made
     // document meanwhile.
@@ -216,18 +219,23 @@ void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes) {
     load.m_timer.setInterval(TAKE_INTERVAL_MS);
     connect(&load.m_timer, &QTimer::timeout, this, &CKestrinDoc::TakeLoadedForms);
     load.m_timer.start();
-    load.m_thread = std::thread([this, pLoad = &load] {
+    load.m_thread = std::thread([this, pLoad = &load, pParts] {
         try {
-            CLoadResult result =
-                CFormLoader::Stream(pLoad->m_input, [this, pLoad](std::unique_ptr<CForm> pForm, int nFormsRead) {
-                    {
-                        const std::lock_guard<std::mutex> lock(pLoad->m_mutex);
-                        pLoad->m_pending.push_back(std::move(pForm));
-                    }
-                    // The first form is shown as soon as it exists.
-                    if (nFormsRead == 1) QMetaObject::invokeMethod(this, &CKestrinDoc::TakeLoadedForms, Qt::QueuedConnection);
-                    if (pLoad->m_bCancel.load(std::memory_order_relaxed)) throw CLoadCancelled();
-                });
+            const CFormLoader::FormSink sink = [this, pLoad](std::unique_ptr<CForm> pForm, int nFormsRead) {
+                {
+                    const std::lock_guard<std::mutex> lock(pLoad->m_mutex);
+                    pLoad->m_pending.push_back(std::move(pForm));
+                }
+                // The first form is shown as soon as it exists.
+                if (nFormsRead == 1) QMetaObject::invokeMethod(this, &CKestrinDoc::TakeLoadedForms, Qt::QueuedConnection);
+                if (pLoad->m_bCancel.load(std::memory_order_relaxed)) throw CLoadCancelled();
+            };
+            const auto readParts = [pLoad, &sink](const CByteSource& source, int& nHanded) {
+                CParallelCheck::COptions options;
+                options.pJoinedBytes = &pLoad->m_nJoinedBytes;
+                return CParallelCheck::Stream(source, sink, nHanded, options);
+            };
+            CLoadResult result = CParallelCheck::ReadInParts(pParts, pLoad->m_input, readParts, sink);
             pLoad->m_error = std::move(result.error);
         } catch (const CLoadCancelled&) {
         } catch (...) {
@@ -278,7 +286,8 @@ void CKestrinDoc::TakeLoadedForms() {
     }
     if (load.m_started.elapsed() >= load.m_nProgressDelay && !m_forms.empty()) {
         m_nLastProgressCount = GetFormCount();
-        const long long nDone = std::min(load.m_input.GetBytesRead(), load.m_nTotalBytes);
+        const long long nDone =
+            std::min(std::max<long long>(load.m_input.GetBytesRead(), load.m_nJoinedBytes.load()), load.m_nTotalBytes);
         emit LoadProgress(GetFormCount(), load.m_nTotalBytes > 0 ? static_cast<int>(nDone * 1000 / load.m_nTotalBytes) : -1);
     }
 }
@@ -296,14 +305,25 @@ bool CKestrinDoc::OnOpenDocument(const std::filesystem::path& path) {
         return false;
     }
 
-    return OpenStream(*pInput, pInput->GetSize(), path);
+    // A large regular file is also read at offsets of its own, on several
+    // cores.
+    std::unique_ptr<CFileByteSource> pParts;
+    if (pInput->GetSize() >= CParallelCheck::MIN_FILE_SIZE) {
+        try {
+            pParts = std::make_unique<CFileByteSource>(path.string());
+        } catch (const std::exception&) {
+            // Read from the stream alone.
+        }
+    }
+    return OpenStream(*pInput, pInput->GetSize(), path, pParts.get());
 }
 
 bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const QString& strPath) {
     return OpenStream(input, nSize, NativePathOf(strPath));
 }
 
-bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const std::filesystem::path& path) {
+bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const std::filesystem::path& path,
+                             const CByteSource* pParts) {
     if (IsBusy()) return false;
     const CUseScope use(*this);
     SetCurrentForm(nullptr);
@@ -316,7 +336,7 @@ bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const std::fi
         // A failure of the stream, or memory running out, ends the open;
         // the forms read so far are dropped with the document.
         try {
-            Serialize(input, nSize);
+            Serialize(input, nSize, pParts);
         } catch (const std::exception&) {
             bLoaded = false;
         }

@@ -15,6 +15,7 @@
 #include "app/TitleListModel.h"
 #include "model/Form.h"
 
+class CByteSource;
 class CInputStream;
 
 class CKestrinDoc : public QObject {
@@ -58,15 +59,19 @@ public:
     // The same for the file Qt shows as strPath (NativePathOf).
     bool OnOpenDocument(const QString& strPath);
     // The part of an open after the file is open: nSize 0 reads nothing,
-    // otherwise the loading loop runs; strPath names the document.
-    bool OpenStream(CInputStream& input, long long nSize, const std::filesystem::path& path);
+    // otherwise the loading loop runs; strPath names the document. pParts:
+    // the same bytes at any offset, read on several cores where it can.
+    bool OpenStream(CInputStream& input, long long nSize, const std::filesystem::path& path,
+                    const CByteSource* pParts = nullptr);
     bool OpenStream(CInputStream& input, long long nSize, const QString& strPath);
     // The loading loop over a stream (what an open runs once the file is
     // open and not empty). The stream is read on a worker thread while the
     // window stays live: its forms join the document in batches as they are
     // read, the first one current at once. Returns once the load has ended;
     // a failure of the stream (CInputError, memory) is thrown from here.
-    void Serialize(CInputStream& input, long long nTotalBytes = -1);
+    // Where pParts (the stream's bytes at any offset) can be read in parts,
+    // they are read on several cores, with the same forms and message.
+    void Serialize(CInputStream& input, long long nTotalBytes = -1, const CByteSource* pParts = nullptr);
 
     // True while a load reads its file.
     bool IsLoading() const { return m_pLoad != nullptr; }

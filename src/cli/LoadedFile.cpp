@@ -1,6 +1,7 @@
 #include "cli/LoadedFile.h"
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -69,28 +70,19 @@ namespace {
 
 // The stream was opened as for any other mode, so that a file that cannot be
 // opened is reported alike; a regular file large enough is then read at
-// offsets of its own by readParts, which tells how many forms it handed on.
-// Whatever that cannot tell is read again from the stream, which reports it,
-// and only the forms after those reach rest.
+// offsets of its own by readParts (see CParallelCheck::ReadInParts).
 template <typename TReadParts>
 CLoadResult ReadInParts(const std::string& strPath, CInputStream& input, const CFileInputStream& stream,
                         bool& bReadElsewhere, const TReadParts& readParts, const CFormLoader::FormSink& rest) {
-    int nHanded = 0;
+    std::unique_ptr<CFileByteSource> pSource;
     if (strPath != "-" && stream.GetSize() >= CParallelCheck::MIN_FILE_SIZE) {
-        std::optional<CLoadResult> result;
         try {
-            result = readParts(CFileByteSource(strPath), nHanded);
+            pSource = std::make_unique<CFileByteSource>(strPath);
         } catch (...) {
             // The reading from the start tells what went wrong.
         }
-        if (result) {
-            bReadElsewhere = true;
-            return std::move(*result);
-        }
     }
-    return CFormLoader::Stream(input, [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
-        if (nFormsRead > nHanded) rest(std::move(pForm), nFormsRead);
-    });
+    return CParallelCheck::ReadInParts(pSource.get(), input, readParts, rest, &bReadElsewhere);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <semaphore>
@@ -75,6 +76,18 @@ struct CHandOn {
     const CParallelCheck::TextSink* pTextSink = nullptr;
     bool Keeps() const { return pSink != nullptr || pFormat != nullptr; }
 };
+
+// Calls a sink; what it throws is kept in pError, to pass through once the
+// threads have stopped.
+template <typename TCall>
+void CallSink(std::exception_ptr& pError, const TCall& call) {
+    try {
+        call();
+    } catch (...) {
+        pError = std::current_exception();
+        throw;
+    }
+}
 
 // What the reading of one part came to.
 struct CPart {
@@ -195,7 +208,8 @@ int AvailableCores() {
 template <typename TWaitFor, typename TSpare>
 std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, const std::vector<std::int64_t>& aStarts,
                                 TWaitFor& waitFor, TSpare& spare, const std::atomic<bool>& bAbort,
-                                const CHandOn& handOn, int& nHanded) {
+                                const CHandOn& handOn, int& nHanded, std::atomic<std::int64_t>* pJoinedBytes,
+                                std::exception_ptr& pSinkError) {
     CLoadResult result;
     long long nLineBase = 0;
     long long nSlots = 0;
@@ -213,10 +227,10 @@ std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, c
         }
         for (std::unique_ptr<CForm>& pForm : part.forms) {
             ++nHanded;
-            (*handOn.pSink)(std::move(pForm), nHanded);
+            CallSink(pSinkError, [&] { (*handOn.pSink)(std::move(pForm), nHanded); });
         }
         if (handOn.pTextSink != nullptr && part.nForms > 0) {
-            (*handOn.pTextSink)(part.text.View(), part.nForms);
+            CallSink(pSinkError, [&] { (*handOn.pTextSink)(part.text.View(), part.nForms); });
             nHanded += part.nForms;
         }
         part.forms.clear();
@@ -231,12 +245,14 @@ std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, c
         }
         if (part.nStatus == CPart::ENDED) {
             result.bNoForms = result.nForms == 0;
+            if (pJoinedBytes != nullptr) pJoinedBytes->store(source.GetSize());
             return result;
         }
         // STOPPED at a real form start, which ends this segment.
         nLineBase = std::min<long long>(nLineBase + part.nStopLine, INT_MAX);
         nSlots += part.nSlots;
         nSegment = part.nStopAt;
+        if (pJoinedBytes != nullptr) pJoinedBytes->store(nSegment);
         std::size_t j = k + 1;
         while (aStarts[j] < nSegment) ++j;
         if (aStarts[j] == nSegment) {
@@ -258,8 +274,8 @@ std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, c
 
 namespace {
 
-std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelCheck::COptions& options,
-                                     const CHandOn& handOn, int& nHanded) {
+std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParallelCheck::COptions& options,
+                                       const CHandOn& handOn, int& nHanded, std::exception_ptr& pSinkError) {
     const std::int64_t nSize = source.GetSize();
     // Where the parts keep their forms, the joining hands on what they
     // kept while they are read, and needs a core of its own.
@@ -384,12 +400,25 @@ std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelC
     if (threads.empty() && !options.bOnCallingThread) return std::nullopt;
 
     try {
-        std::optional<CLoadResult> result =
-            Join(source, bComplemented, aStarts, waitFor, spare, bAbort, handOn, nHanded);
+        std::optional<CLoadResult> result = Join(source, bComplemented, aStarts, waitFor, spare, bAbort, handOn,
+                                                 nHanded, options.pJoinedBytes, pSinkError);
         finish();
         return result;
     } catch (...) {
         finish();
+        throw;
+    }
+}
+
+// What a sink throws passes through; any other failure leaves the result
+// to the reading from the start.
+std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelCheck::COptions& options,
+                                     const CHandOn& handOn, int& nHanded) {
+    std::exception_ptr pSinkError;
+    try {
+        return ReadPartsOf(source, options, handOn, nHanded, pSinkError);
+    } catch (...) {
+        if (pSinkError) std::rethrow_exception(pSinkError);
         return std::nullopt;
     }
 }

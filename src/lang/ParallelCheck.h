@@ -10,12 +10,15 @@
 // the first error in file order ends the load, so that the result is the
 // one CFormLoader::Stream gives for the same bytes.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "lang/FormLoader.h"
 #include "lang/TextBuffer.h"
@@ -72,6 +75,9 @@ public:
         // Reads the parts one after another on the calling thread, each as
         // the joining asks for it: the same result, without threads.
         bool bOnCallingThread = false;
+        // When given: set, as the joining goes on, to the offset up to which
+        // the file is read and handed on.
+        std::atomic<std::int64_t>* pJoinedBytes = nullptr;
     };
 
     // Reads every form of the source and drops it; the result holds the
@@ -87,6 +93,7 @@ public:
     // ahead, so that what is held does not grow with the file. nHanded
     // counts the forms sink was given, also when the result is empty: the
     // reading from the start then hands on only the forms after those.
+    // What sink throws stops the reading and passes through.
     static std::optional<CLoadResult> Stream(const CByteSource& source, const CFormLoader::FormSink& sink,
                                              int& nHanded, const COptions& options);
 
@@ -97,4 +104,26 @@ public:
     using TextSink = std::function<void(std::string_view strTexts, int nForms)>;
     static std::optional<CLoadResult> StreamTexts(const CByteSource& source, const FormFormat& format,
                                                   const TextSink& sink, int& nHanded, const COptions& options);
+
+    // The result CFormLoader::Stream gives for input: where source (the same
+    // bytes, or null) can be read in parts, readParts(source, nHanded) reads
+    // it so with one of the above, handing the forms on itself. Whatever the
+    // parts cannot tell is read from input, from its start, and only the
+    // forms after the nHanded already handed on reach rest. *pReadElsewhere
+    // tells whether the parts gave the result.
+    template <typename TReadParts>
+    static CLoadResult ReadInParts(const CByteSource* pSource, CInputStream& input, const TReadParts& readParts,
+                                   const CFormLoader::FormSink& rest, bool* pReadElsewhere = nullptr) {
+        int nHanded = 0;
+        if (pSource != nullptr) {
+            std::optional<CLoadResult> result = readParts(*pSource, nHanded);
+            if (result) {
+                if (pReadElsewhere != nullptr) *pReadElsewhere = true;
+                return std::move(*result);
+            }
+        }
+        return CFormLoader::Stream(input, [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
+            if (nFormsRead > nHanded) rest(std::move(pForm), nFormsRead);
+        });
+    }
 };

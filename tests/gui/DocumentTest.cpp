@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lang/FormLoader.h"
 #include "lang/InputStream.h"
+#include "model/FormPage.h"
 
 namespace {
 
@@ -76,6 +78,40 @@ TEST_P(DocumentLoadTest, KeepsFormsListsTitlesAndShowsOneMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Files, DocumentLoadTest, testing::ValuesIn(LoadCases()),
                          [](const testing::TestParamInfo<CLoadCase>& info) { return std::string(info.param.m_pszName); });
+
+TEST_F(DocumentTest, LargeFilesOpenAsTheReadingFromTheStart) {
+    // Large enough to be read on several cores: the same forms in the same
+    // order, and the same one message, as the reading from the start.
+    std::string strBatch;
+    for (int i = 0; strBatch.size() < 3 * 1024 * 1024 / 2; ++i) {
+        strBatch += FormText(i % 4 == 0 ? "[PAGE SIZE=A3 PRINT=ON]" : A4,
+                             "[TITLE STR=\"F" + std::to_string(i) + "\"][TABLE ROWS=1 COLS=1][TR][TD]\\[HEAD]x[/TD][/TR][/TABLE]");
+    }
+    std::string strError = strBatch;
+    strError.insert(strError.find("[TD]", strError.size() * 3 / 5), "[TR]");
+    std::string strStray = strBatch;
+    strStray.insert(strStray.find("[HEAD]", strStray.size() / 3), "[END]");
+    for (const std::string* pContent : {&strBatch, &strError, &strStray}) {
+        CMemoryInputStream input(pContent->data(), pContent->size());
+        const CLoadResult expected = CFormLoader::Load(input);
+        m_messages.m_messages.clear();
+        ASSERT_TRUE(Open(WriteFile("large.ksf", *pContent)));
+        ASSERT_EQ(m_pDoc->GetFormCount(), static_cast<int>(expected.forms.size()));
+        ASSERT_GT(m_pDoc->GetFormCount(), 100);
+        for (int i = 0; i < m_pDoc->GetFormCount(); ++i) {
+            const CForm& form = *expected.forms[static_cast<std::size_t>(i)];
+            ASSERT_EQ(m_pDoc->GetForm(i)->GetTitleText(), form.GetTitleText()) << i;
+            ASSERT_EQ(List().GetCheck(i), form.m_bPrint ? 1 : 0) << i;
+            ASSERT_EQ(m_pDoc->GetForm(i)->GetPage(0)->m_nPaperSize, form.GetPage(0)->m_nPaperSize) << i;
+        }
+        if (expected.error) {
+            ASSERT_EQ(m_messages.m_messages.size(), 1u);
+            EXPECT_EQ(m_messages.m_messages[0].m_strText, expected.error->BuildMessage());
+        } else {
+            EXPECT_TRUE(m_messages.m_messages.empty());
+        }
+    }
+}
 
 TEST_F(DocumentTest, SecondOpenReplacesTheFirstAndResetsTheZoom) {
     ASSERT_TRUE(Open(WriteFile("a.ksf", FormText(A4, "[TITLE STR=\"A1\"]") + FormText(A4, "[TITLE STR=\"A2\"]"))));

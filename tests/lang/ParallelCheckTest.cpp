@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -165,6 +166,45 @@ TEST(ParallelCheckTest, BatchesWithErrorsAndEndsAnywhere) {
     // The batch is what it claims: its forms read without an error.
     ASSERT_EQ(Sequential(cases[0].strBytes), std::to_string(nForms) + " forms");
     for (const CCase& c : cases) ExpectSameOutcome(c.strBytes, c.pszWhat);
+}
+
+TEST(ParallelCheckTest, WhatTheSinkThrowsStopsTheReadingAndPassesThrough) {
+    struct CStop {};
+    const std::string strBytes = Batch(40);
+    const CMemoryByteSource source(strBytes.data(), strBytes.size());
+    for (const int nThreads : {3, 0}) {
+        const CParallelCheck::COptions options{nThreads, 100, nThreads == 0};
+        int nHanded = 0;
+        int nLast = 0;
+        EXPECT_THROW(CParallelCheck::Stream(
+                         source,
+                         [&](std::unique_ptr<CForm>, int nFormsRead) {
+                             nLast = nFormsRead;
+                             if (nFormsRead == 17) throw CStop();
+                         },
+                         nHanded, options),
+                     CStop);
+        EXPECT_EQ(nLast, 17);
+        EXPECT_THROW(CParallelCheck::StreamTexts(
+                         source, [](const CForm&, CTextBuffer& text) { text.Append("x"); },
+                         [](std::string_view, int) { throw CStop(); }, nHanded, options),
+                     CStop);
+        // As the joining goes on it tells how far the file is handed on.
+        std::atomic<std::int64_t> nJoined{0};
+        std::int64_t nSeen = 0;
+        CParallelCheck::COptions counted = options;
+        counted.pJoinedBytes = &nJoined;
+        const std::optional<CLoadResult> result = CParallelCheck::Stream(
+            source,
+            [&](std::unique_ptr<CForm>, int) {
+                EXPECT_GE(nJoined.load(), nSeen);
+                nSeen = nJoined.load();
+            },
+            nHanded, counted);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->nForms, 40);
+        EXPECT_EQ(nJoined.load(), static_cast<std::int64_t>(strBytes.size()));
+    }
 }
 
 TEST(ParallelCheckTest, MarkedFileIsReadComplemented) {
