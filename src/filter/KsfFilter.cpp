@@ -89,17 +89,15 @@ int Filter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pEr
         return Fail(pErr, FormatMessageText(LoadString(IDS_FILTER_BAD_FORMS), {strForms}));
     }
 
-    const CLoadedFile file = CLoadedFile::Load(args.size() == 6 ? args[5] : "-");
+    // Only the forms to be printed are kept.
+    const bool bAll = strForms == "all";
+    const CLoadedFile file = CLoadedFile::Choose(
+        args.size() == 6 ? args[5] : "-", [bAll](const CForm& form, int) { return bAll || IsChecked(form); });
     if (file.m_nExit != EXIT_CLI_OK) {
         return Fail(pErr, file.m_strMessage.empty() ? LoadString(IDS_NO_FORM_DATA) : file.m_strMessage);
     }
-    const std::vector<std::unique_ptr<CForm>>& forms = file.m_result.forms;
     std::vector<CForm*> chosen;
-    if (strForms == "all") {
-        for (const auto& pForm : forms) chosen.push_back(pForm.get());
-    } else {
-        chosen = CheckedForms(forms);
-    }
+    for (const auto& pForm : file.m_result.forms) chosen.push_back(pForm.get());
     if (chosen.empty()) return Fail(pErr, LoadString(IDS_PRINT_NOTHING_CHECKED));
 
     const char* pszPpd = std::getenv("PPD");
