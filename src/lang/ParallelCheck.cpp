@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -194,6 +195,19 @@ std::int64_t FindCandidate(const CByteSource& source, bool bComplemented, std::i
         nAt += static_cast<std::int64_t>(n - (kLength - 1));
     }
     return -1;
+}
+
+// Returns once state no longer holds nValue, or once limit has passed.
+void SpinWhile(const std::atomic<int>& state, int nValue, std::chrono::steady_clock::duration limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (state.load() == nValue) {
+        for (int i = 0; i < 64 && state.load() == nValue; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= end) return;
+    }
 }
 
 int AvailableCores() {
@@ -388,6 +402,11 @@ std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParalle
         }
         if (bKeep && k > nJoining) leave.release(static_cast<std::ptrdiff_t>(k - nJoining));
         nJoining = k;
+        // Where a core is kept for the joining, it watches for its part a
+        // while before it sleeps: a sleeping thread can take longer to run
+        // again than a part takes to read, and the parts read ahead wait for
+        // the joining to pass them.
+        if (bKeep) SpinWhile(states[k], PENDING, std::chrono::milliseconds(1));
         states[k].wait(PENDING);
         states[k].store(PASSED);
         return std::move(parts[k]);
