@@ -266,6 +266,23 @@ private:
     CTextBuffer& m_text;
 };
 
+// An array whose elements stand nIndent blanks in: "[" at once, then Next
+// before each element and End after the last.
+template <int nIndent>
+class CJsonArray {
+public:
+    explicit CJsonArray(CJsonText& json) : m_json(json) { m_json.OpenArray(); }
+    void Next() {
+        m_json.Element<nIndent>(m_bEmpty);
+        m_bEmpty = false;
+    }
+    void End() { m_json.EndArray<nIndent>(m_bEmpty); }
+
+private:
+    CJsonText& m_json;
+    bool m_bEmpty = true;
+};
+
 char* CJsonText::FormatNumber(char* p, double d) {
     // Most values of a form are a few thousandths, and d is the double
     // nearest them: their shortest form is those digits. The decimal must
@@ -397,36 +414,30 @@ void Table(CJsonText& json, const CTableItem& table) {
     json.Next<kItem, "font">();
     Font<kItemSub>(json, table.m_font);
     json.Next<kItem, "columnWidths">();
-    json.OpenArray();
-    bool bFirst = true;
+    CJsonArray<kItemSub> widths(json);
     for (const CTableColumn& column : table.m_columns) {
-        json.Element<kItemSub>(bFirst);
-        bFirst = false;
+        widths.Next();
         json.Number(column.m_dWidth);
     }
-    json.EndArray<kItemSub>(bFirst);
+    widths.End();
     json.Next<kItem, "rowHeights">();
-    json.OpenArray();
-    bFirst = true;
+    CJsonArray<kItemSub> heights(json);
     for (const CTableRow& row : table.m_rows) {
-        json.Element<kItemSub>(bFirst);
-        bFirst = false;
+        heights.Next();
         json.Number(row.m_dHeight);
     }
-    json.EndArray<kItemSub>(bFirst);
+    heights.End();
     json.Next<kItem, "rowLines">();
-    json.OpenArray();
-    bFirst = true;
+    CJsonArray<kItemSub> rowLines(json);
     for (const CTableRow& row : table.m_rows) {
-        json.Element<kItemSub>(bFirst);
-        bFirst = false;
+        rowLines.Next();
         json.First<kItemSub2, "top">();
         json.Put(LineName(row.m_nTopLine));
         json.Next<kItemSub2, "bottom">();
         json.Put(LineName(row.m_nBottomLine));
         json.End<kItemSub2>();
     }
-    json.EndArray<kItemSub>(bFirst);
+    rowLines.End();
     json.Next<kItem, "caption">();
     if (table.m_pCaption) {
         json.First<kItemSub, "align">();
@@ -440,18 +451,16 @@ void Table(CJsonText& json, const CTableItem& table) {
         json.Null();
     }
     json.Next<kItem, "cells">();
-    json.OpenArray();
-    bFirst = true;
+    CJsonArray<kItemSub> cells(json);
     for (int r = 0; r < table.m_pGrid->m_nRows; ++r) {
         for (int c = 0; c < table.m_pGrid->m_nCols; ++c) {
             const CTableCell* pCell = table.m_pGrid->GetCell(c, r);
             if (pCell == nullptr) continue;
-            json.Element<kItemSub>(bFirst);
-            bFirst = false;
+            cells.Next();
             Cell(json, table, *pCell, c, r);
         }
     }
-    json.EndArray<kItemSub>(bFirst);
+    cells.End();
     json.End<kItem>();
 }
 
@@ -473,21 +482,18 @@ void Page(CJsonText& json, const CFormPage& page) {
     json.Number(page.m_pMargins[MARGIN_RIGHT]);
     json.End<kPageSub>();
     json.Next<kPage, "items">();
-    json.OpenArray();
-    bool bFirst = true;
+    CJsonArray<kPageSub> items(json);
     for (int k = 0; k < page.GetItemCount(); ++k) {
         const CFormItem* pItem = page.GetItem(k);
         if (const auto* pTitle = dynamic_cast<const CTitleItem*>(pItem)) {
-            json.Element<kPageSub>(bFirst);
-            bFirst = false;
+            items.Next();
             Title(json, *pTitle);
         } else if (const auto* pTable = dynamic_cast<const CTableItem*>(pItem)) {
-            json.Element<kPageSub>(bFirst);
-            bFirst = false;
+            items.Next();
             Table(json, *pTable);
         }
     }
-    json.EndArray<kPageSub>(bFirst);
+    items.End();
     json.End<kPage>();
 }
 
@@ -509,14 +515,12 @@ void Form(CJsonText& json, const CForm& form, bool bFirst) {
     json.Next<kForm, "printRange">();
     json.Bool(form.m_bPrintRange != 0);
     json.Next<kForm, "pages">();
-    json.OpenArray();
-    bFirst = true;
+    CJsonArray<kForm + 2> pages(json);
     for (int i = 0; i < form.GetPageCount(); ++i) {
-        json.Element<kForm + 2>(bFirst);
-        bFirst = false;
+        pages.Next();
         Page(json, *form.GetPage(i));
     }
-    json.EndArray<kForm + 2>(bFirst);
+    pages.End();
     json.End<kForm>();
 }
 

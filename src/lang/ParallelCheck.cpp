@@ -291,20 +291,21 @@ namespace {
 std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParallelCheck::COptions& options,
                                        const CHandOn& handOn, int& nHanded, std::exception_ptr& pSinkError) {
     const std::int64_t nSize = source.GetSize();
+    const bool bKeep = handOn.Keeps();
     // Where the parts keep their forms, the joining hands on what they
     // kept while they are read, and needs a core of its own.
-    const int nThreads =
-        options.nThreads > 0 ? options.nThreads : std::max(1, AvailableCores() - (handOn.Keeps() ? 1 : 0));
+    const int nThreads = options.nThreads > 0 ? options.nThreads : std::max(1, AvailableCores() - (bKeep ? 1 : 0));
     // Several parts for each thread, so that the threads end together.
     // Parts that keep their forms are smaller, so that the parts read ahead
     // hold little.
     // A part's texts take many times its bytes.
     const std::int64_t nLargestPart = handOn.pFormat != nullptr ? std::int64_t{32} << 10
-                                      : handOn.Keeps()          ? std::int64_t{256} << 10
+                                      : bKeep                   ? std::int64_t{256} << 10
                                                                 : std::int64_t{4} << 20;
     const std::int64_t nPartSize =
         options.nPartSize > 0 ? options.nPartSize
-                              : std::clamp<std::int64_t>(nSize / (std::int64_t{nThreads} * 8), std::min<std::int64_t>(1 << 16, nLargestPart), nLargestPart);
+                              : std::clamp<std::int64_t>(nSize / (std::int64_t{nThreads} * 8),
+                                                         std::min<std::int64_t>(1 << 16, nLargestPart), nLargestPart);
 
     char achMarker[CKsfSourceReader::MARKER_SIZE];
     const bool bComplemented =
@@ -315,21 +316,16 @@ std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParalle
     // marked header are never complemented, so no candidate is looked for
     // there.
     std::vector<std::int64_t> aStarts{0};
-    try {
-        std::vector<char> buffer;
-        for (std::int64_t nTarget = nPartSize; nTarget < nSize; nTarget += nPartSize) {
-            const std::int64_t nFrom =
-                std::max({nTarget, aStarts.back() + 1, std::int64_t{CKsfSourceReader::MARKED_HEADER_SIZE}});
-            const std::int64_t nFound = FindCandidate(source, bComplemented, nFrom, nTarget + nPartSize, buffer);
-            if (nFound >= 0) aStarts.push_back(nFound);
-        }
-    } catch (...) {
-        return std::nullopt;
+    std::vector<char> buffer;
+    for (std::int64_t nTarget = nPartSize; nTarget < nSize; nTarget += nPartSize) {
+        const std::int64_t nFrom =
+            std::max({nTarget, aStarts.back() + 1, std::int64_t{CKsfSourceReader::MARKED_HEADER_SIZE}});
+        const std::int64_t nFound = FindCandidate(source, bComplemented, nFrom, nTarget + nPartSize, buffer);
+        if (nFound >= 0) aStarts.push_back(nFound);
     }
     aStarts.push_back(INT64_MAX);
     const std::size_t nParts = aStarts.size() - 1;
 
-    const bool bKeep = handOn.Keeps();
     // Parts whose forms are kept are read at most this far ahead of the
     // one being joined: enough that no thread waits for leave while a part
     // before its own is still being read.

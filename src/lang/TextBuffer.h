@@ -38,7 +38,6 @@ public:
 
     std::string_view View() const { return {m_pData.get(), m_nSize}; }
     std::size_t GetSize() const { return m_nSize; }
-    bool IsEmpty() const { return m_nSize == 0; }
     // The bytes the block holds, written or not.
     std::size_t GetCapacity() const { return m_nCapacity; }
     // Empties the text and keeps the block.
