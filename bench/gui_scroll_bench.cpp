@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 

@@ -78,9 +78,19 @@ if(NOT KESTRIN_CORE_ONLY)
   set(CPACK_STRIP_FILES ON)
   # Any of the Mincho and Gothic faces the font lookup accepts; Qt's SVG
   # icon engine, a plugin the library list cannot show, draws the commands'
-  # icons.
+  # icons. Its package is the one that holds the plugin on the release the
+  # package is built on (the SVG library's own on Qt 6.4, a plugin package
+  # of its own from Qt 6.5 on).
+  set(KESTRIN_SVG_DEPENDS libqt6svg6)
+  execute_process(COMMAND dpkg-query -S "*/qt6/plugins/iconengines/libqsvgicon.so"
+                  OUTPUT_VARIABLE KESTRIN_SVG_PLUGIN_OWNER ERROR_QUIET RESULT_VARIABLE KESTRIN_SVG_QUERY)
+  if(KESTRIN_SVG_QUERY EQUAL 0 AND KESTRIN_SVG_PLUGIN_OWNER MATCHES "^([a-z0-9.+-]+)(:[a-z0-9]+)?: ")
+    if(NOT CMAKE_MATCH_1 STREQUAL "libqt6svg6")
+      string(APPEND KESTRIN_SVG_DEPENDS ", ${CMAKE_MATCH_1}")
+    endif()
+  endif()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-ipafont-mincho | fonts-ipaexfont-mincho | fonts-noto-cjk, fonts-ipafont-gothic | fonts-ipaexfont-gothic | fonts-noto-cjk, libqt6svg6")
+    "fonts-ipafont-mincho | fonts-ipaexfont-mincho | fonts-noto-cjk, fonts-ipafont-gothic | fonts-ipaexfont-gothic | fonts-noto-cjk, ${KESTRIN_SVG_DEPENDS}")
   # Qt's Japanese texts for its standard dialogs and buttons: without them
   # those speak English, and everything else works.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, shared-mime-info, desktop-file-utils, cups-client")
