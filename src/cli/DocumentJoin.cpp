@@ -6,6 +6,13 @@
 #include <map>
 #include <optional>
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
 namespace {
 
 bool IsWhite(char ch) {
@@ -41,301 +48,182 @@ std::size_t EndOfString(std::string_view s, std::size_t i) {
     return nDepth > 0 ? std::string_view::npos : j;
 }
 
+}  // namespace
+
 // ---- PDF
 
-// Copies PDF objects text from s to out with every indirect reference "n g R"
-// renumbered through map (n not in it: an error). Stops after the keyword
-// "stream" or before "endobj"; nEnd is where it stopped.
-bool RenumberReferences(std::string_view s, const std::map<long long, int>& map, std::string& out,
-                        std::size_t& nEnd, std::string& strError) {
-    struct CNumber {
-        std::size_t nOutStart;
-        std::size_t nOutEnd;
-        long long nValue;
-    };
-    std::optional<CNumber> last;    // the last token, when it was a whole number
-    std::optional<CNumber> before;  // the one before it, when it was one
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const char ch = s[i];
-        if (IsWhite(ch)) {
-            out += ch;
-            ++i;
-            continue;
-        }
-        if (ch == '%') {
-            const std::size_t n = std::min(s.find('\n', i), s.size());
-            out.append(s.substr(i, n - i));
-            i = n;
-            continue;
-        }
-        std::optional<CNumber> token;
-        if (ch == '(') {
-            const std::size_t j = EndOfString(s, i);
-            if (j == std::string_view::npos) {
-                strError = "a string does not end";
-                return false;
-            }
-            out.append(s.substr(i, j - i));
-            i = j;
-        } else if (ch == '<' && i + 1 < s.size() && s[i + 1] != '<') {
-            const std::size_t j = s.find('>', i);
-            if (j == std::string_view::npos) {
-                strError = "a hexadecimal string does not end";
-                return false;
-            }
-            out.append(s.substr(i, j + 1 - i));
-            i = j + 1;
-        } else if (ch == '<' || ch == '>') {
-            const std::size_t n = i + 1 < s.size() && s[i + 1] == ch ? 2 : 1;
-            out.append(s.substr(i, n));
-            i += n;
-        } else if (IsDelimiter(ch) && ch != '/') {
-            out += ch;
-            ++i;
-        } else {
-            std::size_t j = i + 1;
-            while (j < s.size() && !IsWhite(s[j]) && !IsDelimiter(s[j])) ++j;
-            const std::string_view word = s.substr(i, j - i);
-            if (word == "R" && last && before) {
-                const auto it = map.find(before->nValue);
-                if (it == map.end()) {
-                    strError = "a reference to an object that is not there";
-                    return false;
-                }
-                const std::string strTail = out.substr(before->nOutEnd);
-                out.resize(before->nOutStart);
-                out += std::to_string(it->second);
-                out += strTail;
-                out += word;
-                i = j;
-                last.reset();
-                before.reset();
-                continue;
-            }
-            if (word == "endobj") {
-                nEnd = i;
-                return true;
-            }
-            out.append(word);
-            i = j;
-            if (word == "stream") {
-                nEnd = i;
-                return true;
-            }
-            if (const auto n = WholeNumber(word)) token = CNumber{out.size() - word.size(), out.size(), *n};
-        }
-        before = last;
-        last = token;
-    }
-    nEnd = s.size();
-    return true;
-}
-
-// The value of "/Key n 0 R" in a dictionary's text: n, or nothing.
-std::optional<long long> ReferenceOf(std::string_view dict, std::string_view key) {
-    std::size_t at = 0;
-    while ((at = dict.find(key, at)) != std::string_view::npos) {
-        at += key.size();
-        if (at < dict.size() && !IsWhite(dict[at])) continue;
-        const char* p = dict.data() + at;
-        char* pEnd = nullptr;
-        const long long n = std::strtoll(p, &pEnd, 10);
-        if (pEnd == p) return std::nullopt;
-        return n;
-    }
-    return std::nullopt;
-}
-
-struct CPdfObject {
-    long long nNumber;
-    std::size_t nStart;  // of "n 0 obj"
-    std::size_t nEnd;    // where the next object or the table starts
+struct CPdfJoin::CState {
+    DocumentSink sink;
+    // The parts, kept as they came: the joined document copies their
+    // streams from them when it is written.
+    std::vector<std::unique_ptr<std::string>> parts;
+    std::vector<std::unique_ptr<QPDF>> sources;
+    QPDF out;
+    bool bObjectStreams = false;
+    bool bInfo = false;
 };
+
+namespace {
+
+// What a part may hold besides its pages: the catalog's other entries would
+// be lost on joining.
+bool IsKnownCatalogKey(const std::string& strKey) {
+    return strKey == "/Type" || strKey == "/Pages" || strKey == "/Version" || strKey == "/PageLayout" ||
+           strKey == "/PageMode" || strKey == "/MarkInfo" || strKey == "/Lang" || strKey == "/ViewerPreferences";
+}
+
+// Whether the part's cross-reference data is a stream with objects in object
+// streams (as PDF 1.5 and later writers may choose) rather than a table.
+bool UsesObjectStreams(QPDF& pdf) {
+    for (const auto& [og, entry] : pdf.getXRefTable()) {
+        if (entry.getType() == 2) return true;
+    }
+    return false;
+}
+
+// A fingerprint of a font and everything it refers to (descriptor, embedded
+// program, encoding tables), with the streams' data as stored: two fonts
+// with the same fingerprint draw the same glyphs for the same codes.
+void FontKey(QPDFObjectHandle h, std::string& key, std::map<QPDFObjGen, int>& seen) {
+    if (h.isIndirect()) {
+        const auto [it, bNew] = seen.emplace(h.getObjGen(), static_cast<int>(seen.size()));
+        key += "@" + std::to_string(it->second);
+        if (!bNew) return;
+    }
+    if (h.isStream()) {
+        FontKey(h.getDict(), key, seen);
+        const std::shared_ptr<Buffer> data = h.getRawStreamData();
+        key += "stream" + std::to_string(data->getSize()) + ":";
+        key.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    } else if (h.isDictionary()) {
+        key += "<<";
+        for (const std::string& strKey : h.getKeys()) {
+            key += strKey + " ";
+            FontKey(h.getKey(strKey), key, seen);
+        }
+        key += ">>";
+    } else if (h.isArray()) {
+        key += "[";
+        for (const QPDFObjectHandle& item : h.aitems()) FontKey(item, key, seen);
+        key += "]";
+    } else {
+        key += h.unparseBinary() + " ";
+    }
+}
+
+std::string FontKey(const QPDFObjectHandle& font) {
+    std::string key;
+    std::map<QPDFObjGen, int> seen;
+    FontKey(font, key, seen);
+    return key;
+}
 
 }  // namespace
 
-CPdfJoin::CPdfJoin(DocumentSink sink) : m_sink(std::move(sink)), m_offsets(4, 0) {}
-
-bool CPdfJoin::Write(std::string_view s) {
-    if (m_bFailed) return false;
-    if (!s.empty() && !m_sink(s.data(), s.size())) {
-        m_bFailed = true;
-        return false;
-    }
-    m_nOffset += static_cast<long long>(s.size());
-    return true;
+CPdfJoin::CPdfJoin(DocumentSink sink) : m_pState(std::make_unique<CState>()) {
+    m_pState->sink = std::move(sink);
+    m_pState->out.setSuppressWarnings(true);
+    m_pState->out.emptyPDF();
 }
 
-bool CPdfJoin::Add(std::string_view part, std::string& strError) {
-    const auto Refuse = [&strError](const std::string& strWhy) {
-        strError = "the parts of the document cannot be joined: " + strWhy;
+CPdfJoin::~CPdfJoin() = default;
+
+bool CPdfJoin::Add(std::string part, std::string& strError) {
+    CState& state = *m_pState;
+    const std::string strName = "part " + std::to_string(state.parts.size() + 1);
+    const auto Refuse = [&strError, &strName](const std::string& strWhy) {
+        strError = "the parts of the document cannot be joined: " + strName + " " + strWhy;
         return false;
     };
-    if (part.compare(0, 5, "%PDF-") != 0) return Refuse("a part is not PDF");
-    const std::size_t nStartXref = part.rfind("startxref");
-    if (nStartXref == std::string_view::npos) return Refuse("a part has no cross-reference table");
-    const auto nXref = WholeNumber([&] {
-        std::size_t a = nStartXref + 9;
-        while (a < part.size() && IsWhite(part[a])) ++a;
-        std::size_t b = a;
-        while (b < part.size() && !IsWhite(part[b])) ++b;
-        return part.substr(a, b - a);
-    }());
-    if (!nXref || *nXref >= static_cast<long long>(part.size()) ||
-        part.compare(static_cast<std::size_t>(*nXref), 5, "xref\n") != 0) {
-        return Refuse("a part's cross-reference table is not where it says");
-    }
-    // "xref\n0 N\n" and N entries "oooooooooo ggggg n \n".
-    std::size_t at = static_cast<std::size_t>(*nXref) + 5;
-    const std::size_t nLine = part.find('\n', at);
-    if (nLine == std::string_view::npos || part.compare(at, 2, "0 ") != 0) return Refuse("an unknown table");
-    const auto nCount = WholeNumber(part.substr(at + 2, nLine - at - 2));
-    at = nLine + 1;
-    if (!nCount || *nCount < 1 || at + static_cast<std::size_t>(*nCount) * 20 > part.size()) {
-        return Refuse("an unknown table");
-    }
-    std::vector<CPdfObject> objects;
-    for (long long n = 0; n < *nCount; ++n, at += 20) {
-        if (part[at + 17] != 'n') continue;
-        const auto nOffset = WholeNumber(part.substr(at, 10));
-        if (!nOffset || *nOffset >= *nXref) return Refuse("an object outside the part");
-        objects.push_back({n, static_cast<std::size_t>(*nOffset), 0});
-    }
-    const std::size_t nTrailer = part.find("trailer", at);
-    if (nTrailer == std::string_view::npos) return Refuse("a part has no trailer");
-    const std::string_view trailer = part.substr(nTrailer, nStartXref - nTrailer);
-    const auto nRoot = ReferenceOf(trailer, "/Root");
-    const auto nInfo = ReferenceOf(trailer, "/Info");
-    if (!nRoot) return Refuse("a part has no catalog");
-
-    std::sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) { return a.nStart < b.nStart; });
-    for (std::size_t k = 0; k < objects.size(); ++k) {
-        objects[k].nEnd = k + 1 < objects.size() ? objects[k + 1].nStart : static_cast<std::size_t>(*nXref);
-    }
-    // The body of an object: after "n 0 obj".
-    const auto Body = [&part](const CPdfObject& o) -> std::optional<std::string_view> {
-        const std::string strHead = std::to_string(o.nNumber) + " 0 obj";
-        if (part.compare(o.nStart, strHead.size(), strHead) != 0) return std::nullopt;
-        return part.substr(o.nStart + strHead.size(), o.nEnd - o.nStart - strHead.size());
-    };
-    const auto Find = [&objects](long long n) -> const CPdfObject* {
-        for (const CPdfObject& o : objects) {
-            if (o.nNumber == n) return &o;
+    if (part.compare(0, 5, "%PDF-") != 0) return Refuse("is not PDF");
+    state.parts.push_back(std::make_unique<std::string>(std::move(part)));
+    const std::string& data = *state.parts.back();
+    auto pSource = std::make_unique<QPDF>();
+    QPDF& source = *pSource;
+    // A part is made by this program a moment ago: what needs repairing is
+    // damaged, and is refused rather than mended by a guess.
+    source.setAttemptRecovery(false);
+    source.setSuppressWarnings(true);
+    try {
+        source.processMemoryFile(strName.c_str(), data.data(), data.size());
+        if (source.isEncrypted()) return Refuse("is encrypted");
+        QPDFObjectHandle catalog = source.getRoot();
+        for (const std::string& strKey : catalog.getKeys()) {
+            if (!IsKnownCatalogKey(strKey)) return Refuse("holds more than pages (" + strKey + ")");
         }
-        return nullptr;
-    };
-
-    // The catalog may hold the page tree and nothing else the pages need.
-    const CPdfObject* pCatalog = Find(*nRoot);
-    const auto catalog = pCatalog ? Body(*pCatalog) : std::nullopt;
-    if (!catalog) return Refuse("a part's catalog is missing");
-    for (const char* pszKey : {"/Names", "/Dests", "/Outlines", "/StructTreeRoot", "/PageLabels", "/AcroForm"}) {
-        if (catalog->find(pszKey) != std::string_view::npos) return Refuse(std::string("a catalog with ") + pszKey);
-    }
-    const auto nPages = ReferenceOf(*catalog, "/Pages");
-    const CPdfObject* pPages = nPages ? Find(*nPages) : nullptr;
-    const auto pagesBody = pPages ? Body(*pPages) : std::nullopt;
-    if (!pagesBody) return Refuse("a part has no page tree");
-    const std::size_t nKids = pagesBody->find("/Kids");
-    const std::size_t nKidsEnd = nKids == std::string_view::npos ? nKids : pagesBody->find(']', nKids);
-    if (nKidsEnd == std::string_view::npos) return Refuse("a page tree without pages");
-
-    // Numbers in the joined document: 1 the page tree, 2 the catalog, 3 the
-    // information; the objects of each part follow in the order written.
-    std::map<long long, int> map;
-    map[*nPages] = 1;
-    for (const CPdfObject& o : objects) {
-        if (o.nNumber == *nRoot || o.nNumber == *nPages || (nInfo && o.nNumber == *nInfo)) continue;
-        map[o.nNumber] = static_cast<int>(m_offsets.size());
-        m_offsets.push_back(0);
-    }
-    // The pages, in the order the tree gives them.
-    {
-        std::string strKids;
-        std::size_t nStop = 0;
-        const std::string_view kids = pagesBody->substr(nKids + 5, nKidsEnd - nKids - 5);
-        if (!RenumberReferences(kids, map, strKids, nStop, strError)) return Refuse(strError);
-        // "[ a 0 R b 0 R ... "
-        const char* p = strKids.c_str();
-        while (*p == ' ' || *p == '[' || *p == '\n') ++p;
-        while (*p != '\0') {
-            char* pEnd = nullptr;
-            const long long n = std::strtoll(p, &pEnd, 10);
-            if (pEnd == p) return Refuse("a page tree of unknown shape");
-            p = pEnd;
-            const long long g = std::strtoll(p, &pEnd, 10);
-            if (pEnd == p || g != 0) return Refuse("a page tree of unknown shape");
-            p = pEnd;
-            while (*p == ' ' || *p == '\n') ++p;
-            if (*p != 'R') return Refuse("a page tree of unknown shape");
-            ++p;
-            while (*p == ' ' || *p == '\n') ++p;
-            m_kids.push_back(static_cast<int>(n));
-        }
-    }
-    if (m_strInfo.empty() && nInfo) {
-        if (const CPdfObject* pInfo = Find(*nInfo)) {
-            if (const auto info = Body(*pInfo)) {
-                std::size_t nStop = 0;
-                std::string strInfo;
-                if (!RenumberReferences(*info, {}, strInfo, nStop, strError)) return Refuse(strError);
-                m_strInfo = strInfo;
+        source.pushInheritedAttributesToPage();
+        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
+        if (pages.empty()) return Refuse("has no pages");
+        if (source.anyWarnings()) return Refuse("is damaged: " + source.getWarnings().front().getMessageDetail());
+        QPDFPageDocumentHelper joined(state.out);
+        for (const QPDFPageObjectHelper& page : pages) joined.addPage(page, false);
+        if (source.anyWarnings()) return Refuse("is damaged: " + source.getWarnings().front().getMessageDetail());
+        if (!state.bInfo) {
+            QPDFObjectHandle info = source.getTrailer().getKey("/Info");
+            if (info.isDictionary()) {
+                state.out.getTrailer().replaceKey("/Info", state.out.copyForeignObject(info));
             }
+            state.bInfo = true;
         }
+        state.bObjectStreams = state.bObjectStreams || UsesObjectStreams(source);
+    } catch (const QPDFExc& e) {
+        return Refuse("is damaged: " + e.getMessageDetail());
+    } catch (const std::exception& e) {
+        return Refuse(std::string("is damaged: ") + e.what());
     }
-    if (m_nOffset == 0) {
-        const std::size_t nHeader = part.find("\n%");
-        const std::size_t nHeaderEnd = nHeader == std::string_view::npos ? nHeader : part.find('\n', nHeader + 1);
-        if (nHeaderEnd == std::string_view::npos) return Refuse("a part without a header");
-        if (!Write(part.substr(0, nHeaderEnd + 1))) return Refuse("the output cannot be written");
-    }
-    for (const CPdfObject& o : objects) {
-        const auto it = map.find(o.nNumber);
-        if (it == map.end() || it->second == 1) continue;
-        const auto body = Body(o);
-        if (!body) return Refuse("an object is not where the table says");
-        std::string strObject = std::to_string(it->second) + " 0 obj";
-        std::size_t nStop = 0;
-        if (!RenumberReferences(*body, map, strObject, nStop, strError)) return Refuse(strError);
-        m_offsets[static_cast<std::size_t>(it->second)] = m_nOffset;
-        // A stream's data and what follows go as they are.
-        if (!Write(strObject) || !Write(body->substr(nStop))) return Refuse("the output cannot be written");
-    }
+    state.sources.push_back(std::move(pSource));
     return true;
 }
 
 bool CPdfJoin::Finish(std::string& strError) {
-    std::string strPages = "<< /Type /Pages\n   /Kids [";
-    for (int n : m_kids) {
-        strPages += ' ';
-        strPages += std::to_string(n);
-        strPages += " 0 R";
-    }
-    strPages += " ]\n   /Count ";
-    strPages += std::to_string(m_kids.size());
-    strPages += "\n>>\nendobj\n";
-    m_offsets[1] = m_nOffset;
-    Write("1 0 obj\n");
-    Write(strPages);
-    m_offsets[2] = m_nOffset;
-    Write("2 0 obj\n<< /Type /Catalog\n   /Pages 1 0 R\n>>\nendobj\n");
-    m_offsets[3] = m_nOffset;
-    Write("3 0 obj");
-    Write(m_strInfo.empty() ? std::string_view("\n<< >>\n") : std::string_view(m_strInfo));
-    Write("endobj\n");
-    const long long nXref = m_nOffset;
-    std::string strTable = "xref\n0 " + std::to_string(m_offsets.size()) + "\n0000000000 65535 f \n";
-    for (std::size_t n = 1; n < m_offsets.size(); ++n) {
-        char sz[32];
-        std::snprintf(sz, sizeof sz, "%010lld 00000 n \n", m_offsets[n]);
-        strTable += sz;
-    }
-    strTable += "trailer\n<< /Size " + std::to_string(m_offsets.size()) +
-                "\n   /Root 2 0 R\n   /Info 3 0 R\n>>\nstartxref\n" + std::to_string(nXref) + "\n%%EOF\n";
-    if (!Write(strTable)) {
-        strError = "the output cannot be written";
+    CState& state = *m_pState;
+    const auto Refuse = [&strError](const std::string& strWhy) {
+        strError = "the parts of the document cannot be joined: " + strWhy;
         return false;
+    };
+    try {
+        // Fonts that parts embed alike become one.
+        std::map<std::string, QPDFObjectHandle> fonts;
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(state.out).getAllPages()) {
+            QPDFObjectHandle resources = page.getObjectHandle().getKey("/Resources");
+            QPDFObjectHandle pageFonts = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle();
+            if (!pageFonts.isDictionary()) continue;
+            for (const std::string& strKey : pageFonts.getKeys()) {
+                QPDFObjectHandle font = pageFonts.getKey(strKey);
+                if (!font.isIndirect()) continue;
+                const auto [it, bNew] = fonts.emplace(FontKey(font), font);
+                if (!bNew && it->second.getObjGen() != font.getObjGen()) pageFonts.replaceKey(strKey, it->second);
+            }
+        }
+
+        // Everything is written to memory first: a part that turns out
+        // damaged only now leaves the output as it was.
+        QPDFWriter writer(state.out);
+        writer.setOutputMemory();
+        writer.setObjectStreamMode(state.bObjectStreams ? qpdf_o_generate : qpdf_o_disable);
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setCompressStreams(false);
+        // An identifier that does not change with the time of writing: the
+        // same pages give the same bytes.
+        writer.setStaticID(true);
+        writer.write();
+        for (std::size_t n = 0; n < state.sources.size(); ++n) {
+            if (state.sources[n]->anyWarnings()) {
+                return Refuse("part " + std::to_string(n + 1) + " is damaged: " +
+                              state.sources[n]->getWarnings().front().getMessageDetail());
+            }
+        }
+        if (state.out.anyWarnings()) return Refuse(state.out.getWarnings().front().getMessageDetail());
+        const std::shared_ptr<Buffer> pBuffer = writer.getBufferSharedPointer();
+        if (!state.sink(reinterpret_cast<const char*>(pBuffer->getBuffer()), pBuffer->getSize())) {
+            strError = "the output cannot be written";
+            return false;
+        }
+    } catch (const QPDFExc& e) {
+        // The description of each part's input is its name ("part 2").
+        return Refuse(e.getFilename() + " is damaged: " + e.getMessageDetail());
+    } catch (const std::exception& e) {
+        return Refuse(e.what());
     }
     return true;
 }

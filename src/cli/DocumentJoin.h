@@ -3,10 +3,13 @@
 // document: CPdfJoin for PDF, CPsJoin for PostScript. Each part is complete
 // in itself (its own fonts, its own numbering); the joined document has
 // every page of every part in the order the parts were added, each page
-// with the fonts of its own part. Only what cairo writes is understood:
-// anything else in a part is refused with a reason rather than guessed at.
-// The joined bytes depend only on the parts, so the same parts always give
-// the same document.
+// with the resources of its own part. A PDF part is read and the joined
+// document written by libqpdf, so any layout a PDF writer may choose (a
+// cross-reference table or stream, objects in object streams) is read the
+// same. A PostScript part must have the sections cairo writes: anything else
+// is refused with a reason rather than guessed at. The joined bytes depend
+// only on the parts (the creation date apart), so the same pages always
+// give the same document.
 
 #include <cstddef>
 #include <cstdio>
@@ -22,22 +25,24 @@ using DocumentSink = std::function<bool(const char* pData, std::size_t nLength)>
 class CPdfJoin {
 public:
     explicit CPdfJoin(DocumentSink sink);
-    // Appends the pages of a part. False with a reason when the part is not
-    // what cairo writes or the sink failed.
-    bool Add(std::string_view part, std::string& strError);
-    // Writes the page tree, the catalog, the document information of the
-    // first part and the cross-reference table.
+    ~CPdfJoin();
+    CPdfJoin(const CPdfJoin&) = delete;
+    CPdfJoin& operator=(const CPdfJoin&) = delete;
+
+    // Appends the pages of a part, which is kept until Finish. False with a
+    // reason when the part is not a whole, undamaged PDF document of pages
+    // alone (outlines, forms, names and the like would be lost).
+    bool Add(std::string part, std::string& strError);
+    // Writes the joined document to the sink: every page, the document
+    // information of the first part, one font object for fonts that several
+    // parts embed byte for byte alike, and a cross-reference stream with the
+    // objects in object streams when the parts were written so, a table when
+    // not. Nothing reaches the sink when it fails.
     bool Finish(std::string& strError);
 
 private:
-    bool Write(std::string_view s);
-
-    DocumentSink m_sink;
-    long long m_nOffset = 0;
-    std::vector<long long> m_offsets;  // by object number, 0 unused
-    std::vector<int> m_kids;           // the pages, in order
-    std::string m_strInfo;             // the first part's information dictionary
-    bool m_bFailed = false;
+    struct CState;
+    std::unique_ptr<CState> m_pState;
 };
 
 class CPsJoin {

@@ -90,7 +90,7 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
     const auto take = [&](std::string& strPart) -> std::string {
         std::string strError;
         if (pPdf) {
-            pPdf->Add(strPart, strError);
+            pPdf->Add(std::move(strPart), strError);
         } else if (pPs) {
             pPs->Add(strPart, strError, true);
         } else if (!sink(strPart.data(), strPart.size())) {

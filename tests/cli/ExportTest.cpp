@@ -362,19 +362,92 @@ TEST(DocumentJoin, PostScriptNamedWhereItIsDrawnJoinsAsWhenNamedOnJoining) {
     EXPECT_NE(strJoined.find("%%Page: 3 3\n"), std::string::npos);
 }
 
+// PDF parts in either layout a PDF writer may choose, a classic
+// cross-reference table or a cross-reference stream with the objects in
+// object streams, join into one document that a checker accepts, with every
+// page and its text in order.
+TEST_F(ExportTest, PdfPartsJoinWhateverTheirLayout) {
+    const std::string strForms = Out("numbered.ksf");
+    WriteNumberedForms(strForms, 6);
+    // Parts as cairo writes them: documents of up to one part's pages.
+    const std::string strTable1 = Out("table1.pdf");
+    const std::string strTable2 = Out("table2.pdf");
+    ASSERT_EQ(Export({strTable1, strForms, "--forms", "1-3", "--quiet"}), EXIT_CLI_OK) << m_strErr;
+    ASSERT_EQ(Export({strTable2, strForms, "--forms", "4-6", "--quiet"}), EXIT_CLI_OK) << m_strErr;
+    const std::string strStream2 = Out("stream2.pdf");
+    RunTool("qpdf --object-streams=generate '" + strTable2 + "' '" + strStream2 + "'");
+    ASSERT_NE(RunTool("qpdf --show-xref '" + strStream2 + "'").find("compressed"), std::string::npos)
+        << "the fixture has no object streams";
+    const std::string strStream1 = Out("stream1.pdf");
+    RunTool("qpdf --object-streams=generate '" + strTable1 + "' '" + strStream1 + "'");
+
+    const std::pair<std::string, std::string> cases[] = {
+        {strTable1, strTable2}, {strTable1, strStream2}, {strStream1, strTable2}, {strStream1, strStream2}};
+    for (const auto& [strFirst, strSecond] : cases) {
+        SCOPED_TRACE(fs::path(strFirst).filename().string() + " + " + fs::path(strSecond).filename().string());
+        std::string strJoined;
+        CPdfJoin join([&strJoined](const char* p, std::size_t n) {
+            strJoined.append(p, n);
+            return true;
+        });
+        std::string strError;
+        ASSERT_TRUE(join.Add(ReadAll(strFirst), strError)) << strError;
+        ASSERT_TRUE(join.Add(ReadAll(strSecond), strError)) << strError;
+        ASSERT_TRUE(join.Finish(strError)) << strError;
+        const std::string strPdf = Out("joined.pdf");
+        std::ofstream(strPdf, std::ios::binary) << strJoined;
+        const std::string check = RunTool("qpdf --check '" + strPdf + "' 2>&1; echo \"exit $?\"");
+        EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+        EXPECT_NE(check.find("exit 0"), std::string::npos) << check;
+        ASSERT_EQ(PdfPageSizes(strPdf).size(), 6u);
+        for (int i = 1; i <= 6; ++i) {
+            const std::vector<CWordBox> words = PdfWords(strPdf, i);
+            EXPECT_NE(FindWord(words, "PAGE" + std::to_string(i)), nullptr) << "page " << i;
+            EXPECT_NE(FindWord(words, "請求書" + std::to_string(i)), nullptr) << "page " << i;
+        }
+    }
+}
+
+// A damaged part is refused with a reason that names it, and nothing of the
+// joined document is written.
+TEST_F(ExportTest, DamagedPdfPartsAreRefusedAndNothingIsWritten) {
+    const std::string strForms = Out("numbered.ksf");
+    WriteNumberedForms(strForms, 2);
+    const std::string strPart = Out("part.pdf");
+    ASSERT_EQ(Export({strPart, strForms, "--quiet"}), EXIT_CLI_OK) << m_strErr;
+    const std::string good = ReadAll(strPart);
+    const std::size_t nStartXref = good.rfind("startxref");
+    ASSERT_NE(nStartXref, std::string::npos);
+    const std::size_t nPage = good.find("/Type /Page ");
+    ASSERT_NE(nPage, std::string::npos);
+    std::string wrongTable = good;
+    wrongTable.replace(nStartXref, std::string::npos, "startxref\n9\n%%EOF\n");
+    std::string brokenObject = good;
+    brokenObject.replace(brokenObject.rfind(" obj", nPage), 4, " jbo");
+    const std::pair<const char*, std::string> damaged[] = {
+        {"not PDF", "%!PS-Adobe-3.0\n"},
+        {"cut short", good.substr(0, good.size() / 2)},
+        {"table not where it says", wrongTable},
+        {"a page that is not an object", brokenObject},
+    };
+    for (const auto& [pszName, part] : damaged) {
+        SCOPED_TRACE(pszName);
+        std::string strOut;
+        CPdfJoin join([&strOut](const char* p, std::size_t n) {
+            strOut.append(p, n);
+            return true;
+        });
+        std::string strError;
+        ASSERT_TRUE(join.Add(good, strError)) << strError;
+        const bool bAdded = join.Add(part, strError);
+        EXPECT_FALSE(bAdded && join.Finish(strError));
+        EXPECT_EQ(strError.rfind("the parts of the document cannot be joined: part 2 ", 0), 0u) << strError;
+        EXPECT_TRUE(strOut.empty());
+    }
+}
+
 TEST(DocumentJoin, RefusesPartsItDoesNotKnow) {
     const auto Sink = [](const char*, std::size_t) { return true; };
-    const std::pair<const char*, std::string> pdfs[] = {
-        {"not PDF", "%!PS-Adobe-3.0\n"},
-        {"no table", "%PDF-1.5\n%\xb5\xed\xae\xfb\n1 0 obj\n<< >>\nendobj\n"},
-        {"table not where it says", "%PDF-1.5\n1 0 obj\n<< >>\nendobj\nstartxref\n3\n%%EOF\n"},
-    };
-    for (const auto& [pszName, part] : pdfs) {
-        CPdfJoin join(Sink);
-        std::string strError;
-        EXPECT_FALSE(join.Add(part, strError)) << pszName;
-        EXPECT_EQ(strError.rfind("the parts of the document cannot be joined: ", 0), 0u) << strError;
-    }
     const std::pair<const char*, std::string> pss[] = {
         {"not PostScript", "%PDF-1.5\n"},
         {"no sections", "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\nshowpage\n%%Trailer\n%%EOF\n"},

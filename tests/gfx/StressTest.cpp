@@ -6,6 +6,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <qpdf/QPDF.hh>
 
 #include <climits>
 #include <string>
@@ -64,13 +65,17 @@ std::string ExportPdf(const CLoadResult& result) {
     return bOk && bFinished ? strPdf : std::string();
 }
 
+// The pages of a PDF as a PDF reader counts them, whatever layout the cairo
+// in use writes (a table or object streams); -1 when it cannot be read.
 int CountPdfPages(const std::string& strPdf) {
-    int n = 0;
-    for (std::size_t at = strPdf.find("/Type /Page"); at != std::string::npos;
-         at = strPdf.find("/Type /Page", at + 1)) {
-        if (strPdf.compare(at, 12, "/Type /Pages") != 0) ++n;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("export", strPdf.data(), strPdf.size());
+        return static_cast<int>(pdf.getAllPages().size());
+    } catch (const std::exception&) {
+        return -1;
     }
-    return n;
 }
 
 class StressDrawing : public ::testing::Test {
