@@ -17,6 +17,7 @@
 #include "model/TableCell.h"
 #include "model/TableItem.h"
 #include "model/TitleItem.h"
+#include "cli/StandardOutput.h"
 #include "res/Strings.h"
 
 namespace {
@@ -532,7 +533,7 @@ CDumpWriter::CDumpWriter(std::ostream& out) : m_out(out) {}
 
 void CDumpWriter::Flush() {
     const std::string_view text = m_buffer.View();
-    m_out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    WriteOutput(m_out, text.data(), text.size());
     m_buffer.Clear();
 }
 
@@ -566,7 +567,7 @@ void CDumpWriter::WriteFormTexts(std::string_view texts, int nForms) {
     if (texts.size() >= kFlushBytes) {
         // Written from where it was made, without a copy.
         Flush();
-        m_out.write(texts.data(), static_cast<std::streamsize>(texts.size()));
+        WriteOutput(m_out, texts.data(), texts.size());
         return;
     }
     m_buffer.Append(texts);
@@ -600,6 +601,7 @@ void CDumpWriter::Finish(const std::optional<CKsfParserException>& error, bool b
     json.End<kTop>();
     json.Put(CPiece<1>{{'\n'}});
     Flush();
+    FlushOutput(m_out);
 }
 
 void WriteDump(const CLoadResult& result, bool bNoFormMessage, std::ostream& out) {

@@ -3,7 +3,8 @@
 // tables with every cell, and the error that stopped the load, written form
 // by form as the forms are read:
 //     {"forms": [...], "error": ..., "message": ...}
-// indented by two blanks a level.
+// indented by two blanks a level. A write that fails throws COutputError
+// (cli/StandardOutput.h).
 
 #include <cstddef>
 #include <iosfwd>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/StandardOutput.h"
 #include "lang/InputStream.h"
 #include "lang/ParallelCheck.h"
 #include "res/Strings.h"
@@ -28,6 +29,9 @@ CLoadedFile CLoadedFile::Read(const std::string& strPath, const TRead& read) {
         file.m_nExit = EXIT_CLI_IO;
         file.m_strMessage = dynamic_cast<const CInputLimitError*>(&e) ? strPath + ": " + e.what() : e.what();
         return file;
+    } catch (const COutputError&) {
+        // Not the file's fault: the mode reports it.
+        throw;
     } catch (const std::bad_alloc&) {
         file.m_nExit = EXIT_CLI_IO;
         file.m_strMessage = strPath + ": not enough memory to read the file";

@@ -2,6 +2,7 @@
 // --version, --check and --dump. They need no drawing, no printing and no
 // window, so the program runs them before it loads any of those.
 
+#include <cerrno>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "cli/CommandLineInfo.h"
 #include "cli/FormDump.h"
 #include "cli/LoadedFile.h"
+#include "cli/StandardOutput.h"
 #include "model/Form.h"
 #include "res/Strings.h"
 
@@ -36,14 +38,18 @@ int RunLoadMode(const std::string& strPath, bool bDump, std::ostream& out, std::
 }
 
 int RunMode(const CCommandLineInfo& info, std::ostream& out, std::ostream& err) {
+    // A write to out that fails leaves its reason here (see FlushOutput).
+    errno = 0;
     switch (info.m_nCommand) {
         case CMD_HELP:
             out << LoadString(IDS_CMDLINE_HELP_INTRO) << "\n\n"
                 << CCommandLineInfo::UsageText() << '\n'
                 << LoadString(IDS_CMDLINE_HELP);
+            FlushOutput(out);
             return EXIT_CLI_OK;
         case CMD_VERSION:
             out << "kestrin " << KESTRIN_VERSION << "\n";
+            FlushOutput(out);
             return EXIT_CLI_OK;
         case CMD_CHECK:
         case CMD_DUMP:

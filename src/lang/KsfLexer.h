@@ -52,6 +52,7 @@ public:
     void SetLimits(std::int64_t nTokenLimit, std::int64_t nFormLimit) { m_reader.SetLimits(nTokenLimit, nFormLimit); }
     // See CKsfSourceReader::StartAt and GetLimitReach.
     void StartAt(std::int64_t nOffset, bool bComplemented) { m_reader.StartAt(nOffset, bComplemented); }
+    void SetReadEnd(std::int64_t nEnd) { m_reader.SetReadEnd(nEnd); }
     std::int64_t GetLimitReach() const { return m_reader.GetLimitReach(); }
     // See CKsfSourceReader::GetBlockBytes.
     std::int64_t GetBlockBytes();

@@ -550,6 +550,7 @@ void CKsfParser::ReadTable() {
     const long long nSlots = static_cast<long long>(nRows) * nCols;
     if (bRowsTooLarge || nSlots > MAX_GRID_SLOTS) Raise(later, PE_NUMBER);
     if (m_nGridSlots + nSlots > MAX_GRID_SLOTS + GRID_SLOTS_PER_BYTE * m_lexer.GetBlockBytes()) Raise(later, PE_NUMBER);
+    if (m_nGridSlots - m_nGridCapBase + nSlots > m_nGridCap) throw CGridCapPassed{};
     m_nGridSlots += nSlots;
     m_nGridRoom = std::min(m_nGridRoom, MAX_GRID_SLOTS + GRID_SLOTS_PER_BYTE * m_lexer.GetBlockBytes() - m_nGridSlots);
 

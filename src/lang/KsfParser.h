@@ -19,6 +19,10 @@
 
 class CForm;
 class CFormPage;
+
+// A reading given a cap on its table slots (CKsfParser::SetGridCap) met a
+// table that would pass it.
+struct CGridCapPassed {};
 class CInputStream;
 class CTableItem;
 
@@ -60,6 +64,16 @@ public:
     long long GetGridSlots() const { return m_nGridSlots; }
     void SetGridSlots(long long nSlots) { m_nGridSlots = nSlots; }
     long long GetGridRoom() const { return m_nGridRoom; }
+    // What a reading that may be in vain may cost: at most nCap table slots
+    // from here (or from the last ResetGridCap) on, past which a table
+    // raises CGridCapPassed before it is allocated; and no byte loaded past
+    // file offset nEnd (CReadEndPassed). Call after SetGridSlots.
+    void SetGridCap(long long nCap) {
+        m_nGridCap = nCap;
+        m_nGridCapBase = m_nGridSlots;
+    }
+    void ResetGridCap() { m_nGridCapBase = m_nGridSlots; }
+    void SetReadEnd(std::int64_t nEnd) { m_lexer.SetReadEnd(nEnd); }
     // Smaller limits of what the input may cost without progress, for the
     // tests (see CKsfSourceReader::TOKEN_LIMIT).
     void SetInputLimits(std::int64_t nTokenLimit, std::int64_t nFormLimit) { m_lexer.SetLimits(nTokenLimit, nFormLimit); }
@@ -145,6 +159,8 @@ private:
     CKsfLexer m_lexer;
     long long m_nGridSlots = 0;  // slots of the tables read so far
     long long m_nGridRoom = LLONG_MAX;
+    long long m_nGridCap = LLONG_MAX;
+    long long m_nGridCapBase = 0;
     bool m_bSkipText = true;
     CForm* m_pForm = nullptr;
     CFormPage* m_pPage = nullptr;

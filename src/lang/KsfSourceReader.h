@@ -21,6 +21,9 @@
 
 class CInputStream;
 
+// A reading given an end (CKsfSourceReader::SetReadEnd) loaded bytes past it.
+struct CReadEndPassed {};
+
 class CKsfSourceReader {
 public:
     static constexpr int BLOCK_SIZE = 2048;
@@ -137,6 +140,9 @@ public:
     // The most the loaded bytes have run ahead of a token's or a form's
     // start so far: how near the reading came to a limit.
     std::int64_t GetLimitReach() const { return m_nLimitReach; }
+    // The reading stops with CReadEndPassed once it loads bytes past file
+    // offset nEnd: how far a reading that may be in vain is let run.
+    void SetReadEnd(std::int64_t nEnd) { m_nReadEnd = nEnd; }
     // Smaller limits, for the tests.
     void SetLimits(std::int64_t nTokenLimit, std::int64_t nFormLimit) {
         m_nTokenLimit = nTokenLimit;
@@ -196,4 +202,5 @@ private:
     std::int64_t m_nTokenLimit = TOKEN_LIMIT;
     std::int64_t m_nFormLimit = FORM_LIMIT;
     std::int64_t m_nLimitReach = 0;
+    std::int64_t m_nReadEnd = INT64_MAX;
 };

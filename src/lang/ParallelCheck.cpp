@@ -40,7 +40,13 @@ CFileByteSource::~CFileByteSource() { ::close(m_fd); }
 std::size_t CFileByteSource::ReadAt(std::int64_t nOffset, void* pBuffer, std::size_t nCount) const {
     for (;;) {
         const ssize_t n = ::pread(m_fd, pBuffer, nCount, static_cast<off_t>(nOffset));
-        if (n >= 0) return static_cast<std::size_t>(n);
+        if (n >= 0) {
+            // A regular file reads short only at its end.
+            if (nOffset + n < std::min<std::int64_t>(nOffset + static_cast<std::int64_t>(nCount), m_nSize)) {
+                throw CFileChangedError(m_strPath + ": the file changed while it was read");
+            }
+            return static_cast<std::size_t>(n);
+        }
         if (errno != EINTR) throw CInputError(m_strPath + ": " + std::strerror(errno));
     }
 }
@@ -92,7 +98,10 @@ void CallSink(std::exception_ptr& pError, const TCall& call) {
 
 // What the reading of one part came to.
 struct CPart {
-    enum EStatus { PENDING, STOPPED, ENDED, FAILED_PARSE, FAILED_OTHER, ABORTED };
+    // UNSURE: a part read from a candidate that cost more than such a
+    // reading may (see ReadPart); read again once it is known to be a form
+    // start.
+    enum EStatus { PENDING, STOPPED, ENDED, FAILED_PARSE, FAILED_OTHER, CHANGED, UNSURE, ABORTED };
     EStatus nStatus = PENDING;
     int nForms = 0;
     // STOPPED: where the next form's "[" stands, and its line counted from
@@ -100,6 +109,8 @@ struct CPart {
     std::int64_t nStopAt = 0;
     int nStopLine = 0;
     std::optional<CKsfParserException> error;
+    // CHANGED: what the source said.
+    std::string strChanged;
     // The slots the part's tables took, the count it started from, and the
     // least room its tables left under the limit.
     long long nSlots = 0;
@@ -113,11 +124,21 @@ struct CPart {
     CTextBuffer text;
 };
 
-// Reads forms from nStart, a form start with nSlotsBefore table slots
-// before it, until a form would begin at nStop or later.
-// The texts go to text, a block that may have been used before.
+// A part read from a candidate may start inside a string or a comment, and
+// what it reads then is no form at all: such a reading holds at most this
+// many table slots at once (the forms it keeps, or the form it reads), and
+// runs at most this far past its part (or the part's own length, if more),
+// before it gives up as UNSURE. What it costs is thus bounded whatever the
+// file holds; a part that turns out to start a form is read again by the
+// joining without either bound.
+constexpr long long kUnsureGridSlots = 1 << 16;
+constexpr std::int64_t kUnsureOverrun = std::int64_t{1} << 20;
+
+// Reads forms from nStart, a form start (bSure) or a candidate, with
+// nSlotsBefore table slots before it, until a form would begin at nStop or
+// later. The texts go to text, a block that may have been used before.
 CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStart, std::int64_t nStop,
-               long long nSlotsBefore, const std::atomic<bool>& bAbort, const CHandOn& handOn,
+               long long nSlotsBefore, const std::atomic<bool>& bAbort, const CHandOn& handOn, bool bSure,
                CTextBuffer text = {}) {
     const bool bKeepForms = handOn.pSink != nullptr;
     CPart part;
@@ -129,12 +150,18 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
         CKsfParser parser(input);
         if (nStart > 0) parser.StartAt(nStart, bComplemented);
         parser.SetGridSlots(nSlotsBefore);
+        if (!bSure) {
+            parser.SetGridCap(kUnsureGridSlots);
+            if (nStop < INT64_MAX) parser.SetReadEnd(nStop + std::max(nStop - nStart, kUnsureOverrun));
+        }
         try {
             for (;;) {
                 if (bAbort.load(std::memory_order_relaxed)) {
                     part.nStatus = CPart::ABORTED;
                     break;
                 }
+                // Forms that are dropped once read hold their slots no longer.
+                if (!bKeepForms) parser.ResetGridCap();
                 CForm form;
                 std::unique_ptr<CForm> pKept = bKeepForms ? std::make_unique<CForm>() : nullptr;
                 const CKsfParser::EFormRead nRead =
@@ -158,6 +185,15 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
         part.nSlots = parser.GetGridSlots() - nSlotsBefore;
         part.nRoom = parser.GetGridRoom();
         part.bNearLimit = parser.GetLimitReach() > CKsfSourceReader::TOKEN_LIMIT / 2;
+    } catch (const CGridCapPassed&) {
+        part.nStatus = CPart::UNSURE;
+        part.forms.clear();
+    } catch (const CReadEndPassed&) {
+        part.nStatus = CPart::UNSURE;
+        part.forms.clear();
+    } catch (const CFileChangedError& e) {
+        part.nStatus = CPart::CHANGED;
+        part.strChanged = e.what();
     } catch (...) {
         // A read failure, a limit, memory: the reading from the start
         // reports it as it would anyway.
@@ -231,11 +267,18 @@ std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, c
     std::int64_t nSegment = 0;
     CPart part = waitFor(0);
     for (;;) {
+        if (part.nStatus == CPart::CHANGED) throw CFileChangedError(part.strChanged);
+        if (part.nStatus == CPart::UNSURE) {
+            // A form starts here after all: read the part as such.
+            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort, handOn, true,
+                            std::move(part.text));
+            continue;
+        }
         if (part.nStatus == CPart::FAILED_OTHER || part.bNearLimit) break;
         if (nSlots - part.nSlotsBefore > part.nRoom) {
             // The tables before leave this part less room than it was read
             // with: read it again with the slots they took.
-            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort, handOn,
+            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort, handOn, true,
                             std::move(part.text));
             continue;
         }
@@ -277,7 +320,7 @@ std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, c
         } else {
             // The form start lies between candidates: read on from it.
             k = j - 1;
-            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort, handOn,
+            part = ReadPart(source, bComplemented, nSegment, aStarts[k + 1], nSlots, bAbort, handOn, true,
                             std::move(part.text));
         }
     }
@@ -370,7 +413,7 @@ std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParalle
             if (bKeep) leave.acquire();
             const std::size_t k = nNext.fetch_add(1);
             if (k >= nParts || bAbort.load()) return;
-            parts[k] = ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, handOn,
+            parts[k] = ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, handOn, k == 0,
                                 bKeep ? takeSpare() : CTextBuffer{});
             int nState = PENDING;
             if (states[k].compare_exchange_strong(nState, READ)) {
@@ -391,7 +434,8 @@ std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParalle
     std::size_t nJoining = 0;
     auto waitFor = [&](std::size_t k) {
         if (options.bOnCallingThread) {
-            return ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, handOn, takeSpare());
+            // Asked for only once it is known to start a form.
+            return ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, handOn, true, takeSpare());
         }
         for (std::size_t i = nJoining; i < k; ++i) {
             if (states[i].exchange(PASSED) == READ) drop(parts[i]);
@@ -432,6 +476,8 @@ std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelC
     std::exception_ptr pSinkError;
     try {
         return ReadPartsOf(source, options, handOn, nHanded, pSinkError);
+    } catch (const CFileChangedError&) {
+        throw;
     } catch (...) {
         if (pSinkError) std::rethrow_exception(pSinkError);
         return std::nullopt;

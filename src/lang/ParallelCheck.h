@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "lang/FormLoader.h"
+#include "lang/InputStream.h"
 #include "lang/TextBuffer.h"
 
 // Bytes that can be read at any offset: a regular file, or memory.
@@ -32,7 +33,17 @@ public:
     virtual std::size_t ReadAt(std::int64_t nOffset, void* pBuffer, std::size_t nCount) const = 0;
 };
 
+// The file is shorter than it was when its size was taken: it changed while
+// it was read in parts, and what the parts read belongs to no one moment of
+// it. Passes through every reading in parts.
+class CFileChangedError : public CInputError {
+public:
+    using CInputError::CInputError;
+};
+
 // A regular file, opened on its own; construction throws CInputError.
+// A read that finds fewer bytes than the file had when it was opened throws
+// CFileChangedError.
 class CFileByteSource : public CByteSource {
 public:
     explicit CFileByteSource(const std::string& strPath);
@@ -84,7 +95,8 @@ public:
     // form count and the first error as CFormLoader::Stream reports them.
     // Empty when the parts cannot tell that result (a read failed, memory
     // ran out, or a token or form ran on for half a limit): the caller then
-    // reads the input from the start on one core, which reports it.
+    // reads the input from the start on one core, which reports it. A file
+    // that turns out shorter than it was (CFileChangedError) is no result.
     static std::optional<CLoadResult> Check(const CByteSource& source, const COptions& options);
     static std::optional<CLoadResult> Check(const CByteSource& source) { return Check(source, COptions{}); }
 

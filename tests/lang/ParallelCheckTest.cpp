@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +137,41 @@ std::string Batch(int nForms, const std::string& strPlant = "", int nPlantAt = -
     return str;
 }
 
+// A file that is cut short at its nCutOnRead-th read (counted from the
+// first read after the search for form starts), as a file another program
+// truncates while it is read in parts.
+class CCutFileSource : public CByteSource {
+public:
+    CCutFileSource(const std::string& strPath, std::int64_t nCutTo, int nCutOnRead)
+        : m_strPath(strPath), m_file(strPath), m_nCutTo(nCutTo), m_nCutOnRead(nCutOnRead) {}
+    std::int64_t GetSize() const override { return m_file.GetSize(); }
+    std::size_t ReadAt(std::int64_t nOffset, void* pBuffer, std::size_t nCount) const override {
+        if (m_nReads.fetch_add(1) + 1 == m_nCutOnRead && ::truncate(m_strPath.c_str(), m_nCutTo) != 0) return 0;
+        return m_file.ReadAt(nOffset, pBuffer, nCount);
+    }
+
+private:
+    std::string m_strPath;
+    CFileByteSource m_file;
+    std::int64_t m_nCutTo;
+    int m_nCutOnRead;
+    mutable std::atomic<int> m_nReads{0};
+};
+
+// Valid forms whose strings hold what looks like forms of nTables giant
+// empty tables each: every "[HEAD" in them is a candidate, and a part read
+// from one is no form at all.
+std::string FakeStarts(std::size_t nBytes, int nTables, std::size_t nPad) {
+    std::string strFake = "[HEAD][/HEAD][BODY]";
+    for (int i = 0; i < nTables; ++i) strFake += "[TABLE ROWS=1000 COLS=1000][/TABLE]";
+    strFake += "[/BODY]";
+    const std::string strForm = "[HEAD][/HEAD][BODY][TITLE STR=\"" + std::string(nPad, 'x') + "\"][TITLE STR=\"" +
+                                strFake + "\"][/BODY]\n";
+    std::string str;
+    while (str.size() < nBytes) str += strForm;
+    return str;
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -159,6 +198,8 @@ TEST(ParallelCheckTest, BatchesWithErrorsAndEndsAnywhere) {
     std::string strStray = Batch(nForms);
     strStray.insert(strStray.find("[HEAD]", strStray.size() / 2), "[OTHER]");
     cases.push_back({"unknown tag between forms", strStray});
+    // Form starts inside strings, whose parts would take giant tables.
+    cases.push_back({"fake form starts in strings", FakeStarts(3000, 2, 40)});
     // An error at every form start: the form that follows it fails at once.
     std::string strAtStart = Batch(nForms);
     strAtStart.insert(strAtStart.find("[HEAD]", strAtStart.size() / 3) + 6, "[PAGE SIZE=B9]");
@@ -238,4 +279,98 @@ TEST(ParallelCheckTest, FilesOfTheProjectReadAlike) {
         }
     }
     EXPECT_GE(nFiles, 20);
+}
+
+TEST(ParallelCheckTest, AFileCutWhileItIsReadIsNoResult) {
+    // Whichever reading meets the cut, and whenever: the parts never make a
+    // whole file of what is left, nor an error the file never had.
+    const std::string strBytes = Batch(6000);
+    const std::string strPath = std::string(testing::TempDir()) + "/kestrin_cut.ksf";
+    const struct {
+        const char* pszWhat;
+        int nThreads;
+        std::int64_t nCutTo;
+        int nCutOnRead;  // 0: as the parts begin to be read
+    } kCases[] = {
+        {"cut while the starts are looked for", 3, 1 << 16, 1},
+        {"cut to nothing as the parts begin", 3, 0, 0},
+        {"cut in the middle as the parts are read", 4, static_cast<std::int64_t>(strBytes.size() / 2), 0},
+        {"cut on the calling thread", 0, 1 << 10, 0},
+        {"cut just before the end", 2, static_cast<std::int64_t>(strBytes.size() - 3), 0},
+    };
+    for (const auto& c : kCases) {
+        for (int nMode = 0; nMode < 3; ++nMode) {
+            std::ofstream(strPath, std::ios::binary | std::ios::trunc) << strBytes;
+            // The search for form starts reads about once a part.
+            const CParallelCheck::COptions options{c.nThreads, 4096, c.nThreads == 0};
+            const CCutFileSource source(strPath, c.nCutTo,
+                                        c.nCutOnRead > 0 ? c.nCutOnRead : 2 + static_cast<int>(strBytes.size() / 4096));
+            int nHanded = 0;
+            const std::string strWhat = std::string(c.pszWhat) + ", mode " + std::to_string(nMode);
+            try {
+                if (nMode == 0) CParallelCheck::Check(source, options);
+                if (nMode == 1) CParallelCheck::Stream(source, [](std::unique_ptr<CForm>, int) {}, nHanded, options);
+                if (nMode == 2) {
+                    CParallelCheck::StreamTexts(
+                        source, [](const CForm&, CTextBuffer& text) { text.Append("x"); },
+                        [](std::string_view, int) {}, nHanded, options);
+                }
+                ADD_FAILURE() << strWhat << ": read as whole";
+            } catch (const CFileChangedError& e) {
+                EXPECT_EQ(std::string(e.what()), strPath + ": the file changed while it was read") << strWhat;
+            }
+        }
+    }
+    std::filesystem::remove(strPath);
+}
+
+TEST(ParallelCheckTest, PartsReadFromFakeFormStartsCostLittle) {
+    // 12 MB of forms whose strings hold forms of up to 11 tables of a
+    // million slots: read from the start they take a few megabytes; each
+    // part read from a fake start may take what the file allows there.
+    // The peak of a child process that reads it in parts in every way.
+    std::string strBytes;
+    for (int nTables = 0; nTables < 12; ++nTables) strBytes += FakeStarts(1 << 20, nTables, 20000);
+    const std::string strExpected = Sequential(strBytes, nullptr, false);
+    ASSERT_EQ(strExpected.rfind(" forms"), strExpected.size() - 6) << strExpected;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const CMemoryByteSource source(strBytes.data(), strBytes.size());
+        std::string strOutcomes;
+        for (const int nThreads : {4, 0}) {
+            const CParallelCheck::COptions options{nThreads, 0, false};
+            int nHanded = 0;
+            strOutcomes += Outcome(CParallelCheck::Check(source, options).value()) + "; ";
+            strOutcomes += Outcome(CParallelCheck::Stream(source, [](std::unique_ptr<CForm>, int) {}, nHanded,
+                                                          options).value()) + "; ";
+            strOutcomes += Outcome(CParallelCheck::StreamTexts(
+                                       source, [](const CForm&, CTextBuffer& text) { text.Append("x"); },
+                                       [](std::string_view, int) {}, nHanded, options)
+                                       .value()) + "; ";
+        }
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        strOutcomes += std::to_string(usage.ru_maxrss / 1024);
+        if (::write(fds[1], strOutcomes.data(), strOutcomes.size()) < 0) ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string strSeen;
+    char ach[1024];
+    ssize_t n;
+    while ((n = ::read(fds[0], ach, sizeof ach)) > 0) strSeen.append(ach, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int nStatus = 0;
+    ::waitpid(pid, &nStatus, 0);
+    ASSERT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << strSeen;
+    const std::size_t nLast = strSeen.rfind("; ");
+    ASSERT_NE(nLast, std::string::npos) << strSeen;
+    std::string strAll;
+    for (int i = 0; i < 6; ++i) strAll += strExpected + "; ";
+    EXPECT_EQ(strSeen.substr(0, nLast + 2), strAll);
+    // The file, the parts' bounded tables and texts: far below the gigabyte
+    // a part of fake tables takes.
+    EXPECT_LT(std::stol(strSeen.substr(nLast + 2)), 300) << "MB at the peak";
 }
