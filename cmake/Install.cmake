@@ -14,6 +14,20 @@ foreach(size ${KESTRIN_ICON_SIZES})
     icons/hicolor/${size}x${size}/mimetypes/application-x-kestrin-form.png)
 endforeach()
 
+# Installs TEMPLATE as DESTINATION (below the prefix) with each @NAME@ of
+# the NAME PATH pairs after them replaced by the installed PATH's full name
+# (PATH below the prefix), as the prefix is when installing.
+function(kestrin_install_configured template destination)
+  set(code "")
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args name path)
+    string(APPEND code "set(${name} \"\${CMAKE_INSTALL_PREFIX}/${path}\")\n")
+  endwhile()
+  string(APPEND code "configure_file(\"${template}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}\" @ONLY)\n")
+  install(CODE "${code}")
+endfunction()
+
 if(NOT KESTRIN_CORE_ONLY)
   # The same files the package installs, built into the program, so that
   # "kestrin --register" and the About box need nothing beside the binary.
@@ -51,6 +65,15 @@ if(NOT KESTRIN_CORE_ONLY)
   install(FILES ${KESTRIN_GZIP_DIR}/kestrin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${KESTRIN_GZIP_DIR}/changelog.gz ${KESTRIN_RES_DIR}/debian/copyright
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrin)
+
+  # The thumbnailer, a program of its own beside the program library, and
+  # the entry that tells the desktop's thumbnail service to run it. The entry
+  # names the program by its full path, which is known only when installing
+  # (cmake --install --prefix, cpack): it is written then.
+  set(KESTRIN_THUMBNAILER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/kestrin)
+  install(TARGETS kestrin-thumbnailer RUNTIME DESTINATION ${KESTRIN_THUMBNAILER_DIR})
+  kestrin_install_configured(${KESTRIN_RES_DIR}/kestrin.thumbnailer.in ${CMAKE_INSTALL_DATADIR}/thumbnailers/kestrin.thumbnailer
+    KESTRIN_THUMBNAILER ${KESTRIN_THUMBNAILER_DIR}/kestrin-thumbnailer)
 
   # The CUPS filter and its rules, where the scheduler looks for them: a form
   # file sent to any queue prints with each page on its own paper.
