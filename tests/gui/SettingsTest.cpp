@@ -100,9 +100,12 @@ TEST_F(SettingsTest, AMissingRecentFileIsDroppedWithAMessageAndTheDocumentKept) 
 }
 
 TEST_F(SettingsTest, TheNextWindowComesBackWithSizeAndDivider) {
-    m_pFrame->resize(900, 640);
+    // Qt fits a restored window, frame included, into the screen it comes
+    // back on (from 6.8 on; the test screen is 800 pixels wide), so the
+    // size chosen here fits that screen.
+    m_pFrame->resize(760, 540);
     Settle();
-    m_pFrame->GetSplitter()->setSizes({250, 600});
+    m_pFrame->GetSplitter()->setSizes({250, 460});
     Settle();
     const QList<int> sizes = m_pFrame->GetSplitter()->sizes();
     m_pFrame->close();
@@ -110,12 +113,12 @@ TEST_F(SettingsTest, TheNextWindowComesBackWithSizeAndDivider) {
 
     auto pDoc = std::make_unique<CKestrinDoc>();
     auto pFrame = std::make_unique<CMainFrame>(pDoc.get());
-    pFrame->resize(1000, 700);
+    pFrame->resize(640, 480);
     pFrame->SetSettings(m_pSettings.get());
     pFrame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pFrame.get()));
     Settle();
-    EXPECT_EQ(pFrame->size(), QSize(900, 640));
+    EXPECT_EQ(pFrame->size(), QSize(760, 540));
     EXPECT_EQ(pFrame->GetSplitter()->sizes(), sizes);
 }
 
