@@ -1,6 +1,7 @@
 #include "cli/DocumentJoin.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -61,6 +62,8 @@ struct CPdfJoin::CState {
     QPDF out;
     bool bObjectStreams = false;
     bool bInfo = false;
+    PDFVersion version{1, 3, 0};  // the highest of the parts
+    std::map<std::string, QPDFObjectHandle> fonts;  // by FontKey
 };
 
 namespace {
@@ -156,7 +159,25 @@ bool CPdfJoin::Add(std::string part, std::string& strError) {
         if (pages.empty()) return Refuse("has no pages");
         if (source.anyWarnings()) return Refuse("is damaged: " + source.getWarnings().front().getMessageDetail());
         QPDFPageDocumentHelper joined(state.out);
-        for (const QPDFPageObjectHelper& page : pages) joined.addPage(page, false);
+        // Fonts that an earlier part embeds byte for byte alike are that
+        // part's font: each font of the part is looked at once.
+        std::map<QPDFObjGen, QPDFObjectHandle> partFonts;
+        for (const QPDFPageObjectHelper& page : pages) {
+            joined.addPage(page, false);
+            QPDFObjectHandle copy = state.out.getAllPages().back();
+            QPDFObjectHandle resources = copy.getKey("/Resources");
+            QPDFObjectHandle fonts = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle();
+            if (!fonts.isDictionary()) continue;
+            for (const std::string& strKey : fonts.getKeys()) {
+                QPDFObjectHandle font = fonts.getKey(strKey);
+                if (!font.isIndirect()) continue;
+                auto it = partFonts.find(font.getObjGen());
+                if (it == partFonts.end()) {
+                    it = partFonts.emplace(font.getObjGen(), state.fonts.emplace(FontKey(font), font).first->second).first;
+                }
+                if (it->second.getObjGen() != font.getObjGen()) fonts.replaceKey(strKey, it->second);
+            }
+        }
         if (source.anyWarnings()) return Refuse("is damaged: " + source.getWarnings().front().getMessageDetail());
         if (!state.bInfo) {
             QPDFObjectHandle info = source.getTrailer().getKey("/Info");
@@ -166,6 +187,11 @@ bool CPdfJoin::Add(std::string part, std::string& strError) {
             state.bInfo = true;
         }
         state.bObjectStreams = state.bObjectStreams || UsesObjectStreams(source);
+        int nMajor = 0;
+        int nMinor = 0;
+        if (std::sscanf(source.getPDFVersion().c_str(), "%d.%d", &nMajor, &nMinor) == 2) {
+            state.version.updateIfGreater(PDFVersion(nMajor, nMinor, source.getExtensionLevel()));
+        }
     } catch (const QPDFExc& e) {
         return Refuse("is damaged: " + e.getMessageDetail());
     } catch (const std::exception& e) {
@@ -182,20 +208,6 @@ bool CPdfJoin::Finish(std::string& strError) {
         return false;
     };
     try {
-        // Fonts that parts embed alike become one.
-        std::map<std::string, QPDFObjectHandle> fonts;
-        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(state.out).getAllPages()) {
-            QPDFObjectHandle resources = page.getObjectHandle().getKey("/Resources");
-            QPDFObjectHandle pageFonts = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle();
-            if (!pageFonts.isDictionary()) continue;
-            for (const std::string& strKey : pageFonts.getKeys()) {
-                QPDFObjectHandle font = pageFonts.getKey(strKey);
-                if (!font.isIndirect()) continue;
-                const auto [it, bNew] = fonts.emplace(FontKey(font), font);
-                if (!bNew && it->second.getObjGen() != font.getObjGen()) pageFonts.replaceKey(strKey, it->second);
-            }
-        }
-
         // Everything is written to memory first: a part that turns out
         // damaged only now leaves the output as it was.
         QPDFWriter writer(state.out);
@@ -206,6 +218,7 @@ bool CPdfJoin::Finish(std::string& strError) {
         // An identifier that does not change with the time of writing: the
         // same pages give the same bytes.
         writer.setStaticID(true);
+        writer.setMinimumPDFVersion(state.version);
         writer.write();
         for (std::size_t n = 0; n < state.sources.size(); ++n) {
             if (state.sources[n]->anyWarnings()) {
