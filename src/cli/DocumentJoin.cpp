@@ -361,6 +361,17 @@ bool CPsJoin::Add(std::string_view part, std::string& strError, bool bNamed) {
     const std::string_view prolog = part.substr(nProlog, nPrologEnd + 12 - nProlog);
     const std::string_view setup = part.substr(nSetup + 13, nSetupEnd - nSetup - 13);
     const std::string_view pages = part.substr(nFirstPage, nTrailer - nFirstPage);
+    // The trailer holds comments only and ends the part: anything after it,
+    // or a part cut short before it, is not a whole document.
+    const std::string_view trailer = part.substr(nTrailer);
+    if (trailer.size() < 6 || trailer.substr(trailer.size() - 6) != "%%EOF\n") {
+        return Refuse("a part that does not end where a document ends");
+    }
+    for (std::size_t at = 0; at < trailer.size();) {
+        const std::string_view line = LineAt(trailer, at);
+        if (line.compare(0, 2, "%%") != 0) return Refuse("a trailer that is not comments");
+        at += line.size() + 1;
+    }
 
     // The setup may define fonts and nothing else.
     for (std::size_t at = 0; at < setup.size();) {
@@ -433,6 +444,11 @@ bool CPsJoin::Add(std::string_view part, std::string& strError, bool bNamed) {
         const std::size_t nLineEnd = pages.find('\n', at);
         if (nLineEnd == npos) return Refuse("a page without content");
         ++nSeen;
+        // Each page is labelled with its own number in the part, in order.
+        const std::string strOwn = std::to_string(nSeen);
+        if (pages.substr(at + 8, nLineEnd - at - 8) != strOwn + " " + strOwn) {
+            return Refuse("a part whose pages are not numbered in order");
+        }
         const std::string strNumber = std::to_string(m_nPages + nSeen);
         strPages += "%%Page: " + strNumber + " " + strNumber;
         const std::string_view body = pages.substr(nLineEnd, (nNext == npos ? pages.size() : nNext) - nLineEnd);
