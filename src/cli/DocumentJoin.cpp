@@ -1,6 +1,7 @@
 #include "cli/DocumentJoin.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -61,6 +62,8 @@ struct CPdfJoin::CState {
     QPDF out;
     bool bObjectStreams = false;
     bool bInfo = false;
+    PDFVersion version{1, 3, 0};  // the highest of the parts
+    std::map<std::string, QPDFObjectHandle> fonts;  // by FontKey
 };
 
 namespace {
@@ -156,7 +159,25 @@ bool CPdfJoin::Add(std::string part, std::string& strError) {
         if (pages.empty()) return Refuse("has no pages");
         if (source.anyWarnings()) return Refuse("is damaged: " + source.getWarnings().front().getMessageDetail());
         QPDFPageDocumentHelper joined(state.out);
-        for (const QPDFPageObjectHelper& page : pages) joined.addPage(page, false);
+        // Fonts that an earlier part embeds byte for byte alike are that
+        // part's font: each font of the part is looked at once.
+        std::map<QPDFObjGen, QPDFObjectHandle> partFonts;
+        for (const QPDFPageObjectHelper& page : pages) {
+            joined.addPage(page, false);
+            QPDFObjectHandle copy = state.out.getAllPages().back();
+            QPDFObjectHandle resources = copy.getKey("/Resources");
+            QPDFObjectHandle fonts = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle();
+            if (!fonts.isDictionary()) continue;
+            for (const std::string& strKey : fonts.getKeys()) {
+                QPDFObjectHandle font = fonts.getKey(strKey);
+                if (!font.isIndirect()) continue;
+                auto it = partFonts.find(font.getObjGen());
+                if (it == partFonts.end()) {
+                    it = partFonts.emplace(font.getObjGen(), state.fonts.emplace(FontKey(font), font).first->second).first;
+                }
+                if (it->second.getObjGen() != font.getObjGen()) fonts.replaceKey(strKey, it->second);
+            }
+        }
         if (source.anyWarnings()) return Refuse("is damaged: " + source.getWarnings().front().getMessageDetail());
         if (!state.bInfo) {
             QPDFObjectHandle info = source.getTrailer().getKey("/Info");
@@ -166,6 +187,11 @@ bool CPdfJoin::Add(std::string part, std::string& strError) {
             state.bInfo = true;
         }
         state.bObjectStreams = state.bObjectStreams || UsesObjectStreams(source);
+        int nMajor = 0;
+        int nMinor = 0;
+        if (std::sscanf(source.getPDFVersion().c_str(), "%d.%d", &nMajor, &nMinor) == 2) {
+            state.version.updateIfGreater(PDFVersion(nMajor, nMinor, source.getExtensionLevel()));
+        }
     } catch (const QPDFExc& e) {
         return Refuse("is damaged: " + e.getMessageDetail());
     } catch (const std::exception& e) {
@@ -182,20 +208,6 @@ bool CPdfJoin::Finish(std::string& strError) {
         return false;
     };
     try {
-        // Fonts that parts embed alike become one.
-        std::map<std::string, QPDFObjectHandle> fonts;
-        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(state.out).getAllPages()) {
-            QPDFObjectHandle resources = page.getObjectHandle().getKey("/Resources");
-            QPDFObjectHandle pageFonts = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle();
-            if (!pageFonts.isDictionary()) continue;
-            for (const std::string& strKey : pageFonts.getKeys()) {
-                QPDFObjectHandle font = pageFonts.getKey(strKey);
-                if (!font.isIndirect()) continue;
-                const auto [it, bNew] = fonts.emplace(FontKey(font), font);
-                if (!bNew && it->second.getObjGen() != font.getObjGen()) pageFonts.replaceKey(strKey, it->second);
-            }
-        }
-
         // Everything is written to memory first: a part that turns out
         // damaged only now leaves the output as it was.
         QPDFWriter writer(state.out);
@@ -206,6 +218,7 @@ bool CPdfJoin::Finish(std::string& strError) {
         // An identifier that does not change with the time of writing: the
         // same pages give the same bytes.
         writer.setStaticID(true);
+        writer.setMinimumPDFVersion(state.version);
         writer.write();
         for (std::size_t n = 0; n < state.sources.size(); ++n) {
             if (state.sources[n]->anyWarnings()) {
@@ -348,6 +361,17 @@ bool CPsJoin::Add(std::string_view part, std::string& strError, bool bNamed) {
     const std::string_view prolog = part.substr(nProlog, nPrologEnd + 12 - nProlog);
     const std::string_view setup = part.substr(nSetup + 13, nSetupEnd - nSetup - 13);
     const std::string_view pages = part.substr(nFirstPage, nTrailer - nFirstPage);
+    // The trailer holds comments only and ends the part: anything after it,
+    // or a part cut short before it, is not a whole document.
+    const std::string_view trailer = part.substr(nTrailer);
+    if (trailer.size() < 6 || trailer.substr(trailer.size() - 6) != "%%EOF\n") {
+        return Refuse("a part that does not end where a document ends");
+    }
+    for (std::size_t at = 0; at < trailer.size();) {
+        const std::string_view line = LineAt(trailer, at);
+        if (line.compare(0, 2, "%%") != 0) return Refuse("a trailer that is not comments");
+        at += line.size() + 1;
+    }
 
     // The setup may define fonts and nothing else.
     for (std::size_t at = 0; at < setup.size();) {
@@ -420,6 +444,11 @@ bool CPsJoin::Add(std::string_view part, std::string& strError, bool bNamed) {
         const std::size_t nLineEnd = pages.find('\n', at);
         if (nLineEnd == npos) return Refuse("a page without content");
         ++nSeen;
+        // Each page is labelled with its own number in the part, in order.
+        const std::string strOwn = std::to_string(nSeen);
+        if (pages.substr(at + 8, nLineEnd - at - 8) != strOwn + " " + strOwn) {
+            return Refuse("a part whose pages are not numbered in order");
+        }
         const std::string strNumber = std::to_string(m_nPages + nSeen);
         strPages += "%%Page: " + strNumber + " " + strNumber;
         const std::string_view body = pages.substr(nLineEnd, (nNext == npos ? pages.size() : nNext) - nLineEnd);

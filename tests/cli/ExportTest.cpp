@@ -415,15 +415,22 @@ TEST_F(ExportTest, DamagedPdfPartsAreRefusedAndNothingIsWritten) {
     WriteNumberedForms(strForms, 2);
     const std::string strPart = Out("part.pdf");
     ASSERT_EQ(Export({strPart, strForms, "--quiet"}), EXIT_CLI_OK) << m_strErr;
-    const std::string good = ReadAll(strPart);
+    // In a classic table, whatever layout the cairo in use writes, so that
+    // the damage below lands where it is meant to.
+    const std::string strTable = Out("table.pdf");
+    RunTool("qpdf --object-streams=disable '" + strPart + "' '" + strTable + "'");
+    const std::string good = ReadAll(strTable);
     const std::size_t nStartXref = good.rfind("startxref");
     ASSERT_NE(nStartXref, std::string::npos);
-    const std::size_t nPage = good.find("/Type /Page ");
+    std::smatch page;
+    const std::string pages = RunTool("qpdf --show-pages '" + strTable + "'");
+    ASSERT_TRUE(std::regex_search(pages, page, std::regex(R"(page 1: (\d+) 0 R)"))) << pages;
+    const std::size_t nPage = good.find("\n" + page[1].str() + " 0 obj");
     ASSERT_NE(nPage, std::string::npos);
     std::string wrongTable = good;
     wrongTable.replace(nStartXref, std::string::npos, "startxref\n9\n%%EOF\n");
     std::string brokenObject = good;
-    brokenObject.replace(brokenObject.rfind(" obj", nPage), 4, " jbo");
+    brokenObject.replace(good.find(" obj", nPage), 4, " jbo");
     const std::pair<const char*, std::string> damaged[] = {
         {"not PDF", "%!PS-Adobe-3.0\n"},
         {"cut short", good.substr(0, good.size() / 2)},
@@ -454,6 +461,15 @@ TEST(DocumentJoin, RefusesPartsItDoesNotKnow) {
         {"a setup that is not fonts",
          "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n/x 1 def\n"
          "%%EndSetup\n%%Page: 1 1\nshowpage\n%%Trailer\n%%EOF\n"},
+        {"cut short after its last page",
+         "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n"
+         "%%EndSetup\n%%Page: 1 1\nshowpage\n%%Trailer\n"},
+        {"something after its end",
+         "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n"
+         "%%EndSetup\n%%Page: 1 1\nshowpage\n%%Trailer\nerasepage\n%%EOF\n"},
+        {"pages out of order",
+         "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n"
+         "%%EndSetup\n%%Page: 2 2\nshowpage\n%%Page: 1 1\nshowpage\n%%Trailer\n%%EOF\n"},
         {"pages miscounted",
          "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n"
          "%%EndSetup\n%%Page: 1 1\nshowpage\n%%Trailer\n%%EOF\n"},
