@@ -67,7 +67,8 @@ std::string TableRows(int nRows, int nForms) {
         str += "[HEAD][/HEAD][BODY][TABLE ROWS=" + std::to_string(nRows / nForms) + " COLS=6]";
         for (int r = 0; r < nRows / nForms; ++r) {
             str += "[TR]";
-            for (int c = 0; c < 6; ++c) str += "[TD]" + std::to_string(r * 6 + c + 1) + "[/TD]";
+            const int nRow = f * (nRows / nForms) + r;
+            for (int c = 0; c < 6; ++c) str += "[TD]" + std::to_string(nRow * 6 + c + 1) + "[/TD]";
             str += "[/TR]";
         }
         str += "[/TABLE][/BODY]\n";
