@@ -58,8 +58,43 @@ void BM_LaterSearch(benchmark::State& state) {
     if (!bExact && nHits == 0) state.SkipWithError("the half-width name was not found");
 }
 
+// One form of one table of nRows rows of six cells, against the same rows
+// over a hundred forms: a query that hits nearly every cell costs the same
+// in both, whatever one form holds.
+std::string TableRows(int nRows, int nForms) {
+    std::string str;
+    for (int f = 0; f < nForms; ++f) {
+        str += "[HEAD][/HEAD][BODY][TABLE ROWS=" + std::to_string(nRows / nForms) + " COLS=6]";
+        for (int r = 0; r < nRows / nForms; ++r) {
+            str += "[TR]";
+            const int nRow = f * (nRows / nForms) + r;
+            for (int c = 0; c < 6; ++c) str += "[TD]" + std::to_string(nRow * 6 + c + 1) + "[/TD]";
+            str += "[/TR]";
+        }
+        str += "[/TABLE][/BODY]\n";
+    }
+    return str;
+}
+
+void BM_HitsInOneLargeForm(benchmark::State& state) {
+    const std::string strFile = TableRows(20000, static_cast<int>(state.range(0)));
+    CMemoryInputStream input(strFile.data(), strFile.size());
+    const CLoadResult batch = CFormLoader::Load(input);
+    CFormSearch search;
+    for (const auto& pForm : batch.forms) search.AddForm(pForm.get());
+    search.Find("x", false);
+    std::size_t nHits = 0;
+    for (auto _ : state) {
+        nHits = search.Find("1", false).size();
+        benchmark::DoNotOptimize(nHits);
+    }
+    state.counters["hits"] = static_cast<double>(nHits);
+    if (batch.error || nHits < 20000) state.SkipWithError("the rows are not what they should be");
+}
+
 }  // namespace
 
+BENCHMARK(BM_HitsInOneLargeForm)->ArgName("forms")->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstSearch)->ArgName("exact")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterSearch)->ArgName("exact")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -89,6 +89,15 @@ CPartWorkers::CPartWorkers(int nJobs, std::size_t nParts, const MakePart& make)
             // A worker whose parent is gone has nobody to draw for.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != nParent) _exit(1);
+            // The parent's handlers are not the worker's: the one that
+            // removes the unfinished output would take the parent's file
+            // with a worker that is stopped. A worker ends as the signal
+            // ends a process, and the parent tells that it ended.
+            for (int nSignal = 1; nSignal < NSIG; ++nSignal) {
+                struct sigaction action {};
+                if (::sigaction(nSignal, nullptr, &action) != 0) continue;
+                if ((action.sa_flags & SA_SIGINFO) != 0 || action.sa_handler != SIG_IGN) ::signal(nSignal, SIG_DFL);
+            }
             ::close(fds[0]);
             for (const CWorker& other : m_workers) ::close(other.fd);
             _exit(Work(fds[1], make));

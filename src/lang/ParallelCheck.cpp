@@ -358,9 +358,15 @@ std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParalle
     // Part k is read from aStarts[k] to aStarts[k + 1]; the bytes of the
     // marked header are never complemented, so no candidate is looked for
     // there.
+    // Past a form's limit and a token's without a "[HEAD", the reading from
+    // the start has stopped unless its forms are spelt otherwise, which it
+    // finds without candidates anyway: the search stops there (a sparse
+    // file of many gigabytes holds none), and the last part reads on.
+    constexpr std::int64_t nLongestRun = CKsfSourceReader::FORM_LIMIT + CKsfSourceReader::TOKEN_LIMIT;
     std::vector<std::int64_t> aStarts{0};
     std::vector<char> buffer;
-    for (std::int64_t nTarget = nPartSize; nTarget < nSize; nTarget += nPartSize) {
+    for (std::int64_t nTarget = nPartSize; nTarget < nSize && nTarget - aStarts.back() <= nLongestRun;
+         nTarget += nPartSize) {
         const std::int64_t nFrom =
             std::max({nTarget, aStarts.back() + 1, std::int64_t{CKsfSourceReader::MARKED_HEADER_SIZE}});
         const std::int64_t nFound = FindCandidate(source, bComplemented, nFrom, nTarget + nPartSize, buffer);

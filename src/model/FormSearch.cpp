@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "model/CellGrid.h"
@@ -263,6 +264,12 @@ std::vector<CSearchHit> CFormSearch::Find(std::string_view strQuery, bool bExact
     std::vector<CSegment> texts;
     std::vector<std::size_t> map;
     std::size_t nMapped = static_cast<std::size_t>(-1);
+    // How far the texts of that form are counted, how many of them end
+    // before there, and where the text that holds that point begins: the
+    // hits come in order, so each byte is looked at once.
+    std::size_t nCounted = 0;
+    std::size_t k = 0;
+    std::size_t nTextStart = 0;
     auto it = haystack.begin();
     while (true) {
         const auto found = std::search(it, haystack.end(), searcher);
@@ -278,13 +285,22 @@ std::vector<CSearchHit> CFormSearch::Find(std::string_view strQuery, bool bExact
                         [&](int p, int i, int c, std::string_view) { texts.push_back({p, i, c}); });
             nTextsForm = nForm;
             nMapped = static_cast<std::size_t>(-1);
+            nCounted = nTextStart = nFormStart;
+            k = 0;
         }
         // The zero bytes before the hit count the texts before its own.
-        const std::size_t k = static_cast<std::size_t>(
-            std::count(haystack.begin() + static_cast<std::ptrdiff_t>(nFormStart), found, '\0'));
+        while (nCounted < nAt) {
+            const void* pZero = std::memchr(haystack.data() + nCounted, '\0', nAt - nCounted);
+            if (pZero == nullptr) {
+                nCounted = nAt;
+                break;
+            }
+            nCounted = static_cast<std::size_t>(static_cast<const char*>(pZero) - haystack.data()) + 1;
+            nTextStart = nCounted;
+            ++k;
+        }
         if (k >= texts.size()) continue;
-        const std::size_t nTextStart = haystack.rfind('\0', nAt);
-        const std::size_t nOffset = nTextStart == std::string_view::npos ? nAt : nAt - nTextStart - 1;
+        const std::size_t nOffset = nAt - nTextStart;
         const CSegment& segment = texts[k];
 
         CSearchHit hit{nForm, segment.m_nPage, segment.m_nItem, segment.m_nCell, nOffset, strNeedle.size()};

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +40,11 @@ private:
     std::thread m_thread;
 };
 
+// A handler of the parent's that removes a file, as the export's removes
+// its unfinished output.
+char g_szRemoved[256];
+void RemoveOnSignal(int) { ::unlink(g_szRemoved); }
+
 const CPartWorkers::MakePart kMakePart = [](std::size_t nPart, std::string& strPart) {
     strPart = "part " + std::to_string(nPart) + ";";
     return std::string();
@@ -59,4 +69,27 @@ TEST(PartWorkers, PartsArriveInOrderFromTheWorkers) {
     });
     EXPECT_EQ(strError, "");
     EXPECT_EQ(strAll, "part 0;part 1;part 2;part 3;part 4;part 5;part 6;part 7;part 8;");
+}
+
+TEST(PartWorkers, AWorkerEndsByASignalWithoutTheParentsHandler) {
+    const std::string strPath = std::string(testing::TempDir()) + "/kestrin_worker_signal";
+    std::ofstream(strPath) << "output";
+    snprintf(g_szRemoved, sizeof g_szRemoved, "%s", strPath.c_str());
+    struct sigaction action {};
+    action.sa_handler = RemoveOnSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    ::sigaction(SIGUSR1, &action, &previous);
+    {
+        CPartWorkers workers(2, 6, [](std::size_t nPart, std::string& strPart) {
+            if (nPart == 3) ::raise(SIGUSR1);
+            return kMakePart(nPart, strPart);
+        });
+        ASSERT_TRUE(workers.Started());
+        EXPECT_EQ(workers.Collect([](std::string&) { return std::string(); }),
+                  "a drawing process ended before its pages were done");
+    }
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(strPath));
+    std::filesystem::remove(strPath);
 }

@@ -20,6 +20,7 @@
 #include "lang/KsfSourceReader.h"
 #include "lang/ParallelCheck.h"
 #include "lang/TextBuffer.h"
+#include "oracle/CutFileSource.h"
 #include "oracle/FormDump.h"
 
 namespace {
@@ -136,27 +137,6 @@ std::string Batch(int nForms, const std::string& strPlant = "", int nPlantAt = -
     }
     return str;
 }
-
-// A file that is cut short at its nCutOnRead-th read (counted from the
-// first read after the search for form starts), as a file another program
-// truncates while it is read in parts.
-class CCutFileSource : public CByteSource {
-public:
-    CCutFileSource(const std::string& strPath, std::int64_t nCutTo, int nCutOnRead)
-        : m_strPath(strPath), m_file(strPath), m_nCutTo(nCutTo), m_nCutOnRead(nCutOnRead) {}
-    std::int64_t GetSize() const override { return m_file.GetSize(); }
-    std::size_t ReadAt(std::int64_t nOffset, void* pBuffer, std::size_t nCount) const override {
-        if (m_nReads.fetch_add(1) + 1 == m_nCutOnRead && ::truncate(m_strPath.c_str(), m_nCutTo) != 0) return 0;
-        return m_file.ReadAt(nOffset, pBuffer, nCount);
-    }
-
-private:
-    std::string m_strPath;
-    CFileByteSource m_file;
-    std::int64_t m_nCutTo;
-    int m_nCutOnRead;
-    mutable std::atomic<int> m_nReads{0};
-};
 
 // Valid forms whose strings hold what looks like forms of nTables giant
 // empty tables each: every "[HEAD" in them is a candidate, and a part read
@@ -303,7 +283,7 @@ TEST(ParallelCheckTest, AFileCutWhileItIsReadIsNoResult) {
             std::ofstream(strPath, std::ios::binary | std::ios::trunc) << strBytes;
             // The search for form starts reads about once a part.
             const CParallelCheck::COptions options{c.nThreads, 4096, c.nThreads == 0};
-            const CCutFileSource source(strPath, c.nCutTo,
+            const oracle::CCutFileSource source(strPath, c.nCutTo,
                                         c.nCutOnRead > 0 ? c.nCutOnRead : 2 + static_cast<int>(strBytes.size() / 4096));
             int nHanded = 0;
             const std::string strWhat = std::string(c.pszWhat) + ", mode " + std::to_string(nMode);

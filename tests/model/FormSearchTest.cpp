@@ -130,6 +130,30 @@ TEST_F(FormSearchTest, EveryOccurrenceOnceAndNeverAcrossTwoTexts) {
     EXPECT_TRUE(Matches("bb").empty());  // "aba" + "b" are two cells
 }
 
+TEST_F(FormSearchTest, ManyHitsInOneFormKeepTheirCellsAndPlaces) {
+    // Hits counted on through one form's texts, several in a cell, cells
+    // without any, and an empty cell (which has no text); then the next form
+    // counts from its own start.
+    const std::vector<std::string> kCells = {"x1", "11", "", "a1b1", "y", "1"};
+    std::vector<std::string> cells;
+    for (int i = 0; i < 300; ++i) cells.insert(cells.end(), kCells.begin(), kCells.end());
+    Add(MakeForm("1 title", "", cells));
+    Add(MakeForm("t", "", {"b", "c1"}));
+    std::vector<std::string> expected{"0 -1 0"};
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        for (std::size_t at = cells[c].find('1'); at != std::string::npos; at = cells[c].find('1', at + 1))
+            expected.push_back("0 " + std::to_string(c) + " " + std::to_string(at));
+    }
+    expected.push_back("1 1 1");
+    for (const bool bExact : {false, true}) {
+        std::vector<std::string> seen;
+        for (const CSearchHit& hit : m_search.Find("1", bExact))
+            seen.push_back(std::to_string(hit.m_nForm) + " " + std::to_string(hit.m_nCell) + " " +
+                           std::to_string(hit.m_nStart));
+        EXPECT_EQ(seen, expected) << (bExact ? "exact" : "folded");
+    }
+}
+
 TEST_F(FormSearchTest, FormsAddedAfterASearchAreSearchedToo) {
     Add(MakeForm("first", "", {"needle"}));
     EXPECT_EQ(Matches("needle").size(), 1u);
