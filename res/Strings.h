@@ -201,6 +201,30 @@ enum : int {
     ID_LOAD_CANCEL = 32830,
 };
 
+// The keys and commands of a desktop viewer beside the design's own: full
+// screen, the next and previous form, reload, and the fit modes' panes.
+enum : int {
+    ID_VIEW_FULL_SCREEN = 32850,
+    ID_NEXT_FORM = 32851,
+    ID_PREV_FORM = 32852,
+    ID_FILE_RELOAD = 32853,
+    ID_EDIT_COPY = 32854,
+    IDS_MENU_FULL_SCREEN = 40301,
+    IDS_MENU_NEXT_FORM = 40302,
+    IDS_MENU_PREV_FORM = 40303,
+    IDS_MENU_RELOAD = 40304,
+    IDS_MENU_COPY = 40305,
+    IDS_ZOOM_STATUS_FIT_WIDTH = 40310,
+    IDS_ZOOM_STATUS_FIT_PAGE = 40311,
+    IDS_ZOOM_ACCESSIBLE = 40312,
+    IDS_RELOAD_CHANGED = 40313,
+    IDS_RELOAD_BUTTON = 40314,
+    IDS_RELOAD_DISMISS = 40315,
+    IDS_RELOAD_REMOVED = 40316,
+    IDS_OPEN_FAILED_FILE = 40317,
+    IDS_CHECKS_WAIT_FOR_LOAD = 40318,
+};
+
 // The text of a string identifier; empty for an unknown identifier.
 const std::string& LoadString(int nId);
 

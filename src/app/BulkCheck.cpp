@@ -42,6 +42,12 @@ void CheckFormsAt(CKestrinDoc& doc, const std::vector<int>& indexes) {
     ChangeChecks(doc, [&wanted](int i, bool bChecked) { return bChecked || wanted[static_cast<std::size_t>(i)]; });
 }
 
+void SetFormChecks(CKestrinDoc& doc, const std::vector<bool>& checks) {
+    ChangeChecks(doc, [&checks](int i, bool bChecked) {
+        return static_cast<std::size_t>(i) < checks.size() ? static_cast<bool>(checks[static_cast<std::size_t>(i)]) : bChecked;
+    });
+}
+
 int CountCheckedForms(const CKestrinDoc& doc) {
     int n = 0;
     for (int i = 0; i < doc.GetFormCount(); ++i)

@@ -13,3 +13,5 @@ void InvertFormChecks(CKestrinDoc& doc);
 // outside the document are passed over.
 void CheckFormsAt(CKestrinDoc& doc, const std::vector<int>& indexes);
 int CountCheckedForms(const CKestrinDoc& doc);
+// Gives form i the check checks[i]; forms past the end keep theirs.
+void SetFormChecks(CKestrinDoc& doc, const std::vector<bool>& checks);

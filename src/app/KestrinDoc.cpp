@@ -27,6 +27,16 @@ namespace {
 
 QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
 
+// The design's message, then the file as it shows and why it failed: the
+// system's reason, without the file's raw name that leads it.
+std::string OpenFailedText(const std::filesystem::path& path, const std::exception& e) {
+    std::string strReason = e.what();
+    const std::string strPrefix = path.string() + ": ";
+    if (strReason.starts_with(strPrefix)) strReason.erase(0, strPrefix.size());
+    return LoadString(IDP_FAILED_TO_OPEN_DOC) + "\n" +
+           FormatMessageText(LoadString(IDS_OPEN_FAILED_FILE), {DisplayPathOf(path).toStdString(), strReason});
+}
+
 // Thrown on the loading thread once the load is to stop; it ends the
 // reading wherever it is, like a read error, without being one.
 struct CLoadCancelled {};
@@ -299,9 +309,9 @@ bool CKestrinDoc::OnOpenDocument(const std::filesystem::path& path) {
     std::unique_ptr<CFileInputStream> pInput;
     try {
         pInput = std::make_unique<CFileInputStream>(path.string());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The document keeps what it had.
-        ShowMessage(LoadString(IDP_FAILED_TO_OPEN_DOC), MB_ICONEXCLAMATION);
+        ShowMessage(OpenFailedText(path, e), MB_ICONEXCLAMATION);
         return false;
     }
 
@@ -332,17 +342,19 @@ bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const std::fi
     const std::filesystem::path previous = std::exchange(m_path, path);
     if (m_path != previous) emit TitleChanged();
     bool bLoaded = true;
+    std::string strFailure;
     if (nSize != 0) {
         // A failure of the stream, or memory running out, ends the open;
         // the forms read so far are dropped with the document.
         try {
             Serialize(input, nSize, pParts);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             bLoaded = false;
+            strFailure = OpenFailedText(path, e);
         }
     }
     if (!bLoaded) {
-        ShowMessage(LoadString(IDP_FAILED_TO_OPEN_DOC), MB_ICONEXCLAMATION);
+        ShowMessage(strFailure, MB_ICONEXCLAMATION);
         Reset();
         return false;
     }

@@ -14,10 +14,12 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "app/BulkCheck.h"
 #include "app/KestrinDoc.h"
@@ -26,6 +28,7 @@
 #include "model/Scale.h"
 #include "res/Strings.h"
 #include "views/FindPane.h"
+#include "views/ReloadBar.h"
 #include "views/KestrinView.h"
 #include "views/KsfCtrlView.h"
 #include "views/KsfSplitWnd.h"
@@ -135,6 +138,10 @@ void CMainFrame::CreateActions() {
     pOpen->setIcon(ToolIcon(QStringLiteral("document-open")));
     connect(pOpen, &QAction::triggered, this, &CMainFrame::OnFileOpen);
 
+    QAction* pReload = CreateAction(ID_FILE_RELOAD, IDS_MENU_RELOAD);
+    pReload->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
+    connect(pReload, &QAction::triggered, this, &CMainFrame::OnFileReload);
+
     QAction* pNew = CreateAction(ID_FILE_NEW, 0);
     pNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(pNew, &QAction::triggered, this, &CMainFrame::OnFileNew);
@@ -153,20 +160,42 @@ void CMainFrame::CreateActions() {
     pPrint->setIcon(ToolIcon(QStringLiteral("document-print")));
     connect(pPrint, &QAction::triggered, this, &CMainFrame::OnFilePrint);
 
+    // Esc stops a load, and otherwise closes the find pane or leaves full
+    // screen (OnEscape): one key, so the stop command carries none itself.
     QAction* pStop = CreateAction(ID_LOAD_CANCEL, 0);
-    pStop->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(pStop, &QAction::triggered, this, &CMainFrame::OnLoadCancel);
+    auto* pEscape = new QAction(this);
+    pEscape->setObjectName(QStringLiteral("Escape"));
+    pEscape->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(pEscape, &QAction::triggered, this, &CMainFrame::OnEscape);
+    addAction(pEscape);
 
     QAction* pExit = CreateAction(ID_APP_EXIT, IDS_MENU_APP_EXIT);
+    pExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(pExit, &QAction::triggered, this, &QWidget::close);
 
+    QAction* pFullScreen = CreateAction(ID_VIEW_FULL_SCREEN, IDS_MENU_FULL_SCREEN, true);
+    pFullScreen->setShortcut(QKeySequence(Qt::Key_F11));
+    connect(pFullScreen, &QAction::triggered, this, &CMainFrame::OnViewFullScreen);
+
+    QAction* pNextForm = CreateAction(ID_NEXT_FORM, IDS_MENU_NEXT_FORM);
+    pNextForm->setShortcut(QKeySequence(Qt::ALT | Qt::Key_PageDown));
+    connect(pNextForm, &QAction::triggered, this, &CMainFrame::OnNextForm);
+    QAction* pPrevForm = CreateAction(ID_PREV_FORM, IDS_MENU_PREV_FORM);
+    pPrevForm->setShortcut(QKeySequence(Qt::ALT | Qt::Key_PageUp));
+    connect(pPrevForm, &QAction::triggered, this, &CMainFrame::OnPrevForm);
+
     QAction* pZoomIn = CreateAction(ID_ZOOM_IN, IDS_MENU_ZOOM_IN);
-    pZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_U), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))});
+    // The design's keys first (the menu shows the first), then the keys of
+    // every other viewer: Ctrl++ and Ctrl+= (the plus key's own key).
+    pZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_U), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)),
+                           QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     pZoomIn->setIcon(ToolIcon(QStringLiteral("zoom-in")));
     connect(pZoomIn, &QAction::triggered, this, &CMainFrame::OnZoomIn);
 
     QAction* pZoomOut = CreateAction(ID_ZOOM_OUT, IDS_MENU_ZOOM_OUT);
-    pZoomOut->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))});
+    pZoomOut->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)),
+                            QKeySequence(Qt::CTRL | Qt::Key_Minus)});
     pZoomOut->setIcon(ToolIcon(QStringLiteral("zoom-out")));
     connect(pZoomOut, &QAction::triggered, this, &CMainFrame::OnZoomOut);
 
@@ -174,12 +203,13 @@ void CMainFrame::CreateActions() {
     pActual->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_0), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))});
     connect(pActual, &QAction::triggered, this, &CMainFrame::OnZoomActual);
 
-    QAction* pFitWidth = CreateAction(ID_ZOOM_FIT_WIDTH, IDS_MENU_ZOOM_FIT_WIDTH);
+    // Checked while their fit mode holds.
+    QAction* pFitWidth = CreateAction(ID_ZOOM_FIT_WIDTH, IDS_MENU_ZOOM_FIT_WIDTH, true);
     pFitWidth->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
     pFitWidth->setIcon(ToolIcon(QStringLiteral("zoom-fit-width")));
     connect(pFitWidth, &QAction::triggered, this, &CMainFrame::OnZoomFitWidth);
 
-    QAction* pFitPage = CreateAction(ID_ZOOM_FIT_PAGE, IDS_MENU_ZOOM_FIT_PAGE);
+    QAction* pFitPage = CreateAction(ID_ZOOM_FIT_PAGE, IDS_MENU_ZOOM_FIT_PAGE, true);
     pFitPage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_3));
     pFitPage->setIcon(ToolIcon(QStringLiteral("zoom-fit-best")));
     connect(pFitPage, &QAction::triggered, this, &CMainFrame::OnZoomFitPage);
@@ -247,6 +277,9 @@ void CMainFrame::CreateMenus() {
     pView->addAction(GetAction(ID_ZOOM_FIT_WIDTH));
     pView->addAction(GetAction(ID_ZOOM_FIT_PAGE));
     pView->addSeparator();
+    pView->addAction(GetAction(ID_NEXT_FORM));
+    pView->addAction(GetAction(ID_PREV_FORM));
+    pView->addSeparator();
     QMenu* pChecks = pView->addMenu(Text(IDS_MENU_CHECKS));
     pChecks->setObjectName(QStringLiteral("ChecksMenu"));
     pChecks->addAction(GetAction(ID_CHECK_ALL));
@@ -257,6 +290,9 @@ void CMainFrame::CreateMenus() {
     pView->addAction(GetAction(ID_EDIT_FIND));
     pView->addAction(GetAction(ID_EDIT_FIND_NEXT));
     pView->addAction(GetAction(ID_EDIT_FIND_PREV));
+    pView->addSeparator();
+    pView->addAction(GetAction(ID_FILE_RELOAD));
+    pView->addAction(GetAction(ID_VIEW_FULL_SCREEN));
 
     QMenu* pHelp = menuBar()->addMenu(Text(IDS_MENU_HELP));
     pHelp->addAction(GetAction(ID_APP_ABOUT));
@@ -315,8 +351,6 @@ void CMainFrame::CreateStatusBar() {
     m_pZoomPane->setFixedWidth(ZOOM_PANE_WIDTH);
     m_pZoomPane->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_pZoomPane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    // Read out as "ｽﾞｰﾑ" beside its value.
-    m_pZoomPane->setAccessibleName(Text(IDS_MENU_ZOOM).section(QLatin1Char('('), 0, 0));
     pBar->addPermanentWidget(m_pZoomPane);
 
     m_pCheckedPane = new QLabel(pBar);
@@ -352,6 +386,7 @@ void CMainFrame::OnLoadingChanged(bool bLoading) {
     }
     m_pLoadProgress->hide();
     m_pLoadCancel->hide();
+    m_pMessagePane->setText(Text(IDS_IDLE_MESSAGE));
 }
 
 void CMainFrame::OnLoadProgress(int nForms, int nPermille) {
@@ -366,15 +401,25 @@ void CMainFrame::OnLoadProgress(int nForms, int nPermille) {
     m_pLoadProgress->setAccessibleName(strText);
     m_pLoadProgress->show();
     m_pLoadCancel->show();
+    // Not "ready" beside a load that is still running.
+    m_pMessagePane->clear();
 }
 
 void CMainFrame::UpdateZoomPane() {
     // Without a form the zoom applies to nothing.
-    if (!m_pDoc->GetCurrentForm()) {
-        m_pZoomPane->clear();
-        return;
+    QString strText;
+    if (m_pDoc->GetCurrentForm()) {
+        // While a fit mode holds, the pane says so beside the zoom.
+        int nFormat = IDS_ZOOM_STATUS;
+        if (m_pFormView->GetFitMode() == CKestrinView::FIT_WIDTH) nFormat = IDS_ZOOM_STATUS_FIT_WIDTH;
+        if (m_pFormView->GetFitMode() == CKestrinView::FIT_PAGE) nFormat = IDS_ZOOM_STATUS_FIT_PAGE;
+        strText = QString::asprintf(LoadString(nFormat).c_str(), static_cast<int>(std::lround(g_dScale * 100.0)));
     }
-    m_pZoomPane->setText(QString::asprintf(LoadString(IDS_ZOOM_STATUS).c_str(), static_cast<int>(std::lround(g_dScale * 100.0))));
+    m_pZoomPane->setText(strText);
+    m_pZoomPane->setFixedWidth(std::max(ZOOM_PANE_WIDTH, PaneWidthFor(*m_pZoomPane, strText)));
+    // Read out with its value: "ｽﾞｰﾑ 100 %" (a name alone would hide it).
+    m_pZoomPane->setAccessibleName(
+        QString::fromStdString(FormatMessageText(LoadString(IDS_ZOOM_ACCESSIBLE), {strText.toStdString()})).trimmed());
 }
 
 void CMainFrame::UpdateCheckedPane() {
@@ -388,7 +433,23 @@ void CMainFrame::CreateClient() {
     m_pFormView = new CKestrinView(m_pDoc, m_pSplitter);
     m_pSplitter->addWidget(m_pCtrlView);
     m_pSplitter->addWidget(m_pFormView);
-    setCentralWidget(m_pSplitter);
+    // The reload bar sits above the panes, across the window.
+    auto* pClient = new QWidget(this);
+    pClient->setObjectName(QStringLiteral("Client"));
+    auto* pLayout = new QVBoxLayout(pClient);
+    pLayout->setContentsMargins(0, 0, 0, 0);
+    pLayout->setSpacing(0);
+    m_pReloadBar = new CReloadBar(pClient);
+    pLayout->addWidget(m_pReloadBar);
+    pLayout->addWidget(m_pSplitter, 1);
+    setCentralWidget(pClient);
+    connect(m_pReloadBar, &CReloadBar::ReloadRequested, this, &CMainFrame::OnFileReload);
+    // Whatever opened a file, it is the one watched.
+    connect(m_pDoc, &CKestrinDoc::TitleChanged, this, [this] {
+        const std::filesystem::path& path = m_pDoc->GetPath();
+        m_pReloadBar->Watch(path.empty() ? QString() : QFile::decodeName(QByteArray::fromStdString(path.string())),
+                            DisplayPathOf(path));
+    });
     m_pFormView->setFocus();
 
     m_pFindPane = new CFindPane(m_pDoc, this);
@@ -417,6 +478,18 @@ bool CMainFrame::event(QEvent* pEvent) {
 
 void CMainFrame::keyPressEvent(QKeyEvent* pEvent) {
     const int nStep = KeypadZoomStep(*pEvent);
+    if (nStep == 0 && m_pDoc->IsLoading()) {
+        // The keys of the checks in bulk do nothing during a load (their
+        // commands wait for the whole file): say so instead of nothing.
+        const QKeySequence key(pEvent->keyCombination());
+        for (int nId : {ID_CHECK_ALL, ID_UNCHECK_ALL, ID_INVERT_CHECKS, ID_CHECK_FOUND}) {
+            if (GetAction(nId)->shortcut() == key) {
+                statusBar()->showMessage(Text(IDS_CHECKS_WAIT_FOR_LOAD), 5000);
+                pEvent->accept();
+                return;
+            }
+        }
+    }
     if (nStep == 0) {
         QMainWindow::keyPressEvent(pEvent);
         return;
@@ -484,6 +557,8 @@ void CMainFrame::UpdateCommandUI() {
     GetAction(ID_ZOOM_OUT)->setEnabled(zoom.m_bEnabled);
     GetAction(ID_ZOOM_FIT_WIDTH)->setEnabled(zoom.m_bEnabled);
     GetAction(ID_ZOOM_FIT_PAGE)->setEnabled(zoom.m_bEnabled);
+    GetAction(ID_ZOOM_FIT_WIDTH)->setChecked(pView && pView->GetFitMode() == CKestrinView::FIT_WIDTH);
+    GetAction(ID_ZOOM_FIT_PAGE)->setChecked(pView && pView->GetFitMode() == CKestrinView::FIT_PAGE);
     QAction* pActual = GetAction(ID_ZOOM_ACTUAL);
     pActual->setEnabled(actual.m_bEnabled);
     // Without a form the check mark is left as it is.
@@ -494,6 +569,7 @@ void CMainFrame::UpdateCommandUI() {
     const bool bBusy = m_pDoc->IsBusy();
     GetAction(ID_FILE_OPEN)->setEnabled(!bBusy);
     GetAction(ID_FILE_NEW)->setEnabled(!bBusy);
+    GetAction(ID_FILE_RELOAD)->setEnabled(!bBusy && !m_pDoc->GetPath().empty());
     GetAction(ID_FILE_PRINT)->setEnabled(m_pDoc->CanPrint() && !bBusy && m_pDoc->IsAnyFormChecked());
     GetAction(ID_PRINT_RANGE)->setEnabled(m_pDoc->OnUpdatePrintRange());
     GetAction(ID_FILE_PRINT_SETUP)->setEnabled(static_cast<bool>(m_dialogCommands.m_fnPrinterSetup));
@@ -511,6 +587,10 @@ void CMainFrame::UpdateCommandUI() {
     GetAction(ID_EDIT_FIND)->setEnabled(true);
     GetAction(ID_EDIT_FIND_NEXT)->setEnabled(bAnyForm);
     GetAction(ID_EDIT_FIND_PREV)->setEnabled(bAnyForm);
+    const int nCurrent = m_pDoc->IndexOf(m_pDoc->GetCurrentForm());
+    GetAction(ID_NEXT_FORM)->setEnabled(nCurrent >= 0 && nCurrent + 1 < m_pDoc->GetFormCount());
+    GetAction(ID_PREV_FORM)->setEnabled(nCurrent > 0);
+    GetAction(ID_VIEW_FULL_SCREEN)->setChecked(isFullScreen());
 }
 
 bool CMainFrame::OpenDocumentFile(const QString& strPath) { return OpenDocumentFile(NativePathOf(strPath)); }
@@ -525,8 +605,8 @@ bool CMainFrame::OpenDocumentFile(const std::filesystem::path& path) {
         return false;
     }
     const bool bOpened = m_pDoc->OnOpenDocument(path);
-    if (bOpened && m_pSettings && !m_pDoc->GetPathName().isEmpty()) {
-        m_pSettings->AddRecentFile(m_pDoc->GetPathName());
+    if (bOpened && m_pSettings && !m_pDoc->GetPath().empty()) {
+        m_pSettings->AddRecentPath(m_pDoc->GetPath());
         UpdateRecentFiles();
     }
     UpdateCommandUI();
@@ -548,18 +628,20 @@ void CMainFrame::UpdateRecentFiles() {
     m_recentActions.clear();
     delete m_pRecentSeparator;
     m_pRecentSeparator = nullptr;
-    const QStringList files = m_pSettings ? m_pSettings->GetRecentFiles() : QStringList();
-    if (files.isEmpty()) return;
+    const std::vector<std::filesystem::path> files =
+        m_pSettings ? m_pSettings->GetRecentPaths() : std::vector<std::filesystem::path>();
+    if (files.empty()) return;
 
     // Above the exit entry, numbered as the menu's keys: "&1 path".
     QAction* pExit = GetAction(ID_APP_EXIT);
-    for (int i = 0; i < files.size(); ++i) {
-        QString strLabel = QDir::toNativeSeparators(files[i]);
+    for (int i = 0; i < static_cast<int>(files.size()); ++i) {
+        const QString strShown = DisplayPathOf(files[static_cast<std::size_t>(i)]);
+        QString strLabel = QDir::toNativeSeparators(strShown);
         strLabel.replace(QLatin1Char('&'), QStringLiteral("&&"));
         auto* pAction = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(strLabel), this);
         pAction->setObjectName(QStringLiteral("ID_%1").arg(ID_FILE_MRU_FILE1 + i));
         pAction->setStatusTip(PromptOf(ID_FILE_MRU_FILE1));
-        pAction->setToolTip(files[i]);
+        pAction->setToolTip(strShown);
         connect(pAction, &QAction::triggered, this, [this, i] { OnRecentFile(i); });
         m_pFileMenu->insertAction(pExit, pAction);
         m_recentActions.append(pAction);
@@ -569,17 +651,19 @@ void CMainFrame::UpdateRecentFiles() {
 
 void CMainFrame::OnRecentFile(int nIndex) {
     if (!m_pSettings) return;
-    const QStringList files = m_pSettings->GetRecentFiles();
-    if (nIndex < 0 || nIndex >= files.size()) return;
-    const QString strPath = files[nIndex];
-    if (!QFileInfo(strPath).isFile()) {
-        m_pSettings->RemoveRecentFile(strPath);
+    const std::vector<std::filesystem::path> files = m_pSettings->GetRecentPaths();
+    if (nIndex < 0 || nIndex >= static_cast<int>(files.size())) return;
+    // The name's own bytes, whatever their code.
+    const std::filesystem::path path = files[static_cast<std::size_t>(nIndex)];
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        m_pSettings->RemoveRecentPath(path);
         UpdateRecentFiles();
-        ShowMessage(FormatMessageText(LoadString(IDS_RECENT_MISSING), {QDir::toNativeSeparators(strPath).toStdString()}),
+        ShowMessage(FormatMessageText(LoadString(IDS_RECENT_MISSING), {QDir::toNativeSeparators(DisplayPathOf(path)).toStdString()}),
                     MB_ICONEXCLAMATION);
         return;
     }
-    OpenDocumentFile(strPath);
+    OpenDocumentFile(path);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* pEvent) {
@@ -634,6 +718,43 @@ void CMainFrame::OnFileNew() {
     RunIfEnabled(ID_FILE_NEW, [this] { m_pDoc->OnNewDocument(); });
 }
 
+void CMainFrame::OnFileReload() {
+    RunIfEnabled(ID_FILE_RELOAD, [this] {
+        const std::filesystem::path path = m_pDoc->GetPath();
+        const int nCount = m_pDoc->GetFormCount();
+        const int nIndex = m_pDoc->IndexOf(m_pDoc->GetCurrentForm());
+        const double dScale = g_dScale;
+        std::vector<bool> checks;
+        for (int i = 0; i < nCount; ++i) checks.push_back(m_pDoc->GetForm(i)->m_bPrint);
+        int nPage = 0;
+        long long nScrollX = 0;
+        long long nScrollY = 0;
+        if (const CForm* pForm = m_pDoc->GetCurrentForm()) {
+            nPage = pForm->m_nViewPage;
+            nScrollX = pForm->m_nScrollX;
+            nScrollY = pForm->m_nScrollY;
+        }
+        m_pReloadBar->hide();
+        if (!m_pDoc->OnOpenDocument(path)) return;
+        if (m_pDoc->GetFormCount() == 0) return;
+        if (m_pDoc->GetFormCount() == nCount) SetFormChecks(*m_pDoc, checks);
+        CForm* pForm = m_pDoc->GetForm(std::clamp(nIndex, 0, m_pDoc->GetFormCount() - 1));
+        if (pForm && m_pDoc->IndexOf(pForm) == nIndex) {
+            // The same place in the form, as far as the form still reaches.
+            pForm->m_nViewPage = std::clamp(nPage, 0, std::max(0, pForm->GetPageCount() - 1));
+            pForm->m_nScrollX = nScrollX;
+            pForm->m_nScrollY = nScrollY;
+        }
+        g_dScale = dScale;
+        if (pForm == m_pDoc->GetCurrentForm()) {
+            m_pFormView->RefreshLayout();
+        } else {
+            m_pDoc->SetCurrentForm(pForm);
+        }
+        UpdateCommandUI();
+    });
+}
+
 void CMainFrame::OnFilePrint() {
     RunIfEnabled(ID_FILE_PRINT, [this] { m_pDoc->PrintCheckedForms(); });
 }
@@ -676,7 +797,13 @@ void CMainFrame::OnCheckFound() {
 }
 
 void CMainFrame::OnEditFind() {
-    RunIfEnabled(ID_EDIT_FIND, [this] { m_pFindPane->Activate(); });
+    RunIfEnabled(ID_EDIT_FIND, [this] {
+        m_pFindPane->Activate();
+        // The pane takes no more than a third of the window's height: on a
+        // small screen the pages keep the most of it.
+        const int nMost = std::max(m_pFindPane->minimumSizeHint().height(), height() / 3);
+        if (m_pFindPane->height() > nMost) resizeDocks({m_pFindPane}, {nMost}, Qt::Vertical);
+    });
 }
 
 void CMainFrame::OnEditFindNext() {
@@ -695,6 +822,44 @@ void CMainFrame::OnNextPane() {
 }
 
 void CMainFrame::OnPrevPane() { OnNextPane(); }
+
+void CMainFrame::OnEscape() {
+    if (m_pDoc->IsLoading()) {
+        OnLoadCancel();
+    } else if (m_pFindPane->isVisible()) {
+        m_pFindPane->hide();
+        m_pFormView->setFocus(Qt::OtherFocusReason);
+    } else if (isFullScreen()) {
+        OnViewFullScreen();
+    }
+}
+
+void CMainFrame::OnViewFullScreen() {
+    if (isFullScreen()) {
+        // Back to the state the window had before: maximised or normal.
+        if (m_bMaximizedBeforeFullScreen)
+            showMaximized();
+        else
+            showNormal();
+    } else {
+        m_bMaximizedBeforeFullScreen = isMaximized();
+        showFullScreen();
+    }
+    UpdateCommandUI();
+}
+
+void CMainFrame::ShowFormAt(int nIndex) {
+    CForm* pForm = m_pDoc->GetForm(nIndex);
+    if (pForm) m_pDoc->SetCurrentForm(pForm);
+}
+
+void CMainFrame::OnNextForm() {
+    RunIfEnabled(ID_NEXT_FORM, [this] { ShowFormAt(m_pDoc->IndexOf(m_pDoc->GetCurrentForm()) + 1); });
+}
+
+void CMainFrame::OnPrevForm() {
+    RunIfEnabled(ID_PREV_FORM, [this] { ShowFormAt(m_pDoc->IndexOf(m_pDoc->GetCurrentForm()) - 1); });
+}
 
 void CMainFrame::OnLoadCancel() {
     RunIfEnabled(ID_LOAD_CANCEL, [this] { m_pDoc->CancelLoad(); });

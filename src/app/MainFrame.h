@@ -19,6 +19,7 @@ class CKsfCtrlView;
 class CKsfSplitWnd;
 class CFindPane;
 class CWindowSettings;
+class CReloadBar;
 struct CSearchHit;
 class QAction;
 class QLabel;
@@ -95,6 +96,12 @@ public:
 
     void OnFileOpen();
     void OnFileNew();
+    // F5, Ctrl+R: reads the open file again, keeping the current form (by
+    // its place), its page and position, the zoom and, where the number of
+    // forms is the same, the checks.
+    void OnFileReload();
+    // The bar that offers a reload when the open file changes on disk.
+    CReloadBar* GetReloadBar() const { return m_pReloadBar; }
     void OnFilePrint();
     void OnZoomIn();
     void OnZoomOut();
@@ -111,6 +118,12 @@ public:
     void OnNextPane();
     void OnPrevPane();
     void OnLoadCancel();
+    // Esc: stops a load; otherwise closes the find pane, or else leaves
+    // full screen.
+    void OnEscape();
+    void OnViewFullScreen();
+    void OnNextForm();
+    void OnPrevForm();
 
 protected:
     void showEvent(QShowEvent* pEvent) override;
@@ -146,6 +159,8 @@ private:
     void ShowSearchHit(const CSearchHit& hit);
     // Runs the command when its update handler allows it.
     void RunIfEnabled(int nId, const std::function<void()>& fnRun);
+    // Makes the form at the index current (nothing outside the list).
+    void ShowFormAt(int nIndex);
 
     CKestrinDoc* m_pDoc;
     CKsfSplitWnd* m_pSplitter = nullptr;
@@ -161,6 +176,7 @@ private:
     QToolButton* m_pLoadCancel = nullptr;
     bool m_bCloseWhenReleased = false;
     CFindPane* m_pFindPane = nullptr;
+    CReloadBar* m_pReloadBar = nullptr;
     CWindowSettings* m_pSettings = nullptr;
     QMenu* m_pFileMenu = nullptr;
     QList<QAction*> m_recentActions;
@@ -171,4 +187,5 @@ private:
     bool m_bSplitterSized = false;
     std::filesystem::path m_deferredOpen;
     int m_nPanePageCount = 0;
+    bool m_bMaximizedBeforeFullScreen = false;
 };

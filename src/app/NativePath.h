@@ -18,5 +18,7 @@ std::filesystem::path NativePathOf(const QString& strPath);
 // any other URL.
 std::filesystem::path NativePathOf(const QUrl& url);
 
-// The path as text to show: bytes that are not UTF-8 become U+FFFD.
+// The path as text to show. Each name of it that is not UTF-8 is read as
+// code page 932, the form files' own code, where it decodes whole, and is
+// otherwise shown with its stray bytes as \xNN.
 QString DisplayPathOf(const std::filesystem::path& path);

@@ -5,6 +5,12 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QStringDecoder>
+#include <QVariantList>
+
+#include <algorithm>
+
+#include "app/NativePath.h"
 
 namespace {
 
@@ -28,27 +34,65 @@ CWindowSettings::~CWindowSettings() = default;
 
 QString CWindowSettings::GetPath() const { return m_pSettings->fileName(); }
 
+std::vector<std::filesystem::path> CWindowSettings::GetRecentPaths() const {
+    // A name in UTF-8 is kept as text, any other as its bytes; a list of
+    // one entry reads back as that entry alone.
+    const QVariant value = m_pSettings->value(KEY_RECENT);
+    QVariantList entries;
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
+        entries.append(value);
+    else
+        entries = value.toList();
+    std::vector<std::filesystem::path> paths;
+    for (const QVariant& entry : entries) {
+        const std::string str = entry.typeId() == QMetaType::QByteArray ? entry.toByteArray().toStdString()
+                                                                       : entry.toString().toStdString();
+        if (str.empty() || std::find(paths.begin(), paths.end(), std::filesystem::path(str)) != paths.end()) continue;
+        paths.emplace_back(str);
+        if (static_cast<int>(paths.size()) == MAX_RECENT_FILES) break;
+    }
+    return paths;
+}
+
+void CWindowSettings::SetRecentPaths(const std::vector<std::filesystem::path>& paths) {
+    QVariantList entries;
+    for (const std::filesystem::path& path : paths) {
+        const QByteArray bytes = QByteArray::fromStdString(path.native());
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString strText = decoder.decode(bytes);
+        if (decoder.hasError())
+            entries.append(bytes);
+        else
+            entries.append(strText);
+    }
+    m_pSettings->setValue(KEY_RECENT, entries);
+}
+
+void CWindowSettings::AddRecentPath(const std::filesystem::path& path) {
+    if (path.empty()) return;
+    std::vector<std::filesystem::path> paths = GetRecentPaths();
+    std::erase(paths, path);
+    paths.insert(paths.begin(), path);
+    if (static_cast<int>(paths.size()) > MAX_RECENT_FILES) paths.resize(MAX_RECENT_FILES);
+    SetRecentPaths(paths);
+}
+
+void CWindowSettings::RemoveRecentPath(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> paths = GetRecentPaths();
+    if (std::erase(paths, path) > 0) SetRecentPaths(paths);
+}
+
 QStringList CWindowSettings::GetRecentFiles() const {
-    QStringList files = m_pSettings->value(KEY_RECENT).toStringList();
-    files.removeAll(QString());
-    files.removeDuplicates();
-    while (files.size() > MAX_RECENT_FILES) files.removeLast();
+    QStringList files;
+    for (const std::filesystem::path& path : GetRecentPaths()) files << DisplayPathOf(path);
     return files;
 }
 
 void CWindowSettings::AddRecentFile(const QString& strPath) {
-    if (strPath.isEmpty()) return;
-    QStringList files = GetRecentFiles();
-    files.removeAll(strPath);
-    files.prepend(strPath);
-    while (files.size() > MAX_RECENT_FILES) files.removeLast();
-    m_pSettings->setValue(KEY_RECENT, files);
+    if (!strPath.isEmpty()) AddRecentPath(std::filesystem::path(strPath.toStdString()));
 }
 
-void CWindowSettings::RemoveRecentFile(const QString& strPath) {
-    QStringList files = GetRecentFiles();
-    if (files.removeAll(strPath) > 0) m_pSettings->setValue(KEY_RECENT, files);
-}
+void CWindowSettings::RemoveRecentFile(const QString& strPath) { RemoveRecentPath(std::filesystem::path(strPath.toStdString())); }
 
 void CWindowSettings::SaveWindow(const QMainWindow& window, const QSplitter& splitter) {
     m_pSettings->setValue(KEY_GEOMETRY, window.saveGeometry());

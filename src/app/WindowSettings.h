@@ -6,7 +6,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 class QMainWindow;
 class QSettings;
@@ -27,7 +29,12 @@ public:
 
     QString GetPath() const;
 
-    // Newest first.
+    // Newest first, as the system names them: bytes, which need not be
+    // UTF-8 (such a name is kept as its bytes).
+    std::vector<std::filesystem::path> GetRecentPaths() const;
+    void AddRecentPath(const std::filesystem::path& path);
+    void RemoveRecentPath(const std::filesystem::path& path);
+    // The same as text, newest first (each shown as DisplayPathOf shows it).
     QStringList GetRecentFiles() const;
     // Puts the file first (once), keeping the newest eight.
     void AddRecentFile(const QString& strPath);
@@ -46,5 +53,7 @@ public:
     void Sync();
 
 private:
+    void SetRecentPaths(const std::vector<std::filesystem::path>& paths);
+
     std::unique_ptr<QSettings> m_pSettings;
 };

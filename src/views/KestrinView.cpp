@@ -1,5 +1,6 @@
 #include "views/KestrinView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -12,10 +13,13 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cairo.h>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/KestrinDoc.h"
 #include "gfx/CairoDeviceContext.h"
@@ -43,6 +47,9 @@ QString Text(int nId) { return QString::fromStdString(LoadString(nId)); }
 constexpr long long LIMIT = 1LL << 62;
 constexpr long long POS_LIMIT = 1LL << 53;
 constexpr int BAR_MAX = std::numeric_limits<int>::max();
+// The desk around the paper, and the paper's shadow in pixels.
+const QColor DESK_COLOUR(128, 128, 128);
+constexpr double SHADOW = 3.0;
 // Client coordinates of a search mark are cut to +-MARK_FAR.
 constexpr long long MARK_FAR = 1LL << 28;
 
@@ -175,8 +182,20 @@ void CKestrinView::ApplyScrollBar(Qt::Orientation orientation, long long nConten
 }
 
 void CKestrinView::RefreshLayout() {
-    m_bLayingOut = true;
     CForm* pForm = CurrentForm();
+    // A fit mode holds across forms, sizes and papers: the zoom follows
+    // (and lays the form out itself).
+    if (pForm && pForm->GetPageCount() > 0 && m_nFitMode != FIT_NONE && !m_bFitting) {
+        const double dFit = m_nFitMode == FIT_WIDTH ? GetFitWidthScale() : GetFitPageScale();
+        if (dFit != g_dScale) {
+            m_bFitting = true;
+            ZoomTo(dFit);
+            m_bFitting = false;
+            return;
+        }
+    }
+    m_bLayingOut = true;
+    m_nDeskX = 0;
     if (!pForm || pForm->GetPageCount() == 0) {
         ApplyScrollBar(Qt::Horizontal, 0, 0, 0);
         ApplyScrollBar(Qt::Vertical, 0, 0, 0);
@@ -186,6 +205,9 @@ void CKestrinView::RefreshLayout() {
         const CExtent64 extent = GetContentExtent64();
         ApplyScrollBar(Qt::Horizontal, extent.cx + 1, viewport()->width(), pForm->m_nScrollX);
         ApplyScrollBar(Qt::Vertical, extent.cy + 1, viewport()->height(), pForm->m_nScrollY);
+        // A sheet narrower than the view lies in the middle of the desk.
+        const long long nSpare = viewport()->width() - (extent.cx + 1);
+        if (nSpare > 0) m_nDeskX = static_cast<int>(nSpare / 2);
     }
     m_bLayingOut = false;
     m_nShown[0] = GetScrollPosition(Qt::Horizontal);
@@ -202,6 +224,8 @@ void CKestrinView::OnInitialUpdate() {
 void CKestrinView::ChangeZoom(double dDelta) {
     CForm* pForm = CurrentForm();
     if (!pForm) return;
+    // A zoom by hand ends a fit mode.
+    if (!m_bFitting) m_nFitMode = FIT_NONE;
     const double dOld = g_dScale;
     double dNew = dOld + dDelta;
     if (dNew > ZOOM_MAX) {
@@ -299,7 +323,10 @@ double CKestrinView::GetFitPageScale() const {
 
 void CKestrinView::OnZoomFitWidth() {
     if (!OnUpdateZoom().m_bEnabled) return;
+    m_bFitting = true;
     ZoomTo(GetFitWidthScale());
+    m_bFitting = false;
+    m_nFitMode = FIT_WIDTH;
     CForm* pForm = CurrentForm();
     pForm->m_nScrollX = 0;
     RefreshLayout();
@@ -307,7 +334,10 @@ void CKestrinView::OnZoomFitWidth() {
 
 void CKestrinView::OnZoomFitPage() {
     if (!OnUpdateZoom().m_bEnabled) return;
+    m_bFitting = true;
     ZoomTo(GetFitPageScale());
+    m_bFitting = false;
+    m_nFitMode = FIT_PAGE;
     CForm* pForm = CurrentForm();
     pForm->m_nScrollX = 0;
     GoToPage(pForm->m_nViewPage);
@@ -379,7 +409,7 @@ QRect CKestrinView::GetSearchMarkRect() const {
     const auto Client = [](long long n, long long nPos) { return static_cast<int>(std::clamp(n - nPos, -MARK_FAR, MARK_FAR)); };
     const int nLeft = Client(x0, hp);
     const int nTop = Client(y0, vp);
-    return QRect(QPoint(nLeft, nTop), QSize(Client(x1, hp) - nLeft, Client(y1, vp) - nTop));
+    return QRect(QPoint(nLeft + m_nDeskX, nTop), QSize(Client(x1, hp) - nLeft, Client(y1, vp) - nTop));
 }
 
 void CKestrinView::ShowSearchHit(const CSearchHit& hit) {
@@ -446,7 +476,9 @@ void CKestrinView::WalkPages(CDeviceContext* pDC, bool bPainting) {
     const long long yT = -Trunc64(vp / m_dKy);
     const long long yB = -Trunc64((vp + vP + 1) / m_dKy);
 
-    const int px = bPainting ? 0 : TruncToLogical(m_ptPageProbe.x / m_dKx);
+    // The probe is a point of the client area; the sheet begins m_nDeskX
+    // pixels from its left edge.
+    const int px = bPainting ? 0 : TruncToLogical((m_ptPageProbe.x - m_nDeskX) / m_dKx);
     const int py = -TruncToLogical(m_ptPageProbe.y / m_dKy);
 
     const CPen penPaper{PS_DOT, 0, RGB(255, 0, 0)};
@@ -522,7 +554,7 @@ void CKestrinView::WalkPages(CDeviceContext* pDC, bool bPainting) {
 void CKestrinView::paintEvent(QPaintEvent* pEvent) {
     QPainter painter(viewport());
     const QRect rc = pEvent->rect();
-    const QColor crBack = palette().color(QPalette::Base);
+    const QColor crBack = DESK_COLOUR;
     CForm* pForm = CurrentForm();
     if (!pForm || rc.isEmpty()) {
         painter.fillRect(rc, crBack);
@@ -544,7 +576,8 @@ void CKestrinView::paintEvent(QPaintEvent* pEvent) {
     cairo_paint(cr);
     // The image covers only the exposed part; the sheet is placed for the
     // whole client area so that exposed strips join the pixels around them.
-    cairo_translate(cr, -rc.x() * dRatio, -rc.y() * dRatio);
+    cairo_translate(cr, (m_nDeskX - rc.x()) * dRatio, -rc.y() * dRatio);
+    PaintPaper(cr, dRatio);
     if (m_dKy != m_dKx) cairo_scale(cr, 1.0, m_dKy / m_dKx);
     {
         CCairoDeviceContext dc(cr, m_dKx * dRatio, false, &m_layouts);
@@ -559,6 +592,38 @@ void CKestrinView::paintEvent(QPaintEvent* pEvent) {
     image.setDevicePixelRatio(dRatio);
     painter.drawImage(rc.topLeft(), image);
     PaintSearchMark(painter);
+}
+
+void CKestrinView::PaintPaper(cairo_t* cr, double dRatio) const {
+    const CForm* pForm = CurrentForm();
+    if (!pForm) return;
+    const double hp = static_cast<double>(GetScrollPosition(Qt::Horizontal));
+    const double vp = static_cast<double>(GetScrollPosition(Qt::Vertical));
+    const double dHeight = viewport()->height();
+    // Each visible page's paper in client pixels (from the sheet's left
+    // edge), the pixel of its paper edges included.
+    std::vector<std::array<double, 4>> papers;
+    double dAbove = 0.0;
+    for (int i = 0; i < pForm->GetPageCount(); ++i) {
+        const CFormPage* pPage = pForm->GetPage(i);
+        const double y0 = -static_cast<double>(LogicalY64(dAbove)) * m_dKy - vp;
+        dAbove += pPage->GetPaperHeight();
+        const double y1 = -static_cast<double>(LogicalY64(dAbove)) * m_dKy - vp + 1.0;
+        if (y1 < 0.0) continue;
+        if (y0 > dHeight) break;
+        const double x1 = static_cast<double>(LogicalX64(pPage->GetPaperWidth())) * m_dKx - hp + 1.0;
+        papers.push_back({-hp, y0, x1, y1});
+    }
+    cairo_save(cr);
+    cairo_scale(cr, dRatio, dRatio);
+    // A thin shadow below and to the right of the paper, then the paper.
+    cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 0.35);
+    for (const auto& rc : papers) cairo_rectangle(cr, rc[0] + SHADOW, rc[1] + SHADOW, rc[2] - rc[0], rc[3] - rc[1]);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+    for (const auto& rc : papers) cairo_rectangle(cr, rc[0], rc[1], rc[2] - rc[0], rc[3] - rc[1]);
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 void CKestrinView::PaintSearchMark(QPainter& painter) const {
@@ -667,7 +732,9 @@ void CKestrinView::wheelEvent(QWheelEvent* pEvent) {
     const bool bControl = mods.testFlag(Qt::ControlModifier);
     const bool bShift = mods.testFlag(Qt::ShiftModifier);
     if (bControl && !bShift) {
-        ChangeZoom(-ZOOM_STEP * n);
+        // As in every other viewer: the wheel turned away from the user
+        // zooms in.
+        ChangeZoom(ZOOM_STEP * n);
         pEvent->accept();
         return;
     }
@@ -687,7 +754,43 @@ bool CKestrinView::eventFilter(QObject* pWatched, QEvent* pEvent) {
     return QAbstractScrollArea::eventFilter(pWatched, pEvent);
 }
 
+void CKestrinView::mousePressEvent(QMouseEvent* pEvent) {
+    if (pEvent->button() == Qt::LeftButton && pEvent->modifiers() == Qt::NoModifier) {
+        m_bPanArmed = true;
+        m_bPanning = false;
+        m_ptPanStart = pEvent->position().toPoint();
+        m_nPanStart[0] = GetScrollPosition(Qt::Horizontal);
+        m_nPanStart[1] = GetScrollPosition(Qt::Vertical);
+    }
+    QAbstractScrollArea::mousePressEvent(pEvent);
+}
+
+void CKestrinView::mouseMoveEvent(QMouseEvent* pEvent) {
+    if (m_bPanArmed && (pEvent->buttons() & Qt::LeftButton)) {
+        const QPoint d = pEvent->position().toPoint() - m_ptPanStart;
+        // A hand's tremor during a click is no drag.
+        if (!m_bPanning && d.manhattanLength() >= QApplication::startDragDistance()) {
+            m_bPanning = true;
+            viewport()->setCursor(Qt::ClosedHandCursor);
+        }
+        if (m_bPanning) {
+            // The page follows the pointer.
+            ScrollAxisTo(Qt::Horizontal, m_nPanStart[0] - d.x());
+            ScrollAxisTo(Qt::Vertical, m_nPanStart[1] - d.y());
+        }
+        pEvent->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseMoveEvent(pEvent);
+}
+
 void CKestrinView::mouseReleaseEvent(QMouseEvent* pEvent) {
+    if (pEvent->button() == Qt::LeftButton && std::exchange(m_bPanArmed, false) && std::exchange(m_bPanning, false)) {
+        // A drag moved the sheet; the page probe stays where it was.
+        viewport()->unsetCursor();
+        QAbstractScrollArea::mouseReleaseEvent(pEvent);
+        return;
+    }
     if (pEvent->button() == Qt::LeftButton) {
         const QPoint pt = pEvent->position().toPoint();
         const QSize size = viewport()->size();

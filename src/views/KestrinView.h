@@ -23,6 +23,7 @@ class CForm;
 class CKestrinDoc;
 class QMenu;
 class QPainter;
+typedef struct _cairo cairo_t;
 
 // Enabled and checked state of a command, as its update handler derives it.
 struct CCommandState {
@@ -62,6 +63,13 @@ public:
     void OnZoomFitWidth();
     void OnZoomFitPage();
     double GetFitWidthScale() const;
+    // Fit width and fit page hold (the zoom follows every form, size and
+    // paper) until the zoom is changed by hand.
+    enum FitMode { FIT_NONE, FIT_WIDTH, FIT_PAGE };
+    FitMode GetFitMode() const { return m_nFitMode; }
+    // Pixels between the view's left edge and the sheet's: a sheet
+    // narrower than the view lies in its middle.
+    int GetDeskOffset() const { return m_nDeskX; }
     double GetFitPageScale() const;
     CCommandState OnUpdateZoom() const;
     CCommandState OnUpdateZoomActual() const;
@@ -115,6 +123,10 @@ protected:
     void resizeEvent(QResizeEvent* pEvent) override;
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent* pEvent) override;
+    // A drag with the left button pans the sheet; a click without moving
+    // sets the page probe as before.
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void contextMenuEvent(QContextMenuEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
@@ -145,6 +157,9 @@ private:
     // when the current form has none.
     bool GetSheetMarkRect(long long& x0, long long& y0, long long& x1, long long& y1) const;
     void PaintSearchMark(QPainter& painter) const;
+    // The desk's paper: white pages with a thin shadow, under the pages'
+    // drawing (cr translated to the sheet's left edge).
+    void PaintPaper(cairo_t* cr, double dRatio) const;
     // Pixels an arrow key scrolls on the axis.
     int ArrowStep(Qt::Orientation orientation) const;
     // Pixels a screen (Page Up/Down) and a bar's line step scroll.
@@ -169,6 +184,15 @@ private:
     long long m_nScrollMax[2] = {0, 0};
     long long m_nShown[2] = {0, 0};
     bool m_bPaintingProbe = false;
+    FitMode m_nFitMode = FIT_NONE;
+    bool m_bFitting = false;
+    int m_nDeskX = 0;
+    // A left-button press that may become a pan: where it began and the
+    // positions shown then.
+    bool m_bPanArmed = false;
+    bool m_bPanning = false;
+    QPoint m_ptPanStart;
+    long long m_nPanStart[2] = {0, 0};
     // The text laid out for the pages shown, kept from one paint to the
     // next, with outlines made for reading on the screen.
     CTextLayoutCache m_layouts{8u * 1024u * 1024u, CTextLayoutCache::Glyphs::SCREEN};

@@ -81,6 +81,9 @@ CPrinterSetupDlg::CPrinterSetupDlg(std::vector<CPrinterDest> dests, const std::s
     m_pSides->setObjectName(QStringLiteral("sides"));
     m_pSides->setAccessibleName(AccessibleCaption(IDS_SETUP_SIDES));
     m_pSides->setEditable(false);
+    // As wide as its longest entry, for every printer chosen after the first
+    // (whose entries may all be short).
+    m_pSides->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     pSidesLabel->setBuddy(m_pSides);
     pJobGrid->addWidget(pCopiesLabel, 0, 0);
     pJobGrid->addWidget(m_pCopies, 0, 1, Qt::AlignLeft);

@@ -1,6 +1,10 @@
 #include "views/TitleListBox.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QStringList>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -48,6 +52,22 @@ bool CTitleListBox::IsOnCheckBox(const QModelIndex& index, const QPoint& pt) con
     option.checkState = static_cast<Qt::CheckState>(m_model.data(index, Qt::CheckStateRole).toInt());
     QRect rcCheck = style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
     return rcCheck.contains(pt);
+}
+
+QString CTitleListBox::GetCheckedTitles() const {
+    QStringList titles;
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetCheck(i) == 1) titles << GetText(i);
+    return titles.isEmpty() ? QString() : titles.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void CTitleListBox::keyPressEvent(QKeyEvent* pEvent) {
+    if (pEvent->matches(QKeySequence::Copy)) {
+        if (QClipboard* pClipboard = QGuiApplication::clipboard()) pClipboard->setText(GetCheckedTitles());
+        pEvent->accept();
+        return;
+    }
+    QListView::keyPressEvent(pEvent);
 }
 
 void CTitleListBox::mouseDoubleClickEvent(QMouseEvent* pEvent) {

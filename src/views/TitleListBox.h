@@ -21,6 +21,8 @@ public:
     QString GetText(int nIndex) const { return m_model.GetText(nIndex); }
     // The selected entry, -1 when none.
     int GetCurSel() const;
+    // The checked titles, one a line in list order.
+    QString GetCheckedTitles() const;
     // Selects the entry (-1: none) without raising SelChange.
     void SetCurSel(int nIndex);
 
@@ -34,6 +36,9 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
+    // Ctrl+C copies the checked titles, one a line in list order (what
+    // printing takes), instead of the selected entry's text alone.
+    void keyPressEvent(QKeyEvent* pEvent) override;
 
 private:
     bool IsOnCheckBox(const QModelIndex& index, const QPoint& pt) const;

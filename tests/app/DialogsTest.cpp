@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -193,6 +194,20 @@ TEST(PrinterSetupDlg, OffersCopiesAndTheSidesEachPrinterHas) {
     dlg.GetPrinterList()->setCurrentIndex(0);
     EXPECT_EQ(pSides->currentData().toInt(), SIDES_TWO_SHORT);
     EXPECT_EQ(asked, (std::vector<std::string>{"Office", "Plotter", "Label-Writer"}));
+}
+
+TEST(PrinterSetupDlg, SidesBoxShowsALongEntryWholeAfterStartingOnAShortOne) {
+    // Shown first with "片面" alone, then long-edge binding chosen.
+    CPrinterSetupDlg dlg(FakeDests(), "Plotter", CJobOptions(), FakeCapabilities);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QComboBox* pSides = dlg.GetSidesList();
+    dlg.GetPrinterList()->setCurrentIndex(0);
+    pSides->setCurrentIndex(1);
+    QApplication::processEvents();
+    ASSERT_EQ(pSides->currentText(), QString::fromUtf8("両面 (長辺とじ)"));
+    EXPECT_GE(pSides->width(), pSides->fontMetrics().horizontalAdvance(pSides->currentText()));
+    EXPECT_GE(pSides->width(), pSides->sizeHint().width());
 }
 
 TEST(PrinterSetupDlg, CopiesAndSidesHaveNamesForAccessibility) {

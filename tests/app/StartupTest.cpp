@@ -225,7 +225,7 @@ TEST(StartupWindow, ThePipeAFileNameStandsForIsReadAndADeviceRefused) {
     // the document keeps what it had.
     EXPECT_FALSE(OpenStartupFile(app, QStringLiteral("/dev/zero")));
     ASSERT_EQ(messages.m_messages.size(), 1u);
-    EXPECT_EQ(messages.m_messages[0].m_strText, LoadString(IDP_FAILED_TO_OPEN_DOC));
+    EXPECT_TRUE(messages.m_messages[0].m_strText.starts_with(LoadString(IDP_FAILED_TO_OPEN_DOC) + "\n/dev/zero: "));
     EXPECT_EQ(app.GetDocument()->GetFormCount(), 2);
 }
 

@@ -65,7 +65,8 @@ protected:
 TEST_F(WindowStart, FileOfTheCommandLineOpensOrEndsTheProgram) {
     EXPECT_FALSE(OpenStartupFile(m_app, m_dir.filePath("missing.ksf")));
     ASSERT_EQ(m_pMessages->m_messages.size(), 1u);
-    EXPECT_EQ(m_pMessages->m_messages[0].m_strText, LoadString(IDP_FAILED_TO_OPEN_DOC));
+    EXPECT_TRUE(m_pMessages->m_messages[0].m_strText.starts_with(LoadString(IDP_FAILED_TO_OPEN_DOC) + "\n"));
+    EXPECT_NE(m_pMessages->m_messages[0].m_strText.find("missing.ksf: "), std::string::npos);
 
     // A syntax error is reported but the forms before it stay: that is no
     // reason to end.
@@ -106,7 +107,7 @@ TEST_F(WindowStart, QtsOwnTextsAreJapanese) {
 
 // A file whose name is Shift_JIS bytes ("帳票.ksf"), as archives made on
 // other systems hold them, opens from the command line, a drop and the open
-// dialog; the title shows what does not decode as U+FFFD.
+// dialog; the title shows the name decoded as code page 932.
 TEST_F(WindowStart, FileNamedInShiftJisBytesOpensFromEveryEntry) {
     const std::filesystem::path dir(QFile::encodeName(m_dir.path()).toStdString());
     const std::filesystem::path path = dir / "\x92\xa0\x95\x5b.ksf";
@@ -118,8 +119,7 @@ TEST_F(WindowStart, FileNamedInShiftJisBytesOpensFromEveryEntry) {
     ASSERT_TRUE(OpenStartupFile(m_app, path));
     EXPECT_EQ(pDoc->GetFormCount(), 2);
     EXPECT_EQ(pDoc->GetPath(), path);
-    EXPECT_TRUE(m_pFrame->windowTitle().contains(QChar(0xFFFD))) << m_pFrame->windowTitle().toStdString();
-    EXPECT_TRUE(m_pFrame->windowTitle().endsWith(QStringLiteral(".ksf - Kestrin")));
+    EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("帳票.ksf - Kestrin"));
 
     // A file manager's drop: the URL carries the bytes percent-encoded.
     ASSERT_TRUE(pDoc->OnNewDocument());

@@ -4,6 +4,7 @@
 #include "GuiTestSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "lang/FormLoader.h"
@@ -131,8 +132,10 @@ TEST_F(DocumentTest, FileThatCannotBeOpenedKeepsThePreviousDocument) {
 
     EXPECT_FALSE(Open(m_dir.filePath("missing.ksf")));
 
+    // The design's message, then the file and the reason.
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
-    EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDP_FAILED_TO_OPEN_DOC));
+    EXPECT_EQ(m_messages.m_messages[0].m_strText,
+              LoadString(IDP_FAILED_TO_OPEN_DOC) + "\n" + m_dir.filePath("missing.ksf").toStdString() + ": " + std::strerror(ENOENT));
     EXPECT_EQ(m_pDoc->GetCurrentForm(), pKept);
     ASSERT_EQ(List().GetCount(), 1);
     EXPECT_EQ(List().GetText(0), QStringLiteral("Kept"));
@@ -174,7 +177,8 @@ TEST_F(DocumentTest, ReadFailureLeavesAnEmptyUntitledDocumentAndOneMessage) {
     Settle();
 
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
-    EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDP_FAILED_TO_OPEN_DOC));
+    EXPECT_EQ(m_messages.m_messages[0].m_strText,
+              LoadString(IDP_FAILED_TO_OPEN_DOC) + "\n" + m_dir.filePath("broken.ksf").toStdString() + ": disk: input/output error");
     EXPECT_EQ(m_pDoc->GetFormCount(), 0);
     EXPECT_EQ(List().GetCount(), 0);
     EXPECT_EQ(m_pDoc->GetCurrentForm(), nullptr);

@@ -107,12 +107,13 @@ TEST_F(FormViewTest, WheelZoomsWithControlAndScrollsAQuarterPageOtherwise) {
     ShowThreeA4();
     SetClientSize(400, 400);
 
+    // Away from the user zooms in, as in every other viewer.
     Wheel(120, Qt::ControlModifier);
-    EXPECT_EQ(g_dScale, 0.75);
+    EXPECT_EQ(g_dScale, 1.25);
     Wheel(-240, Qt::ControlModifier);
-    EXPECT_EQ(g_dScale, 1.25);
+    EXPECT_EQ(g_dScale, 0.75);
     Wheel(60, Qt::ControlModifier);
-    EXPECT_EQ(g_dScale, 1.25);
+    EXPECT_EQ(g_dScale, 0.75);
     View().OnZoomActual();
     Settle();
     ASSERT_EQ(VPos(), 0);
@@ -145,7 +146,7 @@ TEST_F(FormViewTest, WheelOverTheScrollBarsActsAsOverThePages) {
     EXPECT_EQ(VPos(), 100);
     Wheel(-120, Qt::ShiftModifier, View().horizontalScrollBar());
     EXPECT_EQ(HPos(), 100);
-    Wheel(-120, Qt::ControlModifier, View().verticalScrollBar());
+    Wheel(120, Qt::ControlModifier, View().verticalScrollBar());
     EXPECT_EQ(g_dScale, 1.25);
     EXPECT_EQ(VPos(), 100 + (500 - 400) / 2 + 25);  // the zoom keeps the centre
 }
@@ -309,21 +310,36 @@ int CountPixels(const QImage& image, const QRect& rc, QRgb color) {
     return n;
 }
 
-TEST_F(FormViewTest, PaintsTheOutlinesOnTheScreen) {
+TEST_F(FormViewTest, PaintsTheOutlinesOnPaperOnTheDesk) {
     View().SetPixelsPerLogical(0.4, 0.4);
     ShowForms(Forms(MakeForm({{}, {}})));
     SetClientSize(900, 600);
     const QImage image = View().viewport()->grab().toImage();
     ASSERT_EQ(image.size(), QSize(900, 600));
 
+    // The sheet (841 pixels with its right edge) lies in the middle of the
+    // 900 pixels: 29 of desk on its left.
+    const int x0 = View().GetDeskOffset();
+    ASSERT_EQ(x0, 29);
     // Margin box 20 mm in: 80 px. Paper's right edge at 210 mm: 840 px.
     const QRgb blue = qRgb(0, 0, 255);
     const QRgb red = qRgb(255, 0, 0);
-    EXPECT_GT(CountPixels(image, QRect(100, 80, 600, 1), blue), 200);  // top of the margin box, dotted
-    EXPECT_GT(CountPixels(image, QRect(80, 100, 1, 400), blue), 150);  // its left side
-    EXPECT_GT(CountPixels(image, QRect(840, 0, 1, 600), red), 200);    // right paper edge
-    EXPECT_EQ(CountPixels(image, QRect(0, 0, 900, 60), blue), 0);     // nothing above the margin
-    EXPECT_EQ(CountPixels(image, QRect(850, 0, 50, 600), red) + CountPixels(image, QRect(850, 0, 50, 600), blue), 0);
+    const QRgb white = qRgb(255, 255, 255);
+    EXPECT_GT(CountPixels(image, QRect(x0 + 100, 80, 600, 1), blue), 200);  // top of the margin box, dotted
+    EXPECT_GT(CountPixels(image, QRect(x0 + 80, 100, 1, 400), blue), 150);  // its left side
+    EXPECT_GT(CountPixels(image, QRect(x0 + 840, 0, 1, 600), red), 200);    // right paper edge
+    EXPECT_EQ(CountPixels(image, QRect(0, 0, 900, 60), blue), 0);          // nothing above the margin
+    EXPECT_EQ(CountPixels(image, QRect(x0 + 850, 0, 50 - x0, 600), red) + CountPixels(image, QRect(x0 + 850, 0, 50 - x0, 600), blue), 0);
+    // White paper, a grey desk beside it, and the paper's shadow on the
+    // desk just right of its edge (darker than the desk).
+    EXPECT_EQ(image.pixel(x0 + 400, 300) & 0xFFFFFF, white & 0xFFFFFF);
+    const QRgb desk = image.pixel(5, 300);
+    EXPECT_EQ(qRed(desk), qGreen(desk));
+    EXPECT_LT(qRed(desk), 200);
+    EXPECT_GT(qRed(desk), 60);
+    EXPECT_EQ(image.pixel(x0 - 1, 300), desk);
+    EXPECT_LT(qRed(image.pixel(x0 + 842, 300)), qRed(desk));
+    EXPECT_EQ(image.pixel(x0 + 846, 300), desk);
 
     // At the end of both scroll ranges the last page's right and bottom
     // paper edges are the last column and row.

@@ -4,6 +4,8 @@
 
 #include "GuiTestSupport.h"
 
+#include <QStatusBar>
+
 #include <QAccessible>
 #include <QMimeData>
 #include <QProgressBar>
@@ -171,6 +173,11 @@ TEST_F(LoadingTest, FirstFormIsCurrentAndPaintedAndTheListFillsBeforeTheLoadEnds
         EXPECT_TRUE(Progress().isVisible());
         EXPECT_EQ(Progress().format(), Q(FormatMessageText(LoadString(IDS_LOADING_FORMS), {"3"})));
         EXPECT_TRUE(m_pFrame->GetLoadCancelButton()->isVisible());
+        // No "ready" beside it; a key of the checks in bulk says why it
+        // does nothing yet.
+        EXPECT_EQ(m_pFrame->GetMessagePane()->text(), QString());
+        QTest::keyClick(&View(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(m_pFrame->statusBar()->currentMessage(), Q(LoadString(IDS_CHECKS_WAIT_FOR_LOAD)));
         QAccessibleInterface* pBar = QAccessible::queryAccessibleInterface(&Progress());
         ASSERT_NE(pBar, nullptr);
         EXPECT_EQ(pBar->role(), QAccessible::ProgressBar);
@@ -200,6 +207,7 @@ TEST_F(LoadingTest, FirstFormIsCurrentAndPaintedAndTheListFillsBeforeTheLoadEnds
     EXPECT_FALSE(Progress().isVisible());
     EXPECT_FALSE(m_pFrame->GetAction(ID_LOAD_CANCEL)->isEnabled());
     EXPECT_TRUE(m_pFrame->GetAction(ID_CHECK_ALL)->isEnabled());
+    EXPECT_EQ(m_pFrame->GetMessagePane()->text(), QStringLiteral("ﾚﾃﾞｨ"));
 }
 
 // Esc and the status bar's button stop the load; what was read stays, as

@@ -3,29 +3,15 @@
 // dropped when chosen) and the printer. Every test has a configuration
 // folder of its own.
 
-#include "GuiTestSupport.h"
+#include "SettingsGuiTest.h"
 
 #include <QMenuBar>
 #include <QSettings>
 
-#include "app/WindowSettings.h"
-
 namespace {
 
-class SettingsTest : public CGuiTest {
+class SettingsTest : public CSettingsGuiTest {
 protected:
-    void SetUp() override {
-        m_strOldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
-        CGuiTest::SetUp();
-        m_pSettings = std::make_unique<CWindowSettings>();
-        m_pFrame->SetSettings(m_pSettings.get());
-    }
-    void TearDown() override {
-        CGuiTest::TearDown();
-        m_pSettings.reset();
-        qputenv("XDG_CONFIG_HOME", m_strOldConfig);
-    }
     QString Form(const QString& strName) {
         return WriteFile(strName, "[HEAD][/HEAD][BODY][TITLE]" + strName.toStdString() + "[/TITLE][/BODY]");
     }
@@ -34,10 +20,6 @@ protected:
         for (QAction* pAction : m_pFrame->GetRecentFileActions()) texts << pAction->text();
         return texts;
     }
-
-    QTemporaryDir m_config;
-    QByteArray m_strOldConfig;
-    std::unique_ptr<CWindowSettings> m_pSettings;
 };
 
 TEST_F(SettingsTest, LivesInTheUsersConfigurationFolder) {

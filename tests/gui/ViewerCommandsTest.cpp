@@ -43,7 +43,7 @@ TEST_F(ViewerCommandsTest, FitWidthFillsTheWidthAndTheStepsGoOnFromThere) {
     EXPECT_DOUBLE_EQ(g_dScale, (View().contentsRect().width() - ScrollBarExtent() - 1) / 840.0);
     EXPECT_EQ(View().horizontalScrollBar()->maximum(), 0);
     EXPECT_GE(View().GetContentExtent().cx, View().viewport()->width() - 1);
-    EXPECT_EQ(m_pFrame->GetZoomPane()->text(), QStringLiteral("%1 %").arg(std::lround(g_dScale * 100.0)));
+    EXPECT_EQ(m_pFrame->GetZoomPane()->text(), QStringLiteral("%1 % 幅に合わせる").arg(std::lround(g_dScale * 100.0)));
     EXPECT_FALSE(m_pFrame->GetAction(ID_ZOOM_ACTUAL)->isChecked());
 
     const double dFit = g_dScale;
@@ -70,7 +70,7 @@ TEST_F(ViewerCommandsTest, FitPageShowsTheCurrentPageWholeFromItsTop) {
     EXPECT_LE(nPageHeight, View().viewport()->height());
     EXPECT_EQ(V().value(), View().GetPageTop(1));
     EXPECT_EQ(PagePane(), QStringLiteral("2 / 3 ﾍﾟｰｼﾞ"));
-    EXPECT_EQ(m_pFrame->GetZoomPane()->text(), QStringLiteral("%1 %").arg(std::lround(g_dScale * 100.0)));
+    EXPECT_EQ(m_pFrame->GetZoomPane()->text(), QStringLiteral("%1 % ﾍﾟｰｼﾞに合わせる").arg(std::lround(g_dScale * 100.0)));
 
     // A view too small for any zoom above the least stops at 25 %.
     SetClientSize(100, 60);
