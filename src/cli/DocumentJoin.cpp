@@ -60,7 +60,6 @@ struct CPdfJoin::CState {
     std::vector<std::unique_ptr<std::string>> parts;
     std::vector<std::unique_ptr<QPDF>> sources;
     QPDF out;
-    bool bObjectStreams = false;
     bool bInfo = false;
     PDFVersion version{1, 3, 0};  // the highest of the parts
     std::map<std::string, QPDFObjectHandle> fonts;  // by FontKey
@@ -73,15 +72,6 @@ namespace {
 bool IsKnownCatalogKey(const std::string& strKey) {
     return strKey == "/Type" || strKey == "/Pages" || strKey == "/Version" || strKey == "/PageLayout" ||
            strKey == "/PageMode" || strKey == "/MarkInfo" || strKey == "/Lang" || strKey == "/ViewerPreferences";
-}
-
-// Whether the part's cross-reference data is a stream with objects in object
-// streams (as PDF 1.5 and later writers may choose) rather than a table.
-bool UsesObjectStreams(QPDF& pdf) {
-    for (const auto& [og, entry] : pdf.getXRefTable()) {
-        if (entry.getType() == 2) return true;
-    }
-    return false;
 }
 
 // A fingerprint of a font and everything it refers to (descriptor, embedded
@@ -186,7 +176,6 @@ bool CPdfJoin::Add(std::string part, std::string& strError) {
             }
             state.bInfo = true;
         }
-        state.bObjectStreams = state.bObjectStreams || UsesObjectStreams(source);
         int nMajor = 0;
         int nMinor = 0;
         if (std::sscanf(source.getPDFVersion().c_str(), "%d.%d", &nMajor, &nMinor) == 2) {
@@ -212,7 +201,10 @@ bool CPdfJoin::Finish(std::string& strError) {
         // damaged only now leaves the output as it was.
         QPDFWriter writer(state.out);
         writer.setOutputMemory();
-        writer.setObjectStreamMode(state.bObjectStreams ? qpdf_o_generate : qpdf_o_disable);
+        // A cross-reference table and every object as it is: in an object
+        // stream the creation date would be compressed with other objects,
+        // and two exports of the same pages would differ beyond it.
+        writer.setObjectStreamMode(qpdf_o_disable);
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setCompressStreams(false);
         // An identifier that does not change with the time of writing: the

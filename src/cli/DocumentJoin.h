@@ -35,9 +35,8 @@ public:
     bool Add(std::string part, std::string& strError);
     // Writes the joined document to the sink: every page, the document
     // information of the first part, one font object for fonts that several
-    // parts embed byte for byte alike, and a cross-reference stream with the
-    // objects in object streams when the parts were written so, a table when
-    // not. Nothing reaches the sink when it fails.
+    // parts embed byte for byte alike, and a cross-reference table, whatever
+    // layout the parts have. Nothing reaches the sink when it fails.
     bool Finish(std::string& strError);
 
 private:

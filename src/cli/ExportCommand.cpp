@@ -5,11 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
@@ -65,6 +69,64 @@ std::string SurfaceError(cairo_surface_t* pSurface, const COutputFile& file) {
     return StatusReason(cairo_surface_status(pSurface), file);
 }
 
+// Adds the parts of a PDF to a join on a thread of its own, in the order
+// they are given.
+class CJoinThread {
+public:
+    explicit CJoinThread(CPdfJoin* pJoin) : m_pJoin(pJoin), m_thread([this] { Run(); }) {}
+    ~CJoinThread() { Wait(); }
+    CJoinThread(const CJoinThread&) = delete;
+    CJoinThread& operator=(const CJoinThread&) = delete;
+
+    // Queues the next part; the reason an earlier one was refused, if one was.
+    std::string Add(std::string part) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_strError.empty()) return m_strError;
+        m_parts.push_back(std::move(part));
+        m_ready.notify_one();
+        return {};
+    }
+
+    // Waits until every queued part is added; empty, or why one was refused.
+    std::string Wait() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_bDone = true;
+            m_ready.notify_one();
+        }
+        if (m_thread.joinable()) m_thread.join();
+        return m_strError;
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            std::string part;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_parts.empty() || m_bDone; });
+                if (m_parts.empty()) return;
+                part = std::move(m_parts.front());
+                m_parts.pop_front();
+                if (!m_strError.empty()) continue;
+            }
+            std::string strError;
+            if (!m_pJoin->Add(std::move(part), strError)) {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_strError = strError;
+            }
+        }
+    }
+
+    CPdfJoin* m_pJoin;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::string> m_parts;
+    bool m_bDone = false;
+    std::string m_strError;
+    std::thread m_thread;
+};
+
 std::string WriteDocument(const CExportRequest& request, const std::vector<CFormPage*>& pages, COutputFile& file,
                           CTerminalProgress& progress) {
     // The parts depend only on the pages, never on the number of workers, so
@@ -84,13 +146,17 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
             pPs = std::make_unique<CPsJoin>(sink);
         }
     }
+    // PDF parts are added on a thread of their own, in order, so that the
+    // workers' parts keep being read while one is being added: a worker whose
+    // pipe is full waits. The thread starts once the workers are forked.
+    std::optional<CJoinThread> joiner;
     std::size_t nPagesDone = 0;
     std::size_t nPartsDone = 0;
     // One part after the other, in order, into the output.
     const auto take = [&](std::string& strPart) -> std::string {
         std::string strError;
         if (pPdf) {
-            pPdf->Add(std::move(strPart), strError);
+            strError = joiner->Add(std::move(strPart));
         } else if (pPs) {
             pPs->Add(strPart, strError, true);
         } else if (!sink(strPart.data(), strPart.size())) {
@@ -140,12 +206,15 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
     std::string strError;
     std::optional<CPartWorkers> workers;
     if (nJobs > 1) workers.emplace(nJobs, nParts, draw);
+    if (pPdf) joiner.emplace(pPdf.get());
     if (workers && workers->Started()) {
         strError = workers->Collect(take);
     } else {
         strError = CPartWorkers::MakeInOrder(nParts, draw, take);
     }
     workers.reset();
+    const std::string strJoinError = joiner ? joiner->Wait() : std::string();
+    if (strError.empty()) strError = strJoinError;
     if (strError.empty() && pPdf) pPdf->Finish(strError);
     if (strError.empty() && pPs) pPs->Finish(strError);
     if (!file.WriteError().empty()) return file.WriteError();

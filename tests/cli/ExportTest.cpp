@@ -394,6 +394,9 @@ TEST_F(ExportTest, PdfPartsJoinWhateverTheirLayout) {
         ASSERT_TRUE(join.Add(ReadAll(strFirst), strError)) << strError;
         ASSERT_TRUE(join.Add(ReadAll(strSecond), strError)) << strError;
         ASSERT_TRUE(join.Finish(strError)) << strError;
+        // The date is the one thing that changes from export to export: it
+        // stays readable, not compressed with other objects.
+        EXPECT_NE(strJoined.find("/CreationDate (D:"), std::string::npos);
         const std::string strPdf = Out("joined.pdf");
         std::ofstream(strPdf, std::ios::binary) << strJoined;
         const std::string check = RunTool("qpdf --check '" + strPdf + "' 2>&1; echo \"exit $?\"");

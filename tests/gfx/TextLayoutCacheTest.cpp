@@ -73,14 +73,6 @@ cairo_status_t AppendBytes(void* pClosure, const unsigned char* pData, unsigned 
     return CAIRO_STATUS_SUCCESS;
 }
 
-// A PDF without its creation date, the one thing that differs between runs.
-std::string WithoutDate(std::string strPdf) {
-    const std::size_t n = strPdf.find("/CreationDate (");
-    if (n != std::string::npos) {
-        strPdf.erase(n, strPdf.find(')', n) - n);
-    }
-    return strPdf;
-}
 
 }  // namespace
 
@@ -140,6 +132,9 @@ TEST(TextLayoutCache, TextThatFitsItsBoxIsLaidOutUnbrokenWithTheSameOutput) {
                         }
                     }
                     cairo_surface_t* pPdf = cairo_pdf_surface_create_for_stream(AppendBytes, &pdfs[i], 320, 80);
+                    // One creation date for both, so that two exports that
+                    // fall in different seconds still compare equal.
+                    cairo_pdf_surface_set_metadata(pPdf, CAIRO_PDF_METADATA_CREATE_DATE, "2026-01-01T00:00:00Z");
                     cairo_t* cr = cairo_create(pPdf);
                     {
                         CCairoDeviceContext dc(cr, k, true);
@@ -156,7 +151,8 @@ TEST(TextLayoutCache, TextThatFitsItsBoxIsLaidOutUnbrokenWithTheSameOutput) {
                 EXPECT_EQ(measured[0], measured[1]);
                 EXPECT_EQ(lines[0], lines[1]);
                 EXPECT_TRUE(images[0].Pixels() == images[1].Pixels());
-                EXPECT_TRUE(WithoutDate(pdfs[0]) == WithoutDate(pdfs[1]));
+                EXPECT_FALSE(pdfs[0].empty());
+                EXPECT_TRUE(pdfs[0] == pdfs[1]);
                 if (lines[0].size() == 1) {
                     // The unbroken layout stands unaligned at the box's left
                     // edge; apart from that shift it is the wrapped one.
