@@ -79,7 +79,7 @@ if(NOT KESTRIN_CORE_ONLY)
   # file sent to any queue prints with each page on its own paper.
   set(KESTRIN_CUPS_SERVER_BIN lib/cups CACHE STRING "CUPS's folder of filters and backends, below the prefix")
   set(KESTRIN_CUPS_DATA_DIR ${CMAKE_INSTALL_DATADIR}/cups CACHE STRING "CUPS's data folder, below the prefix")
-  install(TARGETS kestrintops RUNTIME DESTINATION ${KESTRIN_CUPS_SERVER_BIN}/filter)
+  install(TARGETS kestrintops kestrintopdf RUNTIME DESTINATION ${KESTRIN_CUPS_SERVER_BIN}/filter)
   install(FILES ${PROJECT_SOURCE_DIR}/src/filter/kestrin.types ${PROJECT_SOURCE_DIR}/src/filter/kestrin.convs
           DESTINATION ${KESTRIN_CUPS_DATA_DIR}/mime)
 
@@ -145,5 +145,6 @@ add_test(NAME install.completion COMMAND bash ${PROJECT_SOURCE_DIR}/tests/instal
 if(NOT KESTRIN_CORE_ONLY AND KESTRIN_HARDENING)
   add_test(NAME install.hardening
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check-hardening ${PROJECT_BINARY_DIR} $<CONFIG>
-                   "${KESTRIN_HARDENING_FLAGS}" $<TARGET_FILE:kestrin> $<TARGET_FILE:kestrintops>)
+                   "${KESTRIN_HARDENING_FLAGS}" $<TARGET_FILE:kestrin> $<TARGET_FILE:kestrintops>
+                   $<TARGET_FILE:kestrintopdf>)
 endif()

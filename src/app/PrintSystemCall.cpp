@@ -39,3 +39,9 @@ bool COffUiPrinter::SubmitPostScript(const std::string& strTitle, std::FILE* pDa
     AskPrintSystem([&] { bOk = m_printer.SubmitPostScript(strTitle, pData, strError); });
     return bOk;
 }
+
+bool COffUiPrinter::SubmitParts(const std::vector<CPrintJobPart>& parts, std::string& strError) {
+    bool bOk = false;
+    AskPrintSystem([&] { bOk = m_printer.SubmitParts(parts, strError); });
+    return bOk;
+}

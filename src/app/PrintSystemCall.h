@@ -31,6 +31,8 @@ public:
     }
     int GetDefaultMargins(CPrinterMargins& margins) override { return m_printer.GetDefaultMargins(margins); }
     bool SubmitPostScript(const std::string& strTitle, std::FILE* pData, std::string& strError) override;
+    int GetPaperHandling() override { return m_printer.GetPaperHandling(); }
+    bool SubmitParts(const std::vector<CPrintJobPart>& parts, std::string& strError) override;
 
 private:
     CPrinter& m_printer;

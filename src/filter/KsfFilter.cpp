@@ -15,7 +15,9 @@
 #include "gfx/PangoFontFactory.h"
 #include "model/CheckedForms.h"
 #include "model/ProcessScope.h"
+#include "model/Constants.h"
 #include "model/Form.h"
+#include "model/FormPage.h"
 #include "print/PrintView.h"
 #include "res/Strings.h"
 
@@ -77,7 +79,23 @@ int Fail(std::FILE* pErr, const std::string& strText) {
     return FILTER_FAILED;
 }
 
-int Filter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pErr) {
+// The papers the job's pages need, in the order they first come ("A4, A3").
+std::string PapersOf(const CPrintView& view) {
+    std::string strPapers;
+    bool bA4 = false;
+    bool bA3 = false;
+    for (const CFormPage* pPage : view.GetJobPages()) {
+        const bool bIsA3 = pPage->m_nPaperSize == PAPER_A3;
+        bool& bSeen = bIsA3 ? bA3 : bA4;
+        if (bSeen) continue;
+        bSeen = true;
+        if (!strPapers.empty()) strPapers += ", ";
+        strPapers += bIsA3 ? "A3" : "A4";
+    }
+    return strPapers;
+}
+
+int Filter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pErr, bool bPdf) {
     if (args.size() != 5 && args.size() != 6) {
         std::fprintf(pErr, "%s\n", LoadString(IDS_FILTER_USAGE).c_str());
         return FILTER_FAILED;
@@ -115,7 +133,13 @@ int Filter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pEr
     view.SetProgress(&progress);
     // Nothing else runs in this process: a long job is drawn on every core.
     view.SetWorkerProcesses(CCairoPagePipeline::AvailableCores());
+    view.SetPdfOutput(bPdf);
     for (CForm* pForm : chosen) view.AddForm(pForm);
+    // CUPS chose the PDF conversion because the queue takes PDF, and such a
+    // queue puts every page of a job on the job's one medium.
+    if (bPdf) {
+        WriteFilterStatus(pErr, "WARNING", FormatMessageText(LoadString(IDS_FILTER_ONE_MEDIUM), {PapersOf(view)}));
+    }
     const int nResult = view.PrintForms();
     return nResult == PRINT_DONE ? FILTER_OK : FILTER_FAILED;
 }
@@ -138,13 +162,13 @@ void WriteFilterStatus(std::FILE* pErr, const char* pszPrefix, const std::string
     std::fflush(pErr);
 }
 
-int RunKsfFilter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pErr) {
+int RunKsfFilter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pErr, bool bPdf) {
     CFilterMessageService service(pErr);
     CProcessScope scope;
     scope.SetMessageService(&service);
     int nExit = FILTER_FAILED;
     try {
-        nExit = Filter(args, pOut, pErr);
+        nExit = Filter(args, pOut, pErr, bPdf);
     } catch (const std::bad_alloc&) {
         Fail(pErr, "not enough memory to print the file");
     } catch (const std::exception& e) {

@@ -28,8 +28,11 @@ enum : int {
 };
 
 // Runs the filter on its arguments (without the program name) and returns
-// its exit code; nothing escapes as an exception.
-int RunKsfFilter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pErr);
+// its exit code; nothing escapes as an exception. With bPdf (the filter run
+// as kestrintopdf) the job is written as PDF, each page on its own paper
+// size, for queues that take PDF; on a queue whose PPD puts a whole job on
+// one medium a WARNING: line then names the papers the file needs.
+int RunKsfFilter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pErr, bool bPdf = false);
 
 // Writes one status line "PREFIX: TEXT" for the scheduler. Control
 // characters of the text become blanks, so that no text from a form file can

@@ -7,5 +7,9 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
-    return RunKsfFilter(args, stdout, stderr);
+#ifdef KESTRIN_FILTER_PDF
+    return RunKsfFilter(args, stdout, stderr, true);
+#else
+    return RunKsfFilter(args, stdout, stderr, false);
+#endif
 }

@@ -1,6 +1,8 @@
 #include "print/CupsPrinter.h"
 
 #include <cups/cups.h>
+#include <cups/ppd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -222,6 +224,7 @@ std::unique_ptr<CCupsPrinter> CCupsPrinter::Open(const std::string& strName, int
         nError = OPEN_NO_ANSWER;
         return nullptr;
     }
+    pPrinter->m_nPaperHandling = pPrinter->FindPaperHandling();
     return pPrinter;
 }
 
@@ -357,6 +360,7 @@ bool CJobCapabilities::HasSides(int nSides) const {
 
 CJobCapabilities CCupsPrinter::GetJobCapabilities() {
     CJobCapabilities caps;
+    caps.nPaperHandling = m_nPaperHandling;
     if (!EnsureInfo()) return caps;
     http_t* pHttp = m_pConnection->Get();
     if (ipp_attribute_t* pCopies = cupsFindDestSupported(pHttp, m_pDest, m_pInfo, "copies")) {
@@ -400,20 +404,29 @@ int CCupsPrinter::GetDefaultMargins(CPrinterMargins& margins) {
 }
 
 bool CCupsPrinter::SubmitPostScript(const std::string& strTitle, std::FILE* pData, std::string& strError) {
+    const int nJob = SendJob(strTitle, pData, m_nPaperHandling == PAPER_PER_JOB ? -1 : 0, true, false, strError);
+    if (nJob <= 0) return false;
+    m_nLastJobId = nJob;
+    return true;
+}
+
+int CCupsPrinter::SendJob(const std::string& strTitle, std::FILE* pData, int nPaperSize, bool bCopies, bool bHold,
+                          std::string& strError) {
     if (!EnsureInfo()) {
         strError = cupsLastErrorString();
-        return false;
+        return 0;
     }
     // Copies and sides go with the job only where they differ from what the
     // destination does by itself.
     const CJobCapabilities caps = GetJobCapabilities();
     int nOptions = 0;
     cups_option_t* pOptions = nullptr;
-    if (m_jobOptions.nCopies >= 1 && m_jobOptions.nCopies != caps.nDefaultCopies) {
+    if (bCopies && m_jobOptions.nCopies >= 1 && m_jobOptions.nCopies != caps.nDefaultCopies) {
         nOptions = cupsAddIntegerOption("copies", m_jobOptions.nCopies, nOptions, &pOptions);
     }
+    if (!bCopies && caps.nDefaultCopies != 1) nOptions = cupsAddIntegerOption("copies", 1, nOptions, &pOptions);
     // Each copy a complete set in page order, not every page N times.
-    if (m_jobOptions.nCopies > 1 && caps.bCollates) {
+    if (bCopies && m_jobOptions.nCopies > 1 && caps.bCollates) {
         nOptions = cupsAddOption("multiple-document-handling", "separate-documents-collated-copies", nOptions,
                                  &pOptions);
     }
@@ -421,6 +434,8 @@ bool CCupsPrinter::SubmitPostScript(const std::string& strTitle, std::FILE* pDat
         pszSides != nullptr && m_jobOptions.nSides != caps.nDefaultSides) {
         nOptions = cupsAddOption("sides", pszSides, nOptions, &pOptions);
     }
+    if (IsPaperSize(nPaperSize)) nOptions = cupsAddOption("media", GetMediaName(nPaperSize), nOptions, &pOptions);
+    if (bHold) nOptions = cupsAddOption("job-hold-until", "indefinite", nOptions, &pOptions);
     m_pConnection->SetTimeout(JOB_TIMEOUT_MS);
     http_t* pHttp = m_pConnection->Get();
     int nJob = 0;
@@ -429,7 +444,7 @@ bool CCupsPrinter::SubmitPostScript(const std::string& strTitle, std::FILE* pDat
     cupsFreeOptions(nOptions, pOptions);
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE || nJob <= 0) {
         strError = cupsLastErrorString();
-        return false;
+        return 0;
     }
 
     bool bOk = true;
@@ -461,11 +476,112 @@ bool CCupsPrinter::SubmitPostScript(const std::string& strTitle, std::FILE* pDat
         if (strError.empty()) strError = cupsLastErrorString();
         // No half-sent job may stay behind to print part of the document.
         cupsCancelDestJob(pHttp, m_pDest, nJob);
+        return 0;
+    }
+    return nJob;
+}
+
+bool CCupsPrinter::SubmitParts(const std::vector<CPrintJobPart>& parts, std::string& strError) {
+    if (parts.size() == 1) {
+        const int nJob = SendJob(parts[0].strTitle, parts[0].pData, parts[0].nPaperSize, true, false, strError);
+        if (nJob > 0) m_nLastJobId = nJob;
+        return nJob > 0;
+    }
+    // N copies are N complete sets of the parts in order.
+    const int nSets = std::max(m_jobOptions.nCopies, 1);
+    std::vector<int> jobs;
+    bool bOk = true;
+    for (int nSet = 0; nSet < nSets && bOk; ++nSet) {
+        for (const CPrintJobPart& part : parts) {
+            if (nSet > 0 && std::fseek(part.pData, 0, SEEK_SET) != 0) {
+                strError = "cannot read the print data back";
+                bOk = false;
+                break;
+            }
+            std::string strTitle = part.strTitle;
+            if (nSets > 1) strTitle += " (" + std::to_string(nSet + 1) + ")";
+            const int nJob = SendJob(strTitle, part.pData, part.nPaperSize, false, true, strError);
+            if (nJob <= 0) {
+                bOk = false;
+                break;
+            }
+            jobs.push_back(nJob);
+        }
+    }
+    http_t* pHttp = m_pConnection->Get();
+    if (!bOk) {
+        for (const int nJob : jobs) cupsCancelDestJob(pHttp, m_pDest, nJob);
         return false;
     }
-    m_nLastJobId = nJob;
+    // Released in order, one after another, once all are there.
+    for (const int nJob : jobs) {
+        ipp_t* pRequest = ippNewRequest(IPP_OP_RELEASE_JOB);
+        const std::string strUri = "ipp://localhost/jobs/" + std::to_string(nJob);
+        ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, strUri.c_str());
+        ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippDelete(cupsDoRequest(pHttp, pRequest, "/jobs/"));
+        if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            strError = cupsLastErrorString();
+            for (const int nCancel : jobs) cupsCancelDestJob(pHttp, m_pDest, nCancel);
+            return false;
+        }
+    }
+    m_nLastJobId = jobs.back();
     return true;
 }
+
+namespace {
+
+// Whether a MIME type a PPD filter reads is PostScript.
+bool IsPostScriptType(const std::string& strType) {
+    return strType == "application/postscript" || strType == "application/vnd.cups-postscript";
+}
+
+}  // namespace
+
+// What a queue does with a page's paper lies in the filters of its PPD,
+// which only the PPD functions (deprecated in favour of IPP queries that do
+// not report filters) read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+int CCupsPrinter::FindPaperHandling() {
+    // Without a PPD the printer itself is asked: one that takes PostScript
+    // gets it as it is.
+    const char* pszFile = cupsGetPPD2(m_pConnection->Get(), GetName().c_str());
+    if (pszFile == nullptr) {
+        if (!EnsureInfo()) return PAPER_PER_PAGE;
+        ipp_attribute_t* pFormats =
+            cupsFindDestSupported(m_pConnection->Get(), m_pDest, m_pInfo, "document-format");
+        for (int i = 0; pFormats != nullptr && i < ippGetCount(pFormats); ++i) {
+            const char* psz = ippGetString(pFormats, i, nullptr);
+            if (psz != nullptr && IsPostScriptType(psz)) return PAPER_PER_PAGE;
+        }
+        return pFormats != nullptr ? PAPER_PER_JOB : PAPER_PER_PAGE;
+    }
+    const std::string strFile = pszFile;
+    int nHandling = PAPER_PER_PAGE;
+    if (ppd_file_t* pPpd = ppdOpenFile(strFile.c_str())) {
+        // A PPD without filters is a PostScript printer's; one with filters
+        // keeps each page's paper only where one of them takes PostScript.
+        bool bFilters = false;
+        bool bPostScript = false;
+        for (const char* pszKeyword : {"cupsFilter2", "cupsFilter"}) {
+            for (ppd_attr_t* pAttr = ppdFindAttr(pPpd, pszKeyword, nullptr); pAttr != nullptr;
+                 pAttr = ppdFindNextAttr(pPpd, pszKeyword, nullptr)) {
+                if (pAttr->value == nullptr) continue;
+                bFilters = true;
+                std::string strSource = pAttr->value;
+                strSource = strSource.substr(0, strSource.find_first_of(" \t"));
+                if (IsPostScriptType(strSource)) bPostScript = true;
+            }
+        }
+        nHandling = !bFilters || bPostScript ? PAPER_PER_PAGE : PAPER_PER_JOB;
+        ppdClose(pPpd);
+    }
+    unlink(strFile.c_str());
+    return nHandling;
+}
+#pragma GCC diagnostic pop
 
 std::vector<CPrinterDest> CCupsPrinter::GetDestinations(int* pnError) {
     int nDummy = 0;
@@ -522,6 +638,10 @@ CJobOptions GetCurrentJobOptions() {
 
 void SetCurrentJobOptions(const CJobOptions& options) {
     g_currentJobOptions = options;
+}
+
+std::string GetPaperHandlingText(int nPaperHandling) {
+    return LoadString(nPaperHandling == PAPER_PER_JOB ? IDS_PAPER_PER_JOB : IDS_PAPER_PER_PAGE);
 }
 
 std::string GetOpenErrorText(int nOpenError, const std::string& strName) {

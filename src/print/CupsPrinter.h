@@ -39,6 +39,8 @@ struct CJobCapabilities {
     int nDefaultSides = SIDES_ONE;
     // Whether the printer keeps the sheets of each copy together on request.
     bool bCollates = false;
+    // PAPER_PER_PAGE or PAPER_PER_JOB (the printer's GetPaperHandling).
+    int nPaperHandling = PAPER_PER_PAGE;
 
     bool HasSides(int nSides) const;
 };
@@ -88,6 +90,16 @@ public:
     int GetPaperMargins(int nPaperSize, CPrinterMargins& margins) override;
     int GetDefaultMargins(CPrinterMargins& margins) override;
     bool SubmitPostScript(const std::string& strTitle, std::FILE* pData, std::string& strError) override;
+    // Found out once, when the destination is opened: a queue whose PPD
+    // takes PostScript (or, without a PPD, a printer that does) keeps each
+    // page's paper; a PDF-based, raster or driverless queue puts a job on
+    // one medium.
+    int GetPaperHandling() override { return m_nPaperHandling; }
+    // Every part is created held, with its paper as its medium, and all are
+    // released once every part was accepted; on any failure the parts sent
+    // are cancelled. Several copies of a document of several parts are sent
+    // as that many complete sets of parts, one copy each.
+    bool SubmitParts(const std::vector<CPrintJobPart>& parts, std::string& strError) override;
 
     // What the destination offers for copies and sides (its defaults when it
     // cannot be asked).
@@ -127,13 +139,24 @@ private:
     bool LookUpMedia(const std::string& strMedia, cups_size_s& size);
     // The paper the destination uses when a job chooses none.
     bool GetDefaultMedia(cups_size_s& size);
+    int FindPaperHandling();
+    // Creates a job with the options of the job options (copies when
+    // bCopies), its medium when nPaperSize is a paper, and held when bHold;
+    // sends pData as its document. The job id, or 0 with strError set.
+    int SendJob(const std::string& strTitle, std::FILE* pData, int nPaperSize, bool bCopies, bool bHold,
+                std::string& strError);
 
     cups_dest_s* m_pDest;
     std::unique_ptr<CCupsConnection> m_pConnection;
     _cups_dinfo_s* m_pInfo = nullptr;
     int m_nLastJobId = 0;
+    int m_nPaperHandling = PAPER_PER_PAGE;
     CJobOptions m_jobOptions;
 };
+
+// The printer setup dialog's and --print's line about a queue's paper
+// handling (PAPER_PER_PAGE or PAPER_PER_JOB).
+std::string GetPaperHandlingText(int nPaperHandling);
 
 // The message for an OPEN_* error of CCupsPrinter::Open with the name asked
 // for (empty: the default printer).

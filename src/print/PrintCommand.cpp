@@ -110,6 +110,12 @@ int PrintFile(const CPrintRequest& args, CTerminalProgress& progress) {
         }
     }
     pPrinter->SetJobOptions(options);
+    // A queue that puts a job on one medium gets a job per run of paper:
+    // the one line says so (a queue that keeps each page's paper prints
+    // silently, as ever).
+    if (pPrinter->GetPaperHandling() == PAPER_PER_JOB) {
+        ShowMessage(pPrinter->GetName() + ": " + GetPaperHandlingText(PAPER_PER_JOB), MB_OK | MB_ICONINFORMATION);
+    }
 
     // The Pango fonts for the length of the job, and the scale of a job.
     CPangoFontFactory factory;

@@ -1,9 +1,14 @@
 #include "print/PrintView.h"
 
+#include <cairo-pdf.h>
 #include <cairo-ps.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -54,6 +59,44 @@ struct CFileCloser {
     void operator()(std::FILE* pFile) const { std::fclose(pFile); }
 };
 using CTempFile = std::unique_ptr<std::FILE, CFileCloser>;
+
+// The temporary file in $TMPDIR (where CUPS points its filters at a folder
+// of its own), else in /tmp.
+CTempFile OpenTempFile() {
+    const char* pszDir = std::getenv("TMPDIR");
+    const std::string strDir = pszDir != nullptr && *pszDir != '\0' ? pszDir : "/tmp";
+    int fd = open(strDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string strTemplate = strDir + "/kestrin-XXXXXX";
+        fd = mkostemp(strTemplate.data(), O_CLOEXEC);
+        if (fd >= 0) unlink(strTemplate.c_str());
+    }
+    if (fd < 0) return CTempFile();
+    std::FILE* pFile = fdopen(fd, "w+b");
+    if (pFile == nullptr) close(fd);
+    return CTempFile(pFile);
+}
+
+// A run of consecutive job pages on one paper in one direction.
+struct CPageRun {
+    std::size_t nFirst = 0;
+    std::size_t nCount = 0;
+    int nPaper = PAPER_A4;
+    int nOrientation = DIR_PORTRAIT;
+};
+
+std::vector<CPageRun> SplitIntoRuns(const std::vector<CFormPage*>& pages) {
+    std::vector<CPageRun> runs;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const int nPaper = PaperOf(*pages[i]);
+        const int nOrientation = pages[i]->m_nOrientation;
+        if (runs.empty() || runs.back().nPaper != nPaper || runs.back().nOrientation != nOrientation) {
+            runs.push_back({i, 0, nPaper, nOrientation});
+        }
+        ++runs.back().nCount;
+    }
+    return runs;
+}
 
 }  // namespace
 
@@ -146,20 +189,68 @@ int CPrintView::RunJob() {
     const int nChecked = OnPreparePrinting();
     if (nChecked != PRINT_DONE) return nChecked;
 
-    CTempFile pData(std::tmpfile());
-    if (!pData) {
-        ReportStartFailed(std::strerror(errno), false);
-        return PRINT_FAILED;
-    }
-    const int nRendered = RenderJob(pData.get());
-    if (nRendered != PRINT_DONE) return nRendered;
+    // A queue that puts a job on one medium gets a job per run of pages on
+    // the same paper and direction; any other gets the document as one job.
+    const bool bPerJob = m_pPrinter->GetPaperHandling() == PAPER_PER_JOB;
+    const std::vector<CFormPage*> pages = GetJobPages();
+    std::vector<CPageRun> runs;
+    if (bPerJob) runs = SplitIntoRuns(pages);
+    else runs.push_back({0, pages.size(), PaperOf(*pages.front()), pages.front()->m_nOrientation});
 
-    if (std::fflush(pData.get()) != 0 || std::fseek(pData.get(), 0, SEEK_SET) != 0) {
-        ReportStartFailed(std::strerror(errno), false);
+    if (m_pProgress != nullptr) {
+        m_pProgress->BeginJob(m_strDocTitle, m_pPrinter->GetName(), m_pPrinter->GetPort(), static_cast<int>(pages.size()));
+    }
+    std::vector<CTempFile> files;
+    int nResult = PRINT_DONE;
+    std::string strError;
+    for (const CPageRun& run : runs) {
+        CTempFile pData = OpenTempFile();
+        if (!pData) {
+            strError = std::strerror(errno);
+            nResult = PRINT_FAILED;
+            break;
+        }
+        const std::vector<CFormPage*> runPages(pages.begin() + static_cast<std::ptrdiff_t>(run.nFirst),
+                                               pages.begin() + static_cast<std::ptrdiff_t>(run.nFirst + run.nCount));
+        nResult = RenderJob(pData.get(), runPages, static_cast<int>(run.nFirst), strError);
+        if (nResult != PRINT_DONE) break;
+        if (std::fflush(pData.get()) != 0 || std::fseek(pData.get(), 0, SEEK_SET) != 0) {
+            strError = std::strerror(errno);
+            nResult = PRINT_FAILED;
+            break;
+        }
+        files.push_back(std::move(pData));
+    }
+    if (m_pProgress != nullptr) m_pProgress->EndJob();
+
+    if (nResult == PRINT_FAILED && strError.empty()) {
+        ReportUnreachable();
+        return nResult;
+    }
+    if (nResult == PRINT_CANCELLED) return nResult;
+    if (nResult != PRINT_DONE || !strError.empty()) {
+        ReportStartFailed(strError, false);
         return PRINT_FAILED;
     }
-    std::string strError;
-    if (!m_pPrinter->SubmitPostScript(GetJobTitle(), pData.get(), strError)) {
+
+    bool bSent = false;
+    if (!bPerJob) {
+        bSent = m_pPrinter->SubmitPostScript(GetJobTitle(), files.front().get(), strError);
+    } else {
+        std::vector<CPrintJobPart> parts;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            CPrintJobPart part;
+            part.strTitle = GetJobTitle();
+            if (runs.size() > 1) part.strTitle += " " + std::to_string(i + 1) + "/" + std::to_string(runs.size());
+            part.pData = files[i].get();
+            part.nPaperSize = runs[i].nPaper;
+            part.nOrientation = runs[i].nOrientation;
+            part.nPages = static_cast<int>(runs[i].nCount);
+            parts.push_back(part);
+        }
+        bSent = m_pPrinter->SubmitParts(parts, strError);
+    }
+    if (!bSent) {
         ReportStartFailed(strError, true);
         return PRINT_FAILED;
     }
@@ -170,23 +261,40 @@ int CPrintView::OnPreparePrinting() {
     const CFormPage* pFirst = GetJobPage(0);
     if (pFirst == nullptr) return PRINT_NOTHING;
 
-    // Margin check: the first page against the printer as it is before any
-    // page chooses its paper.
-    CPrinterMargins printer;
-    const int nQuery = m_pPrinter->GetDefaultMargins(printer);
-    if (nQuery == PRINTER_UNREACHABLE) {
-        ReportUnreachable();
-        return PRINT_FAILED;
-    }
-    if (nQuery == PRINTER_OK) {
-        const double dPerMm = 100.0 * g_dScale;
-        const bool bOutside = pFirst->m_pMargins[MARGIN_LEFT] < printer.left / dPerMm ||
-                              pFirst->m_pMargins[MARGIN_TOP] < printer.top / dPerMm ||
-                              pFirst->m_pMargins[MARGIN_RIGHT] < printer.right / dPerMm ||
-                              pFirst->m_pMargins[MARGIN_BOTTOM] < printer.bottom / dPerMm;
-        if (bOutside && ShowMessage(LoadString(IDS_MARGIN_OUTSIDE), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
-            return PRINT_STOPPED;
+    const double dPerMm = 100.0 * g_dScale;
+    const auto outside = [dPerMm](const CFormPage& page, const CPrinterMargins& printer) {
+        return page.m_pMargins[MARGIN_LEFT] < printer.left / dPerMm || page.m_pMargins[MARGIN_TOP] < printer.top / dPerMm ||
+               page.m_pMargins[MARGIN_RIGHT] < printer.right / dPerMm ||
+               page.m_pMargins[MARGIN_BOTTOM] < printer.bottom / dPerMm;
+    };
+    bool bOutside = false;
+    if (m_pPrinter->GetPaperHandling() == PAPER_PER_JOB) {
+        // Each run of pages is a job on its own medium: the first page of
+        // every run against the margins of its paper, all before anything
+        // is sent.
+        for (const CPageRun& run : SplitIntoRuns(GetJobPages())) {
+            const CFormPage& page = *GetJobPage(static_cast<int>(run.nFirst));
+            CPrinterMargins printer;
+            const int nQuery = m_pPrinter->GetPaperMargins(run.nPaper, printer);
+            if (nQuery == PRINTER_UNREACHABLE) {
+                ReportUnreachable();
+                return PRINT_FAILED;
+            }
+            if (nQuery == PRINTER_OK && outside(page, printer)) bOutside = true;
         }
+    } else {
+        // Margin check: the first page against the printer as it is before
+        // any page chooses its paper.
+        CPrinterMargins printer;
+        const int nQuery = m_pPrinter->GetDefaultMargins(printer);
+        if (nQuery == PRINTER_UNREACHABLE) {
+            ReportUnreachable();
+            return PRINT_FAILED;
+        }
+        bOutside = nQuery == PRINTER_OK && outside(*pFirst, printer);
+    }
+    if (bOutside && ShowMessage(LoadString(IDS_MARGIN_OUTSIDE), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+        return PRINT_STOPPED;
     }
 
     // Paper check over every page of the job.
@@ -234,13 +342,9 @@ void CPrintView::OnPrint(CDeviceContext* pDC, CFormPage& page, const CPrinterMar
     pDC->ResetClip();
 }
 
-int CPrintView::RenderJob(std::FILE* pOut) {
-    const std::vector<CFormPage*> pages = GetJobPages();
+int CPrintView::RenderJob(std::FILE* pOut, const std::vector<CFormPage*>& pages, int nPageBase,
+                          std::string& strError) {
     const int nPages = static_cast<int>(pages.size());
-
-    if (m_pProgress != nullptr) {
-        m_pProgress->BeginJob(m_strDocTitle, m_pPrinter->GetName(), m_pPrinter->GetPort(), nPages);
-    }
     int nResult = PRINT_DONE;
     // The unprintable margins of each paper the job uses, asked once before
     // any page is drawn: the pages are drawn ahead of the output.
@@ -275,23 +379,30 @@ int CPrintView::RenderJob(std::FILE* pOut) {
         CCairoDeviceContext dc(cr, k, true, &resources.m_layouts);
         OnPrint(&dc, page, margins, &resources.m_fonts);
     };
-    std::string strError;
     if (nResult == PRINT_DONE && m_nWorkerProcesses > 0 && pages.size() > CCairoPagePipeline::PART_PAGES) {
-        nResult = RenderInParts(pOut, pages.size(), size, draw, strError);
+        nResult = RenderInParts(pOut, pages.size(), nPageBase, size, draw, strError);
     } else if (nResult == PRINT_DONE) {
         const CFormPage* pFirst = pages.front();
-        const CSurfacePtr pSurface(cairo_ps_surface_create_for_stream(
-            WriteToFile, pOut, MmToPoints(pFirst->GetPaperWidth()), MmToPoints(pFirst->GetPaperHeight())));
+        const double dFirstWidth = MmToPoints(pFirst->GetPaperWidth());
+        const double dFirstHeight = MmToPoints(pFirst->GetPaperHeight());
+        const CSurfacePtr pSurface(m_bPdf ? cairo_pdf_surface_create_for_stream(WriteToFile, pOut, dFirstWidth, dFirstHeight)
+                                          : cairo_ps_surface_create_for_stream(WriteToFile, pOut, dFirstWidth, dFirstHeight));
         {
             // No worker threads: the window paints while a job runs, and cairo
             // must not draw on two threads at once.
             CCairoPagePipeline pipeline(pages.size(), 0, g_fontCache.GetFactory(), size, draw);
             for (int i = 0; i < nPages; ++i) {
-                if (m_pProgress != nullptr && !m_pProgress->OnPage(i + 1)) {
+                if (m_pProgress != nullptr && !m_pProgress->OnPage(nPageBase + i + 1)) {
                     nResult = PRINT_CANCELLED;
                     break;
                 }
-                OnPrepareDC(pSurface.get(), *pages[static_cast<std::size_t>(i)]);
+                const CFormPage& page = *pages[static_cast<std::size_t>(i)];
+                if (m_bPdf) {
+                    cairo_pdf_surface_set_size(pSurface.get(), MmToPoints(page.GetPaperWidth()),
+                                               MmToPoints(page.GetPaperHeight()));
+                } else {
+                    OnPrepareDC(pSurface.get(), page);
+                }
                 CSurfacePtr pRecording = pipeline.Next();
                 const std::lock_guard<std::mutex> cairo(CCairoPagePipeline::CairoLock());
                 const CContextPtr pContext(cairo_create(pSurface.get()));
@@ -305,28 +416,27 @@ int CPrintView::RenderJob(std::FILE* pOut) {
             strError = cairo_status_to_string(cairo_surface_status(pSurface.get()));
         }
     }
-    if (m_pProgress != nullptr) m_pProgress->EndJob();
-
-    if (nResult == PRINT_FAILED && strError.empty()) {
-        ReportUnreachable();
-    } else if (nResult != PRINT_CANCELLED && !strError.empty()) {
-        ReportStartFailed(strError, false);
-        nResult = PRINT_FAILED;
-    }
+    if (nResult == PRINT_CANCELLED) strError.clear();
+    else if (!strError.empty()) nResult = PRINT_FAILED;
     return nResult;
 }
 
-int CPrintView::RenderInParts(std::FILE* pOut, std::size_t nPages, const CCairoPagePipeline::PageSize& size,
+int CPrintView::RenderInParts(std::FILE* pOut, std::size_t nPages, int nPageBase,
+                              const CCairoPagePipeline::PageSize& size,
                               const CCairoPagePipeline::DrawPage& draw, std::string& strError) {
     const std::size_t PART_PAGES = CCairoPagePipeline::PART_PAGES;
     const std::size_t nParts = (nPages + PART_PAGES - 1) / PART_PAGES;
     CRenderResources resources(g_fontCache.GetFactory());
-    CPsJoin join([pOut](const char* p, std::size_t n) { return std::fwrite(p, 1, n, pOut) == n; });
+    const DocumentSink sink = [pOut](const char* p, std::size_t n) { return std::fwrite(p, 1, n, pOut) == n; };
+    std::unique_ptr<CPsJoin> pPsJoin;
+    std::unique_ptr<CPdfJoin> pPdfJoin;
+    if (m_bPdf) pPdfJoin = std::make_unique<CPdfJoin>(sink);
+    else pPsJoin = std::make_unique<CPsJoin>(sink);
     const CPartWorkers::MakePart make = [&](std::size_t nPart, std::string& strPart) {
         const std::size_t nFirst = nPart * PART_PAGES;
-        std::string strError = CCairoPagePipeline::DrawPart(false, nFirst, std::min(nPages, nFirst + PART_PAGES),
+        std::string strError = CCairoPagePipeline::DrawPart(m_bPdf, nFirst, std::min(nPages, nFirst + PART_PAGES),
                                                             size, draw, resources, strPart);
-        if (strError.empty()) CPsJoin::NameFontsOfPart(strPart, nPart);
+        if (strError.empty() && !m_bPdf) CPsJoin::NameFontsOfPart(strPart, nPart);
         return strError;
     };
     bool bCancelled = false;
@@ -335,14 +445,15 @@ int CPrintView::RenderInParts(std::FILE* pOut, std::size_t nPages, const CCairoP
         // The pages of a part reach the dialog as the part joins the job.
         const std::size_t nFirst = nTaken * PART_PAGES;
         for (std::size_t i = nFirst; i < std::min(nPages, nFirst + PART_PAGES); ++i) {
-            if (m_pProgress != nullptr && !m_pProgress->OnPage(static_cast<int>(i + 1))) {
+            if (m_pProgress != nullptr && !m_pProgress->OnPage(nPageBase + static_cast<int>(i + 1))) {
                 bCancelled = true;
                 return "cancelled";
             }
         }
         ++nTaken;
         std::string strJoin;
-        join.Add(strPart, strJoin, true);
+        if (pPdfJoin) pPdfJoin->Add(strPart, strJoin);
+        else pPsJoin->Add(strPart, strJoin, true);
         return strJoin;
     };
     {
@@ -353,6 +464,7 @@ int CPrintView::RenderInParts(std::FILE* pOut, std::size_t nPages, const CCairoP
         strError.clear();
         return PRINT_CANCELLED;
     }
-    if (strError.empty()) join.Finish(strError);
+    if (strError.empty() && pPdfJoin) pPdfJoin->Finish(strError);
+    if (strError.empty() && pPsJoin) pPsJoin->Finish(strError);
     return strError.empty() ? PRINT_DONE : PRINT_FAILED;
 }

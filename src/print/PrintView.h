@@ -60,6 +60,9 @@ public:
     // every page is drawn in this process, as the window needs). Only for a
     // process that runs no other thread: the command line, the print filter.
     void SetWorkerProcesses(int nJobs) { m_nWorkerProcesses = nJobs; }
+    // Whether the document is made as PDF (each page on its own paper size)
+    // rather than PostScript; for the print filter that hands CUPS a PDF.
+    void SetPdfOutput(bool bPdf) { m_bPdf = bPdf; }
 
     // Appends a form to the job (not owned).
     void AddForm(CForm* pForm);
@@ -99,13 +102,15 @@ public:
 
 private:
     int RunJob();
-    // Writes the job's PostScript to pOut, the pages drawn through the page
-    // pipeline export uses; PRINT_DONE, PRINT_CANCELLED or PRINT_FAILED.
-    int RenderJob(std::FILE* pOut);
+    // Writes the PostScript of pages (job pages nPageBase + 1 on, for the
+    // progress) to pOut, drawn through the page pipeline export uses;
+    // PRINT_DONE, PRINT_CANCELLED or PRINT_FAILED (strError says why, or is
+    // empty when the printer could not be asked for its margins).
+    int RenderJob(std::FILE* pOut, const std::vector<CFormPage*>& pages, int nPageBase, std::string& strError);
     // RenderJob's pages drawn by worker processes in parts of
     // CCairoPagePipeline::PART_PAGES pages, joined into one PostScript
     // document; strError says why it failed.
-    int RenderInParts(std::FILE* pOut, std::size_t nPages, const CCairoPagePipeline::PageSize& size,
+    int RenderInParts(std::FILE* pOut, std::size_t nPages, int nPageBase, const CCairoPagePipeline::PageSize& size,
                       const CCairoPagePipeline::DrawPage& draw, std::string& strError);
     void ReportUnreachable();
     // "印刷ｼﾞｮﾌﾞを開始できませんでした。" with the reason below it: the print
@@ -117,4 +122,5 @@ private:
     CPrintProgress* m_pProgress = nullptr;
     std::string m_strDocTitle;
     int m_nWorkerProcesses = 0;
+    bool m_bPdf = false;
 };

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Unprintable strips along the four paper edges, in hundredths of a mm, for
 // the paper held upright (portrait).
@@ -21,6 +22,22 @@ enum : int {
     PRINTER_OK = 0,
     PRINTER_UNREACHABLE = 1,  // the printer or its scheduler did not answer
     PRINTER_NO_MEDIA = 2,     // the printer does not have the paper asked for
+};
+
+// How a queue puts pages on paper.
+enum : int {
+    PAPER_PER_PAGE = 0,  // each page on its own paper (a PostScript path)
+    PAPER_PER_JOB = 1,   // every page of a job on the job's one medium
+};
+
+// One job of a document sent as several: its pages' PostScript, read from
+// pData's position to its end, all on one paper and direction.
+struct CPrintJobPart {
+    std::string strTitle;
+    std::FILE* pData = nullptr;
+    int nPaperSize = 0;
+    int nOrientation = 0;
+    int nPages = 0;
 };
 
 class CPrinter {
@@ -51,4 +68,18 @@ public:
     // accepted the whole job; otherwise strError says why and nothing of the
     // job is left at the printer.
     virtual bool SubmitPostScript(const std::string& strTitle, std::FILE* pData, std::string& strError) = 0;
+
+    // PAPER_PER_PAGE or PAPER_PER_JOB, as the queue reports it; a printer
+    // that cannot tell keeps each page's paper.
+    virtual int GetPaperHandling() { return PAPER_PER_PAGE; }
+    // Submits the parts of one document as consecutive jobs, each with its
+    // own medium, so that they print together in order. True when every part
+    // was accepted; otherwise strError says why and none is left at the
+    // printer. This one sends each part as SubmitPostScript does.
+    virtual bool SubmitParts(const std::vector<CPrintJobPart>& parts, std::string& strError) {
+        for (const CPrintJobPart& part : parts) {
+            if (!SubmitPostScript(part.strTitle, part.pData, strError)) return false;
+        }
+        return true;
+    }
 };

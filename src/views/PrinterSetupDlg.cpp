@@ -89,6 +89,10 @@ CPrinterSetupDlg::CPrinterSetupDlg(std::vector<CPrinterDest> dests, const std::s
     pJobGrid->addWidget(m_pCopies, 0, 1, Qt::AlignLeft);
     pJobGrid->addWidget(pSidesLabel, 1, 0);
     pJobGrid->addWidget(m_pSides, 1, 1, Qt::AlignLeft);
+    m_pPaper = new QLabel(pJobGroup);
+    m_pPaper->setObjectName(QStringLiteral("paper"));
+    m_pPaper->setWordWrap(true);
+    pJobGrid->addWidget(m_pPaper, 2, 0, 1, 2);
     pJobGrid->setColumnStretch(1, 1);
     // A choice the user makes stays while other printers are looked at.
     connect(m_pSides, &QComboBox::activated, this, [this](int nIndex) {
@@ -161,6 +165,7 @@ void CPrinterSetupDlg::ShowCapabilities(const CJobCapabilities& caps) {
         if (nSides == nChosen) m_pSides->setCurrentIndex(m_pSides->count() - 1);
     }
     m_pSides->setEnabled(m_pSides->count() > 1);
+    m_pPaper->setText(Qs(GetPaperHandlingText(caps.nPaperHandling)));
 }
 
 void CPrinterSetupDlg::accept() {

@@ -50,6 +50,8 @@ public:
     QSpinBox* GetCopiesBox() const { return m_pCopies; }
     // Its items' data are the SIDES_* values.
     QComboBox* GetSidesList() const { return m_pSides; }
+    // Whether the chosen queue keeps each page's paper.
+    QLabel* GetPaperLine() const { return m_pPaper; }
     QPushButton* GetOkButton() const { return m_pOk; }
     QPushButton* GetCancelButton() const { return m_pCancel; }
 
@@ -85,6 +87,7 @@ private:
     int m_nWantedSides = SIDES_DEFAULT;
     QSpinBox* m_pCopies = nullptr;
     QComboBox* m_pSides = nullptr;
+    QLabel* m_pPaper = nullptr;
     QComboBox* m_pPrinterList = nullptr;
     QLabel* m_pStatus = nullptr;
     QLabel* m_pType = nullptr;

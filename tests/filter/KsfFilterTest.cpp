@@ -212,13 +212,21 @@ protected:
         for (const char* pszRules : {"kestrin.types", "kestrin.convs"})
             s_pSandbox->AddServerFile(pszRules, ReadFile(std::string(KESTRIN_SOURCE_DIR) + "/src/filter/" + pszRules));
         s_pSandbox->AddFilter(FILTER);
+        s_pSandbox->AddFilter((fs::path(FILTER).parent_path() / "kestrintopdf").string());
         s_bStarted = s_pSandbox->Start() && s_pSandbox->AddQueue("kfilter", CUPS_PDF_PPD) &&
                      s_pSandbox->AddQueue("kfilter-a4", PRINT_FIXTURES + "a4-only.ppd") &&
                      s_pSandbox->AddQueue("kfilter-copies", FIXTURES + "copies.ppd");
+        // A driverless queue, which takes PDF and puts a job on one medium.
+        if (s_bStarted && CIppEvePrinter::IsAvailable()) {
+            s_pPrinter = new CIppEvePrinter;
+            s_bStarted = s_pPrinter->Start() && s_pSandbox->AddEverywhereQueue("kfilter-ipp", s_pPrinter->GetUri());
+        }
     }
     static void TearDownTestSuite() {
         delete s_pSandbox;
+        delete s_pPrinter;
         s_pSandbox = nullptr;
+        s_pPrinter = nullptr;
     }
     void SetUp() override {
         if (!CCupsSandbox::IsAvailable()) GTEST_SKIP() << CCupsSandbox::SkipReason();
@@ -263,9 +271,25 @@ protected:
     }
 
     static inline CCupsSandbox* s_pSandbox = nullptr;
+    static inline CIppEvePrinter* s_pPrinter = nullptr;
     static inline bool s_bStarted = false;
     std::vector<std::string> m_outputs;
 };
+
+TEST_F(CKsfFilterCupsTest, DriverlessQueueGetsPdfAndAWarningNamingThePapers) {
+    if (s_pPrinter == nullptr) GTEST_SKIP() << "ippeveprinter (cups-ipp-utils) is not installed";
+    const std::string strToken = UniqueToken();
+    const int nJob = Lp("kfilter-ipp", strToken, PRINT_FIXTURES + "mixed-papers.ksf");
+    ASSERT_NE(nJob, 0);
+    // The job still prints, as one job on the queue's one medium.
+    const std::vector<CIppEvePrinter::CJob> jobs = s_pPrinter->WaitForJobs(strToken, 1);
+    ASSERT_EQ(jobs.size(), 1u) << s_pSandbox->GetLog();
+    EXPECT_EQ(jobs[0].pages.size(), 4u);
+    EXPECT_EQ(s_pSandbox->WaitForJob(nJob), IPP_JSTATE_COMPLETED);
+    const std::string strWarning = FormatMessageText(LoadString(IDS_FILTER_ONE_MEDIUM), {"A4, A3"});
+    const std::string strLog = ReadFile(s_pSandbox->GetDir() + "/error_log");
+    EXPECT_NE(strLog.find("[Job " + std::to_string(nJob) + "] " + strWarning), std::string::npos) << strLog;
+}
 
 TEST_F(CKsfFilterCupsTest, MixedFileComesOutWithEachPagesSize) {
     const std::string strToken = UniqueToken();

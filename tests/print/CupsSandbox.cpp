@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -33,6 +37,23 @@ constexpr const char* SYSTEM_SERVER_BIN = "/usr/lib/cups";
 
 void Sleep(int nMilliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(nMilliseconds));
+}
+
+// Ends a child process: asked to stop, killed after 5 s.
+void EndProcess(int& nPid) {
+    if (nPid <= 0) return;
+    kill(nPid, SIGTERM);
+    int nStatus = 0;
+    bool bGone = false;
+    for (int i = 0; i < 100 && !bGone; ++i) {
+        bGone = waitpid(nPid, &nStatus, WNOHANG) == nPid;
+        if (!bGone) Sleep(50);
+    }
+    if (!bGone) {
+        kill(nPid, SIGKILL);
+        waitpid(nPid, &nStatus, 0);
+    }
+    nPid = -1;
 }
 
 bool WriteFile(const std::string& strPath, const std::string& strText) {
@@ -308,20 +329,7 @@ bool CCupsSandbox::Start() {
 }
 
 void CCupsSandbox::Stop() {
-    if (m_nPid > 0) {
-        kill(m_nPid, SIGTERM);
-        int nStatus = 0;
-        bool bGone = false;
-        for (int i = 0; i < 100 && !bGone; ++i) {  // at most 5 s
-            bGone = waitpid(m_nPid, &nStatus, WNOHANG) == m_nPid;
-            if (!bGone) Sleep(50);
-        }
-        if (!bGone) {
-            kill(m_nPid, SIGKILL);
-            waitpid(m_nPid, &nStatus, 0);
-        }
-        m_nPid = -1;
-    }
+    EndProcess(m_nPid);
     std::error_code ec;
     for (const std::string& strQueue : m_queues) fs::remove(BackendLogPath(strQueue), ec);
     m_queues.clear();
@@ -605,4 +613,277 @@ CPrintServerScope::CPrintServerScope(const std::string& strServer, const CCupsSa
 CPrintServerScope::~CPrintServerScope() {
     setenv("CUPS_SERVER", m_sandbox.GetSocket().c_str(), 1);
     cupsSetServer(m_sandbox.GetSocket().c_str());
+}
+
+namespace {
+
+constexpr const char* IPPEVEPRINTER = "/usr/sbin/ippeveprinter";
+constexpr const char* DBUS_DAEMON = "/usr/bin/dbus-daemon";
+
+// What the test printer offers beyond the simulator's own attributes: A4
+// and A3 in every media list, both sides, and PDF besides raster (the PDF
+// format comes first, so that it is the one every client reads).
+constexpr const char* PRINTER_ATTRIBUTES = R"(ATTR keyword media-default iso_a4_210x297mm
+ATTR keyword media-supported iso_a4_210x297mm,iso_a3_297x420mm
+ATTR keyword media-ready iso_a4_210x297mm,iso_a3_297x420mm
+ATTR collection media-col-default {
+  MEMBER collection media-size { MEMBER integer x-dimension 21000 MEMBER integer y-dimension 29700 }
+  MEMBER integer media-bottom-margin 423 MEMBER integer media-left-margin 423
+  MEMBER integer media-right-margin 423 MEMBER integer media-top-margin 423
+  MEMBER keyword media-source main MEMBER keyword media-type stationery
+}
+ATTR collection media-col-database {
+  MEMBER collection media-size { MEMBER integer x-dimension 21000 MEMBER integer y-dimension 29700 }
+  MEMBER integer media-bottom-margin 423 MEMBER integer media-left-margin 423
+  MEMBER integer media-right-margin 423 MEMBER integer media-top-margin 423
+},{
+  MEMBER collection media-size { MEMBER integer x-dimension 29700 MEMBER integer y-dimension 42000 }
+  MEMBER integer media-bottom-margin 423 MEMBER integer media-left-margin 423
+  MEMBER integer media-right-margin 423 MEMBER integer media-top-margin 423
+}
+ATTR collection media-col-ready {
+  MEMBER collection media-size { MEMBER integer x-dimension 21000 MEMBER integer y-dimension 29700 }
+  MEMBER integer media-bottom-margin 423 MEMBER integer media-left-margin 423
+  MEMBER integer media-right-margin 423 MEMBER integer media-top-margin 423
+  MEMBER keyword media-source main MEMBER keyword media-type stationery
+},{
+  MEMBER collection media-size { MEMBER integer x-dimension 29700 MEMBER integer y-dimension 42000 }
+  MEMBER integer media-bottom-margin 423 MEMBER integer media-left-margin 423
+  MEMBER integer media-right-margin 423 MEMBER integer media-top-margin 423
+  MEMBER keyword media-source main MEMBER keyword media-type stationery
+}
+ATTR collection media-size-supported {
+  MEMBER integer x-dimension 21000 MEMBER integer y-dimension 29700
+},{
+  MEMBER integer x-dimension 29700 MEMBER integer y-dimension 42000
+}
+ATTR integer media-bottom-margin-supported 423
+ATTR integer media-left-margin-supported 423
+ATTR integer media-right-margin-supported 423
+ATTR integer media-top-margin-supported 423
+ATTR keyword media-source-supported auto,main
+ATTR keyword media-type-supported auto,stationery
+ATTR mimeMediaType document-format-supported application/pdf,image/pwg-raster,image/urf
+ATTR keyword sides-supported one-sided,two-sided-long-edge,two-sided-short-edge
+ATTR keyword sides-default one-sided
+ATTR resolution pwg-raster-document-resolution-supported 300dpi
+ATTR keyword pwg-raster-document-type-supported black_1,sgray_8
+ATTR keyword urf-supported CP1,IS1-4-5-19,MT1-2-3-4-5-6,RS300,V1.4,W8
+ATTR textWithoutLanguage printer-make-and-model "Kestrin Test Printer"
+)";
+
+// A system bus for one client, open to everyone on it.
+std::string BusConfig(const std::string& strSocket) {
+    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>system</type><listen>unix:path=" + strSocket +
+           "</listen><auth>EXTERNAL</auth>\n"
+           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>\n";
+}
+
+// A TCP port nobody listens on now.
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t nLength = sizeof addr;
+    int nPort = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &nLength) == 0) {
+        nPort = ntohs(addr.sin_port);
+    }
+    close(fd);
+    return nPort;
+}
+
+bool PortAnswers(int nPort) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(nPort));
+    const bool bOk = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return bOk;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& strLog, const std::vector<std::string>& env) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int fd = open(strLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+    for (const std::string& strVar : env) putenv(const_cast<char*>(strVar.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+CIppEvePrinter::~CIppEvePrinter() {
+    Stop();
+}
+
+bool CIppEvePrinter::IsAvailable() {
+    return access(IPPEVEPRINTER, X_OK) == 0 && access(DBUS_DAEMON, X_OK) == 0;
+}
+
+bool CIppEvePrinter::Start() {
+    char szTemplate[] = "/tmp/kestrin-ippeve-XXXXXX";
+    if (mkdtemp(szTemplate) == nullptr) {
+        m_strError = std::string("mkdtemp: ") + std::strerror(errno);
+        return false;
+    }
+    m_strDir = szTemplate;
+    // The scheduler's backend (run as lp or root) only connects; the spool
+    // folder is the printer's, which runs as this user.
+    chmod(m_strDir.c_str(), 0755);
+    mkdir((m_strDir + "/spool").c_str(), 0700);
+    const std::string strBus = m_strDir + "/bus.sock";
+    WriteFile(m_strDir + "/bus.conf", BusConfig(strBus));
+    WriteFile(m_strDir + "/printer.conf", PRINTER_ATTRIBUTES);
+    m_nBusPid = Spawn({DBUS_DAEMON, "--config-file=" + m_strDir + "/bus.conf", "--nofork"}, m_strDir + "/bus.log", {});
+    for (int i = 0; i < 100 && !SocketAnswers(strBus); ++i) Sleep(50);
+    if (!SocketAnswers(strBus)) {
+        m_strError = "the private bus did not start: " + Tail(m_strDir + "/bus.log", 1000);
+        return false;
+    }
+    // Another process may take the free port first: try a few.
+    for (int nTry = 0; nTry < 5; ++nTry) {
+        const int nPort = FreePort();
+        if (nPort == 0) continue;
+        m_nPrinterPid = Spawn({IPPEVEPRINTER, "-r", "off", "-n", "localhost", "-p", std::to_string(nPort), "-d",
+                               m_strDir + "/spool", "-k", "-c", "/bin/true", "-a", m_strDir + "/printer.conf",
+                               "kestrin-ipp-" + std::to_string(getpid()) + "-" + std::to_string(nPort)},
+                              m_strDir + "/printer.log", {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + strBus});
+        for (int i = 0; i < 200; ++i) {  // at most 10 s
+            if (PortAnswers(nPort)) {
+                m_strUri = "ipp://localhost:" + std::to_string(nPort) + "/ipp/print";
+                return true;
+            }
+            int nStatus = 0;
+            if (waitpid(m_nPrinterPid, &nStatus, WNOHANG) == m_nPrinterPid) {
+                m_nPrinterPid = -1;
+                break;
+            }
+            Sleep(50);
+        }
+        EndProcess(m_nPrinterPid);
+    }
+    m_strError = "ippeveprinter did not start: " + Tail(m_strDir + "/printer.log", 2000);
+    return false;
+}
+
+void CIppEvePrinter::Stop() {
+    EndProcess(m_nPrinterPid);
+    EndProcess(m_nBusPid);
+    if (!m_strDir.empty()) {
+        std::error_code ec;
+        fs::remove_all(m_strDir, ec);
+        m_strDir.clear();
+    }
+}
+
+std::vector<CIppEvePrinter::CJob> CIppEvePrinter::GetJobs(const std::string& strToken) const {
+    std::vector<CJob> jobs;
+    const std::size_t nColon = m_strUri.rfind(':');
+    if (nColon == std::string::npos) return jobs;
+    const int nPort = std::atoi(m_strUri.c_str() + nColon + 1);
+    http_t* pHttp = httpConnect2("localhost", nPort, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+    if (pHttp == nullptr) return jobs;
+    ipp_t* pRequest = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, m_strUri.c_str());
+    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    static const char* const REQUESTED[] = {"job-id", "job-name", "job-state", "media-col", "sides"};
+    ippAddStrings(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, REQUESTED);
+    ipp_t* pResponse = cupsDoRequest(pHttp, pRequest, "/ipp/print");
+    std::vector<std::pair<CJob, int>> found;
+    CJob job;
+    int nState = 0;
+    const auto flush = [&] {
+        if (job.nId > 0 && job.strName.find(strToken) != std::string::npos) found.emplace_back(job, nState);
+        job = CJob();
+        nState = 0;
+    };
+    for (ipp_attribute_t* p = pResponse != nullptr ? ippFirstAttribute(pResponse) : nullptr; p != nullptr;
+         p = ippNextAttribute(pResponse)) {
+        if (ippGetName(p) == nullptr) {
+            flush();
+            continue;
+        }
+        if (ippGetGroupTag(p) != IPP_TAG_JOB) continue;
+        const std::string strName = ippGetName(p);
+        char szValue[2048];
+        ippAttributeString(p, szValue, sizeof szValue);
+        if (strName == "job-id") job.nId = ippGetInteger(p, 0);
+        else if (strName == "job-name") job.strName = szValue;
+        else if (strName == "job-state") nState = ippGetInteger(p, 0);
+        else if (strName == "media-col") job.strMediaCol = szValue;
+        else if (strName == "sides") job.strSides = szValue;
+    }
+    flush();
+    ippDelete(pResponse);
+    httpClose(pHttp);
+    // Only finished jobs, with their documents' pages, in the order received.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first.nId < b.first.nId; });
+    for (auto& [entry, nJobState] : found) {
+        if (nJobState < IPP_JSTATE_STOPPED) continue;
+        std::error_code ec;
+        for (const auto& file : fs::directory_iterator(m_strDir + "/spool", ec)) {
+            const std::string strFile = file.path().filename().string();
+            // The document as received, not what the print command made of it.
+            if (strFile.rfind(std::to_string(entry.nId) + "-", 0) != 0 || file.path().extension() != ".pdf") continue;
+            const std::string strInfo = CCupsSandbox::Run({"/usr/bin/pdfinfo", "-f", "1", "-l", "9999", file.path().string()});
+            static const std::regex re(R"(Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)");
+            for (auto it = std::sregex_iterator(strInfo.begin(), strInfo.end(), re); it != std::sregex_iterator(); ++it)
+                entry.pages.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+        }
+        jobs.push_back(entry);
+    }
+    return jobs;
+}
+
+std::vector<CIppEvePrinter::CJob> CIppEvePrinter::WaitForJobs(const std::string& strToken, std::size_t nJobs,
+                                                              int nTimeoutSeconds) const {
+    std::vector<CJob> jobs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nTimeoutSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        jobs = GetJobs(strToken);
+        if (jobs.size() >= nJobs) return jobs;
+        Sleep(200);
+    }
+    return jobs;
+}
+
+bool CCupsSandbox::AddEverywhereQueue(const std::string& strBase, const std::string& strPrinterUri) {
+    const std::string strName = Queue(strBase);
+    int nStatus = 0;
+    Run({LPADMIN, "-p", strName, "-E", "-v", strPrinterUri, "-m", "everywhere"}, &nStatus);
+    if (nStatus != 0) {
+        m_strError = "lpadmin -p " + strName + " -m everywhere failed: " + GetLog();
+        return false;
+    }
+    // The scheduler asks the printer and writes the PPD after it answered.
+    const std::string strPpd = m_strDir + "/ppd/" + strName + ".ppd";
+    for (int i = 0; i < 200; ++i) {
+        std::error_code ec;
+        if (fs::file_size(strPpd, ec) > 0 && !ec) {
+            Sleep(200);
+            return true;
+        }
+        Sleep(50);
+    }
+    m_strError = "no PPD was made for " + strName + ": " + GetLog();
+    return false;
 }

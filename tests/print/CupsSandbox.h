@@ -53,6 +53,10 @@ public:
     // file; bDefault makes it the default destination. A job the backend
     // fails is aborted rather than left to stop the queue.
     bool AddQueue(const std::string& strBase, const std::string& strPpd, bool bDefault = false);
+    // Adds an enabled driverless queue Queue(strBase) for an IPP printer
+    // (lpadmin -m everywhere: the scheduler makes the queue's PPD from what
+    // the printer reports) and waits (bounded) until that PPD is made.
+    bool AddEverywhereQueue(const std::string& strBase, const std::string& strPrinterUri);
 
     // Jobs the scheduler holds for a queue (its full name; empty: all
     // queues), finished ones included.
@@ -98,6 +102,55 @@ private:
     std::vector<std::pair<std::string, std::string>> m_serverFiles;
     std::vector<std::string> m_filters;
     int m_nPid = -1;
+};
+
+// CIppEvePrinter: a driverless IPP printer for the print tests, CUPS's own
+// simulator (ippeveprinter) offering A4 (its default) and A3 with 4.23 mm
+// margins in media-col-database and media-col-ready, one- and two-sided, and
+// taking PDF. It listens on a free port of its own and keeps every document
+// it is sent in a temporary folder; its DNS-SD client talks to a private
+// system bus of its own, so that nothing of the host's is used.
+class CIppEvePrinter {
+public:
+    CIppEvePrinter() = default;
+    ~CIppEvePrinter();
+    CIppEvePrinter(const CIppEvePrinter&) = delete;
+    CIppEvePrinter& operator=(const CIppEvePrinter&) = delete;
+
+    static bool IsAvailable();
+
+    // Starts the bus and the printer and waits (bounded) until it answers.
+    // False with GetError set when any of that fails.
+    bool Start();
+    void Stop();
+
+    // ipp://localhost:PORT/ipp/print
+    const std::string& GetUri() const { return m_strUri; }
+    const std::string& GetError() const { return m_strError; }
+
+    // A job the printer received: its id, name, media-col as the print
+    // system writes it ("{media-size={x-dimension=21000 ...} ...}") and the
+    // width and length (points) of each page of its document.
+    struct CJob {
+        int nId = 0;
+        std::string strName;
+        std::string strMediaCol;
+        std::string strSides;
+        std::vector<std::pair<double, double>> pages;
+    };
+    // Waits (bounded) until nJobs jobs whose names hold strToken have been
+    // printed, and returns every such job in the order the printer received
+    // them; fewer when they did not come in time.
+    std::vector<CJob> WaitForJobs(const std::string& strToken, std::size_t nJobs, int nTimeoutSeconds = 60) const;
+    // Jobs whose names hold strToken, as far as the printer has them now.
+    std::vector<CJob> GetJobs(const std::string& strToken) const;
+
+private:
+    std::string m_strDir;
+    std::string m_strUri;
+    std::string m_strError;
+    int m_nBusPid = -1;
+    int m_nPrinterPid = -1;
 };
 
 // CSilentScheduler: a socket that takes every connection and reads what it is

@@ -119,3 +119,59 @@ protected:
     static inline bool s_bStarted = false;
     std::vector<std::string> m_outputs;
 };
+
+// CEverywhereTest: a suite with a driverless queue, "kipp", made with
+// lpadmin -m everywhere for an IPP Everywhere printer (CIppEvePrinter) that
+// keeps what it is sent, beside the PostScript queue "kpdf" (cups-pdf).
+class CEverywhereTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!CCupsSandbox::IsAvailable() || !CIppEvePrinter::IsAvailable()) return;
+        s_pPrinter = new CIppEvePrinter;
+        s_pSandbox = new CCupsSandbox;
+        s_bStarted = s_pPrinter->Start();
+        if (!s_bStarted) s_strError = s_pPrinter->GetError();
+        s_bStarted = s_bStarted && s_pSandbox->Start() && s_pSandbox->AddQueue("kpdf", CUPS_PDF_PPD) &&
+                     s_pSandbox->AddEverywhereQueue("kipp", s_pPrinter->GetUri());
+        if (!s_bStarted && s_strError.empty()) s_strError = s_pSandbox->GetError();
+    }
+    static void TearDownTestSuite() {
+        delete s_pSandbox;
+        delete s_pPrinter;
+        s_pSandbox = nullptr;
+        s_pPrinter = nullptr;
+        s_bStarted = false;
+    }
+    void SetUp() override {
+        if (!CCupsSandbox::IsAvailable()) GTEST_SKIP() << CCupsSandbox::SkipReason();
+        if (!CIppEvePrinter::IsAvailable()) GTEST_SKIP() << "ippeveprinter (cups-ipp-utils) is not installed";
+        ASSERT_TRUE(s_bStarted) << s_strError;
+    }
+    static std::string Queue(const std::string& strBase) { return s_pSandbox->Queue(strBase); }
+
+    // Expects the jobs to be, in order, on these papers ('4': A4, '3': A3),
+    // each job's medium that paper and every page of its document on it.
+    static void ExpectPapers(const std::vector<CIppEvePrinter::CJob>& jobs, const std::string& strPapers,
+                             const std::vector<std::size_t>& pageCounts) {
+        ASSERT_EQ(jobs.size(), strPapers.size()) << s_pSandbox->GetLog();
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const bool bA3 = strPapers[i] == '3';
+            const std::string strSize = bA3 ? "x-dimension=29700 y-dimension=42000" : "x-dimension=21000 y-dimension=29700";
+            EXPECT_NE(jobs[i].strMediaCol.find(strSize), std::string::npos) << "job " << i << ": " << jobs[i].strMediaCol;
+            if (i < pageCounts.size()) {
+                EXPECT_EQ(jobs[i].pages.size(), pageCounts[i]) << "job " << i;
+            }
+            const double dShort = (bA3 ? 297.0 : 210.0) * 72.0 / 25.4;
+            const double dLong = (bA3 ? 420.0 : 297.0) * 72.0 / 25.4;
+            for (const auto& [dWidth, dHeight] : jobs[i].pages) {
+                EXPECT_NEAR(std::min(dWidth, dHeight), dShort, 2.0) << "job " << i;
+                EXPECT_NEAR(std::max(dWidth, dHeight), dLong, 2.0) << "job " << i;
+            }
+        }
+    }
+
+    static inline CCupsSandbox* s_pSandbox = nullptr;
+    static inline CIppEvePrinter* s_pPrinter = nullptr;
+    static inline bool s_bStarted = false;
+    static inline std::string s_strError;
+};

@@ -77,6 +77,18 @@ public:
     std::unique_ptr<CMainFrame> m_pFrame;
 };
 
+// Opens a copy of a fixture named after a fresh token, so that the jobs
+// (and a PDF) carry a name of their own; returns the token, empty when the
+// file did not open.
+std::string OpenCopyInWindow(CPrintWindow& window, const std::string& strFixture) {
+    const std::string strToken = UniqueToken();
+    const fs::path path = fs::temp_directory_path() / (strToken + ".ksf");
+    fs::copy_file(std::string(KESTRIN_TEST_DIR) + "/print/fixtures/" + strFixture, path);
+    const bool bOpened = window.m_doc.OnOpenDocument(QString::fromStdString(path.string()));
+    fs::remove(path);
+    return bOpened ? strToken : std::string();
+}
+
 std::unique_ptr<CForm> TitledForm(const std::vector<CPageSpec>& pages, bool bChecked) {
     auto pForm = MakeForm(pages);
     pForm->m_bPrint = bChecked;
@@ -390,17 +402,7 @@ protected:
         CCupsTest::TearDown();
     }
 
-    // Opens a copy of a fixture named after a fresh token, so that the job
-    // (and the PDF) carry a name of their own; returns the token, empty when
-    // the file did not open.
-    std::string OpenFixtureCopy(const std::string& strFixture) {
-        const std::string strToken = UniqueToken();
-        const fs::path path = fs::temp_directory_path() / (strToken + ".ksf");
-        fs::copy_file(std::string(KESTRIN_TEST_DIR) + "/print/fixtures/" + strFixture, path);
-        const bool bOpened = m_pWindow->m_doc.OnOpenDocument(QString::fromStdString(path.string()));
-        fs::remove(path);
-        return bOpened ? strToken : std::string();
-    }
+    std::string OpenFixtureCopy(const std::string& strFixture) { return OpenCopyInWindow(*m_pWindow, strFixture); }
 
     CRecordingMessageService m_messages;
     std::unique_ptr<CPrintWindow> m_pWindow;
@@ -549,6 +551,65 @@ TEST_F(DocumentPrintingCups, NoPrinterSaysSo) {
 
     setenv("CUPS_SERVER", s_pSandbox->GetSocket().c_str(), 1);
     cupsSetServer(s_pSandbox->GetSocket().c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The same on a driverless queue, which puts a whole job on one medium.
+class DocumentPrintingEverywhere : public CEverywhereTest {
+protected:
+    void SetUp() override {
+        CEverywhereTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        m_pWindow = std::make_unique<CPrintWindow>();
+    }
+    void TearDown() override {
+        m_pWindow.reset();
+        SetCurrentPrinterName("");
+    }
+    std::string OpenFixtureCopy(const std::string& strFixture) { return OpenCopyInWindow(*m_pWindow, strFixture); }
+
+    CRecordingMessageService m_messages;
+    std::unique_ptr<CPrintWindow> m_pWindow;
+};
+
+// Cancels when the job reaches a page, as the printing dialog's button does.
+class CCancelAt : public CPrintProgress {
+public:
+    explicit CCancelAt(int nPage) : m_nPage(nPage) {}
+    void BeginJob(const std::string&, const std::string&, const std::string&, int) override {}
+    bool OnPage(int nPage) override { return nPage < m_nPage; }
+    void EndJob() override {}
+
+private:
+    int m_nPage;
+};
+
+TEST_F(DocumentPrintingEverywhere, WindowSendsARunOfPaperAsAJobOnThatMedium) {
+    const std::string strToken = OpenFixtureCopy("mixed-papers.ksf");
+    ASSERT_FALSE(strToken.empty());
+    SetCurrentPrinterName(Queue("kipp"));
+    m_pWindow->m_doc.PrintCheckedForms();
+    EXPECT_TRUE(m_messages.m_messages.empty());
+    ExpectPapers(s_pPrinter->WaitForJobs(strToken, 3), "434", {2, 1, 1});
+}
+
+TEST_F(DocumentPrintingEverywhere, CancelInTheMiddleSendsNoRunAtAll) {
+    // Cancelled on the A3 page: the first run is made, and still not sent.
+    std::unique_ptr<CCupsPrinter> pPrinter = CCupsPrinter::Open(Queue("kipp"));
+    ASSERT_TRUE(pPrinter);
+    auto pForm = MakeForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "P1"}, {PAPER_A4, DIR_PORTRAIT, 20.0, "P2"},
+                           {PAPER_A3, DIR_LANDSCAPE, 20.0, "P3"}, {PAPER_A4, DIR_LANDSCAPE, 20.0, "P4"}});
+    const int nBefore = s_pSandbox->CountJobs(Queue("kipp"));
+    CCancelAt progress(3);
+    CPrintView view(pPrinter.get());
+    view.SetProgress(&progress);
+    view.SetDocumentTitle(UniqueToken());
+    view.AddForm(pForm.get());
+    EXPECT_EQ(view.PrintForms(), PRINT_CANCELLED);
+    EXPECT_EQ(s_pSandbox->CountJobs(Queue("kipp")), nBefore);
 }
 
 }  // namespace
