@@ -68,7 +68,7 @@ bool CPartWorkers::WaitUntilSingleThreaded(int nWaitMs) {
 }
 
 CPartWorkers::CPartWorkers(int nJobs, std::size_t nParts, const MakePart& make)
-    : m_nParts(nParts) {
+    : m_nParts(nParts), m_make(make) {
     if (!WaitUntilSingleThreaded(kWaitForThreadsMs)) return;
     void* p = ::mmap(nullptr, sizeof(std::atomic<std::uint32_t>), PROT_READ | PROT_WRITE,
                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -113,6 +113,7 @@ CPartWorkers::~CPartWorkers() {
             ::kill(worker.pid, SIGKILL);
             ::close(worker.fd);
         }
+        if (worker.pid < 0) continue;
         int nStatus = 0;
         while (::waitpid(worker.pid, &nStatus, 0) < 0 && errno == EINTR) {
         }
@@ -143,8 +144,14 @@ std::string CPartWorkers::Collect(const TakePart& take) {
             const ssize_t n = ::read(worker.fd, buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
+                // The worker has ended: it holds its room under the
+                // process limit until it is waited for.
                 ::close(worker.fd);
                 worker.fd = -1;
+                int nStatus = 0;
+                while (::waitpid(worker.pid, &nStatus, 0) < 0 && errno == EINTR) {
+                }
+                worker.pid = -1;
                 continue;
             }
             worker.input.append(buffer.data(), static_cast<std::size_t>(n));
@@ -168,12 +175,28 @@ std::string CPartWorkers::Collect(const TakePart& take) {
             ++nNext;
         }
     }
+    // Every worker is gone. Parts that none of them took (they could not
+    // draw: see Work) are made here; a part taken and never sent is lost.
+    const std::size_t nTaken = std::min<std::size_t>(m_pNext->load(), m_nParts);
+    for (; strError.empty() && nNext < m_nParts && nNext >= nTaken; ++nNext) {
+        std::string strPart;
+        strError = m_make(nNext, strPart);
+        if (strError.empty()) strError = take(strPart);
+    }
     if (strError.empty() && nNext < m_nParts) strError = "a drawing process ended before its pages were done";
     return strError;
 }
 
 
 int CPartWorkers::Work(int fd, const MakePart& make) {
+    // Drawing starts threads (Pango's font set-up), which fail in a
+    // worker that the process limit leaves no room for: such a worker
+    // takes no part, and the parent draws what no worker took.
+    try {
+        std::thread([] {}).join();
+    } catch (...) {
+        return 4;
+    }
     while (true) {
         const std::uint32_t nPart = m_pNext->fetch_add(1);
         if (nPart >= m_nParts) return 0;

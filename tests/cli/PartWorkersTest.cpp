@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -92,4 +94,37 @@ TEST(PartWorkers, AWorkerEndsByASignalWithoutTheParentsHandler) {
     ::sigaction(SIGUSR1, &previous, nullptr);
     EXPECT_TRUE(std::filesystem::exists(strPath));
     std::filesystem::remove(strPath);
+}
+
+TEST(PartWorkers, WorkersThatCannotStartAThreadLeaveTheirPartsToTheParent) {
+    // A user at its process limit: the workers fork, but no thread starts
+    // in them. Root is above the limit, so a child takes another user.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        // This process and two workers; a thread more is refused.
+        const rlimit limit{3, 3};
+        if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(11);
+        std::string strAll;
+        std::string strError;
+        // Drawing starts a thread, as Pango does.
+        const CPartWorkers::MakePart make = [](std::size_t nPart, std::string& strPart) {
+            std::thread([] {}).join();
+            return kMakePart(nPart, strPart);
+        };
+        {
+            CPartWorkers workers(2, 5, make);
+            if (!workers.Started()) ::_exit(12);
+            strError = workers.Collect([&](std::string& strPart) {
+                strAll += strPart;
+                return std::string();
+            });
+        }
+        ::_exit(strError.empty() && strAll == "part 0;part 1;part 2;part 3;part 4;" ? 0 : 13);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    if (WEXITSTATUS(nStatus) == 12) GTEST_SKIP() << "other processes of the user take the room of the workers";
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0);
 }
