@@ -9,6 +9,7 @@
 #include <exception>
 #include <map>
 #include <new>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +54,44 @@ int CountThreads() {
     return n;
 }
 
+// The threads of this process's real user, as the kernel counts them
+// against RLIMIT_NPROC; -1 if it cannot say.
+long CountUserThreads() {
+    DIR* pDir = ::opendir("/proc");
+    if (pDir == nullptr) return -1;
+    const long nUser = static_cast<long>(::getuid());
+    long nThreads = 0;
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        if (pEntry->d_name[0] < '0' || pEntry->d_name[0] > '9') continue;
+        const std::string strStatus = std::string("/proc/") + pEntry->d_name + "/status";
+        std::FILE* pFile = std::fopen(strStatus.c_str(), "r");
+        if (pFile == nullptr) continue;
+        char szLine[256];
+        long nUid = -1;
+        long nCount = 0;
+        while (std::fgets(szLine, sizeof szLine, pFile) != nullptr) {
+            if (std::sscanf(szLine, "Uid: %ld", &nUid) == 1) continue;
+            if (std::sscanf(szLine, "Threads: %ld", &nCount) == 1) break;
+        }
+        std::fclose(pFile);
+        if (nUid == nUser) nThreads += nCount;
+    }
+    ::closedir(pDir);
+    return nThreads;
+}
+
+// The workers the process limit leaves room for, each with the threads
+// drawing starts in it (Pango's font set-up).
+constexpr long kThreadsPerWorker = 8;
+int WorkersTheLimitAllows(int nJobs) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return nJobs;
+    const long nUsed = CountUserThreads();
+    if (nUsed < 0) return nJobs;
+    const long nRoom = static_cast<long>(limit.rlim_cur) - nUsed;
+    return static_cast<int>(std::clamp<long>(nRoom / kThreadsPerWorker, 0, nJobs));
+}
+
 // How long the workers wait for Pango's own threads to end.
 constexpr int kWaitForThreadsMs = 5000;
 
@@ -70,6 +110,9 @@ bool CPartWorkers::WaitUntilSingleThreaded(int nWaitMs) {
 CPartWorkers::CPartWorkers(int nJobs, std::size_t nParts, const MakePart& make)
     : m_nParts(nParts), m_make(make) {
     if (!WaitUntilSingleThreaded(kWaitForThreadsMs)) return;
+    // One worker alone saves nothing over drawing here.
+    nJobs = WorkersTheLimitAllows(nJobs);
+    if (nJobs < 2) return;
     void* p = ::mmap(nullptr, sizeof(std::atomic<std::uint32_t>), PROT_READ | PROT_WRITE,
                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return;

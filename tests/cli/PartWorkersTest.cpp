@@ -96,35 +96,36 @@ TEST(PartWorkers, AWorkerEndsByASignalWithoutTheParentsHandler) {
     std::filesystem::remove(strPath);
 }
 
-TEST(PartWorkers, WorkersThatCannotStartAThreadLeaveTheirPartsToTheParent) {
-    // A user at its process limit: the workers fork, but no thread starts
-    // in them. Root is above the limit, so a child takes another user.
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
-        // This process and two workers; a thread more is refused.
-        const rlimit limit{3, 3};
-        if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(11);
-        std::string strAll;
-        std::string strError;
-        // Drawing starts a thread, as Pango does.
-        const CPartWorkers::MakePart make = [](std::size_t nPart, std::string& strPart) {
-            std::thread([] {}).join();
-            return kMakePart(nPart, strPart);
-        };
-        {
-            CPartWorkers workers(2, 5, make);
-            if (!workers.Started()) ::_exit(12);
-            strError = workers.Collect([&](std::string& strPart) {
+TEST(PartWorkers, UnderAProcessLimitEveryPartIsDrawnAsTheExportDrawsThem) {
+    // A user near its process limit: workers that fork but cannot start
+    // the threads drawing needs must not be started, or must leave their
+    // parts. Root is above the limit, so a child takes another user.
+    for (const rlim_t nLimit : {rlim_t{3}, rlim_t{6}, rlim_t{40}}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+            const rlimit limit{nLimit, nLimit};
+            if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(11);
+            // Drawing starts a thread, as Pango does.
+            const CPartWorkers::MakePart make = [](std::size_t nPart, std::string& strPart) {
+                std::thread([] {}).join();
+                return kMakePart(nPart, strPart);
+            };
+            std::string strAll;
+            const CPartWorkers::TakePart take = [&](std::string& strPart) {
                 strAll += strPart;
                 return std::string();
-            });
+            };
+            std::string strError;
+            {
+                CPartWorkers workers(2, 5, make);
+                strError = workers.Started() ? workers.Collect(take) : CPartWorkers::MakeInOrder(5, make, take);
+            }
+            ::_exit(strError.empty() && strAll == "part 0;part 1;part 2;part 3;part 4;" ? 0 : 13);
         }
-        ::_exit(strError.empty() && strAll == "part 0;part 1;part 2;part 3;part 4;" ? 0 : 13);
+        int nStatus = 0;
+        ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+        ASSERT_TRUE(WIFEXITED(nStatus)) << nLimit;
+        EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "limit " << nLimit;
     }
-    int nStatus = 0;
-    ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
-    ASSERT_TRUE(WIFEXITED(nStatus));
-    if (WEXITSTATUS(nStatus) == 12) GTEST_SKIP() << "other processes of the user take the room of the workers";
-    EXPECT_EQ(WEXITSTATUS(nStatus), 0);
 }
