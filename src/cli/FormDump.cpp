@@ -174,10 +174,19 @@ bool IsPlainUtf8(std::string_view str) {
     return true;
 }
 
-// The JSON text of the forms, written into a buffer.
+// The JSON text of the forms, written into a buffer; with an output, the
+// buffer is written out as it fills (Pause), so that one form of any size
+// takes no more than that.
 class CJsonText {
 public:
-    explicit CJsonText(CTextBuffer& text) : m_text(text) {}
+    explicit CJsonText(CTextBuffer& text, std::ostream* pOut = nullptr) : m_text(text), m_pOut(pOut) {}
+
+    void Pause() {
+        if (m_pOut == nullptr || m_text.GetSize() < kFlushBytes) return;
+        const std::string_view text = m_text.View();
+        WriteOutput(*m_pOut, text.data(), text.size());
+        m_text.Clear();
+    }
 
     template <std::size_t N>
     [[gnu::always_inline]] void Put(const CPiece<N>& piece) {
@@ -265,6 +274,7 @@ public:
 
 private:
     CTextBuffer& m_text;
+    std::ostream* m_pOut;
 };
 
 // An array whose elements stand nIndent blanks in: "[" at once, then Next
@@ -432,6 +442,7 @@ void Table(CJsonText& json, const CTableItem& table) {
     CJsonArray<kItemSub> rowLines(json);
     for (const CTableRow& row : table.m_rows) {
         rowLines.Next();
+        json.Pause();
         json.First<kItemSub2, "top">();
         json.Put(LineName(row.m_nTopLine));
         json.Next<kItemSub2, "bottom">();
@@ -458,6 +469,7 @@ void Table(CJsonText& json, const CTableItem& table) {
             const CTableCell* pCell = table.m_pGrid->GetCell(c, r);
             if (pCell == nullptr) continue;
             cells.Next();
+            json.Pause();
             Cell(json, table, *pCell, c, r);
         }
     }
@@ -545,14 +557,25 @@ void CDumpWriter::Start() {
     json.OpenArray();
 }
 
-void CDumpWriter::AppendFormText(const CForm& form, CTextBuffer& text) {
+bool CDumpWriter::AppendFormText(const CForm& form, CTextBuffer& text) {
+    // Each cell takes several hundred bytes of JSON.
+    std::size_t nCells = 0;
+    for (int i = 0; i < form.GetPageCount(); ++i) {
+        const CFormPage& page = *form.GetPage(i);
+        for (int k = 0; k < page.GetItemCount(); ++k) {
+            const auto* pTable = dynamic_cast<const CTableItem*>(page.GetItem(k));
+            if (pTable != nullptr && pTable->m_pGrid) nCells += pTable->m_pGrid->m_cells.size();
+        }
+    }
+    if (nCells > LARGEST_TEXT_CELLS) return false;
     CJsonText json(text);
     Form(json, form, false);
+    return true;
 }
 
 void CDumpWriter::WriteForm(const CForm& form) {
     Start();
-    CJsonText json(m_buffer);
+    CJsonText json(m_buffer, &m_out);
     Form(json, form, m_nForms == 0);
     ++m_nForms;
     if (m_buffer.GetSize() >= kFlushBytes) Flush();

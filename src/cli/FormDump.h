@@ -22,11 +22,15 @@ public:
     CDumpWriter(const CDumpWriter&) = delete;
     CDumpWriter& operator=(const CDumpWriter&) = delete;
 
-    // Writes the next form.
+    // Writes the next form, written out as it goes: what it holds does not
+    // grow with the form.
     void WriteForm(const CForm& form);
     // Appends the text WriteForm writes for a form that follows another,
-    // with the comma before it; any thread may make it.
-    static void AppendFormText(const CForm& form, CTextBuffer& text);
+    // with the comma before it; any thread may make it. False, with nothing
+    // appended, for a form of more than LARGEST_TEXT_CELLS table cells,
+    // whose text would take too much to hold: WriteForm writes it.
+    static constexpr std::size_t LARGEST_TEXT_CELLS = 4096;
+    static bool AppendFormText(const CForm& form, CTextBuffer& text);
     // Writes the next nForms forms, as AppendFormText made them one after
     // another.
     void WriteFormTexts(std::string_view texts, int nForms);

@@ -118,18 +118,21 @@ CLoadedFile CLoadedFile::Choose(const std::string& strPath, const FormChoice& ke
 }
 
 CLoadedFile CLoadedFile::CheckTexts(const std::string& strPath, const CParallelCheck::FormFormat& format,
-                                    const CParallelCheck::TextSink& sink) {
+                                    const CParallelCheck::TextSink& sink, const CFormLoader::FormSink& wholeSink) {
     CTextBuffer text;
     return Read(strPath, [&](CInputStream& input, const CFileInputStream& stream, bool& bReadElsewhere) {
         return ReadInParts(
             strPath, input, stream, bReadElsewhere,
             [&](const CByteSource& source, int& nHanded) {
-                return CParallelCheck::StreamTexts(source, format, sink, nHanded, CParallelCheck::COptions{});
+                return CParallelCheck::StreamTexts(source, format, sink, wholeSink, nHanded, CParallelCheck::COptions{});
             },
-            [&](std::unique_ptr<CForm> pForm, int) {
+            [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
                 text.Clear();
-                format(*pForm, text);
-                sink(text.View(), 1);
+                if (format(*pForm, text)) {
+                    sink(text.View(), 1);
+                } else {
+                    wholeSink(std::move(pForm), nFormsRead);
+                }
             });
     });
 }

@@ -34,9 +34,10 @@ public:
     using FormChoice = std::function<bool(const CForm& form, int nFormsRead)>;
     static CLoadedFile Choose(const std::string& strPath, const FormChoice& keep);
     // As Check, but each form is made into text by format (on the thread
-    // that read it) and the texts go to sink in file order.
+    // that read it) and the texts go to sink in file order; a form format
+    // leaves goes to wholeSink in its place (see CParallelCheck::StreamTexts).
     static CLoadedFile CheckTexts(const std::string& strPath, const CParallelCheck::FormFormat& format,
-                                  const CParallelCheck::TextSink& sink);
+                                  const CParallelCheck::TextSink& sink, const CFormLoader::FormSink& wholeSink);
 
     // EXIT_CLI_OK, EXIT_CLI_SYNTAX, EXIT_CLI_NO_FORM or EXIT_CLI_IO.
     int m_nExit = 0;

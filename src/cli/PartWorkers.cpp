@@ -9,6 +9,7 @@
 #include <exception>
 #include <map>
 #include <new>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +54,44 @@ int CountThreads() {
     return n;
 }
 
+// The threads of this process's real user, as the kernel counts them
+// against RLIMIT_NPROC; -1 if it cannot say.
+long CountUserThreads() {
+    DIR* pDir = ::opendir("/proc");
+    if (pDir == nullptr) return -1;
+    const long nUser = static_cast<long>(::getuid());
+    long nThreads = 0;
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        if (pEntry->d_name[0] < '0' || pEntry->d_name[0] > '9') continue;
+        const std::string strStatus = std::string("/proc/") + pEntry->d_name + "/status";
+        std::FILE* pFile = std::fopen(strStatus.c_str(), "r");
+        if (pFile == nullptr) continue;
+        char szLine[256];
+        long nUid = -1;
+        long nCount = 0;
+        while (std::fgets(szLine, sizeof szLine, pFile) != nullptr) {
+            if (std::sscanf(szLine, "Uid: %ld", &nUid) == 1) continue;
+            if (std::sscanf(szLine, "Threads: %ld", &nCount) == 1) break;
+        }
+        std::fclose(pFile);
+        if (nUid == nUser) nThreads += nCount;
+    }
+    ::closedir(pDir);
+    return nThreads;
+}
+
+// The workers the process limit leaves room for, each with the threads
+// drawing starts in it (Pango's font set-up).
+constexpr long kThreadsPerWorker = 8;
+int WorkersTheLimitAllows(int nJobs) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return nJobs;
+    const long nUsed = CountUserThreads();
+    if (nUsed < 0) return nJobs;
+    const long nRoom = static_cast<long>(limit.rlim_cur) - nUsed;
+    return static_cast<int>(std::clamp<long>(nRoom / kThreadsPerWorker, 0, nJobs));
+}
+
 // How long the workers wait for Pango's own threads to end.
 constexpr int kWaitForThreadsMs = 5000;
 
@@ -68,8 +108,11 @@ bool CPartWorkers::WaitUntilSingleThreaded(int nWaitMs) {
 }
 
 CPartWorkers::CPartWorkers(int nJobs, std::size_t nParts, const MakePart& make)
-    : m_nParts(nParts) {
+    : m_nParts(nParts), m_make(make) {
     if (!WaitUntilSingleThreaded(kWaitForThreadsMs)) return;
+    // One worker alone saves nothing over drawing here.
+    nJobs = WorkersTheLimitAllows(nJobs);
+    if (nJobs < 2) return;
     void* p = ::mmap(nullptr, sizeof(std::atomic<std::uint32_t>), PROT_READ | PROT_WRITE,
                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return;
@@ -113,6 +156,7 @@ CPartWorkers::~CPartWorkers() {
             ::kill(worker.pid, SIGKILL);
             ::close(worker.fd);
         }
+        if (worker.pid < 0) continue;
         int nStatus = 0;
         while (::waitpid(worker.pid, &nStatus, 0) < 0 && errno == EINTR) {
         }
@@ -143,8 +187,14 @@ std::string CPartWorkers::Collect(const TakePart& take) {
             const ssize_t n = ::read(worker.fd, buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
+                // The worker has ended: it holds its room under the
+                // process limit until it is waited for.
                 ::close(worker.fd);
                 worker.fd = -1;
+                int nStatus = 0;
+                while (::waitpid(worker.pid, &nStatus, 0) < 0 && errno == EINTR) {
+                }
+                worker.pid = -1;
                 continue;
             }
             worker.input.append(buffer.data(), static_cast<std::size_t>(n));
@@ -168,12 +218,28 @@ std::string CPartWorkers::Collect(const TakePart& take) {
             ++nNext;
         }
     }
+    // Every worker is gone. Parts that none of them took (they could not
+    // draw: see Work) are made here; a part taken and never sent is lost.
+    const std::size_t nTaken = std::min<std::size_t>(m_pNext->load(), m_nParts);
+    for (; strError.empty() && nNext < m_nParts && nNext >= nTaken; ++nNext) {
+        std::string strPart;
+        strError = m_make(nNext, strPart);
+        if (strError.empty()) strError = take(strPart);
+    }
     if (strError.empty() && nNext < m_nParts) strError = "a drawing process ended before its pages were done";
     return strError;
 }
 
 
 int CPartWorkers::Work(int fd, const MakePart& make) {
+    // Drawing starts threads (Pango's font set-up), which fail in a
+    // worker that the process limit leaves no room for: such a worker
+    // takes no part, and the parent draws what no worker took.
+    try {
+        std::thread([] {}).join();
+    } catch (...) {
+        return 4;
+    }
     while (true) {
         const std::uint32_t nPart = m_pNext->fetch_add(1);
         if (nPart >= m_nParts) return 0;

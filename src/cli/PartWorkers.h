@@ -43,7 +43,8 @@ public:
     static bool WaitUntilSingleThreaded(int nWaitMs);
 
     // Hands every part to take in order; empty, or the reason not every part
-    // could be made or taken.
+    // could be made or taken. The parts no worker took (a worker that
+    // cannot start a thread takes none) are made in this process.
     std::string Collect(const TakePart& take);
 
     // Makes and takes every part in this process, one after the other: what
@@ -60,6 +61,7 @@ private:
     int Work(int fd, const MakePart& make);
 
     std::size_t m_nParts;
+    MakePart m_make;
     std::atomic<std::uint32_t>* m_pNext = nullptr;
     std::vector<CWorker> m_workers;
 };

@@ -26,8 +26,9 @@ int RunLoadMode(const std::string& strPath, bool bDump, std::ostream& out, std::
     CDumpWriter writer(out);
     // The forms of the dump are made into text where they are read.
     const auto write = [&](std::string_view texts, int nForms) { writer.WriteFormTexts(texts, nForms); };
+    const auto writeWhole = [&](std::unique_ptr<CForm> pForm, int) { writer.WriteForm(*pForm); };
     const CLoadedFile file = !bDump ? CLoadedFile::Check(strPath)
-                                    : CLoadedFile::CheckTexts(strPath, &CDumpWriter::AppendFormText, write);
+                                    : CLoadedFile::CheckTexts(strPath, &CDumpWriter::AppendFormText, write, writeWhole);
     if (file.m_nExit == EXIT_CLI_IO) {
         file.Report(err);
         return file.m_nExit;

@@ -81,6 +81,7 @@ struct CHandOn {
     const CFormLoader::FormSink* pSink = nullptr;
     const CParallelCheck::FormFormat* pFormat = nullptr;
     const CParallelCheck::TextSink* pTextSink = nullptr;
+    const CFormLoader::FormSink* pWholeSink = nullptr;
     bool Keeps() const { return pSink != nullptr || pFormat != nullptr; }
 };
 
@@ -119,9 +120,12 @@ struct CPart {
     // A token or a form came near its limit: a reading from the start may
     // meet the limit at another point.
     bool bNearLimit = false;
-    // The forms read, or their texts, when they are wanted.
+    // The forms read, or their texts, when they are wanted; with texts,
+    // the forms left whole, each with where its text would stand and its
+    // place among the part's forms.
     std::vector<std::unique_ptr<CForm>> forms;
     CTextBuffer text;
+    std::vector<std::pair<std::size_t, int>> wholeAt;
 };
 
 // A part read from a candidate may start inside a string or a comment, and
@@ -145,6 +149,7 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
     part.nSlotsBefore = nSlotsBefore;
     part.text = std::move(text);
     part.text.Clear();
+    part.wholeAt.clear();
     try {
         CSourceStream input(source, nStart);
         CKsfParser parser(input);
@@ -160,10 +165,12 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
                     part.nStatus = CPart::ABORTED;
                     break;
                 }
-                // Forms that are dropped once read hold their slots no longer.
-                if (!bKeepForms) parser.ResetGridCap();
+                // Forms that are dropped once read hold their slots no
+                // longer; those left whole do.
+                if (!bKeepForms && part.forms.empty()) parser.ResetGridCap();
                 CForm form;
-                std::unique_ptr<CForm> pKept = bKeepForms ? std::make_unique<CForm>() : nullptr;
+                std::unique_ptr<CForm> pKept =
+                    bKeepForms || handOn.pFormat != nullptr ? std::make_unique<CForm>() : nullptr;
                 const CKsfParser::EFormRead nRead =
                     parser.ReadNextFormBefore(pKept ? pKept.get() : &form, nStop, part.nStopAt, part.nStopLine);
                 if (nRead == CKsfParser::FORM_NONE) {
@@ -175,8 +182,15 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
                     break;
                 }
                 ++part.nForms;
-                if (pKept) part.forms.push_back(std::move(pKept));
-                if (handOn.pFormat != nullptr) (*handOn.pFormat)(form, part.text);
+                if (bKeepForms) {
+                    part.forms.push_back(std::move(pKept));
+                } else if (handOn.pFormat != nullptr) {
+                    const std::size_t nAt = part.text.GetSize();
+                    if (!(*handOn.pFormat)(*pKept, part.text)) {
+                        part.wholeAt.emplace_back(nAt, part.nForms - 1);
+                        part.forms.push_back(std::move(pKept));
+                    }
+                }
             }
         } catch (const CKsfParserException& e) {
             part.nStatus = CPart::FAILED_PARSE;
@@ -188,9 +202,11 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
     } catch (const CGridCapPassed&) {
         part.nStatus = CPart::UNSURE;
         part.forms.clear();
+        part.wholeAt.clear();
     } catch (const CReadEndPassed&) {
         part.nStatus = CPart::UNSURE;
         part.forms.clear();
+        part.wholeAt.clear();
     } catch (const CFileChangedError& e) {
         part.nStatus = CPart::CHANGED;
         part.strChanged = e.what();
@@ -282,13 +298,32 @@ std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, c
                             std::move(part.text));
             continue;
         }
-        for (std::unique_ptr<CForm>& pForm : part.forms) {
-            ++nHanded;
-            CallSink(pSinkError, [&] { (*handOn.pSink)(std::move(pForm), nHanded); });
+        if (handOn.pSink != nullptr) {
+            for (std::unique_ptr<CForm>& pForm : part.forms) {
+                ++nHanded;
+                CallSink(pSinkError, [&] { (*handOn.pSink)(std::move(pForm), nHanded); });
+            }
         }
-        if (handOn.pTextSink != nullptr && part.nForms > 0) {
-            CallSink(pSinkError, [&] { (*handOn.pTextSink)(part.text.View(), part.nForms); });
-            nHanded += part.nForms;
+        if (handOn.pTextSink != nullptr) {
+            // The texts between the forms left whole, and those forms.
+            const std::string_view texts = part.text.View();
+            std::size_t nAt = 0;
+            int nForm = 0;
+            auto handTexts = [&](std::size_t nTo, int nToForm) {
+                if (nToForm > nForm) {
+                    CallSink(pSinkError, [&] { (*handOn.pTextSink)(texts.substr(nAt, nTo - nAt), nToForm - nForm); });
+                    nHanded += nToForm - nForm;
+                }
+                nAt = nTo;
+                nForm = nToForm;
+            };
+            for (std::size_t i = 0; i < part.wholeAt.size(); ++i) {
+                handTexts(part.wholeAt[i].first, part.wholeAt[i].second);
+                ++nHanded;
+                ++nForm;
+                CallSink(pSinkError, [&] { (*handOn.pWholeSink)(std::move(part.forms[i]), nHanded); });
+            }
+            handTexts(texts.size(), part.nForms);
         }
         part.forms.clear();
         spare(std::move(part.text));
@@ -504,8 +539,9 @@ std::optional<CLoadResult> CParallelCheck::Stream(const CByteSource& source, con
 }
 
 std::optional<CLoadResult> CParallelCheck::StreamTexts(const CByteSource& source, const FormFormat& format,
-                                                       const TextSink& sink, int& nHanded, const COptions& options) {
+                                                       const TextSink& sink, const CFormLoader::FormSink& wholeSink,
+                                                       int& nHanded, const COptions& options) {
     nHanded = 0;
-    return ReadParts(source, options, CHandOn{nullptr, &format, &sink}, nHanded);
+    return ReadParts(source, options, CHandOn{nullptr, &format, &sink, &wholeSink}, nHanded);
 }
 

@@ -111,11 +111,14 @@ public:
 
     // As Stream, but each form is made into text by format on the thread
     // that read it, appended to the texts of the forms of its part, and
-    // the texts are handed to sink in file order, a part's at a time.
-    using FormFormat = std::function<void(const CForm& form, CTextBuffer& text)>;
+    // the texts are handed to sink in file order, a part's at a time. A
+    // form that format leaves (it returns false: its text would take too
+    // much to hold) goes to wholeSink in its place in the order instead.
+    using FormFormat = std::function<bool(const CForm& form, CTextBuffer& text)>;
     using TextSink = std::function<void(std::string_view strTexts, int nForms)>;
     static std::optional<CLoadResult> StreamTexts(const CByteSource& source, const FormFormat& format,
-                                                  const TextSink& sink, int& nHanded, const COptions& options);
+                                                  const TextSink& sink, const CFormLoader::FormSink& wholeSink,
+                                                  int& nHanded, const COptions& options);
 
     // The result CFormLoader::Stream gives for input: where source (the same
     // bytes, or null) can be read in parts, readParts(source, nHanded) reads

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -92,4 +94,38 @@ TEST(PartWorkers, AWorkerEndsByASignalWithoutTheParentsHandler) {
     ::sigaction(SIGUSR1, &previous, nullptr);
     EXPECT_TRUE(std::filesystem::exists(strPath));
     std::filesystem::remove(strPath);
+}
+
+TEST(PartWorkers, UnderAProcessLimitEveryPartIsDrawnAsTheExportDrawsThem) {
+    // A user near its process limit: workers that fork but cannot start
+    // the threads drawing needs must not be started, or must leave their
+    // parts. Root is above the limit, so a child takes another user.
+    for (const rlim_t nLimit : {rlim_t{3}, rlim_t{6}, rlim_t{40}}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+            const rlimit limit{nLimit, nLimit};
+            if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(11);
+            // Drawing starts a thread, as Pango does.
+            const CPartWorkers::MakePart make = [](std::size_t nPart, std::string& strPart) {
+                std::thread([] {}).join();
+                return kMakePart(nPart, strPart);
+            };
+            std::string strAll;
+            const CPartWorkers::TakePart take = [&](std::string& strPart) {
+                strAll += strPart;
+                return std::string();
+            };
+            std::string strError;
+            {
+                CPartWorkers workers(2, 5, make);
+                strError = workers.Started() ? workers.Collect(take) : CPartWorkers::MakeInOrder(5, make, take);
+            }
+            ::_exit(strError.empty() && strAll == "part 0;part 1;part 2;part 3;part 4;" ? 0 : 13);
+        }
+        int nStatus = 0;
+        ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+        ASSERT_TRUE(WIFEXITED(nStatus)) << nLimit;
+        EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "limit " << nLimit;
+    }
 }

@@ -82,18 +82,26 @@ void ExpectSameOutcome(const std::string& strBytes, const std::string& strWhat, 
             ASSERT_EQ(handed.strDumps, strExpectedDumps) << strWhat << ", parts of " << nPartSize << ", "
                                                          << nThreads << " threads";
             // The same forms made into texts where they are read, and
-            // handed on a part's at a time.
+            // handed on a part's at a time; a form in three (by its text)
+            // is left whole and handed on in its place.
             std::string strTexts;
             int nTexts = 0;
             const std::optional<CLoadResult> texts = CParallelCheck::StreamTexts(
                 source,
                 [&](const CForm& form, CTextBuffer& text) {
-                    text.Append(bDump ? oracle::DumpForm(form).dump() : "");
+                    const std::string strDump = bDump ? oracle::DumpForm(form).dump() : "";
+                    if (strDump.size() % 3 == 1) return false;
+                    text.Append(strDump);
                     text.Append("\n");
+                    return true;
                 },
                 [&](std::string_view strPart, int nForms) {
                     strTexts += strPart;
                     nTexts += nForms;
+                },
+                [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
+                    strTexts += (bDump ? oracle::DumpForm(*pForm).dump() : "") + "\n";
+                    EXPECT_EQ(nFormsRead, ++nTexts) << strWhat;
                 },
                 nHanded, {nThreads, nPartSize, nThreads == 0});
             ASSERT_TRUE(texts.has_value()) << strWhat << ", texts in parts of " << nPartSize;
@@ -207,8 +215,9 @@ TEST(ParallelCheckTest, WhatTheSinkThrowsStopsTheReadingAndPassesThrough) {
                      CStop);
         EXPECT_EQ(nLast, 17);
         EXPECT_THROW(CParallelCheck::StreamTexts(
-                         source, [](const CForm&, CTextBuffer& text) { text.Append("x"); },
-                         [](std::string_view, int) { throw CStop(); }, nHanded, options),
+                         source, [](const CForm&, CTextBuffer& text) { text.Append("x"); return true; },
+                         [](std::string_view, int) { throw CStop(); }, [](std::unique_ptr<CForm>, int) {}, nHanded,
+                         options),
                      CStop);
         // As the joining goes on it tells how far the file is handed on.
         std::atomic<std::int64_t> nJoined{0};
@@ -292,8 +301,8 @@ TEST(ParallelCheckTest, AFileCutWhileItIsReadIsNoResult) {
                 if (nMode == 1) CParallelCheck::Stream(source, [](std::unique_ptr<CForm>, int) {}, nHanded, options);
                 if (nMode == 2) {
                     CParallelCheck::StreamTexts(
-                        source, [](const CForm&, CTextBuffer& text) { text.Append("x"); },
-                        [](std::string_view, int) {}, nHanded, options);
+                        source, [](const CForm&, CTextBuffer& text) { text.Append("x"); return true; },
+                        [](std::string_view, int) {}, [](std::unique_ptr<CForm>, int) {}, nHanded, options);
                 }
                 ADD_FAILURE() << strWhat << ": read as whole";
             } catch (const CFileChangedError& e) {
@@ -326,8 +335,9 @@ TEST(ParallelCheckTest, PartsReadFromFakeFormStartsCostLittle) {
             strOutcomes += Outcome(CParallelCheck::Stream(source, [](std::unique_ptr<CForm>, int) {}, nHanded,
                                                           options).value()) + "; ";
             strOutcomes += Outcome(CParallelCheck::StreamTexts(
-                                       source, [](const CForm&, CTextBuffer& text) { text.Append("x"); },
-                                       [](std::string_view, int) {}, nHanded, options)
+                                       source, [](const CForm&, CTextBuffer& text) { text.Append("x"); return true; },
+                                       [](std::string_view, int) {}, [](std::unique_ptr<CForm>, int) {}, nHanded,
+                                       options)
                                        .value()) + "; ";
         }
         rusage usage{};
