@@ -239,6 +239,14 @@ void CMainFrame::CreateActions() {
     pFindPrev->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     connect(pFindPrev, &QAction::triggered, this, &CMainFrame::OnEditFindPrev);
 
+    // Ctrl+C of the pages: only while they have the focus (the title list
+    // copies its checked titles with the same key).
+    QAction* pCopy = CreateAction(ID_EDIT_COPY, IDS_MENU_COPY);
+    pCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    pCopy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    removeAction(pCopy);
+    connect(pCopy, &QAction::triggered, this, [this] { RunIfEnabled(ID_EDIT_COPY, [this] { m_pFormView->CopySelection(); }); });
+
     QAction* pAbout = CreateAction(ID_APP_ABOUT, IDS_MENU_APP_ABOUT);
     pAbout->setIcon(ToolIcon(QStringLiteral("help-about")));
     connect(pAbout, &QAction::triggered, this, [this] {
@@ -290,6 +298,7 @@ void CMainFrame::CreateMenus() {
     pView->addAction(GetAction(ID_EDIT_FIND));
     pView->addAction(GetAction(ID_EDIT_FIND_NEXT));
     pView->addAction(GetAction(ID_EDIT_FIND_PREV));
+    pView->addAction(GetAction(ID_EDIT_COPY));
     pView->addSeparator();
     pView->addAction(GetAction(ID_FILE_RELOAD));
     pView->addAction(GetAction(ID_VIEW_FULL_SCREEN));
@@ -451,6 +460,7 @@ void CMainFrame::CreateClient() {
                             DisplayPathOf(path));
     });
     m_pFormView->setFocus();
+    m_pFormView->addAction(GetAction(ID_EDIT_COPY));
 
     m_pFindPane = new CFindPane(m_pDoc, this);
     addDockWidget(Qt::BottomDockWidgetArea, m_pFindPane);
@@ -587,6 +597,7 @@ void CMainFrame::UpdateCommandUI() {
     GetAction(ID_EDIT_FIND)->setEnabled(true);
     GetAction(ID_EDIT_FIND_NEXT)->setEnabled(bAnyForm);
     GetAction(ID_EDIT_FIND_PREV)->setEnabled(bAnyForm);
+    GetAction(ID_EDIT_COPY)->setEnabled(m_pFormView->HasSelection());
     const int nCurrent = m_pDoc->IndexOf(m_pDoc->GetCurrentForm());
     GetAction(ID_NEXT_FORM)->setEnabled(nCurrent >= 0 && nCurrent + 1 < m_pDoc->GetFormCount());
     GetAction(ID_PREV_FORM)->setEnabled(nCurrent > 0);

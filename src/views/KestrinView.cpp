@@ -1,6 +1,7 @@
 #include "views/KestrinView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -30,6 +31,7 @@
 #include "model/RenderContext.h"
 #include "model/Scale.h"
 #include "res/Strings.h"
+#include "views/PageTextSelection.h"
 
 namespace {
 
@@ -103,6 +105,8 @@ CKestrinView::CKestrinView(CKestrinDoc* pDoc, QWidget* pParent) : QAbstractScrol
         connect(m_pDoc, &CKestrinDoc::CurrentFormChanged, this, &CKestrinView::RefreshLayout);
         connect(m_pDoc, &CKestrinDoc::UpdateViews, this, &CKestrinView::OnInitialUpdate);
         connect(m_pDoc, &CKestrinDoc::FormsReset, this, &CKestrinView::ClearSearchMark);
+        connect(m_pDoc, &CKestrinDoc::CurrentFormChanged, this, &CKestrinView::ClearSelection);
+        connect(m_pDoc, &CKestrinDoc::FormsReset, this, &CKestrinView::ClearSelection);
     }
 }
 
@@ -224,8 +228,10 @@ void CKestrinView::OnInitialUpdate() {
 void CKestrinView::ChangeZoom(double dDelta) {
     CForm* pForm = CurrentForm();
     if (!pForm) return;
-    // A zoom by hand ends a fit mode.
+    // A zoom by hand ends a fit mode; the selection's pixels go with the
+    // zoom they were taken at.
     if (!m_bFitting) m_nFitMode = FIT_NONE;
+    ClearSelection();
     const double dOld = g_dScale;
     double dNew = dOld + dDelta;
     if (dNew > ZOOM_MAX) {
@@ -592,6 +598,7 @@ void CKestrinView::paintEvent(QPaintEvent* pEvent) {
     image.setDevicePixelRatio(dRatio);
     painter.drawImage(rc.topLeft(), image);
     PaintSearchMark(painter);
+    PaintSelection(painter);
 }
 
 void CKestrinView::PaintPaper(cairo_t* cr, double dRatio) const {
@@ -624,6 +631,61 @@ void CKestrinView::PaintPaper(cairo_t* cr, double dRatio) const {
     for (const auto& rc : papers) cairo_rectangle(cr, rc[0], rc[1], rc[2] - rc[0], rc[3] - rc[1]);
     cairo_fill(cr);
     cairo_restore(cr);
+}
+
+QRect CKestrinView::SelectionClientRect() const {
+    const long long hp = GetScrollPosition(Qt::Horizontal) - m_nDeskX;
+    const long long vp = GetScrollPosition(Qt::Vertical);
+    const auto Client = [](long long n, long long nPos) { return static_cast<int>(std::clamp(n - nPos, -MARK_FAR, MARK_FAR)); };
+    return QRect(QPoint(Client(std::min(m_nSel[0], m_nSel[2]), hp), Client(std::min(m_nSel[1], m_nSel[3]), vp)),
+                 QPoint(Client(std::max(m_nSel[0], m_nSel[2]), hp), Client(std::max(m_nSel[1], m_nSel[3]), vp)));
+}
+
+void CKestrinView::PaintSelection(QPainter& painter) const {
+    if (!m_bSelecting && m_strSelection.isEmpty()) return;
+    const QRect rc = SelectionClientRect();
+    const QColor crHighlight = palette().color(QPalette::Highlight);
+    QColor crFill = crHighlight;
+    crFill.setAlpha(60);
+    painter.fillRect(rc, crFill);
+    painter.setPen(QPen(crHighlight, 1));
+    painter.drawRect(rc);
+}
+
+QString CKestrinView::TextInClientRect(const QRect& rc) const {
+    const CForm* pForm = CurrentForm();
+    if (!pForm) return {};
+    // Client pixels to each page's logical units (y up from its top).
+    const double hp = static_cast<double>(GetScrollPosition(Qt::Horizontal) - m_nDeskX);
+    const double vp = static_cast<double>(GetScrollPosition(Qt::Vertical));
+    const int nLeft = TruncToLogical((rc.left() + hp) / m_dKx);
+    const int nRight = TruncToLogical((rc.right() + 1 + hp) / m_dKx);
+    std::string strOut;
+    double dAbove = 0.0;
+    for (int i = 0; i < pForm->GetPageCount(); ++i) {
+        const double dTop = -static_cast<double>(LogicalY64(dAbove));
+        dAbove += pForm->GetPage(i)->GetPaperHeight();
+        const CRect rcPage{nLeft, TruncToLogical(dTop - (rc.top() + vp) / m_dKy), nRight,
+                           TruncToLogical(dTop - (rc.bottom() + 1 + vp) / m_dKy)};
+        const std::string strPage = SelectedPageText(*pForm, i, rcPage);
+        if (strPage.empty()) continue;
+        if (!strOut.empty()) strOut += '\n';
+        strOut += strPage;
+    }
+    return QString::fromStdString(strOut);
+}
+
+void CKestrinView::CopySelection() const {
+    if (!HasSelection()) return;
+    if (QClipboard* pClipboard = QGuiApplication::clipboard()) pClipboard->setText(m_strSelection);
+}
+
+void CKestrinView::ClearSelection() {
+    if (!m_bSelecting && m_strSelection.isEmpty()) return;
+    m_bSelecting = false;
+    m_strSelection.clear();
+    viewport()->update();
+    emit StateChanged();
 }
 
 void CKestrinView::PaintSearchMark(QPainter& painter) const {
@@ -755,7 +817,18 @@ bool CKestrinView::eventFilter(QObject* pWatched, QEvent* pEvent) {
 }
 
 void CKestrinView::mousePressEvent(QMouseEvent* pEvent) {
+    if (pEvent->button() == Qt::LeftButton && pEvent->modifiers() == Qt::ShiftModifier && CurrentForm()) {
+        const QPoint pt = pEvent->position().toPoint();
+        m_bSelecting = true;
+        m_strSelection.clear();
+        m_nSel[0] = m_nSel[2] = pt.x() - m_nDeskX + GetScrollPosition(Qt::Horizontal);
+        m_nSel[1] = m_nSel[3] = pt.y() + GetScrollPosition(Qt::Vertical);
+        viewport()->update();
+        pEvent->accept();
+        return;
+    }
     if (pEvent->button() == Qt::LeftButton && pEvent->modifiers() == Qt::NoModifier) {
+        ClearSelection();
         m_bPanArmed = true;
         m_bPanning = false;
         m_ptPanStart = pEvent->position().toPoint();
@@ -766,6 +839,14 @@ void CKestrinView::mousePressEvent(QMouseEvent* pEvent) {
 }
 
 void CKestrinView::mouseMoveEvent(QMouseEvent* pEvent) {
+    if (m_bSelecting) {
+        const QPoint pt = pEvent->position().toPoint();
+        m_nSel[2] = pt.x() - m_nDeskX + GetScrollPosition(Qt::Horizontal);
+        m_nSel[3] = pt.y() + GetScrollPosition(Qt::Vertical);
+        viewport()->update();
+        pEvent->accept();
+        return;
+    }
     if (m_bPanArmed && (pEvent->buttons() & Qt::LeftButton)) {
         const QPoint d = pEvent->position().toPoint() - m_ptPanStart;
         // A hand's tremor during a click is no drag.
@@ -785,6 +866,17 @@ void CKestrinView::mouseMoveEvent(QMouseEvent* pEvent) {
 }
 
 void CKestrinView::mouseReleaseEvent(QMouseEvent* pEvent) {
+    if (pEvent->button() == Qt::LeftButton && std::exchange(m_bSelecting, false)) {
+        // The selection ends where the button comes up.
+        const QPoint pt = pEvent->position().toPoint();
+        m_nSel[2] = pt.x() - m_nDeskX + GetScrollPosition(Qt::Horizontal);
+        m_nSel[3] = pt.y() + GetScrollPosition(Qt::Vertical);
+        m_strSelection = TextInClientRect(SelectionClientRect());
+        viewport()->update();
+        emit StateChanged();
+        pEvent->accept();
+        return;
+    }
     if (pEvent->button() == Qt::LeftButton && std::exchange(m_bPanArmed, false) && std::exchange(m_bPanning, false)) {
         // A drag moved the sheet; the page probe stays where it was.
         viewport()->unsetCursor();

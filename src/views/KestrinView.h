@@ -108,6 +108,18 @@ public:
     // view; the mark stays until another place is shown or the forms go.
     void ShowSearchHit(const CSearchHit& hit);
     void ClearSearchMark();
+
+    // Text selection: a drag with Shift held marks a rectangle of the
+    // sheet; the texts it takes in are the selection (cells of a table row
+    // joined by tabs, in reading order). A click, another form or a zoom
+    // ends it.
+    bool HasSelection() const { return !m_strSelection.isEmpty(); }
+    QString GetSelectedText() const { return m_strSelection; }
+    // Puts the selection on the clipboard.
+    void CopySelection() const;
+    void ClearSelection();
+    // The texts a rectangle of the client area takes in.
+    QString TextInClientRect(const QRect& rc) const;
     bool HasSearchMark() const { return m_pMarkForm != nullptr; }
     // The mark in client pixels; empty when the current form has none.
     QRect GetSearchMarkRect() const;
@@ -157,6 +169,9 @@ private:
     // when the current form has none.
     bool GetSheetMarkRect(long long& x0, long long& y0, long long& x1, long long& y1) const;
     void PaintSearchMark(QPainter& painter) const;
+    void PaintSelection(QPainter& painter) const;
+    // The selection rectangle in client pixels.
+    QRect SelectionClientRect() const;
     // The desk's paper: white pages with a thin shadow, under the pages'
     // drawing (cr translated to the sheet's left edge).
     void PaintPaper(cairo_t* cr, double dRatio) const;
@@ -189,6 +204,10 @@ private:
     int m_nDeskX = 0;
     // A left-button press that may become a pan: where it began and the
     // positions shown then.
+    bool m_bSelecting = false;
+    // The selection's corners in sheet pixels: x0, y0, x1, y1.
+    long long m_nSel[4] = {0, 0, 0, 0};
+    QString m_strSelection;
     bool m_bPanArmed = false;
     bool m_bPanning = false;
     QPoint m_ptPanStart;

@@ -239,6 +239,44 @@ TEST_F(DesktopViewerTest, CtrlCOnTheTitleListCopiesTheCheckedTitlesAsLines) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
 }
 
+TEST_F(DesktopViewerTest, ShiftDragSelectsTextCellByCellAndCtrlCCopiesIt) {
+    View().SetPixelsPerLogical(0.4, 0.4);
+    ASSERT_TRUE(Open(WriteFile(QStringLiteral("table.ksf"),
+                               FormText("[PAGE SIZE=A4]", "[TITLE STR=\"Invoice\"]"
+                                                          "[TABLE ROWS=2 COLS=3 TL=10,40 BORDER]"
+                                                          "[TR][TD]Item[/TD][TD]Qty[/TD][TD]Amount[/TD][/TR]"
+                                                          "[TR][TD]Bolt[/TD][TD]12[/TD][TD]1,200[/TD][/TR][/TABLE]"))));
+    ASSERT_TRUE(m_messages.m_messages.empty()) << m_messages.m_messages[0].m_strText;
+    SetClientSize(600, 400);
+    View().setFocus();
+    QWidget* pPort = View().viewport();
+    m_pFrame->UpdateCommandUI();
+    EXPECT_FALSE(m_pFrame->GetAction(ID_EDIT_COPY)->isEnabled());
+
+    // The whole visible part of the page: the title, then the table's rows
+    // with a tab between cells.
+    QTest::mousePress(pPort, Qt::LeftButton, Qt::ShiftModifier, QPoint(1, 1));
+    QTest::mouseMove(pPort, QPoint(300, 200));
+    QTest::mouseMove(pPort, QPoint(598, 398));
+    QTest::mouseRelease(pPort, Qt::LeftButton, Qt::ShiftModifier, QPoint(598, 398));
+    Settle();
+    EXPECT_EQ(View().GetSelectedText(), QStringLiteral("Invoice\nItem\tQty\tAmount\nBolt\t12\t1,200"));
+    EXPECT_EQ(View().GetScrollPosition(Qt::Vertical), 0);  // a selection does not pan
+    EXPECT_TRUE(m_pFrame->GetAction(ID_EDIT_COPY)->isEnabled());
+    Key(&View(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), View().GetSelectedText());
+
+    // Only the title's line: above the table (which starts 40 mm down,
+    // 160 pixels at 100 %).
+    QTest::mousePress(pPort, Qt::LeftButton, Qt::ShiftModifier, QPoint(1, 1));
+    QTest::mouseRelease(pPort, Qt::LeftButton, Qt::ShiftModifier, QPoint(598, 120));
+    EXPECT_EQ(View().GetSelectedText(), QStringLiteral("Invoice"));
+
+    // A plain click ends the selection.
+    QTest::mouseClick(pPort, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    EXPECT_FALSE(View().HasSelection());
+}
+
 TEST_F(DesktopViewerTest, ZoomPaneCarriesItsValueOnTheAccessibilityBus) {
     QAccessibleInterface* pPane = QAccessible::queryAccessibleInterface(m_pFrame->GetZoomPane());
     ASSERT_NE(pPane, nullptr);
