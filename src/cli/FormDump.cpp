@@ -74,6 +74,22 @@ constexpr auto MakeMember() {
 template <char chLead, int nIndent, CName name>
 inline constexpr auto kMember = MakeMember<chLead, nIndent, name>();
 
+// The same on one line: chLead and the quoted name with its colon.
+template <char chLead, CName name>
+constexpr auto MakeCompactMember() {
+    constexpr std::size_t nName = sizeof(name.ach) - 1;
+    CPiece<1 + nName + 3> piece{};
+    std::size_t i = 0;
+    piece.ach[i++] = chLead;
+    piece.ach[i++] = '"';
+    for (std::size_t k = 0; k < nName; ++k) piece.ach[i++] = name.ach[k];
+    piece.ach[i++] = '"';
+    piece.ach[i++] = ':';
+    return piece;
+}
+template <char chLead, CName name>
+inline constexpr auto kCompactMember = MakeCompactMember<chLead, name>();
+
 // chBefore, a line break, nIndent blanks and chAfter (0: nothing).
 template <char chBefore, int nIndent, char chAfter>
 constexpr auto MakeLine() {
@@ -173,10 +189,11 @@ bool IsPlainUtf8(std::string_view str) {
     return true;
 }
 
-// The JSON text of the forms, written into a buffer.
+// The JSON text of the forms, written into a buffer, indented or on one
+// line.
 class CJsonText {
 public:
-    explicit CJsonText(CTextBuffer& text) : m_text(text) {}
+    CJsonText(CTextBuffer& text, bool bPretty) : m_text(text), m_bPretty(bPretty) {}
 
     template <std::size_t N>
     [[gnu::always_inline]] void Put(const CPiece<N>& piece) {
@@ -194,22 +211,36 @@ public:
     // The first member of an object, with the object's "{", and the others.
     template <int nIndent, CName name>
     void First() {
-        Put(kMember<'{', nIndent, name>);
+        if (m_bPretty) {
+            Put(kMember<'{', nIndent, name>);
+        } else {
+            Put(kCompactMember<'{', name>);
+        }
     }
     template <int nIndent, CName name>
     void Next() {
-        Put(kMember<',', nIndent, name>);
+        if (m_bPretty) {
+            Put(kMember<',', nIndent, name>);
+        } else {
+            Put(kCompactMember<',', name>);
+        }
     }
     // The end of an object whose members stand nIndent blanks in.
     template <int nIndent>
     void End() {
-        Put(kLine<0, nIndent - 2, '}'>);
+        if (m_bPretty) {
+            Put(kLine<0, nIndent - 2, '}'>);
+        } else {
+            Put(CPiece<1>{{'}'}});
+        }
     }
     // The start of an array's element nIndent blanks in, and the end of the
     // array; an array without elements is "[]".
     template <int nIndent>
     void Element(bool bFirst) {
-        if (bFirst) {
+        if (!m_bPretty) {
+            if (!bFirst) Put(CPiece<1>{{','}});
+        } else if (bFirst) {
             Put(kLine<0, nIndent, 0>);
         } else {
             Put(kLine<',', nIndent, 0>);
@@ -217,7 +248,7 @@ public:
     }
     template <int nIndent>
     void EndArray(bool bEmpty) {
-        if (bEmpty) {
+        if (bEmpty || !m_bPretty) {
             Put(CPiece<1>{{']'}});
         } else {
             Put(kLine<0, nIndent - 2, ']'>);
@@ -264,6 +295,7 @@ public:
 
 private:
     CTextBuffer& m_text;
+    bool m_bPretty;
 };
 
 // An array whose elements stand nIndent blanks in: "[" at once, then Next
@@ -528,7 +560,8 @@ void Form(CJsonText& json, const CForm& form, bool bFirst) {
 
 char* FormatDumpNumber(char* p, double d) { return CJsonText::FormatNumber(p, d); }
 
-CDumpWriter::CDumpWriter(std::ostream& out) : m_out(out) {}
+CDumpWriter::CDumpWriter(std::ostream& out, int nStyle)
+    : m_out(out), m_nStyle(nStyle == DUMP_STYLE_AUTO ? DUMP_STYLE_PRETTY : nStyle) {}
 
 void CDumpWriter::Flush() {
     const std::string_view text = m_buffer.View();
@@ -539,20 +572,38 @@ void CDumpWriter::Flush() {
 void CDumpWriter::Start() {
     if (m_bStarted) return;
     m_bStarted = true;
-    CJsonText json(m_buffer);
-    json.First<kTop, "forms">();
+    CJsonText json(m_buffer, m_nStyle == DUMP_STYLE_PRETTY);
+    json.First<kTop, "schema">();
+    json.String(DUMP_SCHEMA_ID);
+    if (m_nStyle == DUMP_STYLE_LINES) {
+        json.End<kTop>();
+        json.Put(CPiece<1>{{'\n'}});
+        return;
+    }
+    json.Next<kTop, "forms">();
     json.OpenArray();
 }
 
-void CDumpWriter::AppendFormText(const CForm& form, CTextBuffer& text) {
-    CJsonText json(text);
-    Form(json, form, false);
+void CDumpWriter::AppendFormText(const CForm& form, CTextBuffer& text, int nStyle) {
+    CJsonText json(text, nStyle == DUMP_STYLE_PRETTY || nStyle == DUMP_STYLE_AUTO);
+    if (nStyle != DUMP_STYLE_LINES) {
+        Form(json, form, false);
+        return;
+    }
+    json.First<kTop, "form">();
+    Form(json, form, true);
+    json.End<kTop>();
+    json.Put(CPiece<1>{{'\n'}});
 }
 
 void CDumpWriter::WriteForm(const CForm& form) {
     Start();
-    CJsonText json(m_buffer);
-    Form(json, form, m_nForms == 0);
+    if (m_nStyle == DUMP_STYLE_LINES) {
+        AppendFormText(form, m_buffer, m_nStyle);
+    } else {
+        CJsonText json(m_buffer, m_nStyle == DUMP_STYLE_PRETTY);
+        Form(json, form, m_nForms == 0);
+    }
     ++m_nForms;
     if (m_buffer.GetSize() >= kFlushBytes) Flush();
 }
@@ -560,8 +611,8 @@ void CDumpWriter::WriteForm(const CForm& form) {
 void CDumpWriter::WriteFormTexts(std::string_view texts, int nForms) {
     if (nForms <= 0) return;
     Start();
-    // The first form has no comma before it.
-    if (m_nForms == 0) texts.remove_prefix(1);
+    // The first form of a list has no comma before it.
+    if (m_nForms == 0 && m_nStyle != DUMP_STYLE_LINES) texts.remove_prefix(1);
     m_nForms += nForms;
     if (texts.size() >= kFlushBytes) {
         // Written from where it was made, without a copy.
@@ -575,9 +626,14 @@ void CDumpWriter::WriteFormTexts(std::string_view texts, int nForms) {
 
 void CDumpWriter::Finish(const std::optional<CKsfParserException>& error, bool bNoFormMessage) {
     Start();
-    CJsonText json(m_buffer);
-    json.EndArray<kTop + 2>(m_nForms == 0);
-    json.Next<kTop, "error">();
+    CJsonText json(m_buffer, m_nStyle == DUMP_STYLE_PRETTY);
+    if (m_nStyle == DUMP_STYLE_LINES) {
+        // The last line: how the reading ended.
+        json.First<kTop, "error">();
+    } else {
+        json.EndArray<kTop + 2>(m_nForms == 0);
+        json.Next<kTop, "error">();
+    }
     if (error) {
         json.First<kError, "code">();
         json.Integer(error->m_nCode);
@@ -602,8 +658,8 @@ void CDumpWriter::Finish(const std::optional<CKsfParserException>& error, bool b
     Flush();
 }
 
-void WriteDump(const CLoadResult& result, bool bNoFormMessage, std::ostream& out) {
-    CDumpWriter writer(out);
+void WriteDump(const CLoadResult& result, bool bNoFormMessage, std::ostream& out, int nStyle) {
+    CDumpWriter writer(out, nStyle);
     for (const auto& pForm : result.forms) writer.WriteForm(*pForm);
     writer.Finish(result.error, bNoFormMessage);
 }

@@ -2,8 +2,13 @@
 // The JSON form of loaded forms (kestrin --dump): forms, pages, titles and
 // tables with every cell, and the error that stopped the load, written form
 // by form as the forms are read:
-//     {"forms": [...], "error": ..., "message": ...}
-// indented by two blanks a level.
+//     {"schema": DUMP_SCHEMA_ID, "forms": [...], "error": ..., "message": ...}
+// indented by two blanks a level or on one line; or as JSON Lines, one
+// object a line:
+//     {"schema": DUMP_SCHEMA_ID}
+//     {"form": {...}}               (one line for each form)
+//     {"error": ..., "message": ...}
+// res/kestrin-dump.schema.json, installed as share/kestrin/, describes both.
 
 #include <cstddef>
 #include <iosfwd>
@@ -15,17 +20,26 @@
 
 class CForm;
 
+// The $id of the schema the dump follows; its last part is the schema's
+// version, raised whenever a member changes or goes.
+inline constexpr const char* DUMP_SCHEMA_ID = "urn:kestrin:dump:1";
+
+// How a dump is written: indented by two blanks a level, on one line, or
+// as JSON Lines (one form a line). DUMP_STYLE_AUTO is pretty on a terminal
+// and compact elsewhere.
+enum : int { DUMP_STYLE_AUTO = 0, DUMP_STYLE_PRETTY = 1, DUMP_STYLE_COMPACT = 2, DUMP_STYLE_LINES = 3 };
+
 class CDumpWriter {
 public:
-    explicit CDumpWriter(std::ostream& out);
+    explicit CDumpWriter(std::ostream& out, int nStyle = DUMP_STYLE_PRETTY);
     CDumpWriter(const CDumpWriter&) = delete;
     CDumpWriter& operator=(const CDumpWriter&) = delete;
 
     // Writes the next form.
     void WriteForm(const CForm& form);
-    // Appends the text WriteForm writes for a form that follows another,
-    // with the comma before it; any thread may make it.
-    static void AppendFormText(const CForm& form, CTextBuffer& text);
+    // Appends the text WriteForm writes for a form that follows another
+    // (in a list, with the comma before it); any thread may make it.
+    static void AppendFormText(const CForm& form, CTextBuffer& text, int nStyle);
     // Writes the next nForms forms, as AppendFormText made them one after
     // another.
     void WriteFormTexts(std::string_view texts, int nForms);
@@ -39,6 +53,7 @@ private:
     void Flush();
 
     std::ostream& m_out;
+    int m_nStyle;
     CTextBuffer m_buffer;
     bool m_bStarted = false;
     int m_nForms = 0;
@@ -49,4 +64,4 @@ private:
 char* FormatDumpNumber(char* p, double d);
 
 // The whole dump of a load that kept its forms.
-void WriteDump(const CLoadResult& result, bool bNoFormMessage, std::ostream& out);
+void WriteDump(const CLoadResult& result, bool bNoFormMessage, std::ostream& out, int nStyle = DUMP_STYLE_PRETTY);
