@@ -53,6 +53,8 @@ if(NOT KESTRIN_CORE_ONLY)
           RENAME kestrin.xml)
   install(DIRECTORY ${KESTRIN_RES_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
   install(FILES ${KESTRIN_RES_DIR}/completion/kestrin DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  # The schema of --dump, named by the version its $id carries.
+  install(FILES ${KESTRIN_RES_DIR}/kestrin-dump.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrin)
   # The manual page and the package's changelog go out compressed, as the
   # distribution keeps them; the copyright file beside the changelog.
   set(KESTRIN_GZIP_DIR ${PROJECT_BINARY_DIR}/gz)

@@ -90,7 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     }
     CMemoryInputStream input(pData, nSize);
     const CLoadResult expected = oracle::Load(input);
-    const std::string strExpected = Text(oracle::DumpLoadResult(expected, nSize > 0)) + "\n";
+    // The dump begins with the schema it follows; the reference knows none.
+    nlohmann::ordered_json expectedDump = {{"schema", DUMP_SCHEMA_ID}};
+    const nlohmann::ordered_json reference = oracle::DumpLoadResult(expected, nSize > 0);
+    for (const auto& member : reference.items()) {
+        expectedDump[member.key()] = member.value();
+    }
+    const std::string strExpected = Text(expectedDump) + "\n";
     for (const int nBufferSize : {int{CKsfSourceReader::BUFFER_SIZE}, kSmallBuffer}) {
         const CLoadResult result = FuzzLoadInBuffer(pData, nSize, nBufferSize);
         KESTRIN_FUZZ_CHECK(result.forms.size() == expected.forms.size());

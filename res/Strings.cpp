@@ -128,45 +128,57 @@ const std::map<int, std::string>& Table() {
         {IDS_CHECKS_WAIT_FOR_LOAD, "ﾁｪｯｸの変更はﾌｧｲﾙの読み込みが終わるまでできません"},
         {IDS_CMDLINE_USAGE,
          "Usage: kestrin [FILE]\n"
-         "       kestrin -p FILE\n"
-         "       kestrin --pt FILE PRINTER [DRIVER PORT]\n"
+         "       kestrin -p FILE | --pt FILE PRINTER [DRIVER PORT]\n"
          "       kestrin --check FILE\n"
-         "       kestrin --dump FILE\n"
-         "       kestrin --export OUT FILE [--format F] [--forms LIST | --checked] [--form N] [--page N]\n"
-         "                                 [--zoom Z] [--dpi D] [--jobs N] [--quiet]\n"
-         "       kestrin --print FILE [--printer NAME] [--copies N] [--sides one|two-long|two-short]\n"
+         "       kestrin --dump [--pretty | --compact | --lines] FILE\n"
+         "       kestrin --export OUT FILE [--format=F] [--forms=LIST | --checked] [--form=N] [--page=N]\n"
+         "                                 [--zoom=Z] [--dpi=D] [--jobs=N] [--quiet]\n"
+         "       kestrin --print FILE [--printer=NAME] [--copies=N] [--sides=one|two-long|two-short]\n"
          "                            [--yes] [--quiet]\n"
          "       kestrin --register | --unregister\n"
          "       kestrin -h | --help | -V | --version\n"},
         {IDS_CMDLINE_HELP_INTRO, "Kestrin shows and prints business forms (.ksf files)."},
         {IDS_CMDLINE_HELP,
+         "The window:\n"
          "  FILE                    open the window, on FILE if given\n"
          "  -p FILE                 print the checked forms of FILE on the current printer\n"
          "  --pt FILE PRINTER       print the checked forms of FILE on PRINTER\n"
-         "  --check FILE            read FILE and report its first error\n"
-         "  --dump FILE             print the forms of FILE as JSON (UTF-8)\n"
-         "  --export OUT FILE       write the forms of FILE as PDF, PostScript, PNG or SVG\n"
-         "    --format F            pdf, ps, png or svg (without it, OUT's extension)\n"
-         "    --forms LIST          PDF, PostScript: the forms to write, as 1,3-5\n"
-         "    --checked             PDF, PostScript: the forms whose PRINT is ON\n"
-         "    --form N, --page N    PNG, SVG: the page to write (1 and 1 unless given)\n"
-         "    --zoom Z, --dpi D     PNG, SVG: the zoom (0.25 to 16) and resolution (96)\n"
-         "    --jobs N              PDF, PostScript: processes that draw pages (the cores)\n"
-         "  --print FILE            print the checked forms without a window\n"
-         "    --printer NAME        on NAME instead of the current printer\n"
-         "    --copies N            N collated copies (the printer's default unless given)\n"
-         "    --sides SIDES         one, two-long or two-short: one-sided, or two-sided\n"
-         "                          bound on the long or the short edge\n"
-         "    --yes                 answer the margin question with OK\n"
-         "  --quiet                 --export, --print: no progress on a terminal\n"
          "  --register              register the .ksf file type for the current user\n"
          "  --unregister            remove that registration\n"
+         "\n"
+         "Checking and dumping:\n"
+         "  --check FILE            read FILE and report its first error\n"
+         "  --dump FILE             write the forms of FILE as JSON (UTF-8)\n"
+         "    --pretty              indented by two blanks a level (the default on a terminal)\n"
+         "    --compact             on one line (the default when not on a terminal)\n"
+         "    --lines               JSON Lines: the schema, each form and the end, a line each\n"
+         "\n"
+         "Export (--export OUT FILE): the forms of FILE as PDF, PostScript, PNG or SVG\n"
+         "    --format=F            pdf, ps, png or svg (without it, OUT's extension)\n"
+         "    --forms=LIST          PDF, PostScript: the forms to write, as 1,3-5\n"
+         "    --checked             PDF, PostScript: the forms whose PRINT is ON\n"
+         "    --form=N, --page=N    PNG, SVG: the page to write (1 and 1 unless given)\n"
+         "    --zoom=Z, --dpi=D     PNG, SVG: the zoom (0.25 to 16) and resolution (96)\n"
+         "    --jobs=N              PDF, PostScript: processes that draw pages (the cores)\n"
+         "    -q, --quiet           no progress on a terminal\n"
+         "\n"
+         "Printing without a window (--print FILE): the checked forms of FILE\n"
+         "    --printer=NAME        on NAME instead of the current printer\n"
+         "    --copies=N            N collated copies (the printer's default unless given)\n"
+         "    --sides=SIDES         one, two-long or two-short: one-sided, or two-sided\n"
+         "                          bound on the long or the short edge\n"
+         "    -y, --yes             answer the margin question with OK\n"
+         "    -q, --quiet           no progress, and no line saying what was sent\n"
+         "\n"
+         "Other:\n"
          "  -h, --help              show this text\n"
          "  -V, --version           show the version\n"
          "\n"
-         "FILE \"-\" is standard input (--check, --dump, --export, --print), OUT \"-\"\n"
-         "standard output (with --format). A leading \"/\" is part of a path; \"--\"\n"
-         "ends the options.\n"
+         "A value follows its option after \"=\" or as the next argument; a long option\n"
+         "may be shortened to any start that no other option shares. FILE \"-\" is\n"
+         "standard input (--check, --dump, --export, --print), OUT \"-\" standard\n"
+         "output (with --format). A leading \"/\" is part of a path; \"--\" ends the\n"
+         "options. Messages about a file begin with its name (\"(standard input)\").\n"
          "\n"
          "Exit codes: 0 the file reads cleanly, 1 a syntax or value error, 2 no form\n"
          "in the file, 3 the file cannot be opened or read, or the output written,\n"
@@ -176,6 +188,19 @@ const std::map<int, std::string>& Table() {
         {IDS_CMDLINE_PRINT_TO_ARGS, "--pt needs a file name and a printer name, optionally followed by a driver and a port"},
         {IDS_CMDLINE_TOO_MANY, "only one file or command can be given: %1"},
         {IDS_CMDLINE_EMPTY_NAME, "an empty file or printer name was given"},
+        {IDS_CMDLINE_TRY_HELP, "Try 'kestrin --help'"},
+        {IDS_CMDLINE_AMBIGUOUS, "option %1 is ambiguous: %2"},
+        {IDS_CMDLINE_TAKES_NO_VALUE, "%1 takes no value"},
+        {IDS_CMDLINE_NEEDS, "%1 needs %2"},
+        {IDS_CMDLINE_GIVEN_TWICE, "%1 given twice"},
+        {IDS_CMDLINE_NOT_TOGETHER, "%1 and %2 cannot be used together"},
+        {IDS_CMDLINE_NOT_FOR_MODE, "%1 applies to %2 only"},
+        {IDS_CMDLINE_UNEXPECTED, "unexpected argument %1"},
+        {IDS_CMDLINE_VERSION,
+         "kestrin (Kestrin) %1\n"
+         "Copyright (C) 2026 The Kestrin authors\n"
+         "License: LicenseRef-Kestrin: distributed by its authors under the terms they grant with it.\n"
+         "No other license is given.\n"},
         {IDS_REGISTER_DONE, "The .ksf file type is registered for the current user in %1."},
         {IDS_REGISTER_FAILED, "The .ksf file type could not be registered: %1"},
         {IDS_ABOUT_CAPTION, "ﾊﾞｰｼﾞｮﾝ情報"},
@@ -217,6 +242,8 @@ const std::map<int, std::string>& Table() {
         {IDS_PRINT_SYSTEM_UNREACHABLE, "印刷ｼｽﾃﾑ (CUPS) に接続できません。"},
         {IDS_PRINT_SYSTEM_SAYS, "印刷ｼｽﾃﾑの応答: %1"},
         {IDS_PRINT_SYSTEM_NO_ANSWER, "印刷ｼｽﾃﾑ (CUPS) が応答しません。"},
+        {IDS_PRINT_SENT, "sent job %1-%2 to %1: %3 pages"},
+        {IDS_PRINT_ANSWER_WITH_YES, "nothing was printed: nobody can answer here; kestrin --print FILE --yes prints all the same"},
         {IDS_SETUP_JOB_GROUP, "印刷設定"},
         {IDS_SETUP_COPIES, "部数(&C):"},
         {IDS_SETUP_SIDES, "両面印刷(&D):"},
@@ -233,8 +260,9 @@ const std::map<int, std::string>& Table() {
         {IDS_EXPORT_NEEDS_NAMES, "--export needs OUT and FILE"},
         {IDS_EXPORT_BAD_FORMAT, "the output name must end in .pdf, .ps, .png or .svg, or --format pdf|ps|png|svg must be given: %1"},
         {IDS_EXPORT_BAD_VALUE, "bad value for %1: '%2'"},
-        {IDS_EXPORT_UNKNOWN_OPTION, "unknown option %1"},
-        {IDS_EXPORT_OPTION_NOT_FOR_FORMAT, "%1 does not apply to %2"},
+        {IDS_EXPORT_DOCUMENT_OPTION, "%1 applies to PDF and PostScript output, not to %2 (--form N chooses the form of a PNG or SVG)"},
+        {IDS_EXPORT_IMAGE_OPTION, "%1 applies to PNG and SVG output, not to %2"},
+        {IDS_EXPORT_USE_FORMS, " (--forms %1 chooses the forms of a PDF or PostScript file)"},
         {IDS_EXPORT_NO_SUCH_FORM, "there is no form %1 (the file holds %2)"},
         {IDS_EXPORT_NO_SUCH_PAGE, "form %1 has no page %2 (it has %3)"},
         {IDS_EXPORT_NOTHING_CHOSEN, "no form is chosen for export"},

@@ -268,10 +268,13 @@ void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes, const CB
     if (!load.m_bCancel.load()) {
         if (load.m_pFailure) std::rethrow_exception(load.m_pFailure);
         // The one message of the load, once the forms before the error show.
+        // The file's name stands above the message, which is as it always was.
+        const std::string strName = m_path.filename().string();
+        const std::string strAbove = strName.empty() ? std::string() : strName + "\n";
         if (load.m_error) {
-            ShowMessage(load.m_error->BuildMessage(), MB_ICONEXCLAMATION | MB_TASKMODAL);
+            ShowMessage(strAbove + load.m_error->BuildMessage(), MB_ICONEXCLAMATION | MB_TASKMODAL);
         } else if (m_forms.empty()) {
-            ShowMessage(LoadString(IDS_NO_FORM_DATA), MB_ICONEXCLAMATION | MB_TASKMODAL);
+            ShowMessage(strAbove + LoadString(IDS_NO_FORM_DATA), MB_ICONEXCLAMATION | MB_TASKMODAL);
         }
     }
     if (m_forms.empty()) SetCurrentForm(nullptr);

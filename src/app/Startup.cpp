@@ -56,7 +56,7 @@ std::optional<int> RunWindowlessCommand(const CCommandLineInfo& info, std::ostre
             case CMD_FILE_PRINT_TO:
             case CMD_PRINT:
                 // -p and --pt print exactly as --print does.
-                return RunPrintCommand(info.m_print, err);
+                return RunPrintCommand(info.m_print, out, err);
             case CMD_REGISTER:
                 return Register(out, err);
             case CMD_UNREGISTER:

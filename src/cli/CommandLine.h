@@ -31,5 +31,6 @@ std::optional<int> RunReadingMode(const CCommandLineInfo& info, std::ostream& ou
 // and EXIT_CLI_IO.
 int RunGuarded(std::ostream& err, const std::function<int()>& run);
 
-// Writes "kestrin: REASON" and the usage text; returns EXIT_CLI_USAGE.
+// Writes the one line "kestrin: REASON. Try 'kestrin --help'"; returns
+// EXIT_CLI_USAGE.
 int ReportUsageError(const std::string& strReason, std::ostream& err);

@@ -2,19 +2,23 @@
 // CCommandLineInfo: what the program's command line asks for, worked out
 // from the argument list alone (no file is opened, nothing is printed), so
 // that start-up can act on it and tests can check it case by case. The
-// whole line is read here once, the options of every mode included.
+// whole line is read here once, the options of every mode included, from
+// one table of options.
 //
-// A leading "/" is a path here; switches start with "-". "--" ends the
-// switches in every mode: every argument after it is a name, even one that
-// starts with "-". The file name after -p and the file and printer names
-// after --pt are taken as they stand, also when they start with "-". A
-// window-less mode (--check, --dump, --export, --print, --help, --version)
-// is the first argument.
+// Options are read as GNU programs read them: "--copies=2" and "--copies 2"
+// alike, a long option by any start of its name that fits no other,
+// short options alone or together ("-qy", "-pFILE", "-p FILE"), options
+// and names in any order. A leading "/" is a path; "-" alone is a name
+// (standard input). "--" ends the options: every argument after it is a
+// name, even one that starts with "-". The value of -p, and the file and
+// printer names after --pt, are taken as they stand, also when they start
+// with "-". --help and --version answer as soon as they are read.
 
 #include <string>
 #include <vector>
 
 #include "cli/ExportCommand.h"
+#include "cli/FormDump.h"
 #include "core/JobOptions.h"
 
 // What the command line asks for.
@@ -60,6 +64,10 @@ public:
     std::string m_strPortName;
     // CMD_EXPORT: what to write.
     CExportRequest m_export;
+    // CMD_DUMP: DUMP_STYLE_AUTO, or what --pretty, --compact or --lines
+    // asked for, and which of them it was.
+    int m_nDumpStyle = DUMP_STYLE_AUTO;
+    std::string m_strDumpStyleOption;
     // CMD_FILE_PRINT, CMD_FILE_PRINT_TO, CMD_PRINT: what to print.
     CPrintRequest m_print;
     // For CMD_USAGE_ERROR: one line telling the user what is wrong.
@@ -73,6 +81,6 @@ public:
     // True when the command line needs the main window.
     bool NeedsWindow() const { return m_nCommand == CMD_FILE_NEW || m_nCommand == CMD_FILE_OPEN; }
 
-    // The usage summary, shown after a usage error and in --help.
+    // The usage summary at the head of --help.
     static const std::string& UsageText();
 };

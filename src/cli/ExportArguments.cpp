@@ -94,95 +94,73 @@ std::optional<std::vector<std::pair<int, int>>> ParseFormList(const std::string&
 
 }  // namespace
 
-bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& request, std::string& strError) {
-    request = CExportRequest{};
-    std::vector<std::string> positional;
-    std::vector<std::string> given;  // options in the order given, for the format check
-    std::optional<int> format;       // from --format
-    bool bOptionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (bOptionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            positional.push_back(arg);
-            continue;
+bool SetExportOption(CExportRequest& request, const std::string& strOption, const std::string& strValue,
+                     std::string& strError) {
+    bool bOk = false;
+    if (strOption == "--checked") {
+        request.bChecked = true;
+        bOk = true;
+    } else if (strOption == "--format") {
+        if (auto format = FormatNamed(strValue)) {
+            request.nFormat = *format;
+            request.bHaveFormat = true;
+            bOk = true;
         }
-        if (arg == "--") {
-            bOptionsEnded = true;
-            continue;
+    } else if (strOption == "--forms") {
+        if (auto list = ParseFormList(strValue)) {
+            request.forms = *list;
+            bOk = true;
         }
-        if (arg == "--checked") {
-            request.bChecked = true;
-            given.push_back(arg);
-            continue;
+    } else if (strOption == "--form" || strOption == "--page") {
+        if (auto n = ParsePositive(strValue)) {
+            (strOption == "--form" ? request.nForm : request.nPage) = *n;
+            bOk = true;
         }
-        if (arg == "--quiet") {
-            request.bQuiet = true;
-            continue;
+    } else if (strOption == "--jobs") {
+        if (auto n = ParsePositive(strValue); n && *n <= MAX_JOBS) {
+            request.nJobs = *n;
+            bOk = true;
         }
-        const bool bTakesValue = arg == "--forms" || arg == "--form" || arg == "--page" || arg == "--zoom" ||
-                                 arg == "--dpi" || arg == "--format" || arg == "--jobs";
-        if (!bTakesValue) {
-            strError = FormatMessageText(LoadString(IDS_EXPORT_UNKNOWN_OPTION), {arg});
-            return false;
+    } else if (strOption == "--zoom") {
+        if (auto d = ParseDecimal(strValue); d && *d >= MIN_ZOOM && *d <= MAX_ZOOM) {
+            request.dZoom = *d;
+            bOk = true;
         }
-        if (i + 1 >= args.size()) {
-            strError = FormatMessageText(LoadString(IDS_EXPORT_BAD_VALUE), {arg, ""});
-            return false;
-        }
-        const std::string& value = args[++i];
-        bool bOk = false;
-        if (arg == "--format") {
-            format = FormatNamed(value);
-            bOk = format.has_value();
-            if (bOk) continue;
-        } else if (arg == "--forms") {
-            if (auto list = ParseFormList(value)) {
-                request.forms = *list;
-                bOk = true;
-            }
-        } else if (arg == "--form" || arg == "--page") {
-            if (auto n = ParsePositive(value)) {
-                (arg == "--form" ? request.nForm : request.nPage) = *n;
-                bOk = true;
-            }
-        } else if (arg == "--jobs") {
-            if (auto n = ParsePositive(value); n && *n <= MAX_JOBS) {
-                request.nJobs = *n;
-                bOk = true;
-            }
-            if (bOk) continue;
-        } else if (arg == "--zoom") {
-            if (auto d = ParseDecimal(value); d && *d >= MIN_ZOOM && *d <= MAX_ZOOM) {
-                request.dZoom = *d;
-                bOk = true;
-            }
-        } else if (auto d = ParseDecimal(value); d && *d >= EXPORT_MIN_DPI && *d <= MAX_DPI) {
+    } else if (strOption == "--dpi") {
+        if (auto d = ParseDecimal(strValue); d && *d >= EXPORT_MIN_DPI && *d <= MAX_DPI) {
             request.dDpi = *d;
             bOk = true;
         }
-        if (!bOk) {
-            strError = FormatMessageText(LoadString(IDS_EXPORT_BAD_VALUE), {arg, value});
+    }
+    if (!bOk) strError = FormatMessageText(LoadString(IDS_EXPORT_BAD_VALUE), {strOption, strValue});
+    return bOk;
+}
+
+bool FinishExportRequest(CExportRequest& request, const std::vector<std::pair<std::string, std::string>>& given,
+                         std::string& strError) {
+    if (!request.bHaveFormat) {
+        const std::optional<int> format = FormatOf(request.strOutput);
+        if (!format) {
+            strError = FormatMessageText(LoadString(IDS_EXPORT_BAD_FORMAT), {request.strOutput});
             return false;
         }
-        given.push_back(arg);
+        request.nFormat = *format;
     }
-    if (positional.size() != 2) {
-        strError = LoadString(IDS_EXPORT_NEEDS_NAMES);
-        return false;
-    }
-    request.strOutput = positional[0];
-    request.strInput = positional[1];
-    if (!format) format = FormatOf(request.strOutput);
-    if (!format) {
-        strError = FormatMessageText(LoadString(IDS_EXPORT_BAD_FORMAT), {request.strOutput});
-        return false;
-    }
-    request.nFormat = *format;
     const bool bDocument = request.nFormat == EXPORT_PDF || request.nFormat == EXPORT_PS;
-    for (const std::string& option : given) {
-        const bool bDocumentOption = option == "--forms" || option == "--checked";
-        if (bDocumentOption != bDocument) {
-            strError = FormatMessageText(LoadString(IDS_EXPORT_OPTION_NOT_FOR_FORMAT), {option, request.strOutput});
+    for (const auto& [strOption, strValue] : given) {
+        const bool bDocumentOption = strOption == "--forms" || strOption == "--checked";
+        const bool bImageOption =
+            strOption == "--form" || strOption == "--page" || strOption == "--zoom" || strOption == "--dpi";
+        if (bDocumentOption && !bDocument) {
+            strError = FormatMessageText(LoadString(IDS_EXPORT_DOCUMENT_OPTION), {strOption, request.strOutput});
+            return false;
+        }
+        if (bImageOption && bDocument) {
+            // The option one meant when one wrote --form for a document.
+            strError = FormatMessageText(LoadString(IDS_EXPORT_IMAGE_OPTION), {strOption, request.strOutput});
+            if (strOption == "--form") {
+                strError += FormatMessageText(LoadString(IDS_EXPORT_USE_FORMS), {strValue});
+            }
             return false;
         }
     }

@@ -20,6 +20,7 @@ struct CExportRequest {
     std::string strInput;
     // From --format, or else from OUT's extension.
     int nFormat = EXPORT_PDF;
+    bool bHaveFormat = false;
     // No progress on standard error, also when it is a terminal.
     bool bQuiet = false;
     // PDF and PostScript: the 1-based form numbers chosen as ranges of
@@ -37,9 +38,16 @@ struct CExportRequest {
     int nJobs = 0;
 };
 
-// Reads OUT, FILE and the options (the arguments after --export). False
-// with a one-line reason for a usage error. (ExportArguments.cpp)
-bool ParseExportArguments(const std::vector<std::string>& args, CExportRequest& request, std::string& strError);
+// The command line's parts of an export (ExportArguments.cpp). One option
+// and its value ("" for --checked); false with a one-line reason for a
+// value the option does not take.
+bool SetExportOption(CExportRequest& request, const std::string& strOption, const std::string& strValue,
+                     std::string& strError);
+// Once OUT and every option are in: the format (from --format or OUT's
+// extension) and whether the options given, as (option, value) in the order
+// given, apply to it.
+bool FinishExportRequest(CExportRequest& request, const std::vector<std::pair<std::string, std::string>>& given,
+                         std::string& strError);
 
 // Loads the file and writes the output. Returns an exit code of
 // CommandLine.h; messages go to err.

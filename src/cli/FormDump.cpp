@@ -75,6 +75,22 @@ constexpr auto MakeMember() {
 template <char chLead, int nIndent, CName name>
 inline constexpr auto kMember = MakeMember<chLead, nIndent, name>();
 
+// The same on one line: chLead and the quoted name with its colon.
+template <char chLead, CName name>
+constexpr auto MakeCompactMember() {
+    constexpr std::size_t nName = sizeof(name.ach) - 1;
+    CPiece<1 + nName + 3> piece{};
+    std::size_t i = 0;
+    piece.ach[i++] = chLead;
+    piece.ach[i++] = '"';
+    for (std::size_t k = 0; k < nName; ++k) piece.ach[i++] = name.ach[k];
+    piece.ach[i++] = '"';
+    piece.ach[i++] = ':';
+    return piece;
+}
+template <char chLead, CName name>
+inline constexpr auto kCompactMember = MakeCompactMember<chLead, name>();
+
 // chBefore, a line break, nIndent blanks and chAfter (0: nothing).
 template <char chBefore, int nIndent, char chAfter>
 constexpr auto MakeLine() {
@@ -174,12 +190,13 @@ bool IsPlainUtf8(std::string_view str) {
     return true;
 }
 
-// The JSON text of the forms, written into a buffer; with an output, the
-// buffer is written out as it fills (Pause), so that one form of any size
-// takes no more than that.
+// The JSON text of the forms, written into a buffer, indented or on one
+// line; with an output, the buffer is written out as it fills (Pause), so
+// that one form of any size takes no more than that.
 class CJsonText {
 public:
-    explicit CJsonText(CTextBuffer& text, std::ostream* pOut = nullptr) : m_text(text), m_pOut(pOut) {}
+    CJsonText(CTextBuffer& text, bool bPretty, std::ostream* pOut = nullptr)
+        : m_text(text), m_pOut(pOut), m_bPretty(bPretty) {}
 
     void Pause() {
         if (m_pOut == nullptr || m_text.GetSize() < kFlushBytes) return;
@@ -204,22 +221,36 @@ public:
     // The first member of an object, with the object's "{", and the others.
     template <int nIndent, CName name>
     void First() {
-        Put(kMember<'{', nIndent, name>);
+        if (m_bPretty) {
+            Put(kMember<'{', nIndent, name>);
+        } else {
+            Put(kCompactMember<'{', name>);
+        }
     }
     template <int nIndent, CName name>
     void Next() {
-        Put(kMember<',', nIndent, name>);
+        if (m_bPretty) {
+            Put(kMember<',', nIndent, name>);
+        } else {
+            Put(kCompactMember<',', name>);
+        }
     }
     // The end of an object whose members stand nIndent blanks in.
     template <int nIndent>
     void End() {
-        Put(kLine<0, nIndent - 2, '}'>);
+        if (m_bPretty) {
+            Put(kLine<0, nIndent - 2, '}'>);
+        } else {
+            Put(CPiece<1>{{'}'}});
+        }
     }
     // The start of an array's element nIndent blanks in, and the end of the
     // array; an array without elements is "[]".
     template <int nIndent>
     void Element(bool bFirst) {
-        if (bFirst) {
+        if (!m_bPretty) {
+            if (!bFirst) Put(CPiece<1>{{','}});
+        } else if (bFirst) {
             Put(kLine<0, nIndent, 0>);
         } else {
             Put(kLine<',', nIndent, 0>);
@@ -227,7 +258,7 @@ public:
     }
     template <int nIndent>
     void EndArray(bool bEmpty) {
-        if (bEmpty) {
+        if (bEmpty || !m_bPretty) {
             Put(CPiece<1>{{']'}});
         } else {
             Put(kLine<0, nIndent - 2, ']'>);
@@ -275,6 +306,7 @@ public:
 private:
     CTextBuffer& m_text;
     std::ostream* m_pOut;
+    bool m_bPretty;
 };
 
 // An array whose elements stand nIndent blanks in: "[" at once, then Next
@@ -537,11 +569,25 @@ void Form(CJsonText& json, const CForm& form, bool bFirst) {
     json.End<kForm>();
 }
 
+// A form of the list: an element of the forms array (with the comma before
+// it unless it is the first), or a line of its own in JSON Lines.
+void ListedForm(CJsonText& json, const CForm& form, bool bFirst, bool bLines) {
+    if (!bLines) {
+        Form(json, form, bFirst);
+        return;
+    }
+    json.First<kTop, "form">();
+    Form(json, form, true);
+    json.End<kTop>();
+    json.Put(CPiece<1>{{'\n'}});
+}
+
 }  // namespace
 
 char* FormatDumpNumber(char* p, double d) { return CJsonText::FormatNumber(p, d); }
 
-CDumpWriter::CDumpWriter(std::ostream& out) : m_out(out) {}
+CDumpWriter::CDumpWriter(std::ostream& out, int nStyle)
+    : m_out(out), m_nStyle(nStyle == DUMP_STYLE_AUTO ? DUMP_STYLE_PRETTY : nStyle) {}
 
 void CDumpWriter::Flush() {
     const std::string_view text = m_buffer.View();
@@ -552,12 +598,19 @@ void CDumpWriter::Flush() {
 void CDumpWriter::Start() {
     if (m_bStarted) return;
     m_bStarted = true;
-    CJsonText json(m_buffer);
-    json.First<kTop, "forms">();
+    CJsonText json(m_buffer, m_nStyle == DUMP_STYLE_PRETTY);
+    json.First<kTop, "schema">();
+    json.String(DUMP_SCHEMA_ID);
+    if (m_nStyle == DUMP_STYLE_LINES) {
+        json.End<kTop>();
+        json.Put(CPiece<1>{{'\n'}});
+        return;
+    }
+    json.Next<kTop, "forms">();
     json.OpenArray();
 }
 
-bool CDumpWriter::AppendFormText(const CForm& form, CTextBuffer& text) {
+bool CDumpWriter::AppendFormText(const CForm& form, CTextBuffer& text, int nStyle) {
     // Each cell takes several hundred bytes of JSON.
     std::size_t nCells = 0;
     for (int i = 0; i < form.GetPageCount(); ++i) {
@@ -568,15 +621,15 @@ bool CDumpWriter::AppendFormText(const CForm& form, CTextBuffer& text) {
         }
     }
     if (nCells > LARGEST_TEXT_CELLS) return false;
-    CJsonText json(text);
-    Form(json, form, false);
+    CJsonText json(text, nStyle == DUMP_STYLE_PRETTY || nStyle == DUMP_STYLE_AUTO);
+    ListedForm(json, form, false, nStyle == DUMP_STYLE_LINES);
     return true;
 }
 
 void CDumpWriter::WriteForm(const CForm& form) {
     Start();
-    CJsonText json(m_buffer, &m_out);
-    Form(json, form, m_nForms == 0);
+    CJsonText json(m_buffer, m_nStyle == DUMP_STYLE_PRETTY, &m_out);
+    ListedForm(json, form, m_nForms == 0, m_nStyle == DUMP_STYLE_LINES);
     ++m_nForms;
     if (m_buffer.GetSize() >= kFlushBytes) Flush();
 }
@@ -584,8 +637,8 @@ void CDumpWriter::WriteForm(const CForm& form) {
 void CDumpWriter::WriteFormTexts(std::string_view texts, int nForms) {
     if (nForms <= 0) return;
     Start();
-    // The first form has no comma before it.
-    if (m_nForms == 0) texts.remove_prefix(1);
+    // The first form of a list has no comma before it.
+    if (m_nForms == 0 && m_nStyle != DUMP_STYLE_LINES) texts.remove_prefix(1);
     m_nForms += nForms;
     if (texts.size() >= kFlushBytes) {
         // Written from where it was made, without a copy.
@@ -599,9 +652,14 @@ void CDumpWriter::WriteFormTexts(std::string_view texts, int nForms) {
 
 void CDumpWriter::Finish(const std::optional<CKsfParserException>& error, bool bNoFormMessage) {
     Start();
-    CJsonText json(m_buffer);
-    json.EndArray<kTop + 2>(m_nForms == 0);
-    json.Next<kTop, "error">();
+    CJsonText json(m_buffer, m_nStyle == DUMP_STYLE_PRETTY);
+    if (m_nStyle == DUMP_STYLE_LINES) {
+        // The last line: how the reading ended.
+        json.First<kTop, "error">();
+    } else {
+        json.EndArray<kTop + 2>(m_nForms == 0);
+        json.Next<kTop, "error">();
+    }
     if (error) {
         json.First<kError, "code">();
         json.Integer(error->m_nCode);
@@ -627,8 +685,8 @@ void CDumpWriter::Finish(const std::optional<CKsfParserException>& error, bool b
     FlushOutput(m_out);
 }
 
-void WriteDump(const CLoadResult& result, bool bNoFormMessage, std::ostream& out) {
-    CDumpWriter writer(out);
+void WriteDump(const CLoadResult& result, bool bNoFormMessage, std::ostream& out, int nStyle) {
+    CDumpWriter writer(out, nStyle);
     for (const auto& pForm : result.forms) writer.WriteForm(*pForm);
     writer.Finish(result.error, bNoFormMessage);
 }

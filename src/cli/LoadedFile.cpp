@@ -17,6 +17,8 @@
 template <typename TRead>
 CLoadedFile CLoadedFile::Read(const std::string& strPath, const TRead& read) {
     CLoadedFile file;
+    file.m_strName = DisplayName(strPath);
+    const std::string strPrefix = file.m_strName + ": ";
     try {
         CFileInputStream stream =
             strPath == "-" ? CFileInputStream::StandardInput(STANDARD_INPUT_NAME) : CFileInputStream(strPath);
@@ -27,33 +29,33 @@ CLoadedFile CLoadedFile::Read(const std::string& strPath, const TRead& read) {
     } catch (const CInputError& e) {
         // A file's own errors name it; a limit the reading passed does not.
         file.m_nExit = EXIT_CLI_IO;
-        file.m_strMessage = dynamic_cast<const CInputLimitError*>(&e) ? strPath + ": " + e.what() : e.what();
+        file.m_strMessage = dynamic_cast<const CInputLimitError*>(&e) ? strPrefix + e.what() : e.what();
         return file;
     } catch (const COutputError&) {
         // Not the file's fault: the mode reports it.
         throw;
     } catch (const std::bad_alloc&) {
         file.m_nExit = EXIT_CLI_IO;
-        file.m_strMessage = strPath + ": not enough memory to read the file";
+        file.m_strMessage = strPrefix + "not enough memory to read the file";
         return file;
     } catch (const std::exception& e) {
         // Anything else that stops reading is a read error, not the end of
         // the program.
         file.m_nExit = EXIT_CLI_IO;
-        file.m_strMessage = strPath + ": " + e.what();
+        file.m_strMessage = strPrefix + e.what();
         return file;
     } catch (...) {
         file.m_nExit = EXIT_CLI_IO;
-        file.m_strMessage = strPath + ": the file could not be read";
+        file.m_strMessage = strPrefix + "the file could not be read";
         return file;
     }
     if (file.m_result.error) {
         file.m_nExit = EXIT_CLI_SYNTAX;
-        file.m_strMessage = file.m_result.error->BuildMessage();
+        file.m_strMessage = strPrefix + file.m_result.error->BuildMessage();
     } else if (file.m_result.nForms == 0) {
         file.m_nExit = EXIT_CLI_NO_FORM;
         // A zero-length file is opened without reading and without a message.
-        if (!file.m_bEmpty) file.m_strMessage = LoadString(IDS_NO_FORM_DATA);
+        if (!file.m_bEmpty) file.m_strMessage = strPrefix + LoadString(IDS_NO_FORM_DATA);
     }
     return file;
 }
@@ -137,8 +139,14 @@ CLoadedFile CLoadedFile::CheckTexts(const std::string& strPath, const CParallelC
     });
 }
 
+std::string CLoadedFile::DisplayName(const std::string& strPath) {
+    return strPath == "-" ? STANDARD_INPUT_NAME : strPath;
+}
+
 void CLoadedFile::Report(std::ostream& err) const {
-    if (m_strMessage.empty()) return;
-    if (m_nExit == EXIT_CLI_IO) err << "kestrin: ";
-    err << m_strMessage << '\n';
+    if (!m_strMessage.empty()) err << m_strMessage << '\n';
+}
+
+std::string CLoadedFile::FailureMessage() const {
+    return m_strMessage.empty() ? m_strName + ": " + LoadString(IDS_NO_FORM_DATA) : m_strMessage;
 }

@@ -15,7 +15,9 @@
 class CLoadedFile {
 public:
     // How standard input ("-") is named in messages.
-    static constexpr const char* STANDARD_INPUT_NAME = "standard input";
+    static constexpr const char* STANDARD_INPUT_NAME = "(standard input)";
+    // The file as messages name it: strPath, or STANDARD_INPUT_NAME for "-".
+    static std::string DisplayName(const std::string& strPath);
 
     // Reads the file ("-": standard input); onForm is called after each form
     // is read, in order.
@@ -41,17 +43,23 @@ public:
 
     // EXIT_CLI_OK, EXIT_CLI_SYNTAX, EXIT_CLI_NO_FORM or EXIT_CLI_IO.
     int m_nExit = 0;
-    // What to tell the user; empty when nothing is to be said (a clean
-    // load, or a file of no bytes at all, which has no form and no message).
+    // What to tell the user, beginning with the file's name and ": " (the
+    // form language's message follows unchanged); empty when nothing is to
+    // be said (a clean load, or a file of no bytes at all, which has no
+    // form and no message).
     std::string m_strMessage;
+    // The file as messages name it.
+    std::string m_strName;
     // The forms read before the load ended, and its error if any.
     CLoadResult m_result;
     // True when the input held no byte.
     bool m_bEmpty = false;
 
-    // Writes the message, if any, to err: a file that could not be read is
-    // named after the program; the form language's messages stand alone.
+    // Writes the message, if any, to err.
     void Report(std::ostream& err) const;
+    // For the modes that end on any load that is not clean: the message,
+    // or, for a file of no bytes, that it holds no form.
+    std::string FailureMessage() const;
 
 private:
     template <typename TRead>

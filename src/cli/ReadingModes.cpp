@@ -2,8 +2,11 @@
 // --version, --check and --dump. They need no drawing, no printing and no
 // window, so the program runs them before it loads any of those.
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <exception>
+#include <iostream>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -20,15 +23,25 @@
 
 namespace {
 
+// A dump is for the person at a terminal, indented, and for a program
+// anywhere else, on one line: a program gains nothing from the blanks,
+// which make the dump of a large batch nearly three times as long.
+int DumpStyle(const CCommandLineInfo& info, const std::ostream& out) {
+    if (info.m_nDumpStyle != DUMP_STYLE_AUTO) return info.m_nDumpStyle;
+    return &out == &std::cout && ::isatty(STDOUT_FILENO) ? DUMP_STYLE_PRETTY : DUMP_STYLE_COMPACT;
+}
+
 // --check and --dump: read the file as the document's loading loop does,
 // each form dropped (or written) as soon as it is read.
-int RunLoadMode(const std::string& strPath, bool bDump, std::ostream& out, std::ostream& err) {
-    CDumpWriter writer(out);
+int RunLoadMode(const std::string& strPath, bool bDump, int nStyle, std::ostream& out, std::ostream& err) {
+    CDumpWriter writer(out, nStyle);
     // The forms of the dump are made into text where they are read.
     const auto write = [&](std::string_view texts, int nForms) { writer.WriteFormTexts(texts, nForms); };
+    const auto format = [nStyle](const CForm& form, CTextBuffer& text) {
+        return CDumpWriter::AppendFormText(form, text, nStyle);
+    };
     const auto writeWhole = [&](std::unique_ptr<CForm> pForm, int) { writer.WriteForm(*pForm); };
-    const CLoadedFile file = !bDump ? CLoadedFile::Check(strPath)
-                                    : CLoadedFile::CheckTexts(strPath, &CDumpWriter::AppendFormText, write, writeWhole);
+    const CLoadedFile file = !bDump ? CLoadedFile::Check(strPath) : CLoadedFile::CheckTexts(strPath, format, write, writeWhole);
     if (file.m_nExit == EXIT_CLI_IO) {
         file.Report(err);
         return file.m_nExit;
@@ -49,12 +62,12 @@ int RunMode(const CCommandLineInfo& info, std::ostream& out, std::ostream& err) 
             FlushOutput(out);
             return EXIT_CLI_OK;
         case CMD_VERSION:
-            out << "kestrin " << KESTRIN_VERSION << "\n";
+            out << FormatMessageText(LoadString(IDS_CMDLINE_VERSION), {KESTRIN_VERSION});
             FlushOutput(out);
             return EXIT_CLI_OK;
         case CMD_CHECK:
         case CMD_DUMP:
-            return RunLoadMode(info.m_strFileName, info.m_nCommand == CMD_DUMP, out, err);
+            return RunLoadMode(info.m_strFileName, info.m_nCommand == CMD_DUMP, DumpStyle(info, out), out, err);
         default:
             return ReportUsageError(info.m_strError, err);
     }
@@ -63,7 +76,7 @@ int RunMode(const CCommandLineInfo& info, std::ostream& out, std::ostream& err) 
 }  // namespace
 
 int ReportUsageError(const std::string& strReason, std::ostream& err) {
-    err << "kestrin: " << strReason << '\n' << CCommandLineInfo::UsageText();
+    err << "kestrin: " << strReason << ". " << LoadString(IDS_CMDLINE_TRY_HELP) << '\n';
     return EXIT_CLI_USAGE;
 }
 

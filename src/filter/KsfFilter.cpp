@@ -112,7 +112,7 @@ int Filter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pEr
     const CLoadedFile file = CLoadedFile::Choose(
         args.size() == 6 ? args[5] : "-", [bAll](const CForm& form, int) { return bAll || IsChecked(form); });
     if (file.m_nExit != EXIT_CLI_OK) {
-        return Fail(pErr, file.m_strMessage.empty() ? LoadString(IDS_NO_FORM_DATA) : file.m_strMessage);
+        return Fail(pErr, file.FailureMessage());
     }
     std::vector<CForm*> chosen;
     for (const auto& pForm : file.m_result.forms) chosen.push_back(pForm.get());

@@ -33,7 +33,10 @@ public:
     int MessageBox(const std::string& strText, unsigned nType) override {
         m_progress.Clear();
         m_err << "kestrin: " << strText << '\n';
-        return (nType & 0x0F) == MB_OKCANCEL ? (m_bYes ? IDOK : IDCANCEL) : IDOK;
+        if ((nType & 0x0F) != MB_OKCANCEL) return IDOK;
+        if (m_bYes) return IDOK;
+        m_err << "kestrin: " << LoadString(IDS_PRINT_ANSWER_WITH_YES) << '\n';
+        return IDCANCEL;
     }
 
 private:
@@ -54,13 +57,14 @@ public:
         return true;
     }
     void EndJob() override { m_progress.Clear(); }
+    int GetPages() const { return m_nPages; }
 
 private:
     CTerminalProgress& m_progress;
     int m_nPages = 0;
 };
 
-int PrintFile(const CPrintRequest& args, CTerminalProgress& progress) {
+int PrintFile(const CPrintRequest& args, CTerminalProgress& progress, std::ostream& out, std::ostream& err) {
     // Only the checked forms are kept: they are the job.
     const CLoadedFile file = CLoadedFile::Choose(args.strFile, [&progress](const CForm& form, int nFormsRead) {
         progress.FormsRead(nFormsRead);
@@ -71,8 +75,8 @@ int PrintFile(const CPrintRequest& args, CTerminalProgress& progress) {
     // so far are not printed as if the file were complete, and an empty file
     // is said to hold no form.
     if (file.m_nExit != EXIT_CLI_OK) {
-        ShowMessage(file.m_strMessage.empty() ? LoadString(IDS_NO_FORM_DATA) : file.m_strMessage,
-                    MB_OK | MB_ICONEXCLAMATION);
+        // Named by the file, not the program, as in the other modes.
+        err << file.FailureMessage() << '\n';
         return file.m_nExit;
     }
     const CLoadResult& loaded = file.m_result;
@@ -129,21 +133,29 @@ int PrintFile(const CPrintRequest& args, CTerminalProgress& progress) {
     view.SetDocumentTitle(std::filesystem::path(args.strFile).filename().string());
     for (CForm* pForm : checked) view.AddForm(pForm);
     const int nResult = view.PrintForms();
-    if (nResult == PRINT_DONE) return EXIT_CLI_OK;
+    if (nResult == PRINT_DONE) {
+        if (!args.bQuiet) {
+            out << FormatMessageText(LoadString(IDS_PRINT_SENT), {pPrinter->GetName(),
+                                                                  std::to_string(pPrinter->GetLastJobId()),
+                                                                  std::to_string(jobProgress.GetPages())})
+                << '\n';
+        }
+        return EXIT_CLI_OK;
+    }
     if (nResult == PRINT_NOTHING) ShowMessage(LoadString(IDS_PRINT_NOTHING_CHECKED), MB_OK | MB_ICONEXCLAMATION);
     return EXIT_CLI_PRINT;
 }
 
 }  // namespace
 
-int RunPrintCommand(const CPrintRequest& request, std::ostream& err) {
+int RunPrintCommand(const CPrintRequest& request, std::ostream& out, std::ostream& err) {
     // Messages go to the same stream: the progress line is wiped first.
     CTerminalProgress progress(err, CTerminalProgress::IsWanted(request.bQuiet));
     CConsoleMessageService service(err, request.bYes, progress);
     CProcessScope scope;
     scope.SetMessageService(&service);
     try {
-        return PrintFile(request, progress);
+        return PrintFile(request, progress, out, err);
     } catch (const std::exception& e) {
         // A failure of the print system or the drawing stops the job with
         // its reason, never the program.

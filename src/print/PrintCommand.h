@@ -2,7 +2,9 @@
 // kestrin --print FILE [--printer NAME] [--yes]: prints the checked forms of
 // a file on the current printer (or NAME) without a window, with the same
 // engine, checks and messages as the print command. Messages go to standard
-// error; the margin question is answered OK with --yes and Cancel without.
+// error; the margin question is answered OK with --yes and Cancel without
+// (saying so). Unless --quiet, a job sent is reported on out: its queue,
+// job id and pages.
 
 #include <iosfwd>
 
@@ -10,4 +12,4 @@ struct CPrintRequest;
 
 // Prints what the request asks for and returns the exit code (CommandLine.h);
 // every failure ends in a message on err and an exit code.
-int RunPrintCommand(const CPrintRequest& request, std::ostream& err);
+int RunPrintCommand(const CPrintRequest& request, std::ostream& out, std::ostream& err);

@@ -92,8 +92,7 @@ TEST(Startup, WindowIdentityMatchesItsDesktopEntry) {
 TEST(Startup, UsageErrorExits64WithReasonAndUsage) {
     std::string strOut, strErr;
     EXPECT_EQ(RunCommand({"-p"}, strOut, strErr), EXIT_CLI_USAGE);
-    EXPECT_NE(strErr.find("-p needs a file name"), std::string::npos) << strErr;
-    EXPECT_NE(strErr.find("Usage: kestrin"), std::string::npos) << strErr;
+    EXPECT_EQ(strErr, "kestrin: -p needs FILE. Try 'kestrin --help'\n");
     EXPECT_TRUE(strOut.empty());
     // Window commands are left to the window.
     EXPECT_EQ(RunCommand({"a.ksf"}, strOut, strErr), -1);
@@ -144,6 +143,9 @@ TEST(Startup, PrintStopsBeforeThePrinterOnBadFiles) {
                   c.nExit)
             << c.name;
         EXPECT_NE(strErr.find(c.strMessage), std::string::npos) << c.name << ": " << strErr;
+        if (c.nExit != EXIT_CLI_PRINT) {
+            EXPECT_EQ(strErr.rfind((dir.Path() / c.name).string() + ": ", 0), 0u) << strErr;
+        }
     }
 
     std::string strOut, strErr;
@@ -200,7 +202,7 @@ TEST(Startup, EveryModeReportsAnUnexpectedFailureWithItsExitCode) {
             nExit = RunCommand(args, strOut, strErr);
         }).join();
         EXPECT_EQ(nExit, EXIT_CLI_IO) << args[0];
-        EXPECT_EQ(strErr, "kestrin: " + strFile + ": the reading broke down\n") << args[0];
+        EXPECT_EQ(strErr, strFile + ": the reading broke down\n") << args[0];
         EXPECT_EQ(strOut, "") << args[0];
     }
     EXPECT_FALSE(fs::exists(strOutput));

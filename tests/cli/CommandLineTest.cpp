@@ -86,10 +86,12 @@ TEST(CheckMode, ExitCodesAndMessages) {
         {"zero-length", "", EXIT_CLI_NO_FORM, ""},
     };
     for (const auto& c : kCases) {
-        const CRun run = RunCli({"--check", WriteFile(std::string(c.pszName) + ".ksf", c.strContent)});
+        const std::string strFile = WriteFile(std::string(c.pszName) + ".ksf", c.strContent);
+        const CRun run = RunCli({"--check", strFile});
         ASSERT_TRUE(run.rc.has_value()) << c.pszName;
         EXPECT_EQ(*run.rc, c.nExit) << c.pszName;
-        EXPECT_EQ(run.strErr, c.strErr) << c.pszName;
+        // The file's name, then the message as the form language has it.
+        EXPECT_EQ(run.strErr, c.strErr.empty() ? "" : strFile + ": " + c.strErr) << c.pszName;
         EXPECT_EQ(run.strOut, "") << c.pszName;
     }
 }
@@ -130,16 +132,21 @@ TEST(CheckMode, LargeFilesReportAndDumpAsTheReadingFromTheStart) {
         EXPECT_EQ(run.strErr, err.str()) << c.pszName;
         EXPECT_EQ(run.strOut, "") << c.pszName;
 
-        std::ostringstream dump;
-        CDumpWriter writer(dump);
-        const CLoadedFile dumped =
-            CLoadedFile::Stream(strPath, [&](std::unique_ptr<CForm> pForm, int) { writer.WriteForm(*pForm); });
-        writer.Finish(dumped.m_result.error, !dumped.m_bEmpty);
-        const CRun dumpRun = RunCli({"--dump", strPath});
-        ASSERT_TRUE(dumpRun.rc.has_value()) << c.pszName;
-        EXPECT_EQ(*dumpRun.rc, expected.m_nExit) << c.pszName;
-        EXPECT_EQ(dumpRun.strErr, err.str()) << c.pszName;
-        EXPECT_TRUE(dumpRun.strOut == dump.str()) << c.pszName;
+        // Every style of dump, made on several cores, as written form by form.
+        for (const auto& [pszStyle, nStyle] : {std::pair{"--pretty", DUMP_STYLE_PRETTY},
+                                               std::pair{"--compact", DUMP_STYLE_COMPACT},
+                                               std::pair{"--lines", DUMP_STYLE_LINES}}) {
+            std::ostringstream dump;
+            CDumpWriter writer(dump, nStyle);
+            const CLoadedFile dumped =
+                CLoadedFile::Stream(strPath, [&](std::unique_ptr<CForm> pForm, int) { writer.WriteForm(*pForm); });
+            writer.Finish(dumped.m_result.error, !dumped.m_bEmpty);
+            const CRun dumpRun = RunCli({"--dump", pszStyle, strPath});
+            ASSERT_TRUE(dumpRun.rc.has_value()) << c.pszName;
+            EXPECT_EQ(*dumpRun.rc, expected.m_nExit) << c.pszName;
+            EXPECT_EQ(dumpRun.strErr, err.str()) << c.pszName;
+            EXPECT_TRUE(dumpRun.strOut == dump.str()) << c.pszName << " " << pszStyle;
+        }
         std::filesystem::remove(strPath);
     }
 }
@@ -209,7 +216,10 @@ TEST(DumpMode, MonthlyReportSample) {
                       "font": {"face": "mincho", "size": 5.0}, "text": "Details"}]}
         ]}],
       "error": null, "message": null})j");
-    EXPECT_EQ(json::parse(run.strOut), expected);
+    json actual = json::parse(run.strOut);
+    EXPECT_EQ(actual["schema"], "urn:kestrin:dump:1");
+    actual.erase("schema");
+    EXPECT_EQ(actual, expected);
     // Members come in the documented order.
     EXPECT_LT(run.strOut.find("\"forms\""), run.strOut.find("\"error\""));
     EXPECT_LT(run.strOut.find("\"title\""), run.strOut.find("\"pages\""));
@@ -257,7 +267,8 @@ TEST(DumpMode, ErrorsAndEmptyFiles) {
                                                 "[HEAD][/HEAD][BODY][TITLE STR=\"\x8C\x8E\x95\xF1\"][/BODY]\n"
                                                 "[HEAD][/HEAD][BODY][TITLE STR=x][TABLE ROWS=2][SIZE ROW=1,2,3]")});
     EXPECT_EQ(error.rc, EXIT_CLI_SYNTAX);
-    EXPECT_EQ(error.strErr, "2行目 : 表の要素の大きさが，表の大きさより大きいです (])\n");
+    EXPECT_EQ(error.strErr, WriteFile("dump-error.ksf", "") + ": 2行目 : 表の要素の大きさが，表の大きさより大きいです (])\n");
+    // The dump's own message is the form language's alone.
     const json dump = json::parse(error.strOut);
     ASSERT_EQ(dump["forms"].size(), 1u);
     EXPECT_EQ(dump["forms"][0]["title"], "月報");
@@ -267,14 +278,15 @@ TEST(DumpMode, ErrorsAndEmptyFiles) {
 
     const CRun noForm = RunCli({"--dump", WriteFile("dump-none.ksf", "text")});
     EXPECT_EQ(noForm.rc, EXIT_CLI_NO_FORM);
-    EXPECT_EQ(noForm.strErr, kNoFormData);
-    EXPECT_EQ(json::parse(noForm.strOut),
-              json::parse(R"j({"forms": [], "error": null, "message": "帳票データが含まれていません"})j"));
+    EXPECT_EQ(noForm.strErr, WriteFile("dump-none.ksf", "text") + ": " + kNoFormData);
+    EXPECT_EQ(json::parse(noForm.strOut), json::parse(R"j({"schema": "urn:kestrin:dump:1", "forms": [], "error": null,
+                                                          "message": "帳票データが含まれていません"})j"));
 
     const CRun empty = RunCli({"--dump", WriteFile("dump-empty.ksf", "")});
     EXPECT_EQ(empty.rc, EXIT_CLI_NO_FORM);
     EXPECT_EQ(empty.strErr, "");
-    EXPECT_EQ(json::parse(empty.strOut), json::parse(R"j({"forms": [], "error": null, "message": null})j"));
+    EXPECT_EQ(json::parse(empty.strOut),
+              json::parse(R"j({"schema": "urn:kestrin:dump:1", "forms": [], "error": null, "message": null})j"));
 
     // A form without a title dumps null; every text is valid UTF-8.
     const CRun untitled =
@@ -344,14 +356,14 @@ TEST(Inputs, DevicesAreRefusedAtOnceInEveryMode) {
                  {"--check", pszDevice}, {"--dump", pszDevice}, {"--export", strOut, pszDevice}}) {
             const CRun run = RunCli(args);
             EXPECT_EQ(run.rc, EXIT_CLI_IO) << args[0] << " " << pszDevice;
-            EXPECT_EQ(run.strErr, std::string("kestrin: ") + pszDevice + ": a device, not a file\n") << args[0];
+            EXPECT_EQ(run.strErr, std::string(pszDevice) + ": a device, not a file\n") << args[0];
             EXPECT_EQ(run.strOut, "") << args[0];
         }
         // Also as standard input.
         CStandardStreamRedirect input(STDIN_FILENO, pszDevice, O_RDONLY);
         const CRun run = RunCli({"--check", "-"});
         EXPECT_EQ(run.rc, EXIT_CLI_IO) << pszDevice;
-        EXPECT_EQ(run.strErr, "kestrin: standard input: a device, not a file\n");
+        EXPECT_EQ(run.strErr, "(standard input): a device, not a file\n");
     }
     EXPECT_FALSE(std::filesystem::exists(strOut));
 }
@@ -369,7 +381,7 @@ TEST(Inputs, StandardInputAndPipesAreReadLikeFiles) {
         CStandardStreamRedirect input(STDIN_FILENO, WriteFile("stdin-bad.ksf", "\n[HEAD][PAGE SIZE=B5]"), O_RDONLY);
         const CRun run = RunCli({"--check", "-"});
         EXPECT_EQ(run.rc, EXIT_CLI_SYNTAX);
-        EXPECT_EQ(run.strErr, "2行目 : 指定されたページサイズは登録されていません (B5)\n");
+        EXPECT_EQ(run.strErr, "(standard input): 2行目 : 指定されたページサイズは登録されていません (B5)\n");
     }
 
     // A pipe handed over by name, as a shell's "<(...)" does.
@@ -418,33 +430,112 @@ TEST(CommandLine, ModesAndUsageErrors) {
     EXPECT_FALSE(RunCli({"/p"}).rc.has_value());
     EXPECT_FALSE(RunCli({"--"}).rc.has_value());
 
-    // The package's version, as the build knows it.
+    // The package's version, as the build knows it, in the GNU form.
     std::ifstream lists(std::string(KESTRIN_SOURCE_DIR) + "/CMakeLists.txt");
     const std::string strLists((std::istreambuf_iterator<char>(lists)), {});
     std::smatch version;
     ASSERT_TRUE(std::regex_search(strLists, version, std::regex(R"(project\(Kestrin VERSION ([0-9.]+))")));
-    for (const char* pszSwitch : {"--version", "-V"}) {
+    for (const char* pszSwitch : {"--version", "-V", "--vers"}) {
         const CRun run = RunCli({pszSwitch});
         EXPECT_EQ(run.rc, EXIT_CLI_OK);
-        EXPECT_EQ(run.strOut, "kestrin " + version[1].str() + "\n");
+        EXPECT_EQ(run.strOut.substr(0, run.strOut.find('\n')), "kestrin (Kestrin) " + version[1].str());
+        EXPECT_NE(run.strOut.find("\nCopyright (C) "), std::string::npos) << run.strOut;
+        EXPECT_NE(run.strOut.find("\nLicense: LicenseRef-Kestrin"), std::string::npos) << run.strOut;
     }
     const CRun help = RunCli({"-h"});
     EXPECT_EQ(help.rc, EXIT_CLI_OK);
-    EXPECT_NE(help.strOut.find("--check FILE"), std::string::npos);
-    // Help and usage errors show the same usage text.
     EXPECT_NE(help.strOut.find(CCommandLineInfo::UsageText()), std::string::npos);
-    EXPECT_NE(RunCli({"--frobnicate"}).strErr.find(CCommandLineInfo::UsageText()), std::string::npos);
-
-    const std::vector<std::vector<std::string>> kUsageErrors = {
-        {"--frobnicate"}, {"--check"}, {"--dump", "--check"}, {"--check", strFile, "extra"},
-        {"--version", "x"}, {strFile, "--check"}, {"/p", strFile},
-    };
-    for (const auto& args : kUsageErrors) {
-        const CRun run = RunCli(args);
-        EXPECT_EQ(run.rc, EXIT_CLI_USAGE) << testing::PrintToString(args);
-        EXPECT_NE(run.strErr.find("Usage: kestrin"), std::string::npos) << testing::PrintToString(args);
-        EXPECT_EQ(run.strOut, "") << testing::PrintToString(args);
+    for (const char* pszGroup : {"\nThe window:\n", "\nChecking and dumping:\n", "\nExport (--export OUT FILE)",
+                                 "\nPrinting without a window (--print FILE)"}) {
+        EXPECT_NE(help.strOut.find(pszGroup), std::string::npos) << pszGroup;
     }
+}
+
+// Every mode run here with a value after "=", with a usage error and with a
+// file that fails: the exit code, and the one line that names what is wrong.
+TEST(CommandLine, EveryModeTakesValuesAfterEqualsAndSaysWhatIsWrongInOneLine) {
+    const std::string strGood = WriteFile("modes-good.ksf", "[HEAD][/HEAD][BODY][TITLE STR=a][/BODY]");
+    const std::string strBad = WriteFile("modes-bad.ksf", "\n[HEAD][PAGE SIZE=B5]");
+    const std::string strOut = std::string(testing::TempDir()) + "/kestrin_cli_modes.png";
+    const std::string strPdf = std::string(testing::TempDir()) + "/kestrin_cli_modes.pdf";
+    const std::string strSyntax = ": 2行目 : 指定されたページサイズは登録されていません (B5)";
+    const std::string strTry = ". Try 'kestrin --help'";
+    const struct {
+        std::vector<std::string> args;
+        int nExit;
+        std::string strErr;  // the whole of standard error, one line
+    } kCases[] = {
+        // Values after "=" and as the next argument, and shortened names.
+        {{"--check", strGood}, EXIT_CLI_OK, ""},
+        {{"--dump", "--lines", strGood}, EXIT_CLI_OK, ""},
+        {{"--dum", "--comp", strGood}, EXIT_CLI_OK, ""},
+        {{"--export", strOut, strGood, "--dpi=12", "--zoom", "0.5", "--form=1", "--page=1", "-q"}, EXIT_CLI_OK, ""},
+        {{"--export", "--format=pdf", "--forms=1", "--jobs=1", "--", "-", strGood}, EXIT_CLI_OK, ""},
+        // Usage errors: one line, then the pointer to --help.
+        {{"--check", strGood, "--dpi=12"}, EXIT_CLI_USAGE, "kestrin: --dpi applies to --export only" + strTry},
+        {{"--dump", "--pretty", "--lines", strGood}, EXIT_CLI_USAGE,
+         "kestrin: --pretty and --lines cannot be used together" + strTry},
+        {{"--dump", "--check", strGood}, EXIT_CLI_USAGE, "kestrin: --dump and --check cannot be used together" + strTry},
+        {{"--check"}, EXIT_CLI_USAGE, "kestrin: --check needs FILE" + strTry},
+        {{"--export", strOut, strGood, "--dpi=lots"}, EXIT_CLI_USAGE, "kestrin: bad value for --dpi: 'lots'" + strTry},
+        {{"--export", strPdf, strGood, "--form=5"}, EXIT_CLI_USAGE,
+         "kestrin: --form applies to PNG and SVG output, not to " + strPdf +
+             " (--forms 5 chooses the forms of a PDF or PostScript file)" + strTry},
+        {{"--export", strOut, strGood, "--forms", "2"}, EXIT_CLI_USAGE,
+         "kestrin: --forms applies to PDF and PostScript output, not to " + strOut +
+             " (--form N chooses the form of a PNG or SVG)" + strTry},
+        {{"--export", strOut, strGood, "--fo=1"}, EXIT_CLI_USAGE,
+         "kestrin: option --fo is ambiguous: --format, --forms, --form" + strTry},
+        {{"--frobnicate"}, EXIT_CLI_USAGE, "kestrin: unknown option: --frobnicate" + strTry},
+        {{"--check", strGood, "extra"}, EXIT_CLI_USAGE, "kestrin: unexpected argument extra" + strTry},
+        {{"--check=" + strGood}, EXIT_CLI_USAGE, "kestrin: --check takes no value" + strTry},
+        // A file that fails: its name first.
+        {{"--check", strBad}, EXIT_CLI_SYNTAX, strBad + strSyntax},
+        {{"--dump", "--compact", strBad}, EXIT_CLI_SYNTAX, strBad + strSyntax},
+        {{"--export", strOut, strBad, "--dpi=12"}, EXIT_CLI_SYNTAX, strBad + strSyntax},
+        {{"--check", strGood + ".missing"}, EXIT_CLI_IO, strGood + ".missing: No such file or directory"},
+    };
+    for (const auto& c : kCases) {
+        const CRun run = RunCli(c.args);
+        const std::string strArgs = testing::PrintToString(c.args);
+        ASSERT_TRUE(run.rc.has_value()) << strArgs;
+        EXPECT_EQ(*run.rc, c.nExit) << strArgs << ": " << run.strErr;
+        EXPECT_EQ(run.strErr, c.strErr.empty() ? "" : c.strErr + "\n") << strArgs;
+        if (c.nExit == EXIT_CLI_USAGE) {
+            EXPECT_EQ(run.strOut, "") << strArgs;
+        }
+    }
+    std::filesystem::remove(strOut);
+    std::filesystem::remove(strPdf);
+}
+
+// --dump --lines: one object a line, which put together are the dump.
+TEST(DumpMode, LinesAndCompactHoldTheSameDump) {
+    const std::string strFile = Sample("invoice-batch.ksf");
+    const json pretty = json::parse(RunCli({"--dump", "--pretty", strFile}).strOut);
+    EXPECT_EQ(json::parse(RunCli({"--dump", "--compact", strFile}).strOut), pretty);
+    const CRun compact = RunCli({"--dump", strFile});
+    EXPECT_EQ(std::count(compact.strOut.begin(), compact.strOut.end(), '\n'), 1) << "not on one line";
+
+    std::istringstream lines(RunCli({"--dump", "--lines", strFile}).strOut);
+    std::string strLine;
+    ASSERT_TRUE(std::getline(lines, strLine));
+    EXPECT_EQ(json::parse(strLine), json({{"schema", "urn:kestrin:dump:1"}}));
+    json forms = json::array();
+    json end;
+    while (std::getline(lines, strLine)) {
+        const json line = json::parse(strLine);
+        ASSERT_TRUE(end.is_null()) << "a line after the last";
+        if (line.contains("form")) {
+            ASSERT_EQ(line.size(), 1u);
+            forms.push_back(line["form"]);
+        } else {
+            end = line;
+        }
+    }
+    ASSERT_GT(forms.size(), 1u);
+    EXPECT_EQ(forms, pretty["forms"]);
+    EXPECT_EQ(end, json({{"error", pretty["error"]}, {"message", pretty["message"]}}));
 }
 
 }  // namespace

@@ -611,7 +611,7 @@ TEST_F(ExportTest, FileErrorsWriteNothingAndKeepAnExistingOutput) {
     fs::remove(strNoForm);
     // The syntax error names its line (the second form's header) and the text at fault.
     Export({strPdf, FIXTURES + "export-syntax-error.ksf"});
-    EXPECT_EQ(m_strErr.rfind("13行目", 0), 0u) << m_strErr;
+    EXPECT_EQ(m_strErr.rfind(FIXTURES + "export-syntax-error.ksf: 13行目", 0), 0u) << m_strErr;
     EXPECT_NE(m_strErr.find("B5"), std::string::npos) << m_strErr;
 
     // An output folder that does not exist is reported, not crashed on.

@@ -67,9 +67,16 @@ std::string CurrentDump(const std::string& strBytes, int nBufferSize) {
     return out.str();
 }
 
+// The reference reader's dump, under the schema member the dump now
+// begins with.
 std::string OracleDump(const std::string& strBytes) {
     CMemoryInputStream input(strBytes.data(), strBytes.size());
-    return DumpText(oracle::DumpLoadResult(oracle::Load(input), !strBytes.empty()));
+    nlohmann::ordered_json dump = {{"schema", DUMP_SCHEMA_ID}};
+    const nlohmann::ordered_json reference = oracle::DumpLoadResult(oracle::Load(input), !strBytes.empty());
+    for (const auto& member : reference.items()) {
+        dump[member.key()] = member.value();
+    }
+    return DumpText(dump);
 }
 
 std::vector<std::string> OracleTokens(const std::string& strBytes) {
@@ -81,11 +88,12 @@ std::vector<std::string> OracleTokens(const std::string& strBytes) {
 std::string CommandLineDump(const fs::path& path) {
     std::string strProgram = "kestrin";
     std::string strMode = "--dump";
+    std::string strStyle = "--pretty";
     std::string strPath = path.string();
-    char* argv[] = {strProgram.data(), strMode.data(), strPath.data(), nullptr};
+    char* argv[] = {strProgram.data(), strMode.data(), strStyle.data(), strPath.data(), nullptr};
     std::ostringstream out;
     std::ostringstream err;
-    RunCommandLineMode(CCommandLineInfo::Parse(3, argv), out, err);
+    RunCommandLineMode(CCommandLineInfo::Parse(4, argv), out, err);
     return out.str();
 }
 

@@ -165,12 +165,12 @@ TEST(KsfFilter, StopsTheJobWithItsReasonAndPrintsNothing) {
     };
     const std::vector<CCase> cases = {
         {"syntax error", "", FIXTURES + "broken.ksf", CUPS_PDF_PPD,
-         Error("8行目 : 指定されたページサイズは登録されていません (B5)")},
+         Error(FIXTURES + "broken.ksf: 8行目 : 指定されたページサイズは登録されていません (B5)")},
         {"paper the queue lacks", "", FIXTURES + "mixed.ksf", PRINT_FIXTURES + "a4-only.ppd",
          Error(LoadString(IDS_PAPER_NOT_SUPPORTED))},
         {"nothing checked", "", PRINT_FIXTURES + "none-checked.ksf", CUPS_PDF_PPD,
          Error(LoadString(IDS_PRINT_NOTHING_CHECKED))},
-        {"no form", "", FIXTURES + "blank.ksf", CUPS_PDF_PPD, Error(LoadString(IDS_NO_FORM_DATA))},
+        {"no form", "", FIXTURES + "blank.ksf", CUPS_PDF_PPD, Error(FIXTURES + "blank.ksf: " + LoadString(IDS_NO_FORM_DATA))},
         {"missing file", "", FIXTURES + "no-such.ksf", CUPS_PDF_PPD,
          Error(FIXTURES + "no-such.ksf: No such file or directory")},
         {"unknown form choice", "kestrin-forms=some", FIXTURES + "mixed.ksf", CUPS_PDF_PPD,
@@ -191,7 +191,7 @@ TEST(KsfFilter, TextFromTheFileCannotStartAStatusLineOfItsOwn) {
     // A quoted value holding line breaks and lines the scheduler would obey.
     const CFilterRun run = RunFilter("", FIXTURES + "newline-in-value.ksf", CUPS_PDF_PPD);
     EXPECT_EQ(run.nExit, 1);
-    EXPECT_EQ(run.strErr, Error("2行目 : 指定されたページサイズは登録されていません "
+    EXPECT_EQ(run.strErr, Error(FIXTURES + "newline-in-value.ksf: 2行目 : 指定されたページサイズは登録されていません "
                                 "(B5 ATTR: job-name=injected PPD: *DefaultPageSize: Letter)"));
 }
 
@@ -343,7 +343,8 @@ TEST_F(CKsfFilterCupsTest, BrokenFileIsStoppedWithItsMessageAndNothingPrinted) {
         const int nJob = Lp(c.pszQueue, strToken, c.strFile);
         ASSERT_NE(nJob, 0);
         EXPECT_EQ(s_pSandbox->WaitForJob(nJob), IPP_JSTATE_STOPPED) << s_pSandbox->GetLog();
-        EXPECT_EQ(JobState(nJob).second, c.strMessage);
+        // The message ends the queue's reason, after the name of the file the queue was given.
+        EXPECT_TRUE(JobState(nJob).second.ends_with(c.strMessage)) << JobState(nJob).second;
         EXPECT_EQ(CCupsSandbox::WaitForPdf(strToken, 2), "");
         cupsCancelJob2(CUPS_HTTP_DEFAULT, s_pSandbox->Queue(c.pszQueue).c_str(), nJob, 1);
     }

@@ -72,7 +72,8 @@ TEST_P(DocumentLoadTest, KeepsFormsListsTitlesAndShowsOneMessage) {
         EXPECT_TRUE(m_messages.m_messages.empty());
     } else {
         ASSERT_EQ(m_messages.m_messages.size(), 1u);
-        EXPECT_EQ(m_messages.m_messages[0].m_strText, c.m_strMessage);
+        // The file's name above the message as it always was.
+        EXPECT_EQ(m_messages.m_messages[0].m_strText, "case.ksf\n" + c.m_strMessage);
         EXPECT_EQ(m_messages.m_messages[0].m_nType, MB_ICONEXCLAMATION | MB_TASKMODAL);
     }
 }
@@ -107,7 +108,7 @@ TEST_F(DocumentTest, LargeFilesOpenAsTheReadingFromTheStart) {
         }
         if (expected.error) {
             ASSERT_EQ(m_messages.m_messages.size(), 1u);
-            EXPECT_EQ(m_messages.m_messages[0].m_strText, expected.error->BuildMessage());
+            EXPECT_EQ(m_messages.m_messages[0].m_strText, "large.ksf\n" + expected.error->BuildMessage());
         } else {
             EXPECT_TRUE(m_messages.m_messages.empty());
         }

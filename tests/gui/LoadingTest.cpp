@@ -252,7 +252,7 @@ TEST_F(LoadingTest, SyntaxErrorInTheMiddleShowsTheFormsBeforeItThenOneMessage) {
     CStateAtMessage messages(*m_pDoc);
     ASSERT_TRUE(Open(WriteFile("broken-middle.ksf", strFile)));
     ASSERT_EQ(messages.m_seen.size(), 1u);
-    EXPECT_EQ(messages.m_seen[0].m_strText, "9002行目 : 指定されたページサイズは登録されていません (B5)");
+    EXPECT_EQ(messages.m_seen[0].m_strText, "broken-middle.ksf\n9002行目 : 指定されたページサイズは登録されていません (B5)");
     EXPECT_EQ(messages.m_seen[0].m_nForms, 1500);
     EXPECT_EQ(messages.m_seen[0].m_nCurrent, 0);
     EXPECT_EQ(m_pDoc->GetFormCount(), 1500);

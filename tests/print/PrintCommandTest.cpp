@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "cli/CommandLine.h"
@@ -52,20 +53,28 @@ protected:
         const CCommandLineInfo info = CCommandLineInfo::Parse(args);
         if (info.m_nCommand == CMD_USAGE_ERROR) return ReportUsageError(info.m_strError, m_err);
         if (info.m_nCommand != CMD_PRINT) return -1;
-        return RunPrintCommand(info.m_print, m_err);
+        m_out.str("");
+        return RunPrintCommand(info.m_print, m_out, m_err);
     }
 
     bool ErrorSays(int nId) const { return m_err.str().find(LoadString(nId)) != std::string::npos; }
 
     fs::path m_dir;
+    std::ostringstream m_out;
     std::ostringstream m_err;
 };
 
 TEST_F(PrintCommand, PrintsTheCheckedFormsOnThePrinterAsked) {
     std::string strToken;
     const std::string strFile = CopyFixture("three-sizes.ksf", &strToken);
-    ASSERT_EQ(Run({"--print", strFile, "--printer", Queue("kpdf")}), EXIT_CLI_OK) << m_err.str();
+    ASSERT_EQ(Run({"--print", strFile, "--printer=" + Queue("kpdf")}), EXIT_CLI_OK) << m_err.str();
     EXPECT_EQ(m_err.str(), "");
+    // What was sent, as the print system numbered it.
+    const std::regex sent("sent job " + Queue("kpdf") + "-([0-9]+) to " + Queue("kpdf") + ": 3 pages\n");
+    EXPECT_TRUE(std::regex_match(m_out.str(), sent)) << m_out.str();
+    ASSERT_EQ(Run({"--print", CopyFixture("three-sizes.ksf", &strToken), "-q", "--printer", Queue("kpdf")}),
+              EXIT_CLI_OK);
+    EXPECT_EQ(m_out.str(), "") << "--quiet says nothing";
 
     const std::string strPdf = FetchPdf(strToken);
     ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
@@ -88,6 +97,8 @@ TEST_F(PrintCommand, MarginQuestionIsAnsweredByYes) {
     EXPECT_EQ(Run({"--print", CopyFixture("narrow-margins.ksf", &strDeclined), "--printer", Queue("kmargins")}),
               EXIT_CLI_PRINT);
     EXPECT_TRUE(ErrorSays(IDS_MARGIN_OUTSIDE)) << m_err.str();
+    EXPECT_TRUE(ErrorSays(IDS_PRINT_ANSWER_WITH_YES)) << m_err.str();
+    EXPECT_EQ(m_out.str(), "");
     EXPECT_EQ(s_pSandbox->CountJobs(Queue("kmargins")), nJobsBefore);
 
     // The default printer is taken when none is named; --yes may come first.
@@ -142,7 +153,7 @@ TEST_F(PrintCommand, StopsWithItsMessageAndExitCode) {
         {"a printer name that could be a path", "three-sizes.ksf", {"--printer", "../admin"}, EXIT_CLI_PRINT,
          IDS_BAD_PRINTER_NAME},
         {"no form checked", "none-checked.ksf", {}, EXIT_CLI_PRINT, IDS_PRINT_NOTHING_CHECKED},
-        {"a syntax error prints nothing", "syntax-error.ksf", {}, EXIT_CLI_SYNTAX, 0},
+        {"a syntax error prints nothing", "syntax-error.ksf", {"--copies=2"}, EXIT_CLI_SYNTAX, 0},
         {"a file that does not exist", "", {}, EXIT_CLI_IO, 0},
     };
     const int nJobsBefore = s_pSandbox->CountJobs("");
@@ -155,6 +166,10 @@ TEST_F(PrintCommand, StopsWithItsMessageAndExitCode) {
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         EXPECT_EQ(Run(args), c.nExit) << m_err.str();
         EXPECT_FALSE(m_err.str().empty());
+        // A file that cannot be printed is named first.
+        if (c.nExit != EXIT_CLI_PRINT) {
+            EXPECT_EQ(m_err.str().rfind(strFile + ": ", 0), 0u) << m_err.str();
+        }
         if (c.nMessage != 0) {
             EXPECT_TRUE(ErrorSays(c.nMessage)) << m_err.str();
         }
@@ -302,7 +317,11 @@ TEST_F(PrintCommand, UsageErrors) {
     };
     for (const auto& args : cases) {
         EXPECT_EQ(Run(args), EXIT_CLI_USAGE) << args.size();
-        EXPECT_NE(m_err.str().find(CCommandLineInfo::UsageText()), std::string::npos);
+        // One line: what is wrong, and where to look.
+        const std::string strErr = m_err.str();
+        EXPECT_EQ(strErr.rfind("kestrin: ", 0), 0u) << strErr;
+        EXPECT_EQ(strErr.find('\n'), strErr.size() - 1) << strErr;
+        EXPECT_TRUE(strErr.ends_with(". Try 'kestrin --help'\n")) << strErr;
     }
     EXPECT_EQ(Run({"--check", "a.ksf"}), -1) << "other modes are not the print command's";
     EXPECT_EQ(Run({}), -1);
