@@ -70,18 +70,25 @@ TEST(LargeDump, OneEnormousFormIsWrittenOutAsItIsMade) {
     for (const auto& c : kCases) {
         const std::string strPath = std::string(testing::TempDir()) + "/kestrin_large_dump.ksf";
         std::ofstream(strPath, std::ios::binary | std::ios::trunc) << c.strContent;
-        std::ostringstream expected;
         const CLoadedFile whole = CLoadedFile::Load(strPath);
         ASSERT_EQ(whole.m_nExit, EXIT_CLI_OK) << c.pszWhat;
-        WriteDump(whole.m_result, true, expected);
-        CPieceBuffer buffer;
-        std::ostream out(&buffer);
-        std::ostringstream err;
-        EXPECT_EQ(RunCommandLineMode(CCommandLineInfo::Parse({"--dump", strPath}), out, err), EXIT_CLI_OK)
-            << c.pszWhat;
-        EXPECT_TRUE(buffer.m_strText == expected.str()) << c.pszWhat;
-        EXPECT_GT(buffer.m_strText.size(), std::size_t{20} << 20) << c.pszWhat;
-        EXPECT_LT(buffer.m_nLargest, std::size_t{1} << 20) << c.pszWhat;
+        const struct {
+            const char* pszOption;
+            int nStyle;
+        } kStyles[] = {{"--pretty", DUMP_STYLE_PRETTY}, {"--compact", DUMP_STYLE_COMPACT}, {"--lines", DUMP_STYLE_LINES}};
+        for (const auto& style : kStyles) {
+            std::ostringstream expected;
+            WriteDump(whole.m_result, true, expected, style.nStyle);
+            CPieceBuffer buffer;
+            std::ostream out(&buffer);
+            std::ostringstream err;
+            EXPECT_EQ(RunCommandLineMode(CCommandLineInfo::Parse({"--dump", style.pszOption, strPath}), out, err),
+                      EXIT_CLI_OK)
+                << c.pszWhat << ' ' << style.pszOption;
+            EXPECT_TRUE(buffer.m_strText == expected.str()) << c.pszWhat << ' ' << style.pszOption;
+            EXPECT_GT(buffer.m_strText.size(), std::size_t{8} << 20) << c.pszWhat << ' ' << style.pszOption;
+            EXPECT_LT(buffer.m_nLargest, std::size_t{1} << 20) << c.pszWhat << ' ' << style.pszOption;
+        }
         std::filesystem::remove(strPath);
     }
 }

@@ -50,10 +50,11 @@ protected:
         args.insert(args.begin(), "--print");
         const CCommandLineInfo info = CCommandLineInfo::Parse(args);
         if (info.m_nCommand != CMD_PRINT) return -1;
-        return RunPrintCommand(info.m_print, m_err);
+        return RunPrintCommand(info.m_print, m_out, m_err);
     }
 
     fs::path m_dir;
+    std::ostringstream m_out;
     std::ostringstream m_err;
 };
 
