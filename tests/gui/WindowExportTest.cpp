@@ -87,8 +87,7 @@ TEST_F(WindowExportTest, WritesTheCurrentTheCheckedOrAllFormsAndTheCurrentPage) 
     EXPECT_EQ(PdfPages(m_dir.filePath(QStringLiteral("again.pdf"))), 5);
 
     // A name the export cannot write: its own reason, in the window.
-    const QString strBad = m_dir.filePath(QStringLiteral("no/such/folder/x.pdf"));
-    EXPECT_FALSE(m_pFrame->GetExport().Run(m_pFrame.get(), CWindowExport::ArgumentsFor(CWindowExport::EXPORT_ALL_FORMS, *m_pDoc, strBad)));
+    ASSERT_TRUE(Export(ID_FILE_EXPORT_ALL, QStringLiteral("no/such/folder/x.pdf")));
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
     EXPECT_NE(m_messages.m_messages[0].m_strText.find("cannot write"), std::string::npos) << m_messages.m_messages[0].m_strText;
 }
