@@ -23,6 +23,7 @@
 
 #include "app/BulkCheck.h"
 #include "app/KestrinDoc.h"
+#include "app/WindowExport.h"
 #include "app/WindowSettings.h"
 #include "core/MessageService.h"
 #include "model/Scale.h"
@@ -141,6 +142,14 @@ void CMainFrame::CreateActions() {
     QAction* pReload = CreateAction(ID_FILE_RELOAD, IDS_MENU_RELOAD);
     pReload->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
     connect(pReload, &QAction::triggered, this, &CMainFrame::OnFileReload);
+
+    m_pExport = new CWindowExport(this);
+    const std::pair<int, int> exports[] = {{ID_FILE_EXPORT_FORM, IDS_MENU_EXPORT_FORM}, {ID_FILE_EXPORT_CHECKED, IDS_MENU_EXPORT_CHECKED},
+                                           {ID_FILE_EXPORT_ALL, IDS_MENU_EXPORT_ALL}, {ID_FILE_EXPORT_PAGE, IDS_MENU_EXPORT_PAGE}};
+    for (int i = 0; i < 4; ++i) {
+        QAction* pExport = CreateAction(exports[i].first, exports[i].second);
+        connect(pExport, &QAction::triggered, this, [this, i] { OnFileExport(i); });
+    }
 
     QAction* pNew = CreateAction(ID_FILE_NEW, 0);
     pNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
@@ -273,6 +282,10 @@ void CMainFrame::CreateMenus() {
     pFile->addAction(GetAction(ID_PRINT_RANGE));
     pFile->addAction(GetAction(ID_FILE_PRINT_SETUP));
     pFile->addAction(GetAction(ID_FILE_PRINT));
+    QMenu* pExport = pFile->addMenu(Text(IDS_MENU_EXPORT));
+    pExport->setObjectName(QStringLiteral("ExportMenu"));
+    for (int nId : {ID_FILE_EXPORT_FORM, ID_FILE_EXPORT_CHECKED, ID_FILE_EXPORT_ALL, ID_FILE_EXPORT_PAGE}) pExport->addAction(GetAction(nId));
+    connect(pExport, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     pFile->addSeparator();
     pFile->addAction(GetAction(ID_APP_EXIT));
 
@@ -580,6 +593,9 @@ void CMainFrame::UpdateCommandUI() {
     GetAction(ID_FILE_OPEN)->setEnabled(!bBusy);
     GetAction(ID_FILE_NEW)->setEnabled(!bBusy);
     GetAction(ID_FILE_RELOAD)->setEnabled(!bBusy && !m_pDoc->GetPath().empty());
+    const int exportIds[] = {ID_FILE_EXPORT_FORM, ID_FILE_EXPORT_CHECKED, ID_FILE_EXPORT_ALL, ID_FILE_EXPORT_PAGE};
+    for (int i = 0; i < 4; ++i)
+        GetAction(exportIds[i])->setEnabled(!bBusy && CWindowExport::CanExport(static_cast<CWindowExport::Scope>(i), *m_pDoc));
     GetAction(ID_FILE_PRINT)->setEnabled(m_pDoc->CanPrint() && !bBusy && m_pDoc->IsAnyFormChecked());
     GetAction(ID_PRINT_RANGE)->setEnabled(m_pDoc->OnUpdatePrintRange());
     GetAction(ID_FILE_PRINT_SETUP)->setEnabled(static_cast<bool>(m_dialogCommands.m_fnPrinterSetup));
@@ -764,6 +780,31 @@ void CMainFrame::OnFileReload() {
         }
         UpdateCommandUI();
     });
+}
+
+void CMainFrame::OnFileExport(int nScope) {
+    const int exportIds[] = {ID_FILE_EXPORT_FORM, ID_FILE_EXPORT_CHECKED, ID_FILE_EXPORT_ALL, ID_FILE_EXPORT_PAGE};
+    if (nScope < 0 || nScope > 3) return;
+    RunIfEnabled(exportIds[nScope], [this, nScope] {
+        const auto scope = static_cast<CWindowExport::Scope>(nScope);
+        const QString strFilter = Text(scope == CWindowExport::EXPORT_CURRENT_PAGE ? IDS_EXPORT_FILTER_PAGE : IDS_EXPORT_FILTER_FORMS);
+        QString strChosen;
+        if (m_fnChooseSave) {
+            strChosen = m_fnChooseSave(this, strFilter);
+        } else {
+            QString strSelected;
+            strChosen = QFileDialog::getSaveFileName(this, QString(), QString(), strFilter, &strSelected);
+            // The export takes its format from the name: a name without
+            // one gets the chosen filter's.
+            if (!strChosen.isEmpty() && QFileInfo(strChosen).suffix().isEmpty())
+                strChosen += QLatin1Char('.') + strSelected.section(QStringLiteral("*."), 1, 1).section(QLatin1Char(')'), 0, 0);
+        }
+        if (strChosen.isEmpty()) return;
+        // The forms stay as they are while the export reads the file.
+        const CKestrinDoc::CUseScope use(*m_pDoc);
+        m_pExport->Run(this, CWindowExport::ArgumentsFor(scope, *m_pDoc, strChosen));
+    });
+    UpdateCommandUI();
 }
 
 void CMainFrame::OnFilePrint() {

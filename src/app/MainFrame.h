@@ -20,6 +20,7 @@ class CKsfSplitWnd;
 class CFindPane;
 class CWindowSettings;
 class CReloadBar;
+class CWindowExport;
 struct CSearchHit;
 class QAction;
 class QLabel;
@@ -100,6 +101,13 @@ public:
     // its place), its page and position, the zoom and, where the number of
     // forms is the same, the checks.
     void OnFileReload();
+    // File > ｴｸｽﾎﾟｰﾄ: the current form, the checked or all forms as PDF or
+    // PostScript, the current page as PNG or SVG (scope of CWindowExport).
+    void OnFileExport(int nScope);
+    // How the export asks for the file to write (tests answer without a
+    // dialog); an empty answer cancels. It is given the dialog's filter.
+    void SetSaveFileChooser(std::function<QString(QWidget*, const QString&)> fnChoose) { m_fnChooseSave = std::move(fnChoose); }
+    CWindowExport& GetExport() const { return *m_pExport; }
     // The bar that offers a reload when the open file changes on disk.
     CReloadBar* GetReloadBar() const { return m_pReloadBar; }
     void OnFilePrint();
@@ -177,6 +185,8 @@ private:
     bool m_bCloseWhenReleased = false;
     CFindPane* m_pFindPane = nullptr;
     CReloadBar* m_pReloadBar = nullptr;
+    CWindowExport* m_pExport = nullptr;
+    std::function<QString(QWidget*, const QString&)> m_fnChooseSave;
     CWindowSettings* m_pSettings = nullptr;
     QMenu* m_pFileMenu = nullptr;
     QList<QAction*> m_recentActions;

@@ -73,10 +73,12 @@ TEST_F(MainFrameTest, MenusCarryTheirTextsKeysPromptsAndTips) {
     EXPECT_EQ(menus[1]->text(), QStringLiteral("表示(&V)"));
     EXPECT_EQ(menus[2]->text(), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     const QList<QAction*> file = menus[0]->menu()->actions();
-    ASSERT_EQ(file.size(), 7);
+    // (The export submenu follows print.)
+    ASSERT_EQ(file.size(), 8);
     EXPECT_TRUE(file[1]->isSeparator());
-    EXPECT_TRUE(file[5]->isSeparator());
-    EXPECT_EQ(file[6], m_pFrame->GetAction(ID_APP_EXIT));
+    EXPECT_EQ(file[5]->text(), QStringLiteral("ｴｸｽﾎﾟｰﾄ(&E)"));
+    EXPECT_TRUE(file[6]->isSeparator());
+    EXPECT_EQ(file[7], m_pFrame->GetAction(ID_APP_EXIT));
     QMenu* pZoom = menus[1]->menu()->actions().at(0)->menu();
     ASSERT_NE(pZoom, nullptr);
     EXPECT_EQ(menus[1]->menu()->actions().at(0)->text(), QStringLiteral("ｽﾞｰﾑ(&Z)"));

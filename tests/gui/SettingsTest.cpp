@@ -33,7 +33,7 @@ TEST_F(SettingsTest, LivesInTheUsersConfigurationFolder) {
 TEST_F(SettingsTest, RecentFilesNewestFirstEightAtMostAboveExit) {
     // With no file opened yet the ﾌｧｲﾙ menu is as it always was.
     QMenu* pFile = m_pFrame->menuBar()->actions().at(0)->menu();
-    EXPECT_EQ(pFile->actions().size(), 7);
+    EXPECT_EQ(pFile->actions().size(), 8);
 
     std::vector<QString> paths;
     for (int i = 0; i < 10; ++i) {
@@ -51,9 +51,9 @@ TEST_F(SettingsTest, RecentFilesNewestFirstEightAtMostAboveExit) {
     EXPECT_EQ(RecentTexts().at(0), QStringLiteral("&1 ") + paths[3]);
     EXPECT_EQ(RecentTexts().at(7), QStringLiteral("&8 ") + paths[2]);
     const QList<QAction*> items = pFile->actions();
-    ASSERT_EQ(items.size(), 7 + 8 + 1);
-    EXPECT_EQ(items[6], m_pFrame->GetRecentFileActions().at(0));
-    EXPECT_TRUE(items[14]->isSeparator());
+    ASSERT_EQ(items.size(), 8 + 8 + 1);
+    EXPECT_EQ(items[7], m_pFrame->GetRecentFileActions().at(0));
+    EXPECT_TRUE(items[15]->isSeparator());
     EXPECT_EQ(items.last(), m_pFrame->GetAction(ID_APP_EXIT));
 
     // Choosing an entry opens its file.
