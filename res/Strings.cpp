@@ -108,7 +108,8 @@ const std::map<int, std::string>& Table() {
         {IDS_FIND_RESULTS, "検索結果"},
         {ID_LOAD_CANCEL, "ﾌｧｲﾙの読み込みを中止し、読み込んだ帳票だけを表示\n読み込み中止"},
         {IDS_CMDLINE_USAGE,
-         "Usage: kestrin [FILE]\n"
+         "Usage: kestrin [--new-window] [FILE]\n"
+         "       kestrin --embed WINDOW-ID [FILE]\n"
          "       kestrin -p FILE\n"
          "       kestrin --pt FILE PRINTER [DRIVER PORT]\n"
          "       kestrin --check FILE\n"
@@ -121,7 +122,11 @@ const std::map<int, std::string>& Table() {
          "       kestrin -h | --help | -V | --version\n"},
         {IDS_CMDLINE_HELP_INTRO, "Kestrin shows and prints business forms (.ksf files)."},
         {IDS_CMDLINE_HELP,
-         "  FILE                    open the window, on FILE if given\n"
+         "  FILE                    open the window, on FILE if given; a running window\n"
+         "                          opens FILE instead\n"
+         "  --new-window            open a window of its own even when one runs\n"
+         "  --embed WINDOW-ID       show the title list and the form view inside that X11\n"
+         "                          window, until it goes\n"
          "  -p FILE                 print the checked forms of FILE on the current printer\n"
          "  --pt FILE PRINTER       print the checked forms of FILE on PRINTER\n"
          "  --check FILE            read FILE and report its first error\n"

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <exception>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -193,6 +195,24 @@ CCommandLineInfo CCommandLineInfo::Parse(const std::vector<std::string>& args) {
             info.m_print.strPrinter = info.m_strPrinterName;
             info.m_print.bHavePrinter = true;
             i = args.size();
+            continue;
+        }
+        if (arg == "--embed") {
+            // Decimal, or hexadecimal after 0x as X11 tools print it.
+            const std::string strId = i + 1 < args.size() ? args[i + 1] : std::string();
+            std::size_t nUsed = 0;
+            try {
+                if (!strId.empty() && strId[0] >= '0' && strId[0] <= '9') info.m_nEmbedWindow = std::stoull(strId, &nUsed, 0);
+            } catch (const std::exception&) {
+                nUsed = 0;
+            }
+            if (nUsed == 0 || nUsed != strId.size() || info.m_nEmbedWindow == 0)
+                return UsageError("--embed needs a WINDOW-ID");
+            ++i;
+            continue;
+        }
+        if (arg == "--new-window") {
+            info.m_bNewWindow = true;
             continue;
         }
         if (arg == "--register" || arg == "--unregister") {
