@@ -66,10 +66,9 @@ private:
     QWidget* m_pFrame;
 };
 
-// The main frame without its bars; their actions keep their keys.
+// The main frame without its bars. Every command's action belongs to the
+// frame itself, so its keys work without them.
 void StripFrame(CMainFrame& frame) {
-    for (QAction* pMenu : frame.menuBar()->actions())
-        if (pMenu->menu() != nullptr) frame.addActions(pMenu->menu()->actions());
     frame.menuBar()->hide();
     frame.GetToolBar()->hide();
     frame.statusBar()->hide();
