@@ -1,6 +1,7 @@
 // kestrin --embed inside a bare X11 window made by the test, on an X server
 // of the test's own (Xvfb): the views become the window's child, paint the
-// first page, follow a resize and end with the window. Without X11 the
+// first page, open their context menu, follow a resize and end with the
+// window. Without X11 the
 // option says so and exits 64.
 
 #include <gtest/gtest.h>
@@ -107,7 +108,8 @@ protected:
         xcb_flush(m_pConnection);
         return window;
     }
-    // The window's children and the size of the first.
+    xcb_window_t RootWindow() const { return xcb_setup_roots_iterator(xcb_get_setup(m_pConnection)).data->root; }
+    // The window's children.
     std::vector<xcb_window_t> Children(xcb_window_t window) const {
         std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> pTree(
             xcb_query_tree_reply(m_pConnection, xcb_query_tree(m_pConnection, window), nullptr), &std::free);
@@ -161,6 +163,25 @@ TEST_F(EmbedTest, ShowsTheViewsInTheContainerFollowsItsSizeAndEndsWithIt) {
         CountPixels(container, 600, 400, nWhite, nDark);
         return nWhite > 600 * 400 / 10 && nDark > 200 && nDark < 600 * 400 / 2;
     })) << nWhite << " white, " << nDark << " dark pixels";
+
+    // A right click on the title list opens its context menu: a new
+    // window on the screen beside the container.
+    const std::size_t nTopLevels = Children(RootWindow()).size();
+    for (uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
+        xcb_button_press_event_t event{};
+        event.response_type = type;
+        event.detail = 3;
+        event.root = RootWindow();
+        event.event = child;
+        event.event_x = 60;
+        event.event_y = 60;
+        event.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_3 : 0;
+        event.same_screen = 1;
+        xcb_send_event(m_pConnection, 0, child, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                       reinterpret_cast<const char*>(&event));
+    }
+    xcb_flush(m_pConnection);
+    EXPECT_TRUE(WaitUntil([&] { return Children(RootWindow()).size() > nTopLevels; }, 10)) << "no context menu";
 
     const uint32_t size[] = {800, 500};
     xcb_configure_window(m_pConnection, container, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
