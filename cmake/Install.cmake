@@ -77,6 +77,13 @@ if(NOT KESTRIN_CORE_ONLY)
   kestrin_install_configured(${KESTRIN_RES_DIR}/kestrin.thumbnailer.in ${CMAKE_INSTALL_DATADIR}/thumbnailers/kestrin.thumbnailer
     KESTRIN_THUMBNAILER ${KESTRIN_THUMBNAILER_DIR}/kestrin-thumbnailer)
 
+  # The program on the session bus: the service file that starts it for the
+  # desktop (the desktop entry is DBusActivatable) and the description of
+  # the window's document interface.
+  kestrin_install_configured(${KESTRIN_RES_DIR}/dbus/${KESTRIN_APP_ID}.service.in
+    ${CMAKE_INSTALL_DATADIR}/dbus-1/services/${KESTRIN_APP_ID}.service KESTRIN_PROGRAM ${CMAKE_INSTALL_BINDIR}/kestrin)
+  install(FILES ${KESTRIN_RES_DIR}/dbus/org.kestrin.Kestrin.Document.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/interfaces)
+
   # The CUPS filter and its rules, where the scheduler looks for them: a form
   # file sent to any queue prints with each page on its own paper.
   set(KESTRIN_CUPS_SERVER_BIN lib/cups CACHE STRING "CUPS's folder of filters and backends, below the prefix")

@@ -140,7 +140,8 @@ const std::map<int, std::string>& Table() {
         {IDS_EXPORTING, "%1 に書き出しています..."},
         {IDS_EXPORT_STOP, "中止"},
         {IDS_CMDLINE_USAGE,
-         "Usage: kestrin [FILE]\n"
+         "Usage: kestrin [--new-window] [FILE]\n"
+         "       kestrin --embed=WINDOW-ID [FILE]\n"
          "       kestrin -p FILE | --pt FILE PRINTER [DRIVER PORT]\n"
          "       kestrin --check FILE\n"
          "       kestrin --dump [--pretty | --compact | --lines] FILE\n"
@@ -153,7 +154,11 @@ const std::map<int, std::string>& Table() {
         {IDS_CMDLINE_HELP_INTRO, "Kestrin shows and prints business forms (.ksf files)."},
         {IDS_CMDLINE_HELP,
          "The window:\n"
-         "  FILE                    open the window, on FILE if given\n"
+         "  FILE                    open the window, on FILE if given; a running window\n"
+         "                          opens FILE instead\n"
+         "  --new-window            open a window of its own even when one runs\n"
+         "  --embed=WINDOW-ID       show the title list and the form view inside that X11\n"
+         "                          window, until it goes\n"
          "  -p FILE                 print the checked forms of FILE on the current printer\n"
          "  --pt FILE PRINTER       print the checked forms of FILE on PRINTER\n"
          "  --register              register the .ksf file type for the current user\n"

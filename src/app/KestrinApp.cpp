@@ -56,7 +56,7 @@ CKestrinApp::~CKestrinApp() {
     m_pScope.reset();
 }
 
-bool CKestrinApp::InitInstance(const QString& strFile) {
+bool CKestrinApp::InitInstance(const QString& strFile, bool bShowWindow) {
     m_pFontFactory = std::make_unique<CPangoFontFactory>();
     m_pMessageService = std::make_unique<CQtMessageService>();
     m_pScope = std::make_unique<CProcessScope>();
@@ -79,9 +79,11 @@ bool CKestrinApp::InitInstance(const QString& strFile) {
                                          m_pSettings->SetPrinterName(QString::fromStdString(GetCurrentPrinterName()));
                                  },
                                  [](QWidget* pParent) { CAboutDlg::OnAppAbout(pParent); }});
-    ShowFirstWindow(*m_pFrame);
-    // A size and place kept from the last run replace the first ones.
-    m_pFrame->SetSettings(m_pSettings.get());
+    if (bShowWindow) {
+        ShowFirstWindow(*m_pFrame);
+        // A size and place kept from the last run replace the first ones.
+        m_pFrame->SetSettings(m_pSettings.get());
+    }
     m_pDoc->OnNewDocument();
     if (!strFile.isEmpty()) m_pFrame->OpenDocumentFile(strFile);
     return true;

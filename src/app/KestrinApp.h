@@ -24,7 +24,9 @@ public:
     // Needs a QApplication. strFile empty: an empty document. Always shows
     // the window; a file that cannot be opened is reported and the document
     // stays empty. False only when the window cannot be made.
-    bool InitInstance(const QString& strFile);
+    // bShowWindow false: the window is made but neither shown nor given the
+    // size and place kept from the last run (its user places it).
+    bool InitInstance(const QString& strFile, bool bShowWindow = true);
 
     CKestrinDoc* GetDocument() const { return m_pDoc.get(); }
     CMainFrame* GetMainFrame() const { return m_pFrame.get(); }

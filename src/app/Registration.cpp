@@ -312,6 +312,9 @@ std::string CRegistration::BuildDesktopEntry() const {
     std::string strOut;
     std::istringstream in(strTemplate);
     for (std::string strLine; std::getline(in, strLine);) {
+        // The user's registration has no bus service file: the desktop
+        // starts the program by its Exec line.
+        if (strLine.rfind("DBusActivatable=", 0) == 0) continue;
         strOut += strLine.rfind("Exec=", 0) == 0 ? strExec : strLine;
         strOut += '\n';
     }

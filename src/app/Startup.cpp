@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ApplicationService.h"
+#include "app/EmbeddedFrame.h"
 #include "app/FileDropFilter.h"
 #include "app/KestrinApp.h"
 #include "app/MainFrame.h"
@@ -105,6 +107,9 @@ int KestrinMain(int argc, char** argv) {
     const CCommandLineInfo info = CCommandLineInfo::Parse(argc, argv);
     if (auto nExit = RunWindowlessCommand(info, std::cout, std::cerr)) return *nExit;
 
+    if (info.m_nEmbedWindow != 0)
+        return RunEmbedded(info.m_nEmbedWindow, std::filesystem::path(info.m_strFileName), argv[0]);
+
     // Qt sees only the program name: file names from the command line must
     // never be taken for Qt's own options (-platform, -plugin, ...).
     int nQtArgc = 1;
@@ -117,10 +122,19 @@ int KestrinMain(int argc, char** argv) {
 
     SetApplicationIdentity();
 
-    CKestrinApp theApp;
-    if (!InitMainWindow(theApp)) return EXIT_CLI_IO;
     // The name as the shell gave it: its bytes need not be UTF-8.
     const std::filesystem::path file(info.m_strFileName);
+    // A window already running on the session opens the file instead.
+    bool bPublish = false;
+    if (!info.m_bNewWindow && !CApplicationService::OneWindowPerStart()) {
+        const CApplicationService::EClaim claim = CApplicationService::ClaimName();
+        if (claim == CApplicationService::CLAIM_TAKEN && CApplicationService::HandOver(file)) return EXIT_CLI_OK;
+        bPublish = claim == CApplicationService::CLAIM_OWNED;
+    }
+
+    CKestrinApp theApp;
+    if (!InitMainWindow(theApp)) return EXIT_CLI_IO;
+    if (bPublish) CApplicationService::Publish(theApp.GetMainFrame());
     if (!file.empty() && !OpenStartupFile(theApp, file)) return EXIT_CLI_IO;
     return QApplication::exec();
 }

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -108,6 +110,26 @@ bool TakeSides(CCommandLineInfo& info, const std::string&, const std::string& st
     return true;
 }
 
+bool TakeNewWindow(CCommandLineInfo& info, const std::string&, const std::string&, std::string&) {
+    info.m_bNewWindow = true;
+    return true;
+}
+
+// An X11 window id: decimal, or hexadecimal after 0x as X11 tools print it.
+bool TakeEmbedWindow(CCommandLineInfo& info, const std::string&, const std::string& strValue, std::string& strError) {
+    std::size_t nUsed = 0;
+    try {
+        if (!strValue.empty() && strValue[0] >= '0' && strValue[0] <= '9') {
+            info.m_nEmbedWindow = std::stoull(strValue, &nUsed, 0);
+        }
+    } catch (const std::exception&) {
+        nUsed = 0;
+    }
+    if (nUsed != 0 && nUsed == strValue.size() && info.m_nEmbedWindow != 0) return true;
+    strError = "--embed needs a WINDOW-ID";
+    return false;
+}
+
 template <int nStyle>
 bool TakeDumpStyle(CCommandLineInfo& info, const std::string& strOption, const std::string&, std::string& strError) {
     if (info.m_nDumpStyle != DUMP_STYLE_AUTO) {
@@ -134,6 +156,9 @@ constexpr std::array kOptions = {
     COption{"unregister", 0, ARG_NONE, "", CMD_UNREGISTER, IN_REGISTER, nullptr},
     COption{"help", 'h', ARG_NONE, "", CMD_HELP, IN_INFO, nullptr},
     COption{"version", 'V', ARG_NONE, "", CMD_VERSION, IN_INFO, nullptr},
+    // The window.
+    COption{"new-window", 0, ARG_NONE, "", -1, IN_WINDOW, TakeNewWindow},
+    COption{"embed", 0, ARG_VALUE, "WINDOW-ID", -1, IN_WINDOW, TakeEmbedWindow},
     // --dump.
     COption{"compact", 0, ARG_NONE, "", -1, IN_DUMP, TakeDumpStyle<DUMP_STYLE_COMPACT>},
     COption{"pretty", 0, ARG_NONE, "", -1, IN_DUMP, TakeDumpStyle<DUMP_STYLE_PRETTY>},

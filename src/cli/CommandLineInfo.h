@@ -70,6 +70,10 @@ public:
     std::string m_strDumpStyleOption;
     // CMD_FILE_PRINT, CMD_FILE_PRINT_TO, CMD_PRINT: what to print.
     CPrintRequest m_print;
+    // --new-window: the window stays its own, even with another running.
+    bool m_bNewWindow = false;
+    // --embed WINDOW-ID: the X11 window to show the views in; 0 for none.
+    unsigned long long m_nEmbedWindow = 0;
     // For CMD_USAGE_ERROR: one line telling the user what is wrong.
     std::string m_strError;
 
