@@ -1,6 +1,8 @@
 // Golden drawings: every call the model makes on a device, the screen
 // pictures and the PDF text of the sample files and of a table-heavy form,
-// compared exactly with what was recorded from a known good build.
+// compared with what was recorded from a known good build. The calls are
+// compared exactly; the pictures by their rules exactly and by their ink
+// with a tolerance for the rasterizer and the text engine of the release.
 //
 // A deliberate change of the pictures is recorded again with
 //     KESTRIN_UPDATE_GOLDEN=1 build/tests/golden_tests
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -261,29 +264,124 @@ CSurfacePtr ScreenPicture(CFormPage& page, double dZoom, int nWidth = 0, int nHe
     return pSurface;
 }
 
-// Pixels (RGB) that differ between two images of the same size; -1 when the
-// sizes differ.
-long DifferingPixels(cairo_surface_t* pA, cairo_surface_t* pB) {
-    const int w = cairo_image_surface_get_width(pA);
-    const int h = cairo_image_surface_get_height(pA);
-    if (w != cairo_image_surface_get_width(pB) || h != cairo_image_surface_get_height(pB)) return -1;
-    cairo_surface_flush(pB);
-    const unsigned char* a = cairo_image_surface_get_data(pA);
-    const unsigned char* b = cairo_image_surface_get_data(pB);
-    const int sa = cairo_image_surface_get_stride(pA);
-    const int sb = cairo_image_surface_get_stride(pB);
-    long nDiffer = 0;
-    for (int y = 0; y < h; ++y) {
-        const auto* ra = reinterpret_cast<const std::uint32_t*>(a + static_cast<std::ptrdiff_t>(y) * sa);
-        const auto* rb = reinterpret_cast<const std::uint32_t*>(b + static_cast<std::ptrdiff_t>(y) * sb);
-        for (int x = 0; x < w; ++x) {
-            if ((ra[x] & 0xFFFFFF) != (rb[x] & 0xFFFFFF)) ++nDiffer;
+// What a picture is compared by. The rasterizer's version decides the
+// antialiasing of every edge and the shapes and exact places of glyphs, so
+// the pixels themselves are no golden: what Kestrin decides is compared
+// exactly by DeviceCallsOfEveryPage. The picture adds what only it shows:
+// - rules, runs of dark pixels as long as a table's shortest cells, counted
+//   row by row and column by column, which must match exactly: a rule moved
+//   by one pixel, thickened or cut short shows at once, while glyph strokes
+//   are too short to count;
+// - ink summed over small squares that overlap, which may differ by a few
+//   pixels' worth plus a share of the ink: glyphs shaped and placed a pixel
+//   or two otherwise stay within it, a glyph or a text run that is not drawn
+//   does not.
+struct CInk {
+    int nWidth = 0;
+    int nHeight = 0;
+    std::vector<int> ink;  // 0 (white) to 255 (full ink) per pixel
+
+    explicit CInk(cairo_surface_t* pSurface) {
+        cairo_surface_flush(pSurface);
+        nWidth = cairo_image_surface_get_width(pSurface);
+        nHeight = cairo_image_surface_get_height(pSurface);
+        const unsigned char* pData = cairo_image_surface_get_data(pSurface);
+        const int nStride = cairo_image_surface_get_stride(pSurface);
+        ink.resize(static_cast<std::size_t>(nWidth) * static_cast<std::size_t>(nHeight));
+        for (int y = 0; y < nHeight; ++y) {
+            const auto* pRow = reinterpret_cast<const std::uint32_t*>(pData + static_cast<std::ptrdiff_t>(y) * nStride);
+            for (int x = 0; x < nWidth; ++x) {
+                const std::uint32_t v = pRow[x];
+                const int nLightest = std::min({(v >> 16) & 0xFFu, (v >> 8) & 0xFFu, v & 0xFFu});
+                ink[static_cast<std::size_t>(y) * nWidth + x] = 255 - nLightest;
+            }
         }
     }
-    return nDiffer;
+    int At(int x, int y) const { return ink[static_cast<std::size_t>(y) * nWidth + x]; }
+
+    // Pixels in dark runs of at least nRun pixels, per row (bColumns false)
+    // or per column.
+    std::vector<int> Rules(bool bColumns, int nRun) const {
+        const int nLines = bColumns ? nWidth : nHeight;
+        const int nAlong = bColumns ? nHeight : nWidth;
+        std::vector<int> counts(static_cast<std::size_t>(nLines), 0);
+        for (int i = 0; i < nLines; ++i) {
+            int nLength = 0;
+            for (int j = 0; j <= nAlong; ++j) {
+                if (j < nAlong && (bColumns ? At(i, j) : At(j, i)) >= 128) {
+                    ++nLength;
+                    continue;
+                }
+                if (nLength >= nRun) counts[static_cast<std::size_t>(i)] += nLength;
+                nLength = 0;
+            }
+        }
+        return counts;
+    }
+
+    // Ink in the square of nSize pixels at (x0, y0), in pixels of full ink.
+    double Square(int x0, int y0, int nSize) const {
+        if (sums.empty()) {
+            const std::size_t w = static_cast<std::size_t>(nWidth) + 1;
+            sums.assign(w * (static_cast<std::size_t>(nHeight) + 1), 0);
+            for (int y = 0; y < nHeight; ++y) {
+                for (int x = 0; x < nWidth; ++x) {
+                    sums[(y + 1) * w + x + 1] = At(x, y) + sums[y * w + x + 1] + sums[(y + 1) * w + x] - sums[y * w + x];
+                }
+            }
+        }
+        const std::size_t w = static_cast<std::size_t>(nWidth) + 1;
+        const std::size_t x1 = static_cast<std::size_t>(std::min(nWidth, x0 + nSize));
+        const std::size_t y1 = static_cast<std::size_t>(std::min(nHeight, y0 + nSize));
+        const auto x = static_cast<std::size_t>(x0);
+        const auto y = static_cast<std::size_t>(y0);
+        return static_cast<double>(sums[y1 * w + x1] - sums[y * w + x1] - sums[y1 * w + x] + sums[y * w + x]) / 255.0;
+    }
+    mutable std::vector<long> sums;  // summed ink above and left of each corner
+};
+
+// The first difference between two pictures of the same page, or "".
+// dZoom scales the shortest rule and the squares with the drawing.
+std::string PictureDifference(const CInk& expected, const CInk& actual, double dZoom) {
+    std::ostringstream s;
+    if (expected.nWidth != actual.nWidth || expected.nHeight != actual.nHeight) {
+        s << "the picture is " << actual.nWidth << "x" << actual.nHeight << ", expected " << expected.nWidth << "x"
+          << expected.nHeight;
+        return s.str();
+    }
+    const double dScale = std::max(1.0, dZoom);
+    const int nRun = static_cast<int>(32 * dScale);
+    for (const bool bColumns : {false, true}) {
+        const std::vector<int> e = expected.Rules(bColumns, nRun);
+        const std::vector<int> a = actual.Rules(bColumns, nRun);
+        for (std::size_t i = 0; i < e.size(); ++i) {
+            if (e[i] != a[i]) {
+                s << (bColumns ? "column " : "row ") << i << " has " << a[i] << " pixels of rules, expected " << e[i];
+                return s.str();
+            }
+        }
+    }
+    // Squares of 12 pixels, 2 pixels apart, may differ by 6 pixels of ink
+    // and a fifth of their ink. Measured: Debian 12 and 13 differ by at most
+    // 4.6 beyond the fifth; a glyph or run of text left out of a 100 %
+    // picture leaves 7.5 to 32.
+    const int nSquare = static_cast<int>(12 * dScale);
+    const int nStep = std::max(1, nSquare / 6);
+    for (int y = 0; y < expected.nHeight; y += nStep) {
+        for (int x = 0; x < expected.nWidth; x += nStep) {
+            const double e = expected.Square(x, y, nSquare);
+            const double a = actual.Square(x, y, nSquare);
+            if (std::fabs(e - a) > 6.0 * dScale * dScale + 0.2 * std::max(e, a)) {
+                s << "the square of " << nSquare << " pixels at " << x << "," << y << " has " << a
+                  << " pixels of ink, expected " << e;
+                return s.str();
+            }
+        }
+    }
+    return s.str();
 }
 
-void ComparePicture(const std::string& strFile, cairo_surface_t* pActual) {
+void ComparePicture(const std::string& strFile, cairo_surface_t* pActual, double dZoom) {
     const std::string strPath = ExpectedPath(strFile);
     if (Updating()) {
         ASSERT_EQ(cairo_surface_write_to_png(pActual, strPath.c_str()), CAIRO_STATUS_SUCCESS);
@@ -292,12 +390,11 @@ void ComparePicture(const std::string& strFile, cairo_surface_t* pActual) {
     ASSERT_TRUE(fs::exists(strPath)) << strPath << " is missing; record it with KESTRIN_UPDATE_GOLDEN=1";
     CSurfacePtr pExpected(cairo_image_surface_create_from_png(strPath.c_str()));
     ASSERT_EQ(cairo_surface_status(pExpected.get()), CAIRO_STATUS_SUCCESS) << strPath;
-    const long nDiffer = DifferingPixels(pActual, pExpected.get());
-    if (nDiffer != 0) {
+    const std::string strDifference = PictureDifference(CInk(pExpected.get()), CInk(pActual), dZoom);
+    if (!strDifference.empty()) {
         cairo_surface_write_to_png(pActual, ActualPath(strFile).c_str());
+        ADD_FAILURE() << strFile << ": " << strDifference << "; the picture drawn is in " << ActualPath(strFile);
     }
-    EXPECT_EQ(nDiffer, 0) << strFile << ": pixels that differ (-1: another size); the picture drawn is in "
-                          << ActualPath(strFile);
 }
 
 // The first page of every input at 100 %, every page of the table-heavy form
@@ -311,18 +408,18 @@ TEST_F(GoldenTest, ScreenPictures) {
         const std::string strName = input.pszName;
         const CForm& form = *result.forms.front();
         if (strName != "table-heavy") {
-            ComparePicture(strName + ".png", ScreenPicture(*form.GetPage(0), 1.0).get());
+            ComparePicture(strName + ".png", ScreenPicture(*form.GetPage(0), 1.0).get(), 1.0);
             continue;
         }
         for (int p = 0; p < form.GetPageCount(); ++p) {
             CFormPage& page = *form.GetPage(p);
             const std::string strPage = strName + "-p" + std::to_string(p + 1);
-            ComparePicture(strPage + ".png", ScreenPicture(page, 1.0).get());
-            ComparePicture(strPage + "-75.png", ScreenPicture(page, 0.75).get());
+            ComparePicture(strPage + ".png", ScreenPicture(page, 1.0).get(), 1.0);
+            ComparePicture(strPage + "-75.png", ScreenPicture(page, 0.75).get(), 0.75);
         }
         CFormPage& first = *form.GetPage(0);
-        ComparePicture(strName + "-400.png", ScreenPicture(first, 4.0, 900, 700, 1900.0, 500.0).get());
-        ComparePicture(strName + "-1600.png", ScreenPicture(first, 16.0, 900, 700, 8600.0, 4300.0).get());
+        ComparePicture(strName + "-400.png", ScreenPicture(first, 4.0, 900, 700, 1900.0, 500.0).get(), 4.0);
+        ComparePicture(strName + "-1600.png", ScreenPicture(first, 16.0, 900, 700, 8600.0, 4300.0).get(), 16.0);
     }
 }
 
