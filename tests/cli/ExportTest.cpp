@@ -534,8 +534,9 @@ TEST_F(ExportTest, AProcessLimitWithNoRoomForDrawingsThreadsIsAMessageNotATrap) 
     // The font set-up starts threads; under a process limit that leaves it
     // none the export must end with the reason and exit 3, leaving nothing
     // behind, or succeed. Root is above the limit, so a child takes another
-    // user; limit 2 leaves room for one thread only, which the set-up
-    // always passes.
+    // user (one with no processes, and not the one of the workers' limit
+    // test, which may run beside this one); limit 2 leaves room for one
+    // thread only, which the set-up always needs more than.
     fs::permissions(m_dir, fs::perms::all);
     const std::string strInput = Out("three.ksf");
     fs::copy_file(THREE_FORMS, strInput);
@@ -548,7 +549,7 @@ TEST_F(ExportTest, AProcessLimitWithNoRoomForDrawingsThreadsIsAMessageNotATrap) 
         if (pid == 0) {
             const int fd = ::open(strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(20);
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(21);
+            if (::setgid(65533) != 0 || ::setuid(65533) != 0) ::_exit(21);
             const rlimit limit{nLimit, nLimit};
             if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(22);
             std::ostringstream out;
