@@ -287,6 +287,7 @@ const std::map<int, std::string>& Table() {
         {IDS_EXPORT_IMAGE_TOO_LARGE, "the image would be %1 x %2 pixels; at most 32767 a side and, for PNG, 200 million pixels can be written; at zoom %3 the largest --dpi that fits is %4"},
         {IDS_EXPORT_WRITE_FAILED, "%1: cannot write: %2"},
         {IDS_EXPORT_FORMS_AND_CHECKED, "--forms and --checked cannot be used together"},
+        {IDS_EXPORT_NO_THREAD, "cannot start a thread: %1"},
         {IDS_INPUT_IS_A_DEVICE, "a device, not a file"},
         {IDS_INPUT_NO_WRITER, "nothing was written to the pipe"},
         {IDS_PROGRESS_FORMS, "%1 forms read"},

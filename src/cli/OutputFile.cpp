@@ -49,6 +49,15 @@ void InstallSignalHandlers() {
     }
 }
 
+}  // namespace
+
+void COutputFile::RemoveTempBeforeExit() {
+    if (g_bTempActive) ::unlink(g_szTemp);
+    g_bTempActive = 0;
+}
+
+namespace {
+
 // Follows symbolic links to the file they name, which need not exist yet.
 std::string FollowLinks(std::string strPath) {
     for (int nHops = 0; nHops < 40; ++nHops) {

@@ -38,6 +38,10 @@ public:
     // the output is written directly.
     const std::string& GetTempPath() const { return m_strTemp; }
 
+    // Removes the temporary file of the export being written, for a
+    // program about to end at once; safe in a signal handler.
+    static void RemoveTempBeforeExit();
+
 private:
     bool OpenDirect(int nFlags, std::string& strError);
     void RemoveTemp();

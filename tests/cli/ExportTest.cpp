@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <iostream>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,8 @@
 
 #include <cairo.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli/CommandLine.h"
@@ -617,6 +620,55 @@ TEST_F(ExportTest, FileErrorsWriteNothingAndKeepAnExistingOutput) {
     // An output folder that does not exist is reported, not crashed on.
     EXPECT_EQ(Export({Out("missing/x.pdf"), THREE_FORMS}), EXIT_CLI_IO);
     EXPECT_NE(m_strErr.find("missing/x.pdf"), std::string::npos) << m_strErr;
+}
+
+TEST_F(ExportTest, AProcessLimitWithNoRoomForDrawingsThreadsIsAMessageNotATrap) {
+    // The font set-up starts threads; under a process limit that leaves it
+    // none the export must end with the reason and exit 3, leaving nothing
+    // behind, or succeed. Root is above the limit, so a child takes another
+    // user (one with no processes, and not the one of the workers' limit
+    // test, which may run beside this one); limit 2 leaves room for one
+    // thread only, which the set-up always needs more than.
+    fs::permissions(m_dir, fs::perms::all);
+    const std::string strInput = Out("three.ksf");
+    fs::copy_file(THREE_FORMS, strInput);
+    const std::string strMessage = "kestrin: cannot start a thread: Resource temporarily unavailable\n";
+    for (const rlim_t nLimit : {rlim_t{2}, rlim_t{3}, rlim_t{4}, rlim_t{5}, rlim_t{6}, rlim_t{40}}) {
+        SCOPED_TRACE("limit " + std::to_string(nLimit));
+        const std::string strPdf = Out("limit.pdf");
+        const std::string strErr = Out("limit.err");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(20);
+            if (::setgid(65533) != 0 || ::setuid(65533) != 0) ::_exit(21);
+            const rlimit limit{nLimit, nLimit};
+            if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(22);
+            std::ostringstream out;
+            const auto nCode = RunCommandLineMode(CCommandLineInfo::Parse({"--export", strPdf, strInput}), out, std::cerr);
+            ::_exit(nCode.value_or(23));
+        }
+        int nStatus = 0;
+        ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+        ASSERT_TRUE(WIFEXITED(nStatus)) << "signal " << (WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) : 0);
+        const int nCode = WEXITSTATUS(nStatus);
+        const std::string strText = ReadAll(strErr);
+        fs::remove(strErr);
+        if (nLimit == 2) {
+            EXPECT_EQ(nCode, EXIT_CLI_IO);
+        }
+        if (nLimit == 40) {
+            EXPECT_EQ(nCode, EXIT_CLI_OK);
+        }
+        if (nCode == EXIT_CLI_IO) {
+            EXPECT_EQ(strText, strMessage);
+            EXPECT_EQ(Files(), std::vector<std::string>{"three.ksf"});
+        } else {
+            ASSERT_EQ(nCode, EXIT_CLI_OK) << strText;
+            EXPECT_EQ(PdfPageSizes(strPdf).size(), 4u);
+            fs::remove(strPdf);
+        }
+    }
 }
 
 TEST_F(ExportTest, StandardInputAndOutputStandForDash) {
