@@ -53,6 +53,7 @@ public:
     // See CKsfSourceReader::StartAt and GetLimitReach.
     void StartAt(std::int64_t nOffset, bool bComplemented) { m_reader.StartAt(nOffset, bComplemented); }
     void SetReadEnd(std::int64_t nEnd) { m_reader.SetReadEnd(nEnd); }
+    void SetReachStop(std::int64_t nReach, std::int64_t nTokenReach) { m_reader.SetReachStop(nReach, nTokenReach); }
     std::int64_t GetLimitReach() const { return m_reader.GetLimitReach(); }
     // See CKsfSourceReader::GetBlockBytes.
     std::int64_t GetBlockBytes();

@@ -74,6 +74,8 @@ public:
     }
     void ResetGridCap() { m_nGridCapBase = m_nGridSlots; }
     void SetReadEnd(std::int64_t nEnd) { m_lexer.SetReadEnd(nEnd); }
+    // See CKsfSourceReader::SetReachStop.
+    void SetReachStop(std::int64_t nReach, std::int64_t nTokenReach) { m_lexer.SetReachStop(nReach, nTokenReach); }
     // Smaller limits of what the input may cost without progress, for the
     // tests (see CKsfSourceReader::TOKEN_LIMIT).
     void SetInputLimits(std::int64_t nTokenLimit, std::int64_t nFormLimit) { m_lexer.SetLimits(nTokenLimit, nFormLimit); }

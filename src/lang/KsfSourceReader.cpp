@@ -52,6 +52,7 @@ int CKsfSourceReader::LoadBytes(int nAt, int nCount, int nAtLeast) {
 void CKsfSourceReader::CheckLimits() {
     if (m_nLoaded > m_nReadEnd) throw CReadEndPassed{};
     m_nLimitReach = std::max({m_nLimitReach, m_nLoaded - m_nTokenMark, m_nLoaded - m_nFormMark});
+    if (m_nLimitReach > m_nReachStop || m_nLoaded - m_nTokenMark > m_nTokenReachStop) throw CReachStopPassed{};
     if (m_nLoaded - m_nTokenMark > m_nTokenLimit) {
         throw CInputLimitError("the input runs on for more than " + std::to_string(m_nTokenLimit) +
                                " bytes without a tag, a word or a string ending");

@@ -23,6 +23,9 @@ class CInputStream;
 
 // A reading given an end (CKsfSourceReader::SetReadEnd) loaded bytes past it.
 struct CReadEndPassed {};
+// A reading given a reach (CKsfSourceReader::SetReachStop) came nearer a
+// limit than that.
+struct CReachStopPassed {};
 
 class CKsfSourceReader {
 public:
@@ -143,6 +146,13 @@ public:
     // The reading stops with CReadEndPassed once it loads bytes past file
     // offset nEnd: how far a reading that may be in vain is let run.
     void SetReadEnd(std::int64_t nEnd) { m_nReadEnd = nEnd; }
+    // The reading stops with CReachStopPassed once GetLimitReach passes
+    // nReach, or a token runs on for more than nTokenReach bytes: a reading
+    // that would be done again anyway then gives up at once.
+    void SetReachStop(std::int64_t nReach, std::int64_t nTokenReach) {
+        m_nReachStop = nReach;
+        m_nTokenReachStop = nTokenReach;
+    }
     // Smaller limits, for the tests.
     void SetLimits(std::int64_t nTokenLimit, std::int64_t nFormLimit) {
         m_nTokenLimit = nTokenLimit;
@@ -203,4 +213,6 @@ private:
     std::int64_t m_nFormLimit = FORM_LIMIT;
     std::int64_t m_nLimitReach = 0;
     std::int64_t m_nReadEnd = INT64_MAX;
+    std::int64_t m_nReachStop = INT64_MAX;
+    std::int64_t m_nTokenReachStop = INT64_MAX;
 };

@@ -137,6 +137,11 @@ struct CPart {
 // joining without either bound.
 constexpr long long kUnsureGridSlots = 1 << 16;
 constexpr std::int64_t kUnsureOverrun = std::int64_t{1} << 20;
+// How near a token or a form may come to its limit in a part.
+constexpr std::int64_t kNearLimit = CKsfSourceReader::TOKEN_LIMIT / 2;
+// A token longer than this (four of the largest parts) ends the reading in
+// parts.
+constexpr std::int64_t kLongToken = std::int64_t{16} << 20;
 
 // Reads forms from nStart, a form start (bSure) or a candidate, with
 // nSlotsBefore table slots before it, until a form would begin at nStop or
@@ -155,6 +160,11 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
         CKsfParser parser(input);
         if (nStart > 0) parser.StartAt(nStart, bComplemented);
         parser.SetGridSlots(nSlotsBefore);
+        // A part that comes near a limit is read again from the start,
+        // which may meet the limit elsewhere: it stops there. So does a
+        // token far longer than any part, which the reading from the start
+        // then reads once.
+        parser.SetReachStop(kNearLimit, kLongToken);
         if (!bSure) {
             parser.SetGridCap(kUnsureGridSlots);
             if (nStop < INT64_MAX) parser.SetReadEnd(nStop + std::max(nStop - nStart, kUnsureOverrun));
@@ -198,7 +208,13 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
         }
         part.nSlots = parser.GetGridSlots() - nSlotsBefore;
         part.nRoom = parser.GetGridRoom();
-        part.bNearLimit = parser.GetLimitReach() > CKsfSourceReader::TOKEN_LIMIT / 2;
+        part.bNearLimit = parser.GetLimitReach() > kNearLimit;
+    } catch (const CReachStopPassed&) {
+        // What was read from a candidate may be no form at all.
+        part.nStatus = bSure ? CPart::FAILED_OTHER : CPart::UNSURE;
+        part.bNearLimit = bSure;
+        part.forms.clear();
+        part.wholeAt.clear();
     } catch (const CGridCapPassed&) {
         part.nStatus = CPart::UNSURE;
         part.forms.clear();

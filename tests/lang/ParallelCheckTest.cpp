@@ -257,6 +257,45 @@ TEST(ParallelCheckTest, TableSlotsOfEarlierPartsCount) {
     ExpectSameOutcome(strBytes, "table slots", false);
 }
 
+TEST(ParallelCheckTest, ATokenFarLongerThanAnyPartLeavesTheReadingToTheStart) {
+    // A token of 17 MB ends the reading in parts where it meets it, so that
+    // the reading from the start reads it once; one of 15 MB, or a form of
+    // many shorter tokens, is read in parts.
+    const std::string strBatch = Batch(40);
+    const std::size_t nMiddle = strBatch.find("[HEAD]", strBatch.size() / 2);
+    struct CCase {
+        const char* pszWhat;
+        std::string strLong;
+        bool bInParts;
+    };
+    const CCase cases[] = {
+        {"17 MB string", "[HEAD][/HEAD][BODY][TITLE STR=\"" + std::string(17 << 20, 'x') + "\"][/BODY]", false},
+        {"17 MB string, then an error",
+         "[HEAD][/HEAD][BODY][TITLE STR=\"" + std::string(17 << 20, 'x') + "\"][TD][/BODY]", false},
+        {"15 MB string", "[HEAD][/HEAD][BODY][TITLE STR=\"" + std::string(15 << 20, 'x') + "\"][/BODY]", true},
+        {"17 MB form of short strings",
+         [] {
+             std::string str = "[HEAD][/HEAD][BODY]";
+             while (str.size() < (std::size_t{17} << 20)) str += "[TITLE STR=\"" + std::string(1000, 'x') + "\"]";
+             return str + "[/BODY]";
+         }(),
+         true},
+    };
+    for (const CCase& c : cases) {
+        std::string strBytes = strBatch;
+        strBytes.insert(nMiddle, c.strLong);
+        const std::string strExpected = Sequential(strBytes, nullptr, false);
+        const CMemoryByteSource source(strBytes.data(), strBytes.size());
+        for (const int nThreads : {3, 0}) {
+            const std::optional<CLoadResult> result = CParallelCheck::Check(source, {nThreads, 4096, nThreads == 0});
+            ASSERT_EQ(result.has_value(), c.bInParts) << c.pszWhat;
+            if (result) {
+                EXPECT_EQ(Outcome(*result), strExpected) << c.pszWhat;
+            }
+        }
+    }
+}
+
 TEST(ParallelCheckTest, FilesOfTheProjectReadAlike) {
     int nFiles = 0;
     for (const char* pszFolder : {"samples", "fuzz/corpus", "tests"}) {
