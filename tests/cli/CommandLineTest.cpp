@@ -31,6 +31,7 @@
 #include "model/CheckedForms.h"
 #include "model/TitleItem.h"
 #include "tests/cli/StandardStreamRedirect.h"
+#include "tests/support/PrivateTempDir.h"
 
 using nlohmann::json;
 
@@ -58,7 +59,7 @@ CRun RunCli(std::vector<std::string> args) {
 
 // Writes strContent to a fresh file in the test's temporary folder.
 std::string WriteFile(const std::string& strName, const std::string& strContent) {
-    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / ("kestrin_cli_" + strName);
+    const std::filesystem::path path = std::filesystem::path(PrivateTempDir()) / ("kestrin_cli_" + strName);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << strContent;
     return path.string();
@@ -186,13 +187,13 @@ TEST(CheckMode, LargeFilesKeepTheChosenFormsAsTheReadingFromTheStart) {
 }
 
 TEST(CheckMode, UnreadableFilesNameTheFileAndReason) {
-    const std::string strMissing = std::string(testing::TempDir()) + "/kestrin_cli_missing.ksf";
+    const std::string strMissing = std::string(PrivateTempDir()) + "/kestrin_cli_missing.ksf";
     const CRun missing = RunCli({"--check", strMissing});
     EXPECT_EQ(missing.rc, EXIT_CLI_IO);
     EXPECT_NE(missing.strErr.find(strMissing), std::string::npos) << missing.strErr;
     EXPECT_NE(missing.strErr.find("No such file or directory"), std::string::npos) << missing.strErr;
 
-    const CRun directory = RunCli({"--dump", testing::TempDir()});
+    const CRun directory = RunCli({"--dump", PrivateTempDir()});
     EXPECT_EQ(directory.rc, EXIT_CLI_IO);
     EXPECT_NE(directory.strErr.find("Is a directory"), std::string::npos) << directory.strErr;
     EXPECT_EQ(directory.strOut, "");
@@ -350,7 +351,7 @@ TEST(DumpMode, SamplesReadCleanlyAndTheStoredOneEqualsItsPlainForm) {
 }
 
 TEST(Inputs, DevicesAreRefusedAtOnceInEveryMode) {
-    const std::string strOut = std::string(testing::TempDir()) + "/kestrin_cli_device.pdf";
+    const std::string strOut = std::string(PrivateTempDir()) + "/kestrin_cli_device.pdf";
     for (const char* pszDevice : {"/dev/zero", "/dev/null", "/dev/urandom"}) {
         for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
                  {"--check", pszDevice}, {"--dump", pszDevice}, {"--export", strOut, pszDevice}}) {
@@ -402,7 +403,7 @@ TEST(Inputs, StandardInputAndPipesAreReadLikeFiles) {
 }
 
 TEST(Inputs, ANamedPipeIsReadWhenItsWriterComesAndGivenUpWithoutOne) {
-    const std::string strFifo = std::string(testing::TempDir()) + "/kestrin_cli_" + std::to_string(::getpid()) + ".fifo";
+    const std::string strFifo = std::string(PrivateTempDir()) + "/kestrin_cli_" + std::to_string(::getpid()) + ".fifo";
     ::unlink(strFifo.c_str());
     ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
     std::thread writer([&] {

@@ -16,6 +16,7 @@
 #include "cli/CommandLineInfo.h"
 #include "cli/FormDump.h"
 #include "cli/LoadedFile.h"
+#include "tests/support/PrivateTempDir.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(LargeDump, OneEnormousFormIsWrittenOutAsItIsMade) {
         {"among small forms, read in parts", strSmall + LargeForm(2) + strSmall + LargeForm(1)},
     };
     for (const auto& c : kCases) {
-        const std::string strPath = std::string(testing::TempDir()) + "/kestrin_large_dump.ksf";
+        const std::string strPath = std::string(PrivateTempDir()) + "/kestrin_large_dump.ksf";
         std::ofstream(strPath, std::ios::binary | std::ios::trunc) << c.strContent;
         const CLoadedFile whole = CLoadedFile::Load(strPath);
         ASSERT_EQ(whole.m_nExit, EXIT_CLI_OK) << c.pszWhat;

@@ -19,6 +19,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
+#include "tests/support/PrivateTempDir.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST(OutputFailures, EveryModeThatWritesExitsThreeWithTheReason) {
         strBatch += "[HEAD][/HEAD][BODY][TITLE STR=\"F" + std::to_string(i) +
                     "\"][TABLE ROWS=1 COLS=2][TR][TD]a[/TD][TD]b[/TD][/TR][/TABLE][/BODY]\n";
     }
-    const std::string strLarge = std::string(testing::TempDir()) + "/kestrin_output_large.ksf";
+    const std::string strLarge = std::string(PrivateTempDir()) + "/kestrin_output_large.ksf";
     std::ofstream(strLarge, std::ios::binary) << strBatch;
     const std::string strSmall = std::string(KESTRIN_SOURCE_DIR) + "/samples/monthly-report.ksf";
     const std::string kFull = "kestrin: standard output: cannot write: No space left on device\n";

@@ -1,4 +1,5 @@
 #include "cli/PartWorkers.h"
+#include "tests/support/PrivateTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST(PartWorkers, PartsArriveInOrderFromTheWorkers) {
 }
 
 TEST(PartWorkers, AWorkerEndsByASignalWithoutTheParentsHandler) {
-    const std::string strPath = std::string(testing::TempDir()) + "/kestrin_worker_signal";
+    const std::string strPath = std::string(PrivateTempDir()) + "/kestrin_worker_signal";
     std::ofstream(strPath) << "output";
     snprintf(g_szRemoved, sizeof g_szRemoved, "%s", strPath.c_str());
     struct sigaction action {};

@@ -22,6 +22,7 @@
 #include "lang/TextBuffer.h"
 #include "oracle/CutFileSource.h"
 #include "oracle/FormDump.h"
+#include "tests/support/PrivateTempDir.h"
 
 namespace {
 
@@ -313,7 +314,7 @@ TEST(ParallelCheckTest, AFileCutWhileItIsReadIsNoResult) {
     // Whichever reading meets the cut, and whenever: the parts never make a
     // whole file of what is left, nor an error the file never had.
     const std::string strBytes = Batch(6000);
-    const std::string strPath = std::string(testing::TempDir()) + "/kestrin_cut.ksf";
+    const std::string strPath = std::string(PrivateTempDir()) + "/kestrin_cut.ksf";
     const struct {
         const char* pszWhat;
         int nThreads;
