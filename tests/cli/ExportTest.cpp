@@ -627,8 +627,9 @@ TEST_F(ExportTest, AProcessLimitWithNoRoomForDrawingsThreadsIsAMessageNotATrap) 
     // none the export must end with the reason and exit 3, leaving nothing
     // behind, or succeed. Root is above the limit, so a child takes another
     // user (one with no processes, and not the one of the workers' limit
-    // test, which may run beside this one); limit 2 leaves room for one
-    // thread only, which the set-up always needs more than.
+    // test, which may run beside this one). Limit 2 leaves room for one
+    // thread only: more than some releases' font set-up needs (Debian 12's
+    // dies of a trap there without the check), enough for others'.
     fs::permissions(m_dir, fs::perms::all);
     const std::string strInput = Out("three.ksf");
     fs::copy_file(THREE_FORMS, strInput);
@@ -654,9 +655,6 @@ TEST_F(ExportTest, AProcessLimitWithNoRoomForDrawingsThreadsIsAMessageNotATrap) 
         const int nCode = WEXITSTATUS(nStatus);
         const std::string strText = ReadAll(strErr);
         fs::remove(strErr);
-        if (nLimit == 2) {
-            EXPECT_EQ(nCode, EXIT_CLI_IO);
-        }
         if (nLimit == 40) {
             EXPECT_EQ(nCode, EXIT_CLI_OK);
         }

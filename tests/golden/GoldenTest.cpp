@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <cairo.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli/CommandLine.h"
@@ -506,6 +507,20 @@ TEST_F(GoldenTest, PdfTextAndPositions) {
 
 namespace {
 
+// A PDF rewritten by qpdf with its objects out of object streams, where
+// newer cairo keeps the document information and so the creation date.
+std::string WithoutObjectStreams(const std::string& strPath) {
+    const std::string strFlat = strPath + ".flat";
+    const std::string strCommand =
+        "qpdf --object-streams=disable --static-id '" + strPath + "' '" + strFlat + "' 2>/dev/null";
+    const int nStatus = std::system(strCommand.c_str());
+    // 0, or 3 for warnings only.
+    if (!WIFEXITED(nStatus) || (WEXITSTATUS(nStatus) != 0 && WEXITSTATUS(nStatus) != 3)) return {};
+    std::string strData = ReadFile(strFlat);
+    fs::remove(strFlat);
+    return strData;
+}
+
 // The document with its creation date taken out: the one thing that changes
 // from one export to the next.
 std::string WithoutDate(std::string strData) {
@@ -536,7 +551,8 @@ TEST_F(GoldenTest, OutputIsTheSameForAnyNumberOfJobs) {
                                              out, err),
                           0)
                     << err.str();
-                outputs[i] = WithoutDate(ReadFile(strOut));
+                outputs[i] = WithoutDate(std::string(pszFormat) == "pdf" ? WithoutObjectStreams(strOut)
+                                                                        : ReadFile(strOut));
             }
             EXPECT_FALSE(outputs[0].empty());
             EXPECT_TRUE(outputs[0] == outputs[1]) << "--jobs 1 and --jobs 16 differ";

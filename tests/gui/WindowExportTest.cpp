@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -21,12 +22,15 @@ std::string Batch(int nForms) {
 }
 
 // The number of pages of a PDF the export wrote (one per form here).
+// The page count as poppler reads it; -1 when it is no PDF.
 int PdfPages(const QString& strPath) {
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray data = file.readAll();
-    if (!data.startsWith("%PDF")) return -1;
-    return static_cast<int>(data.count("/Type /Page\n") + data.count("/Type /Page ") + data.count("/Type /Page>"));
+    QProcess pdfinfo;
+    pdfinfo.start(QStringLiteral("pdfinfo"), {strPath});
+    if (!pdfinfo.waitForFinished(30000) || pdfinfo.exitCode() != 0) return -1;
+    for (const QByteArray& line : pdfinfo.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
+    }
+    return -1;
 }
 
 class WindowExportTest : public CGuiTest {

@@ -401,6 +401,12 @@ TEST(ParallelCheckTest, PartsReadFromFakeFormStartsCostLittle) {
     for (int i = 0; i < 6; ++i) strAll += strExpected + "; ";
     EXPECT_EQ(strSeen.substr(0, nLast + 2), strAll);
     // The file, the parts' bounded tables and texts: far below the gigabyte
-    // a part of fake tables takes.
-    EXPECT_LT(std::stol(strSeen.substr(nLast + 2)), 300) << "MB at the peak";
+    // a part of fake tables takes. AddressSanitizer's quarantine holds up to
+    // 256 MB of freed memory on top.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kPeakMegabytes = 300 + 512;
+#else
+    constexpr long kPeakMegabytes = 300;
+#endif
+    EXPECT_LT(std::stol(strSeen.substr(nLast + 2)), kPeakMegabytes) << "MB at the peak";
 }
