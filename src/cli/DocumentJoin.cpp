@@ -14,6 +14,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "core/TempFile.h"
+
 namespace {
 
 bool IsWhite(char ch) {
@@ -321,7 +323,7 @@ void CPsJoin::NameFontsOfPart(std::string& part, std::size_t nPart) {
     part.swap(out);
 }
 
-CPsJoin::CPsJoin(DocumentSink sink) : m_pSetup(std::tmpfile()), m_pPages(std::tmpfile()), m_sink(std::move(sink)) {}
+CPsJoin::CPsJoin(DocumentSink sink) : m_pSetup(OpenTempFile()), m_pPages(OpenTempFile()), m_sink(std::move(sink)) {}
 
 CPsJoin::~CPsJoin() {
     if (m_pSetup) std::fclose(m_pSetup);

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "core/MessageService.h"
+#include "core/TempFile.h"
 #include "cli/DocumentJoin.h"
 #include "cli/PartWorkers.h"
 #include "gfx/CairoDeviceContext.h"
@@ -51,30 +52,6 @@ int HundredthsToLogical(int n) {
 cairo_status_t WriteToFile(void* pClosure, const unsigned char* pData, unsigned int nLength) {
     auto* pFile = static_cast<std::FILE*>(pClosure);
     return std::fwrite(pData, 1, nLength, pFile) == nLength ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-}
-
-// An unnamed temporary file, gone when closed: a long job is spooled on disk
-// rather than held in memory.
-struct CFileCloser {
-    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
-};
-using CTempFile = std::unique_ptr<std::FILE, CFileCloser>;
-
-// The temporary file in $TMPDIR (where CUPS points its filters at a folder
-// of its own), else in /tmp.
-CTempFile OpenTempFile() {
-    const char* pszDir = std::getenv("TMPDIR");
-    const std::string strDir = pszDir != nullptr && *pszDir != '\0' ? pszDir : "/tmp";
-    int fd = open(strDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        std::string strTemplate = strDir + "/kestrin-XXXXXX";
-        fd = mkostemp(strTemplate.data(), O_CLOEXEC);
-        if (fd >= 0) unlink(strTemplate.c_str());
-    }
-    if (fd < 0) return CTempFile();
-    std::FILE* pFile = fdopen(fd, "w+b");
-    if (pFile == nullptr) close(fd);
-    return CTempFile(pFile);
 }
 
 // A run of consecutive job pages on one paper in one direction.
@@ -204,7 +181,8 @@ int CPrintView::RunJob() {
     int nResult = PRINT_DONE;
     std::string strError;
     for (const CPageRun& run : runs) {
-        CTempFile pData = OpenTempFile();
+        // A long job is spooled on disk rather than held in memory.
+        CTempFile pData(OpenTempFile());
         if (!pData) {
             strError = std::strerror(errno);
             nResult = PRINT_FAILED;

@@ -486,6 +486,22 @@ TEST(DocumentJoin, RefusesPartsItDoesNotKnow) {
         EXPECT_FALSE(join.Add(part, strError)) << pszName;
         EXPECT_EQ(strError.rfind("the parts of the document cannot be joined: ", 0), 0u) << strError;
     }
+    // The joined parts wait in $TMPDIR, where CUPS points a filter at a
+    // folder of its own: one that cannot be written stops the join.
+    const char* pszTmp = std::getenv("TMPDIR");
+    const std::string strTmp = pszTmp != nullptr ? pszTmp : "";
+    ::setenv("TMPDIR", (std::string(testing::TempDir()) + "/kestrin-no-such-folder").c_str(), 1);
+    {
+        CPsJoin join(Sink);
+        std::string strError;
+        EXPECT_FALSE(join.Add(pss[0].second, strError));
+        EXPECT_NE(strError.find("no temporary file"), std::string::npos) << strError;
+    }
+    if (pszTmp != nullptr) {
+        ::setenv("TMPDIR", strTmp.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
 }
 
 TEST_F(ExportTest, ImagesHaveThePageSizeAtTheZoomAndResolution) {
