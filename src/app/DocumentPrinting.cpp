@@ -41,7 +41,7 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
             LoadString(IDS_PRINT_PARTIAL),
             {doc.GetTitle().toStdString(), std::to_string(doc.GetFormCount()), doc.PartialReasonText()});
         if (ShowMessage(strText, MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2 | MB_OKPRINTS) != IDOK)
-            return PRINT_STOPPED;
+            return PRINT_CANCELLED;
     }
     std::unique_ptr<CCupsPrinter> pCurrent;
     if (pPrinter == nullptr) {

@@ -165,7 +165,7 @@ TEST_F(DocumentPrinting, PartialFileAsksBeforePrinting) {
     m_messages.Clear();
 
     m_messages.QueueAnswer(IDCANCEL);
-    EXPECT_EQ(PrintCheckedForms(doc, m_window.m_pFrame.get(), &m_printer), PRINT_STOPPED);
+    EXPECT_EQ(PrintCheckedForms(doc, m_window.m_pFrame.get(), &m_printer), PRINT_CANCELLED);
     EXPECT_TRUE(m_printer.m_jobs.empty());
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
     EXPECT_EQ(m_messages.m_messages[0].m_strText,
@@ -209,7 +209,7 @@ TEST_F(DocumentPrinting, PartialFileAsksBeforePrinting) {
     ASSERT_LT(doc.GetFormCount(), 6);
     m_messages.Clear();
     m_messages.QueueAnswer(IDCANCEL);
-    EXPECT_EQ(PrintCheckedForms(doc, m_window.m_pFrame.get(), &m_printer), PRINT_STOPPED);
+    EXPECT_EQ(PrintCheckedForms(doc, m_window.m_pFrame.get(), &m_printer), PRINT_CANCELLED);
     EXPECT_EQ(m_printer.m_jobs.size(), 1u);
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
     EXPECT_EQ(m_messages.m_messages[0].m_strText,
