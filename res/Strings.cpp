@@ -139,6 +139,16 @@ const std::map<int, std::string>& Table() {
         {IDS_EXPORT_FILTER_PAGE, "PNG (*.png);;SVG (*.svg)"},
         {IDS_EXPORTING, "%1 に書き出しています..."},
         {IDS_EXPORT_STOP, "中止"},
+        {IDS_TITLE_PARTIAL, "%1 (一部)"},
+        {IDS_PARTIAL_STOPPED, "読み込みを中止しました"},
+        {IDS_PARTIAL_ERROR, "%1 件目の帳票でｴﾗｰ - %2"},
+        {IDS_PARTIAL_STATUS, "%1 の一部だけを表示しています (%2 件): %3"},
+        {IDS_STOP_LOAD_QUESTION, "ﾌｧｲﾙの読み込みを中止しますか?\n中止すると、ここまでに読み込んだ %1 件の帳票だけが残ります。"},
+        {IDS_PRINT_PARTIAL,
+         "%1 は最後まで読み込まれていません (%3)。\n読み込んだ %2 件の帳票のうち、ﾁｪｯｸした帳票だけが印刷されます。\n印刷しますか?"},
+        {IDS_PRINT_BUTTON, "印刷(&P)"},
+        {IDS_PRINTER_STATUS, "ﾌﾟﾘﾝﾀ: %1"},
+        {IDS_PRINTER_DEFAULT, "既定のﾌﾟﾘﾝﾀ"},
         {IDS_CMDLINE_USAGE,
          "Usage: kestrin [--new-window] [FILE]\n"
          "       kestrin --embed=WINDOW-ID [FILE]\n"

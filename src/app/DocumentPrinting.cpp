@@ -34,6 +34,15 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
     // The job holds the forms until it ends; the dialogs' event loops must
     // not let an open replace them meanwhile.
     const CKestrinDoc::CUseScope use(doc);
+    // A file not read to its end prints only the forms before the stop:
+    // the clerk says so, or nothing goes out.
+    if (doc.IsPartial()) {
+        const std::string strText = FormatMessageText(
+            LoadString(IDS_PRINT_PARTIAL),
+            {doc.GetTitle().toStdString(), std::to_string(doc.GetFormCount()), doc.PartialReasonText()});
+        if (ShowMessage(strText, MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2 | MB_OKPRINTS) != IDOK)
+            return PRINT_CANCELLED;
+    }
     std::unique_ptr<CCupsPrinter> pCurrent;
     if (pPrinter == nullptr) {
         const std::string strName = GetChosenPrinterName();

@@ -18,6 +18,8 @@ void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow);
 // it in a message); the pages are not written. The document stays as it is
 // until the job has ended. pPrinter null: the current printer, opened
 // now (a message when there is none), with the copies and sides chosen for it.
+// A document holding only part of its file asks first (Cancel the default):
+// declined, nothing is opened or sent and PRINT_CANCELLED comes back.
 // Returns PRINT_DONE etc. (print/PrintView.h).
 int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter = nullptr);
 

@@ -108,6 +108,8 @@ struct CKestrinDoc::CLoad {
     // Written by the worker before it says it has ended.
     std::optional<CKsfParserException> m_error;
     std::exception_ptr m_pFailure;
+    // The worker stopped on the cancel, before the file's end.
+    bool m_bStopped = false;
     std::thread m_thread;
     // The window's side.
     QEventLoop m_loop;
@@ -197,10 +199,29 @@ bool CKestrinDoc::OnNewDocument() {
     return true;
 }
 
+void CKestrinDoc::ForgetLoadEnd() {
+    m_nLoadEnd = LOAD_WHOLE;
+    m_nErrorLine = 0;
+    m_nErrorForm = 0;
+    m_strErrorText.clear();
+}
+
+std::string CKestrinDoc::PartialReasonText() const {
+    switch (m_nLoadEnd) {
+    case LOAD_STOPPED:
+        return LoadString(IDS_PARTIAL_STOPPED);
+    case LOAD_ERROR:
+        return FormatMessageText(LoadString(IDS_PARTIAL_ERROR), {std::to_string(m_nErrorForm), m_strErrorText});
+    default:
+        return std::string();
+    }
+}
+
 void CKestrinDoc::Reset() {
     // The views must forget the current form before the forms go.
     SetCurrentForm(nullptr);
     DeleteContents();
+    ForgetLoadEnd();
     m_path.clear();
     UpdateAllViews();
     emit TitleChanged();
@@ -248,6 +269,7 @@ void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes, const CB
             CLoadResult result = CParallelCheck::ReadInParts(pParts, pLoad->m_input, readParts, sink);
             pLoad->m_error = std::move(result.error);
         } catch (const CLoadCancelled&) {
+            pLoad->m_bStopped = true;
         } catch (...) {
             pLoad->m_pFailure = std::current_exception();
         }
@@ -260,6 +282,15 @@ void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes, const CB
     load.m_timer.stop();
     TakeLoadedForms();
     m_pLoad = nullptr;
+    // How far the file was read stays known until the next file.
+    if (load.m_bStopped) {
+        m_nLoadEnd = LOAD_STOPPED;
+    } else if (load.m_error) {
+        m_nLoadEnd = LOAD_ERROR;
+        m_nErrorLine = load.m_error->m_nLine + 1;
+        m_nErrorForm = GetFormCount() + 1;
+        m_strErrorText = load.m_error->BuildMessage();
+    }
     emit LoadingChanged(false);
     emit StateChanged();
 
@@ -341,6 +372,7 @@ bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const std::fi
     const CUseScope use(*this);
     SetCurrentForm(nullptr);
     DeleteContents();
+    ForgetLoadEnd();
     // The file's name shows while its forms come in.
     const std::filesystem::path previous = std::exchange(m_path, path);
     if (m_path != previous) emit TitleChanged();

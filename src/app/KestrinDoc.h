@@ -79,6 +79,21 @@ public:
     // before an error, and no message is shown. Nothing when none runs.
     void CancelLoad();
 
+    // How the last load of the open file ended: read to its end, stopped,
+    // or ended by an error. Holds until another file is opened (or New).
+    enum ELoadEnd { LOAD_WHOLE, LOAD_STOPPED, LOAD_ERROR };
+    ELoadEnd GetLoadEnd() const { return m_nLoadEnd; }
+    // True when the document holds only part of its file.
+    bool IsPartial() const { return m_nLoadEnd != LOAD_WHOLE; }
+    // For LOAD_ERROR: the 1-based line of the error, the 1-based number of
+    // the form it stopped in, and the error's own text ("%d行目 : ...").
+    int GetLoadErrorLine() const { return m_nErrorLine; }
+    int GetLoadErrorForm() const { return m_nErrorForm; }
+    const std::string& GetLoadErrorText() const { return m_strErrorText; }
+    // Why the document holds part of its file, in a few words; empty when
+    // it holds all of it.
+    std::string PartialReasonText() const;
+
     // Path of the open file; empty for an untitled document.
     // As text to show (bytes that are not UTF-8 as U+FFFD); GetPath gives
     // the file's own bytes.
@@ -162,6 +177,8 @@ private:
     void AppendForms(std::vector<std::unique_ptr<CForm>> forms);
     // What New does, also for a failed open.
     void Reset();
+    // A new file (or none) is read to its end until its load says otherwise.
+    void ForgetLoadEnd();
 
     std::vector<std::unique_ptr<CForm>> m_forms;
     CTitleListModel m_titles{m_forms};
@@ -173,4 +190,8 @@ private:
     int m_nUsers = 0;
     // The running load; null when none runs.
     CLoad* m_pLoad = nullptr;
+    ELoadEnd m_nLoadEnd = LOAD_WHOLE;
+    int m_nErrorLine = 0;
+    int m_nErrorForm = 0;
+    std::string m_strErrorText;
 };

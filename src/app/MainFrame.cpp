@@ -27,6 +27,7 @@
 #include "app/WindowSettings.h"
 #include "core/MessageService.h"
 #include "model/Scale.h"
+#include "print/CupsPrinter.h"
 #include "res/Strings.h"
 #include "views/FindPane.h"
 #include "views/ReloadBar.h"
@@ -162,6 +163,7 @@ void CMainFrame::CreateActions() {
     pSetup->setIcon(ToolIcon(QStringLiteral("printer-setup")));
     connect(pSetup, &QAction::triggered, this, [this] {
         RunIfEnabled(ID_FILE_PRINT_SETUP, [this] { m_dialogCommands.m_fnPrinterSetup(this); });
+        UpdatePrinterPane();
     });
 
     QAction* pPrint = CreateAction(ID_FILE_PRINT, IDS_MENU_PRINT);
@@ -381,6 +383,14 @@ void CMainFrame::CreateStatusBar() {
     m_pCheckedPane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pBar->addPermanentWidget(m_pCheckedPane);
 
+    // The printer a print command sends to.
+    m_pPrinterPane = new QLabel(pBar);
+    m_pPrinterPane->setObjectName(QStringLiteral("PrinterPane"));
+    m_pPrinterPane->setTextFormat(Qt::PlainText);
+    m_pPrinterPane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pBar->addPermanentWidget(m_pPrinterPane);
+    UpdatePrinterPane();
+
     // A load's progress and its stop button, in front of the panes while
     // a load that takes longer than a moment runs.
     m_pLoadProgress = new QProgressBar(pBar);
@@ -408,7 +418,28 @@ void CMainFrame::OnLoadingChanged(bool bLoading) {
     }
     m_pLoadProgress->hide();
     m_pLoadCancel->hide();
-    m_pMessagePane->setText(Text(IDS_IDLE_MESSAGE));
+    UpdateMessagePane();
+}
+
+void CMainFrame::UpdateMessagePane() {
+    // Until another file opens, the bar says how much of this one is in.
+    if (m_pDoc->IsLoading()) return;
+    const QString strText =
+        m_pDoc->IsPartial()
+            ? QString::fromStdString(FormatMessageText(LoadString(IDS_PARTIAL_STATUS),
+                                                       {m_pDoc->GetTitle().toStdString(), std::to_string(m_pDoc->GetFormCount()),
+                                                        m_pDoc->PartialReasonText()}))
+            : Text(IDS_IDLE_MESSAGE);
+    m_pMessagePane->setText(strText);
+    m_pMessagePane->setToolTip(m_pDoc->IsPartial() ? strText : QString());
+}
+
+void CMainFrame::UpdatePrinterPane() {
+    const std::string strName = GetChosenPrinterName();
+    const QString strText = QString::fromStdString(
+        FormatMessageText(LoadString(IDS_PRINTER_STATUS), {strName.empty() ? LoadString(IDS_PRINTER_DEFAULT) : strName}));
+    m_pPrinterPane->setText(strText);
+    m_pPrinterPane->setAccessibleName(strText);
 }
 
 void CMainFrame::OnLoadProgress(int nForms, int nPermille) {
@@ -562,11 +593,18 @@ void CMainFrame::FitPagePane(int nPageCount) {
 }
 
 void CMainFrame::UpdateWindowTitle() {
-    setWindowTitle(m_pDoc->GetTitle() + QStringLiteral(" - ") + Text(IDS_APP_TITLE));
+    // A file read only in part says so in its title as well.
+    const QString strTitle =
+        m_pDoc->IsPartial()
+            ? QString::fromStdString(FormatMessageText(LoadString(IDS_TITLE_PARTIAL), {m_pDoc->GetTitle().toStdString()}))
+            : m_pDoc->GetTitle();
+    setWindowTitle(strTitle + QStringLiteral(" - ") + Text(IDS_APP_TITLE));
+    UpdateMessagePane();
 }
 
 void CMainFrame::SetDialogCommands(CDialogCommands commands) {
     m_dialogCommands = std::move(commands);
+    UpdatePrinterPane();
     UpdateCommandUI();
 }
 
@@ -877,6 +915,14 @@ void CMainFrame::OnPrevPane() { OnNextPane(); }
 
 void CMainFrame::OnEscape() {
     if (m_pDoc->IsLoading()) {
+        // A load that has shown its progress is a batch worth keeping: Esc
+        // is also the key for the find pane and full screen, so it asks
+        // first (going on is the default). The stop button does not ask.
+        if (m_pLoadProgress->isVisible()) {
+            const std::string strQuestion =
+                FormatMessageText(LoadString(IDS_STOP_LOAD_QUESTION), {std::to_string(m_pDoc->GetFormCount())});
+            if (ShowMessage(strQuestion, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) return;
+        }
         OnLoadCancel();
     } else if (m_pFindPane->isVisible()) {
         m_pFindPane->hide();

@@ -46,6 +46,7 @@ public:
     QLabel* GetZoomPane() const { return m_pZoomPane; }
     CFindPane* GetFindPane() const { return m_pFindPane; }
     QLabel* GetCheckedPane() const { return m_pCheckedPane; }
+    QLabel* GetPrinterPane() const { return m_pPrinterPane; }
     // The status bar's progress of a load and its stop button (hidden
     // while no load shows its progress).
     QProgressBar* GetLoadProgress() const { return m_pLoadProgress; }
@@ -150,6 +151,10 @@ private:
     void CreateStatusBar();
     void CreateClient();
     void UpdateWindowTitle();
+    // The message pane's idle text: ready, or how much of the file is in.
+    void UpdateMessagePane();
+    // The printer pane: the current printer's name.
+    void UpdatePrinterPane();
     void ClearStatusText();
     // Sizes the page pane for the longest text of a form of nPageCount pages.
     void FitPagePane(int nPageCount);
@@ -180,6 +185,7 @@ private:
     QLabel* m_pPagePane = nullptr;
     QLabel* m_pZoomPane = nullptr;
     QLabel* m_pCheckedPane = nullptr;
+    QLabel* m_pPrinterPane = nullptr;
     QProgressBar* m_pLoadProgress = nullptr;
     QToolButton* m_pLoadCancel = nullptr;
     bool m_bCloseWhenReleased = false;

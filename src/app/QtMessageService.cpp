@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 
 #include "res/Strings.h"
@@ -52,7 +53,9 @@ int CQtMessageService::MessageBox(const std::string& strText, unsigned nType) {
     // Long messages wrap rather than widen the box.
     if (auto* pLabel = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) pLabel->setWordWrap(true);
     box.setWindowModality(Qt::ApplicationModal);
-    box.setDefaultButton(QMessageBox::Ok);
+    if (bOkCancel && (nType & MB_OKPRINTS) != 0)
+        box.button(QMessageBox::Ok)->setText(QString::fromStdString(LoadString(IDS_PRINT_BUTTON)));
+    box.setDefaultButton(bOkCancel && (nType & MB_DEFBUTTON2) != 0 ? QMessageBox::Cancel : QMessageBox::Ok);
     box.setEscapeButton(bOkCancel ? QMessageBox::Cancel : QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
 }

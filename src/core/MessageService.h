@@ -12,7 +12,9 @@ enum : unsigned {
     MB_ICONQUESTION = 0x0020,
     MB_ICONEXCLAMATION = 0x0030,
     MB_ICONINFORMATION = 0x0040,
+    MB_DEFBUTTON2 = 0x0100,  // Cancel, not OK, is the default
     MB_TASKMODAL = 0x2000,
+    MB_OKPRINTS = 0x10000,   // the OK button reads "印刷(&P)"
 };
 
 // Answers.

@@ -22,6 +22,9 @@ struct CBoxSeen {
     // The text as the box's label shows it, and how it reads it.
     QString m_strLabelText;
     Qt::TextFormat m_labelFormat = Qt::AutoText;
+    // The default button (what Enter presses) and the OK button's text.
+    QMessageBox::StandardButton m_default = QMessageBox::NoButton;
+    QString m_strOkText;
 };
 
 // Answers the next message box with the button given, recording what it saw.
@@ -34,6 +37,8 @@ void AnswerNextBox(CBoxSeen& seen, QMessageBox::StandardButton answer) {
         seen.m_icon = pBox->icon();
         seen.m_nButtons = static_cast<int>(pBox->buttons().size());
         seen.m_bAppModal = pBox->windowModality() == Qt::ApplicationModal;
+        seen.m_default = pBox->defaultButton() ? pBox->standardButton(pBox->defaultButton()) : QMessageBox::NoButton;
+        seen.m_strOkText = pBox->button(QMessageBox::Ok) ? pBox->button(QMessageBox::Ok)->text() : QString();
         for (QLabel* pLabel : pBox->findChildren<QLabel*>()) {
             if (pLabel->text() == pBox->text()) {
                 seen.m_strLabelText = pLabel->text();
@@ -54,6 +59,14 @@ TEST(MessageServiceTest, BoxesAreCaptionedKestrinWithTheirIconAndButtons) {
     EXPECT_EQ(seen.m_icon, QMessageBox::Question);
     EXPECT_EQ(seen.m_nButtons, 2);
     EXPECT_TRUE(seen.m_bAppModal);
+    EXPECT_EQ(seen.m_default, QMessageBox::Ok);
+
+    // A question whose safe answer is Cancel makes it the default; a print
+    // question's OK says what it does.
+    AnswerNextBox(seen, QMessageBox::Ok);
+    EXPECT_EQ(service.MessageBox("partial", MB_ICONEXCLAMATION | MB_OKCANCEL | MB_DEFBUTTON2 | MB_OKPRINTS), IDOK);
+    EXPECT_EQ(seen.m_default, QMessageBox::Cancel);
+    EXPECT_EQ(seen.m_strOkText, QStringLiteral("印刷(&P)"));
 
     AnswerNextBox(seen, QMessageBox::Ok);
     EXPECT_EQ(service.MessageBox(LoadString(IDS_NO_FORM_DATA), MB_ICONEXCLAMATION | MB_TASKMODAL), IDOK);

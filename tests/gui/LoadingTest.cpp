@@ -27,6 +27,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/DocumentPrinting.h"
 #include "app/FileDropFilter.h"
 #include "lang/InputStream.h"
 
@@ -211,26 +212,67 @@ TEST_F(LoadingTest, FirstFormIsCurrentAndPaintedAndTheListFillsBeforeTheLoadEnds
 }
 
 // Esc and the status bar's button stop the load; what was read stays, as
-// before an error, and nothing is said.
-TEST_F(LoadingTest, CancelKeepsTheFormsReadSoFarWithoutAMessage) {
-    const std::pair<const char*, std::function<void(CMainFrame&)>> ways[] = {
-        {"Esc", [](CMainFrame& frame) { QTest::keyClick(&frame, Qt::Key_Escape); }},
-        {"button", [](CMainFrame& frame) { QTest::mouseClick(frame.GetLoadCancelButton(), Qt::LeftButton); }},
+// before an error. Esc asks first once the load shows its progress (going
+// on is the default); the button does not ask. Until another file opens,
+// the title and the status bar say that only part of the file is in, and
+// printing asks before it sends anything.
+TEST_F(LoadingTest, StopKeepsTheFormsReadSoFarAndSaysSo) {
+    const std::string strQuestion = FormatMessageText(LoadString(IDS_STOP_LOAD_QUESTION), {"3"});
+    struct CWay {
+        const char* pszName;
+        std::function<void(CMainFrame&, CRecordingMessageService&)> fnCancel;
+        std::vector<std::string> questions;
     };
+    const CWay ways[] = {
+        {"Esc",
+         [](CMainFrame& frame, CRecordingMessageService& messages) {
+             // Cancel goes on loading; OK stops.
+             messages.QueueAnswer(IDCANCEL);
+             QTest::keyClick(&frame, Qt::Key_Escape);
+             EXPECT_TRUE(frame.GetLoadCancelButton()->isVisible());
+             messages.QueueAnswer(IDOK);
+             QTest::keyClick(&frame, Qt::Key_Escape);
+         },
+         {strQuestion, strQuestion}},
+        {"button",
+         [](CMainFrame& frame, CRecordingMessageService&) {
+             QTest::mouseClick(frame.GetLoadCancelButton(), Qt::LeftButton);
+         },
+         {}},
+    };
+    InstallPrintCommands(*m_pDoc, m_pFrame.get());
     m_pDoc->SetProgressDelay(0);
-    for (const auto& [pszWay, fnCancel] : ways) {
-        SCOPED_TRACE(pszWay);
+    for (const CWay& way : ways) {
+        SCOPED_TRACE(way.pszName);
+        m_messages.Clear();
         CGatedStream input(3, Forms(3, 4) + "[HEAD]\n[PAGE SIZE=B5]\n[/HEAD]\n");
-        EXPECT_TRUE(OpenHeld(input, 3, [&] { fnCancel(*m_pFrame); }));
+        EXPECT_TRUE(OpenHeld(input, 3, [&] { way.fnCancel(*m_pFrame, m_messages); }));
         EXPECT_EQ(m_pDoc->GetFormCount(), 3);
         EXPECT_EQ(List().GetCount(), 3);
         EXPECT_EQ(List().GetText(2), QStringLiteral("F2"));
         EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(0));
-        EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("held.ksf - Kestrin"));
-        EXPECT_TRUE(m_messages.m_messages.empty());
+        EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("held.ksf (一部) - Kestrin"));
+        EXPECT_EQ(m_pFrame->GetMessagePane()->text(),
+                  QStringLiteral("held.ksf の一部だけを表示しています (3 件): 読み込みを中止しました"));
+        std::vector<std::string> asked;
+        for (const auto& message : m_messages.m_messages) asked.push_back(message.m_strText);
+        EXPECT_EQ(asked, way.questions);
         EXPECT_FALSE(m_pDoc->IsBusy());
         EXPECT_FALSE(Progress().isVisible());
+
+        // Ctrl+P asks about the part; Cancel sends nothing, not even a
+        // question to the print system.
+        m_messages.Clear();
+        m_pFrame->GetAction(ID_CHECK_ALL)->trigger();
+        m_messages.QueueAnswer(IDCANCEL);
+        QTest::keySequence(m_pFrame.get(), QKeySequence::Print);
+        ASSERT_EQ(m_messages.m_messages.size(), 1u);
+        EXPECT_EQ(m_messages.m_messages[0].m_strText,
+                  "held.ksf は最後まで読み込まれていません (読み込みを中止しました)。\n読み込んだ 3 件の帳票のうち、"
+                  "ﾁｪｯｸした帳票だけが印刷されます。\n印刷しますか?");
+        EXPECT_FALSE(m_pDoc->IsBusy());
     }
+    m_messages.Clear();
     // Stopped before its first form, a load leaves an empty document and
     // says nothing: the file is not known to hold no form.
     CGatedStream none(0, Forms(0, 2));
@@ -239,10 +281,13 @@ TEST_F(LoadingTest, CancelKeepsTheFormsReadSoFarWithoutAMessage) {
     EXPECT_EQ(m_pDoc->GetCurrentForm(), nullptr);
     EXPECT_TRUE(m_messages.m_messages.empty());
 
-    // Esc outside a load is no command of the window's.
+    // Esc outside a load is no command of the window's. The next file,
+    // read whole, takes the marks away.
     ASSERT_TRUE(Open(WriteFile("three.ksf", Forms(0, 3))));
     QTest::keyClick(m_pFrame.get(), Qt::Key_Escape);
     EXPECT_EQ(m_pDoc->GetFormCount(), 3);
+    EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("three.ksf - Kestrin"));
+    EXPECT_EQ(m_pFrame->GetMessagePane()->text(), QStringLiteral("ﾚﾃﾞｨ"));
 }
 
 // The error's message comes once, after the forms before it are in and the
@@ -259,6 +304,15 @@ TEST_F(LoadingTest, SyntaxErrorInTheMiddleShowsTheFormsBeforeItThenOneMessage) {
     EXPECT_EQ(List().GetCount(), 1500);
     EXPECT_EQ(List().GetText(1499), QStringLiteral("F1499"));
     EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(0));
+    // The window says it holds only part of the file: where and why.
+    EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("broken-middle.ksf (一部) - Kestrin"));
+    EXPECT_EQ(m_pFrame->GetMessagePane()->text(),
+              QStringLiteral("broken-middle.ksf の一部だけを表示しています (1500 件): 1501 件目の帳票でｴﾗｰ - "
+                             "9002行目 : 指定されたページサイズは登録されていません (B5)"));
+    // New forgets it.
+    ASSERT_TRUE(m_pDoc->OnNewDocument());
+    EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("無題 - Kestrin"));
+    EXPECT_EQ(m_pFrame->GetMessagePane()->text(), QStringLiteral("ﾚﾃﾞｨ"));
 }
 
 // Another file sent during a load (a drop, a recent file) stops the load

@@ -9,6 +9,8 @@
 #include <QStyleOptionViewItem>
 #include <QStatusTipEvent>
 
+#include "print/CupsPrinter.h"
+
 namespace {
 
 const std::string A4 = "[PAGE SIZE=A4]";
@@ -311,6 +313,20 @@ TEST_F(MainFrameTest, PrintCommandsRunOnlyWhenProvidedAndAllowed) {
     ASSERT_EQ(ranges.size(), 1u);
     EXPECT_EQ(ranges[0], "Three");
     EXPECT_TRUE(m_pFrame->GetCtrlView()->CreateContextMenu()->actions()[0]->isEnabled());
+}
+
+// The status bar names the printer the print command sends to, and follows
+// printer setup's choice.
+TEST_F(MainFrameTest, StatusBarNamesTheCurrentPrinter) {
+    const QLabel* pPane = m_pFrame->GetPrinterPane();
+    ASSERT_NE(pPane, nullptr);
+    EXPECT_TRUE(pPane->isVisible());
+    EXPECT_EQ(pPane->text(), QStringLiteral("ﾌﾟﾘﾝﾀ: 既定のﾌﾟﾘﾝﾀ"));
+    m_pFrame->SetDialogCommands({[](QWidget*) { SetCurrentPrinterName("経理-A3"); }, [](QWidget*) {}});
+    m_pFrame->GetAction(ID_FILE_PRINT_SETUP)->trigger();
+    EXPECT_EQ(pPane->text(), QStringLiteral("ﾌﾟﾘﾝﾀ: 経理-A3"));
+    EXPECT_EQ(pPane->accessibleName(), pPane->text());
+    SetCurrentPrinterName("");
 }
 
 TEST_F(MainFrameTest, CheckBoxesToggleByMouseAndSpaceWithoutChangingTheForm) {

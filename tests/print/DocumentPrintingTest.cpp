@@ -22,11 +22,14 @@
 #include <map>
 #include <regex>
 #include <stdexcept>
+#include <cstring>
+#include <algorithm>
 
 #include "app/FileDropFilter.h"
 #include "app/KestrinDoc.h"
 #include "app/MainFrame.h"
 #include "core/RecordingMessageService.h"
+#include "lang/InputStream.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/FontCache.h"
 #include "model/ProcessScope.h"
@@ -147,6 +150,80 @@ TEST_F(DocumentPrinting, PrintsTheCheckedFormsInListOrderWhateverIsSelected) {
     EXPECT_EQ(m_printer.m_jobs.size(), 1u);
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
     EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_PRINT_NOTHING_CHECKED));
+}
+
+// A file not read to its end asks before anything prints: an error in its
+// second form, or a load stopped while it ran. Cancel (the default) prints
+// nothing; Print prints the forms that are in.
+TEST_F(DocumentPrinting, PartialFileAsksBeforePrinting) {
+    const std::string strError = OpenCopyInWindow(m_window, "syntax-error.ksf");
+    ASSERT_FALSE(strError.empty());
+    CKestrinDoc& doc = m_window.m_doc;
+    ASSERT_EQ(doc.GetLoadEnd(), CKestrinDoc::LOAD_ERROR);
+    EXPECT_EQ(doc.GetLoadErrorLine(), 8);
+    EXPECT_EQ(doc.GetLoadErrorForm(), 2);
+    m_messages.Clear();
+
+    m_messages.QueueAnswer(IDCANCEL);
+    EXPECT_EQ(PrintCheckedForms(doc, m_window.m_pFrame.get(), &m_printer), PRINT_CANCELLED);
+    EXPECT_TRUE(m_printer.m_jobs.empty());
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.m_messages[0].m_strText,
+              strError + ".ksf は最後まで読み込まれていません (2 件目の帳票でｴﾗｰ - 8行目 : "
+                         "指定されたページサイズは登録されていません (B5))。\n"
+                         "読み込んだ 1 件の帳票のうち、ﾁｪｯｸした帳票だけが印刷されます。\n印刷しますか?");
+    EXPECT_EQ(m_messages.m_messages[0].m_nType & 0x0F, MB_OKCANCEL);
+    EXPECT_NE(m_messages.m_messages[0].m_nType & MB_DEFBUTTON2, 0u);
+    EXPECT_NE(m_messages.m_messages[0].m_nType & MB_OKPRINTS, 0u);
+    EXPECT_FALSE(doc.IsBusy());
+
+    m_messages.Clear();
+    m_messages.QueueAnswer(IDOK);
+    EXPECT_EQ(PrintCheckedForms(doc, m_window.m_pFrame.get(), &m_printer), PRINT_DONE);
+    ASSERT_EQ(m_printer.m_jobs.size(), 1u);
+    EXPECT_EQ(PageSizes(m_printer.m_jobs[0].strData).size(), 1u);
+
+    // A load stopped while it read: the stream asks for the stop itself.
+    class CStoppingStream : public CInputStream {
+    public:
+        CStoppingStream(CKestrinDoc& doc, std::string strData) : m_doc(doc), m_strData(std::move(strData)) {}
+        std::size_t Read(void* pBuffer, std::size_t nCount) override {
+            if (m_nAt > 0) m_doc.CancelLoad();
+            const std::size_t n = std::min(nCount, m_strData.size() - m_nAt);
+            std::memcpy(pBuffer, m_strData.data() + m_nAt, n);
+            m_nAt += n;
+            return n;
+        }
+
+    private:
+        CKestrinDoc& m_doc;
+        std::string m_strData;
+        std::size_t m_nAt = 0;
+    };
+    std::string strForms;
+    for (int i = 0; i < 3; ++i) strForms += "[HEAD]\n[PAGE SIZE=A4 PRINT=ON]\n[/HEAD]\n[BODY]\n[/BODY]\n";
+    std::string strData = strForms + std::string(std::size_t{4} << 20, ' ') + strForms;
+    CStoppingStream input(doc, strData);
+    ASSERT_TRUE(doc.OpenStream(input, static_cast<long long>(strData.size()), QStringLiteral("stopped.ksf")));
+    ASSERT_EQ(doc.GetLoadEnd(), CKestrinDoc::LOAD_STOPPED);
+    ASSERT_LT(doc.GetFormCount(), 6);
+    m_messages.Clear();
+    m_messages.QueueAnswer(IDCANCEL);
+    EXPECT_EQ(PrintCheckedForms(doc, m_window.m_pFrame.get(), &m_printer), PRINT_CANCELLED);
+    EXPECT_EQ(m_printer.m_jobs.size(), 1u);
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.m_messages[0].m_strText,
+              "stopped.ksf は最後まで読み込まれていません (読み込みを中止しました)。\n読み込んだ " +
+                  std::to_string(doc.GetFormCount()) +
+                  " 件の帳票のうち、ﾁｪｯｸした帳票だけが印刷されます。\n印刷しますか?");
+
+    // A file read whole prints without the question.
+    ASSERT_FALSE(OpenCopyInWindow(m_window, "three-sizes.ksf").empty());
+    EXPECT_FALSE(doc.IsPartial());
+    m_messages.Clear();
+    EXPECT_EQ(PrintCheckedForms(doc, m_window.m_pFrame.get(), &m_printer), PRINT_DONE);
+    EXPECT_TRUE(m_messages.m_messages.empty());
+    EXPECT_EQ(m_printer.m_jobs.size(), 2u);
 }
 
 // Makes Pango fonts until it is told to fail, then throws: a drawing that
