@@ -285,7 +285,7 @@ TEST_F(CKsfFilterCupsTest, DriverlessQueueGetsPdfAndAWarningNamingThePapers) {
     const std::vector<CIppEvePrinter::CJob> jobs = s_pPrinter->WaitForJobs(strToken, 1);
     ASSERT_EQ(jobs.size(), 1u) << s_pSandbox->GetLog();
     EXPECT_EQ(jobs[0].pages.size(), 4u);
-    EXPECT_EQ(s_pSandbox->WaitForJob(nJob), IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(s_pSandbox->WaitForJob(nJob), IPP_JSTATE_COMPLETED) << s_pSandbox->GetLog();
     const std::string strWarning = FormatMessageText(LoadString(IDS_FILTER_ONE_MEDIUM), {"A4, A3"});
     const std::string strLog = ReadFile(s_pSandbox->GetDir() + "/error_log");
     EXPECT_NE(strLog.find("[Job " + std::to_string(nJob) + "] " + strWarning), std::string::npos) << strLog;
