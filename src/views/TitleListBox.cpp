@@ -15,10 +15,11 @@
 
 CTitleListBox::CTitleListBox(CTitleListModel& model, QWidget* pParent) : QTreeView(pParent), m_model(model) {
     setObjectName(QStringLiteral("TitleList"));
-    m_sorted.setSourceModel(&m_model);
+    // The proxy takes the model only while a sort is shown: unsorted, the
+    // list reads the model directly and a load pays nothing for sorting.
     m_sorted.setSortRole(CTitleListModel::SortRole);
     m_sorted.setSortLocaleAware(true);
-    setModel(&m_sorted);
+    setModel(&m_model);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setAllColumnsShowFocus(true);
@@ -47,7 +48,9 @@ CTitleListBox::CTitleListBox(CTitleListModel& model, QWidget* pParent) : QTreeVi
     pHeader->setSortIndicatorClearable(true);
     pHeader->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
-    connect(pHeader, &QHeaderView::sortIndicatorChanged, this, [this](int nColumn, Qt::SortOrder) {
+    connect(pHeader, &QHeaderView::sortIndicatorChanged, this, [this](int nColumn, Qt::SortOrder order) {
+        if (m_bSwitching) return;
+        ShowSorted(nColumn, order);
         // Keep the selected entry in sight where the sort moved it.
         const QModelIndexList selected = selectionModel()->selectedRows();
         if (!selected.isEmpty()) scrollTo(selected.first());
@@ -56,20 +59,55 @@ CTitleListBox::CTitleListBox(CTitleListModel& model, QWidget* pParent) : QTreeVi
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
+    ConnectSelection();
+    connect(&m_model, &CTitleListModel::CheckChanged, this, &CTitleListBox::CheckChange);
+}
+
+void CTitleListBox::ConnectSelection() {
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_bSettingSel) emit SelChange();
     });
-    connect(&m_model, &CTitleListModel::CheckChanged, this, &CTitleListBox::CheckChange);
+}
+
+int CTitleListBox::FormOf(const QModelIndex& index) const {
+    return IsSorted() ? m_sorted.mapToSource(index).row() : index.row();
+}
+
+void CTitleListBox::ShowSorted(int nColumn, Qt::SortOrder order) {
+    const bool bSorted = nColumn >= 0;
+    if (bSorted != IsSorted()) {
+        const int nSel = GetCurSel();
+        const QModelIndex current = currentIndex();
+        const int nCurrentColumn = current.isValid() ? current.column() : 0;
+        std::vector<int> widths;
+        for (int i = 0; i < CTitleListModel::COL_COUNT; ++i) widths.push_back(columnWidth(i));
+        QItemSelectionModel* pOldSelection = selectionModel();
+        m_bSwitching = true;
+        m_sorted.setSourceModel(bSorted ? &m_model : nullptr);
+        setModel(bSorted ? static_cast<QAbstractItemModel*>(&m_sorted) : &m_model);
+        header()->setSortIndicator(nColumn, order);
+        m_bSwitching = false;
+        pOldSelection->deleteLater();
+        for (int i = 0; i < CTitleListModel::COL_COUNT; ++i) setColumnWidth(i, widths[static_cast<std::size_t>(i)]);
+        ConnectSelection();
+        if (bSorted) m_sorted.sort(nColumn, order);
+        SetCurSel(nSel);
+        if (nSel >= 0) {
+            m_bSettingSel = true;
+            selectionModel()->setCurrentIndex(currentIndex().siblingAtColumn(nCurrentColumn), QItemSelectionModel::NoUpdate);
+            m_bSettingSel = false;
+        }
+    }
 }
 
 int CTitleListBox::GetCurSel() const {
     const QModelIndexList selected = selectionModel()->selectedRows();
-    return selected.isEmpty() ? -1 : m_sorted.mapToSource(selected.first()).row();
+    return selected.isEmpty() ? -1 : FormOf(selected.first());
 }
 
 int CTitleListBox::GetFormAtRow(int nRow) const {
-    if (nRow < 0 || nRow >= m_sorted.rowCount()) return -1;
-    return m_sorted.mapToSource(m_sorted.index(nRow, 0)).row();
+    if (nRow < 0 || nRow >= model()->rowCount()) return -1;
+    return FormOf(model()->index(nRow, 0));
 }
 
 void CTitleListBox::SetCurSel(int nIndex) {
@@ -77,7 +115,7 @@ void CTitleListBox::SetCurSel(int nIndex) {
     if (nIndex < 0 || nIndex >= GetCount()) {
         selectionModel()->clear();
     } else {
-        const QModelIndex idx = m_sorted.mapFromSource(m_model.index(nIndex));
+        const QModelIndex idx = IsSorted() ? m_sorted.mapFromSource(m_model.index(nIndex)) : m_model.index(nIndex);
         selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(idx);
     }
@@ -113,7 +151,7 @@ void CTitleListBox::keyPressEvent(QKeyEvent* pEvent) {
     const QModelIndex current = currentIndex();
     if (pEvent->key() == Qt::Key_Space && pEvent->modifiers() == Qt::NoModifier && current.isValid() &&
         current.column() != CTitleListModel::COL_TITLE) {
-        const int nForm = m_sorted.mapToSource(current).row();
+        const int nForm = FormOf(current);
         SetCheck(nForm, GetCheck(nForm) == 1 ? 0 : 1);
         pEvent->accept();
         return;

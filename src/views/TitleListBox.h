@@ -49,9 +49,16 @@ protected:
 
 private:
     bool IsOnCheckBox(const QModelIndex& index, const QPoint& pt) const;
+    bool IsSorted() const { return model() == &m_sorted; }
+    // The form of a row of the list as shown.
+    int FormOf(const QModelIndex& index) const;
+    // Shows the model itself (nColumn -1) or sorted by the column.
+    void ShowSorted(int nColumn, Qt::SortOrder order);
+    void ConnectSelection();
 
     CTitleListModel& m_model;
     // Sorts rows for the view only; the model keeps the file's order.
     QSortFilterProxyModel m_sorted;
     bool m_bSettingSel = false;
+    bool m_bSwitching = false;
 };

@@ -109,6 +109,9 @@ TEST_F(TitleColumnsTest, SortingReordersTheListButChecksAndPrintingKeepTheFilesO
         {Col::COL_PAPER, {2, 1, 0}, "用紙 で並べ替えました。印刷はﾌｧｲﾙの順に行います"},
         {Col::COL_RANGE, {1, 2, 0}, "印刷範囲 で並べ替えました。印刷はﾌｧｲﾙの順に行います"},
     };
+    // The selected form stays selected through every sort and back.
+    m_pDoc->SetCurrentForm(m_pDoc->GetForm(1));
+    Settle();
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.m_nColumn);
         EXPECT_EQ(List().model()->headerData(c.m_nColumn, Qt::Horizontal, Qt::ToolTipRole).toString(), strNote);
@@ -117,10 +120,13 @@ TEST_F(TitleColumnsTest, SortingReordersTheListButChecksAndPrintingKeepTheFilesO
         EXPECT_EQ(m_pFrame->statusBar()->currentMessage(), QString::fromUtf8(c.m_pszStatus));
         ClickHeader(c.m_nColumn);
         EXPECT_EQ(ShownOrder(), std::vector<int>(c.m_ascending.rbegin(), c.m_ascending.rend()));
+        EXPECT_EQ(List().GetCurSel(), 1);
         // The third click returns to the file's order.
         ClickHeader(c.m_nColumn);
         EXPECT_EQ(ShownOrder(), (std::vector<int>{0, 1, 2}));
         EXPECT_EQ(m_pFrame->statusBar()->currentMessage(), QStringLiteral("ﾌｧｲﾙの順に表示しています"));
+        EXPECT_EQ(List().GetCurSel(), 1);
+        EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(1));
     }
 
     // Sorted by title (A, B, C = forms 2, 0, 1), each row still stands for its form.
