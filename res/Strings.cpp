@@ -149,6 +149,18 @@ const std::map<int, std::string>& Table() {
         {IDS_PRINT_BUTTON, "印刷(&P)"},
         {IDS_PRINTER_STATUS, "ﾌﾟﾘﾝﾀ: %1"},
         {IDS_PRINTER_DEFAULT, "既定のﾌﾟﾘﾝﾀ"},
+        {IDS_TITLE_COL_TITLE, "ﾀｲﾄﾙ"},
+        {IDS_TITLE_COL_PAGES, "ﾍﾟｰｼﾞ数"},
+        {IDS_TITLE_COL_PAPER, "用紙"},
+        {IDS_TITLE_COL_RANGE, "印刷範囲"},
+        {IDS_TITLE_RANGE_ALL, "全体"},
+        {IDS_TITLE_SORT_NOTE, "並べ替えは表示だけです。印刷はﾌｧｲﾙの順に行います"},
+        {IDS_TITLE_SORTED, "%1 で並べ替えました。印刷はﾌｧｲﾙの順に行います"},
+        {IDS_TITLE_FILE_ORDER, "ﾌｧｲﾙの順に表示しています"},
+        {IDS_PAPER_A4_PORT, "A4縦"},
+        {IDS_PAPER_A4_LAND, "A4横"},
+        {IDS_PAPER_A3_PORT, "A3縦"},
+        {IDS_PAPER_A3_LAND, "A3横"},
         {IDS_CMDLINE_USAGE,
          "Usage: kestrin [--new-window] [FILE]\n"
          "       kestrin --embed=WINDOW-ID [FILE]\n"

@@ -423,5 +423,7 @@ bool CKestrinDoc::OnUpdatePrintRange() const {
 }
 
 void CKestrinDoc::OnPrintRange() {
-    if (OnUpdatePrintRange()) m_printCommands.m_fnPrintRange(*this, *m_pCurrentForm);
+    if (!OnUpdatePrintRange()) return;
+    m_printCommands.m_fnPrintRange(*this, *m_pCurrentForm);
+    m_titles.FormChanged(IndexOf(m_pCurrentForm));
 }

@@ -1,8 +1,10 @@
 #include "views/KsfCtrlView.h"
 
 #include <QContextMenuEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QStatusBar>
 
 #include "app/KestrinDoc.h"
 #include "res/Strings.h"
@@ -15,6 +17,7 @@ CKsfCtrlView::CKsfCtrlView(CKestrinDoc* pDoc, QWidget* pParent)
     setFocusProxy(&m_wndTitleList);
     connect(&m_wndTitleList, &CTitleListBox::SelChange, this, &CKsfCtrlView::OnTitleSelChange);
     connect(&m_wndTitleList, &CTitleListBox::DblClk, this, &CKsfCtrlView::OnTitleDblClk);
+    connect(&m_wndTitleList, &CTitleListBox::SortChange, this, &CKsfCtrlView::OnTitleSortChange);
     // Whoever makes a form current, its title is the selected one.
     connect(m_pDoc, &CKestrinDoc::CurrentFormChanged, this, &CKsfCtrlView::SelectTitle);
 }
@@ -31,6 +34,18 @@ void CKsfCtrlView::resizeEvent(QResizeEvent* pEvent) {
 void CKsfCtrlView::OnTitleSelChange() {
     const int i = m_wndTitleList.GetCurSel();
     m_pDoc->SetCurrentForm(i >= 0 ? m_pDoc->GetForm(i) : nullptr);
+}
+
+void CKsfCtrlView::OnTitleSortChange(int nColumn) {
+    QString strNote;
+    if (nColumn < 0) {
+        strNote = QString::fromStdString(LoadString(IDS_TITLE_FILE_ORDER));
+    } else {
+        const QString strColumn =
+            m_pDoc->GetTitleModel().headerData(nColumn, Qt::Horizontal, Qt::DisplayRole).toString();
+        strNote = QString::fromStdString(FormatMessageText(LoadString(IDS_TITLE_SORTED), {strColumn.toStdString()}));
+    }
+    if (auto* pFrame = qobject_cast<QMainWindow*>(window())) pFrame->statusBar()->showMessage(strNote);
 }
 
 void CKsfCtrlView::OnTitleDblClk() {

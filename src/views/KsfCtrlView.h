@@ -37,6 +37,9 @@ protected:
 private:
     void OnTitleSelChange();
     void OnTitleDblClk();
+    // Says in the status bar how the list is sorted: printing keeps the
+    // file's order whatever the list shows.
+    void OnTitleSortChange(int nColumn);
 
     CKestrinDoc* m_pDoc;
     CTitleListBox m_wndTitleList;

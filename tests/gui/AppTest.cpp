@@ -156,13 +156,20 @@ TEST_F(AccessibilityTest, TitleListAndPanesReadAsTheyShow) {
     ASSERT_TRUE(Open(WriteFile("a.ksf", FormText("[PAGE PRINT=ON]", "[TITLE STR=\"Alpha\"]") + FormText("[PAGE]", ""))));
     QAccessibleInterface* pList = QAccessible::queryAccessibleInterface(&List());
     ASSERT_NE(pList, nullptr);
-    EXPECT_EQ(pList->role(), QAccessible::List);
-    ASSERT_EQ(pList->childCount(), 2);
-    QAccessibleInterface* pFirst = pList->child(0);
-    QAccessibleInterface* pSecond = pList->child(1);
+    // A list with columns: rows of title, pages, paper and print range.
+    EXPECT_EQ(pList->role(), QAccessible::Tree);
+    QAccessibleTableInterface* pTable = pList->tableInterface();
+    ASSERT_NE(pTable, nullptr);
+    ASSERT_EQ(pTable->rowCount(), 2);
+    ASSERT_EQ(pTable->columnCount(), 4);
+    QAccessibleInterface* pFirst = pTable->cellAt(0, 0);
+    QAccessibleInterface* pSecond = pTable->cellAt(1, 0);
     ASSERT_NE(pFirst, nullptr);
     ASSERT_NE(pSecond, nullptr);
     EXPECT_EQ(pFirst->text(QAccessible::Name), QStringLiteral("Alpha"));
+    QAccessibleInterface* pPaper = pTable->cellAt(0, 2);
+    ASSERT_NE(pPaper, nullptr);
+    EXPECT_EQ(pPaper->text(QAccessible::Name), QStringLiteral("A4縦"));
     EXPECT_TRUE(pFirst->state().checkable);
     EXPECT_TRUE(pFirst->state().checked);
     EXPECT_TRUE(pFirst->state().selected);
