@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "model/Constants.h"
+
 namespace {
 
 const std::map<int, std::string>& Table() {
@@ -157,6 +159,8 @@ const std::map<int, std::string>& Table() {
         {IDS_TITLE_SORT_NOTE, "並べ替えは表示だけです。印刷はﾌｧｲﾙの順に行います"},
         {IDS_TITLE_SORTED, "%1 で並べ替えました。印刷はﾌｧｲﾙの順に行います"},
         {IDS_TITLE_FILE_ORDER, "ﾌｧｲﾙの順に表示しています"},
+        {IDS_PAPER_MISSING_AT, "帳票 %1「%2」の用紙 %3 が ﾌﾟﾘﾝﾀ %4 にありません。"},
+        {IDS_PAPER_MISSING_IN, "帳票「%1」の用紙 %2 が ﾌﾟﾘﾝﾀ %3 にありません。"},
         {IDS_PAPER_A4_PORT, "A4縦"},
         {IDS_PAPER_A4_LAND, "A4横"},
         {IDS_PAPER_A3_PORT, "A3縦"},
@@ -323,6 +327,11 @@ const std::map<int, std::string>& Table() {
 }
 
 }  // namespace
+
+int PaperTextId(int nPaperSize, int nOrientation) {
+    if (nPaperSize == PAPER_A3) return nOrientation == DIR_LANDSCAPE ? IDS_PAPER_A3_LAND : IDS_PAPER_A3_PORT;
+    return nOrientation == DIR_LANDSCAPE ? IDS_PAPER_A4_LAND : IDS_PAPER_A4_PORT;
+}
 
 const std::string& LoadString(int nId) {
     static const std::string empty;

@@ -273,7 +273,13 @@ enum : int {
     IDS_PAPER_A3_PORT = 40349,
     IDS_PAPER_A3_LAND = 40350,
     IDS_TITLE_FILE_ORDER = 40351,
+    IDS_PAPER_MISSING_AT = 40352,
+    IDS_PAPER_MISSING_IN = 40353,
 };
+
+// The string identifier naming a paper in a direction ("A3横"), as the title
+// list and the paper message show it.
+int PaperTextId(int nPaperSize, int nOrientation);
 
 // The text of a string identifier; empty for an unknown identifier.
 const std::string& LoadString(int nId);

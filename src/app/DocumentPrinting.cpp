@@ -6,6 +6,7 @@
 
 #include "app/KestrinDoc.h"
 #include "core/MessageService.h"
+#include "model/CheckedForms.h"
 #include "model/Form.h"
 #include "model/ProcessScope.h"
 #include "print/CupsPrinter.h"
@@ -66,7 +67,11 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
         COffUiPrinter offUi(*pPrinter);
         CPrintView view(&offUi);
         view.SetDocumentTitle(doc.GetTitle().toStdString());
-        for (CForm* pForm : doc.CheckedForms()) view.AddForm(pForm);
+        // Each form with its number in the file, which messages name.
+        for (int i = 0; i < doc.GetFormCount(); ++i) {
+            CForm* pForm = doc.GetForm(i);
+            if (pForm != nullptr && IsChecked(*pForm)) view.AddForm(pForm, i + 1);
+        }
         CPrintingDlg dlg(pWindow);
         view.SetProgress(&dlg);
         nResult = view.PrintForms();

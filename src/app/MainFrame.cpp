@@ -3,8 +3,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -74,6 +76,20 @@ int KeypadZoomStep(const QKeyEvent& event) {
     if (event.key() == Qt::Key_Plus) return 1;
     if (event.key() == Qt::Key_Minus) return -1;
     return 0;
+}
+
+// The widget file dialog's detail view gives the size and type columns a
+// fixed width that cuts "236.50 MiB" or a long type name short; they follow
+// their longest entry instead (the name column keeps the rest). A dialog of
+// the desktop's own has no such view and is left as it is.
+void FitFileDialogColumns(QFileDialog& dialog) {
+    auto* pTree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (pTree == nullptr) return;
+    constexpr int SIZE_COLUMN = 1;
+    constexpr int TYPE_COLUMN = 2;
+    for (int nColumn : {SIZE_COLUMN, TYPE_COLUMN}) {
+        pTree->header()->setSectionResizeMode(nColumn, QHeaderView::ResizeToContents);
+    }
 }
 
 }  // namespace
@@ -773,7 +789,13 @@ void CMainFrame::OnFileOpen() {
         if (m_fnChooseFile) {
             strChosen = m_fnChooseFile(this, strDir);
         } else {
-            strChosen = QFileDialog::getOpenFileName(this, QString(), strDir, Text(IDS_OPEN_FILTER));
+            QFileDialog dialog(this, QString(), strDir, Text(IDS_OPEN_FILTER));
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            FitFileDialogColumns(dialog);
+            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+                strChosen = dialog.selectedFiles().constFirst();
+            }
         }
         if (!strChosen.isEmpty()) OpenDocumentFile(strChosen);
     });

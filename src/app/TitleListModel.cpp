@@ -47,9 +47,8 @@ QString CTitleListModel::PaperText(const CForm& form) {
     QStringList papers;
     for (int i = 0; i < form.GetPageCount(); ++i) {
         const CFormPage& page = *form.GetPage(i);
-        const QString strPaper = QString::fromStdString(LoadString(
-            page.m_nPaperSize == PAPER_A3 ? (page.m_nOrientation == DIR_LANDSCAPE ? IDS_PAPER_A3_LAND : IDS_PAPER_A3_PORT)
-                                          : (page.m_nOrientation == DIR_LANDSCAPE ? IDS_PAPER_A4_LAND : IDS_PAPER_A4_PORT)));
+        const QString strPaper =
+            QString::fromStdString(LoadString(PaperTextId(page.m_nPaperSize, page.m_nOrientation)));
         if (!papers.contains(strPaper)) papers << strPaper;
     }
     return papers.join(QStringLiteral(", "));

@@ -92,8 +92,10 @@ std::string CPrintView::GetJobTitle() const {
     return m_strDocTitle;
 }
 
-void CPrintView::AddForm(CForm* pForm) {
-    if (pForm != nullptr) m_printForms.push_back(pForm);
+void CPrintView::AddForm(CForm* pForm, int nNumber) {
+    if (pForm == nullptr) return;
+    m_printForms.push_back(pForm);
+    m_formNumbers.push_back(nNumber);
 }
 
 int CPrintView::GetPagesInJob(const CForm& form) {
@@ -139,6 +141,7 @@ std::vector<CFormPage*> CPrintView::GetJobPages() const {
 int CPrintView::PrintForms() {
     const int nResult = RunJob();
     m_printForms.clear();
+    m_formNumbers.clear();
     return nResult;
 }
 
@@ -275,15 +278,28 @@ int CPrintView::OnPreparePrinting() {
         return PRINT_STOPPED;
     }
 
-    // Paper check over every page of the job.
-    bool bSupported = m_pPrinter->GetMediaCount() > 0;
-    for (const CFormPage* pPage : GetJobPages()) {
-        if (!bSupported) break;
-        bSupported = m_pPrinter->HasPaper(PaperOf(*pPage));
-    }
-    if (!bSupported) {
-        ShowMessage(LoadString(IDS_PAPER_NOT_SUPPORTED), MB_OK | MB_ICONEXCLAMATION);
-        return PRINT_STOPPED;
+    // Paper check over every page of the job; the message names the first
+    // page the printer has no paper for (the first page at all when it lists
+    // none).
+    const bool bAnyMedia = m_pPrinter->GetMediaCount() > 0;
+    for (std::size_t nForm = 0; nForm < m_printForms.size(); ++nForm) {
+        const CForm& form = *m_printForms[nForm];
+        const int nPages = GetPagesInJob(form);
+        const int nFirst = form.m_bPrintRange != 0 ? std::max(form.m_nStartPage - 1, 0) : 0;
+        for (int i = nFirst; i < nFirst + nPages; ++i) {
+            const CFormPage* pPage = form.GetPage(i);
+            if (pPage == nullptr || (bAnyMedia && m_pPrinter->HasPaper(PaperOf(*pPage)))) continue;
+            const int nPaperId = PaperTextId(pPage->m_nPaperSize, pPage->m_nOrientation);
+            const int nNumber = m_formNumbers[nForm];
+            const std::string strWhere =
+                nNumber > 0 ? FormatMessageText(LoadString(IDS_PAPER_MISSING_AT),
+                                                {std::to_string(nNumber), form.GetTitleText(), LoadString(nPaperId),
+                                                 m_pPrinter->GetName()})
+                            : FormatMessageText(LoadString(IDS_PAPER_MISSING_IN),
+                                                {form.GetTitleText(), LoadString(nPaperId), m_pPrinter->GetName()});
+            ShowMessage(LoadString(IDS_PAPER_NOT_SUPPORTED) + "\n" + strWhere, MB_OK | MB_ICONEXCLAMATION);
+            return PRINT_STOPPED;
+        }
     }
     return PRINT_DONE;
 }

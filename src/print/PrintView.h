@@ -64,8 +64,10 @@ public:
     // rather than PostScript; for the print filter that hands CUPS a PDF.
     void SetPdfOutput(bool bPdf) { m_bPdf = bPdf; }
 
-    // Appends a form to the job (not owned).
-    void AddForm(CForm* pForm);
+    // Appends a form to the job (not owned). nNumber is the form's number
+    // in its file (1-based) as messages name it; 0 when unknown (the
+    // messages then name it by its title alone).
+    void AddForm(CForm* pForm, int nNumber = 0);
     // Runs the whole job with its checks and messages, then empties the
     // form list whatever the outcome. Returns PRINT_DONE etc.
     int PrintForms();
@@ -118,6 +120,7 @@ private:
     static void ReportStartFailed(const std::string& strReason, bool bPrintSystem);
 
     std::vector<CForm*> m_printForms;
+    std::vector<int> m_formNumbers;
     CPrinter* m_pPrinter;
     CPrintProgress* m_pProgress = nullptr;
     std::string m_strDocTitle;

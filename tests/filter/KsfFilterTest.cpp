@@ -166,8 +166,11 @@ TEST(KsfFilter, StopsTheJobWithItsReasonAndPrintsNothing) {
     const std::vector<CCase> cases = {
         {"syntax error", "", FIXTURES + "broken.ksf", CUPS_PDF_PPD,
          Error(FIXTURES + "broken.ksf: 8行目 : 指定されたページサイズは登録されていません (B5)")},
+        // Run by hand, without the scheduler's PRINTER, the printer has no name;
+        // the line feed before the form's line is a space in a status line.
         {"paper the queue lacks", "", FIXTURES + "mixed.ksf", PRINT_FIXTURES + "a4-only.ppd",
-         Error(LoadString(IDS_PAPER_NOT_SUPPORTED))},
+         Error(LoadString(IDS_PAPER_NOT_SUPPORTED) + " " +
+               FormatMessageText(LoadString(IDS_PAPER_MISSING_IN), {"SECONDA3", "A3横", ""}))},
         {"nothing checked", "", PRINT_FIXTURES + "none-checked.ksf", CUPS_PDF_PPD,
          Error(LoadString(IDS_PRINT_NOTHING_CHECKED))},
         {"no form", "", FIXTURES + "blank.ksf", CUPS_PDF_PPD, Error(FIXTURES + "blank.ksf: " + LoadString(IDS_NO_FORM_DATA))},
@@ -335,7 +338,9 @@ TEST_F(CKsfFilterCupsTest, BrokenFileIsStoppedWithItsMessageAndNothingPrinted) {
     };
     const std::vector<CCase> cases = {
         {"kfilter", FIXTURES + "broken.ksf", "8行目 : 指定されたページサイズは登録されていません (B5)"},
-        {"kfilter-a4", FIXTURES + "mixed.ksf", LoadString(IDS_PAPER_NOT_SUPPORTED)},
+        {"kfilter-a4", FIXTURES + "mixed.ksf",
+         LoadString(IDS_PAPER_NOT_SUPPORTED) + " 帳票「SECONDA3」の用紙 A3横 が ﾌﾟﾘﾝﾀ " + s_pSandbox->Queue("kfilter-a4") +
+             " にありません。"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.strMessage);

@@ -3,11 +3,16 @@
 
 #include "GuiTestSupport.h"
 
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QStatusTipEvent>
+#include <QTimer>
+#include <QTreeView>
 
 #include "print/CupsPrinter.h"
 
@@ -434,6 +439,54 @@ TEST_F(MainFrameTest, FileOpenAsksForAFileAndCancelKeepsTheDocument) {
     EXPECT_EQ(m_pDoc->GetFormCount(), 1);
     EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("other.ksf - Kestrin"));
     EXPECT_TRUE(m_messages.m_messages.empty());
+}
+
+// The real Open dialog at its own size: the size and type columns are as
+// wide as their longest entry, so "236.50 MiB" and the file type read whole.
+TEST_F(MainFrameTest, OpenDialogShowsSizeAndTypeWhole) {
+    OpenThree();
+    QFile big(m_dir.filePath(QStringLiteral("big.ksf")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(qint64{236} * 1024 * 1024 + 512 * 1024));  // sparse: takes no room on disk
+    big.close();
+
+    bool bChecked = false;
+    QTimer::singleShot(0, [&] {
+        auto* pDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(pDialog, nullptr);
+        auto* pTree = pDialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* pModel = pDialog->findChild<QFileSystemModel*>();
+        const auto reject = qScopeGuard([pDialog] { pDialog->reject(); });
+        ASSERT_NE(pTree, nullptr);
+        ASSERT_NE(pModel, nullptr);
+        const QModelIndex root = pTree->rootIndex();
+        // Both files listed, with their sizes known, before the widths are read.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (pTree->model()->rowCount(root) < 2) return false;
+                for (int i = 0; i < pTree->model()->rowCount(root); ++i) {
+                    if (pTree->model()->index(i, 1, root).data().toString().isEmpty()) return false;
+                }
+                return true;
+            },
+            5000));
+        QApplication::processEvents();
+        const QFontMetrics metrics(pTree->font());
+        QStringList texts;
+        for (int nColumn : {1, 2}) {
+            for (int i = 0; i < pTree->model()->rowCount(root); ++i) {
+                const QString strText = pTree->model()->index(i, nColumn, root).data().toString();
+                texts << strText;
+                EXPECT_GE(pTree->header()->sectionSize(nColumn), metrics.horizontalAdvance(strText))
+                    << strText.toStdString() << " in column " << nColumn;
+            }
+        }
+        EXPECT_TRUE(texts.contains(QStringLiteral("236.50 MiB"))) << texts.join(u'|').toStdString();
+        bChecked = true;
+    });
+    m_pFrame->GetAction(ID_FILE_OPEN)->trigger();
+    EXPECT_TRUE(bChecked);
+    EXPECT_EQ(m_pDoc->GetFormCount(), 3);
 }
 
 }  // namespace

@@ -312,7 +312,8 @@ TEST_F(CupsPrint, QueueWithoutA3GetsPaperMessageAndNoJob) {
     PrintAndFetch(Queue("ka4only"), {pForm.get()}, &nResult);
     EXPECT_EQ(nResult, PRINT_STOPPED);
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
-    EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_PAPER_NOT_SUPPORTED));
+    EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_PAPER_NOT_SUPPORTED) + "\n帳票「A」の用紙 A3横 が ﾌﾟﾘﾝﾀ " +
+                                                      Queue("ka4only") + " にありません。");
     EXPECT_EQ(s_pSandbox->CountJobs(Queue("ka4only")), nJobsBefore);
 }
 

@@ -138,7 +138,9 @@ TEST_F(DocumentPrinting, PrintsTheCheckedFormsInListOrderWhateverIsSelected) {
     EXPECT_EQ(g_dScale, 2.25);
     EXPECT_EQ(m_printer.m_jobs.size(), 1u);
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
-    EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_PAPER_NOT_SUPPORTED));
+    // The form is named by its number in the file, not its place in the job.
+    EXPECT_EQ(m_messages.m_messages[0].m_strText,
+              LoadString(IDS_PAPER_NOT_SUPPORTED) + "\n帳票 2「TWO」の用紙 A3横 が ﾌﾟﾘﾝﾀ fake にありません。");
 
     // Checked forms whose ranges hold no page: a message, no job.
     m_messages.Clear();

@@ -78,6 +78,9 @@ protected:
     CFakePrinter m_printer;
 };
 
+// A message's first line: the paper message names the page on its second.
+std::string FirstLine(const std::string& strText) { return strText.substr(0, strText.find('\n')); }
+
 CPrinterMargins Uniform(int n) {
     return CPrinterMargins{n, n, n, n};
 }
@@ -133,7 +136,7 @@ TEST_F(PrintViewChecks, MarginAndPaperChecks) {
 
         ASSERT_EQ(m_messages.m_messages.size(), c.expectedMessages.size());
         for (std::size_t i = 0; i < c.expectedMessages.size(); ++i) {
-            EXPECT_EQ(m_messages.m_messages[i].m_strText, LoadString(c.expectedMessages[i]));
+            EXPECT_EQ(FirstLine(m_messages.m_messages[i].m_strText), LoadString(c.expectedMessages[i]));
             const unsigned nExpectedType = c.expectedMessages[i] == IDS_MARGIN_OUTSIDE
                                                ? (MB_OKCANCEL | MB_ICONQUESTION)
                                                : (MB_OK | MB_ICONEXCLAMATION);
@@ -151,7 +154,46 @@ TEST_F(PrintViewChecks, PrinterWithoutPapersGetsPaperMessage) {
     view.AddForm(pForm.get());
     EXPECT_EQ(view.PrintForms(), PRINT_STOPPED);
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
-    EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_PAPER_NOT_SUPPORTED));
+    EXPECT_EQ(m_messages.m_messages[0].m_strText,
+              LoadString(IDS_PAPER_NOT_SUPPORTED) + "\n帳票「----」の用紙 A4縦 が ﾌﾟﾘﾝﾀ fake にありません。");
+    EXPECT_TRUE(m_printer.m_jobs.empty());
+}
+
+// The paper message names the first job page the printer lacks paper for:
+// its form by number and title, its paper and the printer.
+TEST_F(PrintViewChecks, PaperMessageNamesTheFormThePaperAndThePrinter) {
+    struct CCase {
+        const char* pszName;
+        std::pair<int, int> secondRange;  // of the second form; {0, 0} = whole form
+        int nSecondNumber;
+        std::string strWhere;
+    };
+    const std::vector<CCase> cases = {
+        {"the first A3 page, with the form's number", {0, 0}, 7, "帳票 7「請求書」の用紙 A3横 が ﾌﾟﾘﾝﾀ ka4 にありません。"},
+        {"pages outside the range are not printed", {3, 3}, 7, "帳票 7「請求書」の用紙 A3縦 が ﾌﾟﾘﾝﾀ ka4 にありません。"},
+        {"a form without a number", {0, 0}, 0, "帳票「請求書」の用紙 A3横 が ﾌﾟﾘﾝﾀ ka4 にありません。"},
+    };
+    m_printer.m_strName = "ka4";
+    m_printer.m_bA3 = false;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_messages.Clear();
+        auto pFirst = MakeForm({{PAPER_A4, DIR_LANDSCAPE, 20.0, "納品書"}});
+        auto pSecond = MakeForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "請求書"},
+                                 {PAPER_A3, DIR_LANDSCAPE, 20.0, ""},
+                                 {PAPER_A3, DIR_PORTRAIT, 20.0, ""}});
+        if (c.secondRange != std::pair<int, int>{0, 0}) {
+            pSecond->m_bPrintRange = 1;
+            pSecond->m_nStartPage = c.secondRange.first;
+            pSecond->m_nEndPage = c.secondRange.second;
+        }
+        CPrintView view(&m_printer);
+        view.AddForm(pFirst.get(), 2);
+        view.AddForm(pSecond.get(), c.nSecondNumber);
+        EXPECT_EQ(view.PrintForms(), PRINT_STOPPED);
+        ASSERT_EQ(m_messages.m_messages.size(), 1u);
+        EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_PAPER_NOT_SUPPORTED) + "\n" + c.strWhere);
+    }
     EXPECT_TRUE(m_printer.m_jobs.empty());
 }
 
