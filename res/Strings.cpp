@@ -73,7 +73,7 @@ const std::map<int, std::string>& Table() {
         {IDS_POPUP_ZOOM_ACTUAL, "等倍表示(&N)\tCtrl+0"},
         {IDS_PAGE_STATUS, "%d / %d ﾍﾟｰｼﾞ"},
         {IDS_LOADING_FORMS, "帳票を読み込んでいます (%1 件)"},
-        {IDS_OPEN_FILTER, "Kestri ﾌｧｲﾙ (*.ksf)"},
+        {IDS_OPEN_FILTER, "Kestrin ﾌｧｲﾙ (*.ksf)"},
         {ID_ZOOM_FIT_WIDTH, "帳票を画面の幅に合わせて表示\n幅に合わせる"},
         {ID_ZOOM_FIT_PAGE, "ﾍﾟｰｼﾞ全体を画面に合わせて表示\nﾍﾟｰｼﾞに合わせる"},
         {ID_EDIT_FIND, "帳票の文字列を検索\n検索"},
