@@ -9,6 +9,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/LoadedFile.h"
+#include "cli/ThreadFailureCatch.h"
 #include "core/MessageService.h"
 #include "filter/PpdPrinter.h"
 #include "gfx/CairoPagePipeline.h"
@@ -117,6 +118,14 @@ int Filter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pEr
     std::vector<CForm*> chosen;
     for (const auto& pForm : file.m_result.forms) chosen.push_back(pForm.get());
     if (chosen.empty()) return Fail(pErr, LoadString(IDS_PRINT_NOTHING_CHECKED));
+
+    // A process limit that leaves drawing no thread fails the job with the
+    // reason, not with a trap, before anything is written.
+    if (const std::string strThread = ThreadStartError(); !strThread.empty()) {
+        return Fail(pErr, ThreadFailureText(strThread));
+    }
+    const CThreadFailureCatch threadCatch([pErr](const std::string& strReason) { Fail(pErr, ThreadFailureText(strReason)); },
+                                          FILTER_FAILED);
 
     const char* pszPpd = std::getenv("PPD");
     CPpdPrinter printer(pszPpd != nullptr ? pszPpd : "", options.GetCount(), options.Get(), pOut);

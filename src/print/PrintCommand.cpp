@@ -12,6 +12,7 @@
 #include "cli/CommandLineInfo.h"
 #include "cli/LoadedFile.h"
 #include "cli/TerminalProgress.h"
+#include "cli/ThreadFailureCatch.h"
 #include "gfx/CairoPagePipeline.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/CheckedForms.h"
@@ -86,6 +87,19 @@ int PrintFile(const CPrintRequest& args, CTerminalProgress& progress, std::ostre
         ShowMessage(LoadString(IDS_PRINT_NOTHING_CHECKED), MB_OK | MB_ICONEXCLAMATION);
         return EXIT_CLI_PRINT;
     }
+
+    // A process limit that leaves drawing no thread is a message and exit 3,
+    // not a trap, and nothing reaches the printer.
+    if (const std::string strThread = ThreadStartError(); !strThread.empty()) {
+        ShowMessage(ThreadFailureText(strThread), MB_OK | MB_ICONEXCLAMATION);
+        return EXIT_CLI_IO;
+    }
+    const CThreadFailureCatch threadCatch(
+        [&err](const std::string& strReason) {
+            ShowMessage(ThreadFailureText(strReason), MB_OK | MB_ICONEXCLAMATION);
+            err.flush();
+        },
+        EXIT_CLI_IO);
 
     const std::string strName = args.bHavePrinter ? args.strPrinter : GetChosenPrinterName();
     int nOpenError = OPEN_OK;

@@ -6,6 +6,7 @@
 
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,9 +63,11 @@ struct CFilterRun {
 
 // Runs the filter as CUPS does: job, user, title, copies, options and an
 // optional file; the PPD file in the environment (none when empty) and
-// strStdin, if given, on standard input.
+// strStdin, if given, on standard input. With nProcessLimit the filter runs
+// as another user (one of its own: root is above the limit) under that
+// process limit.
 CFilterRun RunFilter(const std::string& strOptions, const std::string& strFile, const std::string& strPpd,
-                     const std::string& strStdin = "/dev/null") {
+                     const std::string& strStdin = "/dev/null", rlim_t nProcessLimit = 0) {
     CTempFile out;
     CTempFile err;
     std::vector<std::string> args = {FILTER, "7", "tester", "job title", "1", strOptions};
@@ -78,6 +81,10 @@ CFilterRun RunFilter(const std::string& strOptions, const std::string& strFile, 
         dup2(fdIn, STDIN_FILENO);
         dup2(fdOut, STDOUT_FILENO);
         dup2(fdErr, STDERR_FILENO);
+        if (nProcessLimit > 0) {
+            const rlimit limit{nProcessLimit, nProcessLimit};
+            if (setgid(65531) != 0 || setuid(65531) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(125);
+        }
         if (strPpd.empty()) {
             unsetenv("PPD");
         } else {
@@ -122,6 +129,26 @@ TEST(KsfFilter, PrintsTheCheckedFormsEachOnItsOwnPaper) {
     EXPECT_EQ(run.strOut.rfind("%!PS-Adobe-3.0", 0), 0u);
     EXPECT_EQ(PageMedia(run.strOut), MIXED_CHECKED);
     EXPECT_EQ(run.strErr, "INFO: 3 pages\n");
+}
+
+// Drawing starts threads (the font set-up): under a process limit that
+// leaves it none the filter fails the job with the reason and sends nothing,
+// and never dies of a trap; with room enough it prints.
+TEST(KsfFilter, AProcessLimitIsAFailedJobWithItsReasonNotATrap) {
+    for (const rlim_t nLimit : {rlim_t{2}, rlim_t{3}, rlim_t{4}, rlim_t{6}, rlim_t{40}}) {
+        SCOPED_TRACE("limit " + std::to_string(nLimit));
+        const CFilterRun run = RunFilter("", "", CUPS_PDF_PPD, FIXTURES + "mixed.ksf", nLimit);
+        ASSERT_TRUE(run.nExit == 0 || run.nExit == 1) << "exit " << run.nExit << ": " << run.strErr;
+        if (nLimit == 40) {
+            EXPECT_EQ(run.nExit, 0) << run.strErr;
+        }
+        if (run.nExit == 1) {
+            EXPECT_EQ(run.strErr, Error("cannot start a thread: Resource temporarily unavailable"));
+            EXPECT_EQ(run.strOut, "");
+        } else {
+            EXPECT_EQ(PageMedia(run.strOut), MIXED_CHECKED);
+        }
+    }
 }
 
 TEST(KsfFilter, ReadsStandardInputWithoutAFileArgument) {

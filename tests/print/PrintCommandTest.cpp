@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -302,6 +307,55 @@ TEST_F(PrintCommand, ProgramRunsThePrintCommand) {
     CCupsSandbox::Run({strProgram, "--print", FIXTURES + "three-sizes.ksf", "--printer", Queue("ka4only")}, &nStatus,
                       {"CUPS_SERVER=" + s_pSandbox->GetSocket(), "QT_QPA_PLATFORM=offscreen"});
     EXPECT_EQ(nStatus, EXIT_CLI_PRINT);
+}
+
+// Drawing starts threads (the font set-up): under a process limit that
+// leaves it none the program says why and exits 3 with nothing sent, and
+// never dies of a trap; with room enough it prints. Root is above the
+// limit, so the program runs as a user of its own (in the scheduler's group,
+// to reach its socket).
+TEST_F(PrintCommand, AProcessLimitIsAMessageAndExit3NotATrap) {
+    const std::string strProgram = std::string(KESTRIN_BINARY_DIR) + "/src/app/kestrin";
+    ASSERT_TRUE(fs::exists(strProgram)) << strProgram << " is not built";
+    const group* pLp = getgrnam("lp");
+    ASSERT_NE(pLp, nullptr);
+    std::string strToken;
+    const std::string strFile = CopyFixture("three-sizes.ksf", &strToken);
+    const std::string strErrFile = (m_dir / "err.txt").string();
+    for (const rlim_t nLimit : {rlim_t{2}, rlim_t{3}, rlim_t{4}, rlim_t{6}, rlim_t{60}}) {
+        SCOPED_TRACE("limit " + std::to_string(nLimit));
+        const int nJobsBefore = s_pSandbox->CountJobs(Queue("kpdf"));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = open(strErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fdNull = open("/dev/null", O_WRONLY);
+            if (fd < 0 || fdNull < 0 || dup2(fd, STDERR_FILENO) < 0 || dup2(fdNull, STDOUT_FILENO) < 0) _exit(120);
+            const gid_t gid = pLp->gr_gid;
+            const rlimit limit{nLimit, nLimit};
+            if (setgroups(1, &gid) != 0 || setgid(gid) != 0 || setuid(65530) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0)
+                _exit(121);
+            setenv("CUPS_SERVER", s_pSandbox->GetSocket().c_str(), 1);
+            execl(strProgram.c_str(), strProgram.c_str(), "--print", strFile.c_str(), "--printer",
+                  Queue("kpdf").c_str(), static_cast<char*>(nullptr));
+            _exit(122);
+        }
+        int nStatus = 0;
+        ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+        ASSERT_TRUE(WIFEXITED(nStatus)) << "signal " << (WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) : 0);
+        std::ifstream in(strErrFile);
+        const std::string strErr((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const int nCode = WEXITSTATUS(nStatus);
+        if (nLimit == 60) {
+            EXPECT_EQ(nCode, EXIT_CLI_OK) << strErr;
+        }
+        if (nCode == EXIT_CLI_IO) {
+            EXPECT_EQ(strErr, "kestrin: cannot start a thread: Resource temporarily unavailable\n");
+            EXPECT_EQ(s_pSandbox->CountJobs(Queue("kpdf")), nJobsBefore);
+        } else {
+            ASSERT_EQ(nCode, EXIT_CLI_OK) << strErr;
+            EXPECT_EQ(s_pSandbox->CountJobs(Queue("kpdf")), nJobsBefore + 1);
+        }
+    }
 }
 
 TEST_F(PrintCommand, UsageErrors) {
