@@ -275,6 +275,11 @@ enum : int {
     IDS_TITLE_FILE_ORDER = 40351,
     IDS_PAPER_MISSING_AT = 40352,
     IDS_PAPER_MISSING_IN = 40353,
+    IDS_PRINT_DLG_CAPTION = 40360,
+    IDS_PRINT_DLG_JOB_GROUP = 40361,
+    IDS_PRINT_DLG_FORMS = 40362,
+    IDS_PRINT_DLG_SHEETS = 40363,
+    IDS_PRINT_DLG_SHEET_COUNT = 40364,
 };
 
 // The string identifier naming a paper in a direction ("A3横"), as the title

@@ -14,15 +14,16 @@
 #include "app/PrintingDlg.h"
 #include "app/PrintSystemCall.h"
 #include "res/Strings.h"
+#include "views/PrintDlg.h"
 #include "views/PrintRangeDlg.h"
 
-void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow) {
+void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow, CWindowSettings* pSettings) {
     CKestrinDoc::CPrintCommands commands;
-    commands.m_fnPrintCheckedForms = [pWindow](CKestrinDoc& d) {
+    commands.m_fnPrintCheckedForms = [pWindow, pSettings](CKestrinDoc& d) {
         // A failure of the drawing or the print system stops the job with its
         // reason, never the program.
         try {
-            PrintCheckedForms(d, pWindow);
+            PrintCheckedForms(d, pWindow, nullptr, true, pSettings);
         } catch (const std::exception& e) {
             ShowMessage(e.what(), MB_OK | MB_ICONEXCLAMATION);
         }
@@ -31,7 +32,7 @@ void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow) {
     doc.SetPrintCommands(std::move(commands));
 }
 
-int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
+int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter, bool bAsk, CWindowSettings* pSettings) {
     // The job holds the forms until it ends; the dialogs' event loops must
     // not let an open replace them meanwhile.
     const CKestrinDoc::CUseScope use(doc);
@@ -46,6 +47,12 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
     }
     std::unique_ptr<CCupsPrinter> pCurrent;
     if (pPrinter == nullptr) {
+        // The print command shows the printer, what goes out and the copies
+        // and sides, to be changed or confirmed, before anything is sent.
+        if (bAsk) {
+            const int nChosen = CPrintDlg::OnFilePrint(pWindow, CPrintJobSummary::OfCheckedForms(doc), pSettings);
+            if (nChosen != PRINT_DONE) return nChosen;
+        }
         const std::string strName = GetChosenPrinterName();
         int nError = OPEN_OK;
         AskPrintSystem([&] { pCurrent = CCupsPrinter::Open(strName, &nError); });
@@ -53,7 +60,8 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
             ShowMessage(GetOpenErrorText(nError, strName), MB_OK | MB_ICONEXCLAMATION);
             return PRINT_FAILED;
         }
-        // The copies and sides chosen in printer setup go with the job.
+        // The copies and sides chosen in printer setup or the print dialog
+        // go with the job.
         pCurrent->SetJobOptions(GetCurrentJobOptions());
         pPrinter = pCurrent.get();
     }

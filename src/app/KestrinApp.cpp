@@ -69,14 +69,19 @@ bool CKestrinApp::InitInstance(const QString& strFile, bool bShowWindow) {
 
     m_pDoc = std::make_unique<CKestrinDoc>();
     m_pFrame = std::make_unique<CMainFrame>(m_pDoc.get());
-    InstallPrintCommands(*m_pDoc, m_pFrame.get());
     m_pSettings = std::make_unique<CWindowSettings>();
-    // The printer chosen in an earlier run stays the current one.
-    if (const QString strPrinter = m_pSettings->GetPrinterName(); !strPrinter.isEmpty())
+    InstallPrintCommands(*m_pDoc, m_pFrame.get(), m_pSettings.get());
+    // The printer chosen in an earlier run stays the current one, with the
+    // copies and sides last printed with it.
+    if (const QString strPrinter = m_pSettings->GetPrinterName(); !strPrinter.isEmpty()) {
         SetCurrentPrinterName(strPrinter.toStdString());
+        if (CJobOptions options; m_pSettings->GetJobOptions(strPrinter, options)) SetCurrentJobOptions(options);
+    }
     m_pFrame->SetDialogCommands({[this](QWidget* pParent) {
-                                     if (CPrinterSetupDlg::OnFilePrintSetup(pParent))
-                                         m_pSettings->SetPrinterName(QString::fromStdString(GetCurrentPrinterName()));
+                                     if (!CPrinterSetupDlg::OnFilePrintSetup(pParent)) return;
+                                     const QString strPrinter = QString::fromStdString(GetCurrentPrinterName());
+                                     m_pSettings->SetPrinterName(strPrinter);
+                                     m_pSettings->SetJobOptions(strPrinter, GetCurrentJobOptions());
                                  },
                                  [](QWidget* pParent) { CAboutDlg::OnAppAbout(pParent); }});
     if (bShowWindow) {

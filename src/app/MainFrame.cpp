@@ -869,6 +869,8 @@ void CMainFrame::OnFileExport(int nScope) {
 
 void CMainFrame::OnFilePrint() {
     RunIfEnabled(ID_FILE_PRINT, [this] { m_pDoc->PrintCheckedForms(); });
+    // The print dialog may have chosen another printer.
+    UpdatePrinterPane();
 }
 
 void CMainFrame::OnZoomIn() {
