@@ -133,20 +133,27 @@ TEST(KsfFilter, PrintsTheCheckedFormsEachOnItsOwnPaper) {
 
 // Drawing starts threads (the font set-up): under a process limit that
 // leaves it none the filter fails the job with the reason and sends nothing,
-// and never dies of a trap; with room enough it prints.
+// and never dies of a trap; with room enough it prints every page, drawn
+// here where worker processes cannot run. The job is long enough to be
+// drawn in parts.
 TEST(KsfFilter, AProcessLimitIsAFailedJobWithItsReasonNotATrap) {
-    for (const rlim_t nLimit : {rlim_t{2}, rlim_t{3}, rlim_t{4}, rlim_t{6}, rlim_t{40}}) {
+    CTempFile input;
+    {
+        std::ofstream out(input.Path(), std::ios::binary);
+        for (int i = 0; i < 100; ++i) out << "[HEAD][PAGE SIZE=A4 PRINT=ON][/HEAD][BODY][TITLE STR=\"F" << i << "\"][/BODY]\n";
+    }
+    for (const rlim_t nLimit : {rlim_t{2}, rlim_t{3}, rlim_t{4}, rlim_t{8}, rlim_t{16}, rlim_t{200}}) {
         SCOPED_TRACE("limit " + std::to_string(nLimit));
-        const CFilterRun run = RunFilter("", "", CUPS_PDF_PPD, FIXTURES + "mixed.ksf", nLimit);
+        const CFilterRun run = RunFilter("", "", CUPS_PDF_PPD, input.Path(), nLimit);
         ASSERT_TRUE(run.nExit == 0 || run.nExit == 1) << "exit " << run.nExit << ": " << run.strErr;
-        if (nLimit == 40) {
+        if (nLimit >= 16) {
             EXPECT_EQ(run.nExit, 0) << run.strErr;
         }
         if (run.nExit == 1) {
             EXPECT_EQ(run.strErr, Error("cannot start a thread: Resource temporarily unavailable"));
             EXPECT_EQ(run.strOut, "");
         } else {
-            EXPECT_EQ(PageMedia(run.strOut), MIXED_CHECKED);
+            EXPECT_EQ(PageMedia(run.strOut), std::vector<std::string>(100, "A4"));
         }
     }
 }

@@ -831,7 +831,10 @@ TEST_F(DocumentPrintingEverywhere, WindowSendsARunOfPaperAsAJobOnThatMedium) {
     const std::string strToken = OpenFixtureCopy("mixed-papers.ksf");
     ASSERT_FALSE(strToken.empty());
     SetCurrentPrinterName(Queue("kipp"));
-    const CPrintDlgDriver print;
+    // The dialog says beforehand that the queue puts a job on one medium.
+    const CPrintDlgDriver print([](CPrintDlg& dlg) {
+        EXPECT_EQ(dlg.GetPaperLine()->text().toStdString(), GetPaperHandlingText(PAPER_PER_JOB));
+    });
     m_pWindow->m_doc.PrintCheckedForms();
     EXPECT_EQ(print.Seen(), 1);
     EXPECT_TRUE(m_messages.m_messages.empty());

@@ -319,10 +319,14 @@ TEST_F(PrintCommand, AProcessLimitIsAMessageAndExit3NotATrap) {
     ASSERT_TRUE(fs::exists(strProgram)) << strProgram << " is not built";
     const group* pLp = getgrnam("lp");
     ASSERT_NE(pLp, nullptr);
-    std::string strToken;
-    const std::string strFile = CopyFixture("three-sizes.ksf", &strToken);
+    // Long enough to be drawn in parts, by workers where they can run.
+    const std::string strFile = (m_dir / (UniqueToken() + ".ksf")).string();
+    {
+        std::ofstream out(strFile, std::ios::binary);
+        for (int i = 0; i < 100; ++i) out << "[HEAD][PAGE SIZE=A4 PRINT=ON][/HEAD][BODY][TITLE STR=\"F" << i << "\"][/BODY]\n";
+    }
     const std::string strErrFile = (m_dir / "err.txt").string();
-    for (const rlim_t nLimit : {rlim_t{2}, rlim_t{3}, rlim_t{4}, rlim_t{6}, rlim_t{60}}) {
+    for (const rlim_t nLimit : {rlim_t{2}, rlim_t{3}, rlim_t{4}, rlim_t{8}, rlim_t{16}, rlim_t{200}}) {
         SCOPED_TRACE("limit " + std::to_string(nLimit));
         const int nJobsBefore = s_pSandbox->CountJobs(Queue("kpdf"));
         const pid_t pid = fork();
@@ -345,7 +349,7 @@ TEST_F(PrintCommand, AProcessLimitIsAMessageAndExit3NotATrap) {
         std::ifstream in(strErrFile);
         const std::string strErr((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const int nCode = WEXITSTATUS(nStatus);
-        if (nLimit == 60) {
+        if (nLimit >= 16) {
             EXPECT_EQ(nCode, EXIT_CLI_OK) << strErr;
         }
         if (nCode == EXIT_CLI_IO) {
