@@ -1,7 +1,8 @@
 // The same bytes through the reader and through the reference reader kept in
 // tests/lang/oracle: the same tokens, the same dump of every form and the
 // same error, or the input is written out as a failure; once with the
-// reader's usual buffer and once with a buffer of a few bytes. The check on
+// reader's usual buffer and once with a buffer of a few bytes, and the same
+// from the check, which reads what it can straight from the bytes. The check on
 // several cores, cut into parts of a few bytes, must find the same form
 // count and the same error: also once form starts of giant tables are
 // planted inside the strings and the text between tags, and, from a file
@@ -109,6 +110,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         std::ostringstream dump;
         WriteDump(result, nSize > 0, dump);
         KESTRIN_FUZZ_CHECK(dump.str() == strExpected);
+    }
+    // The check on one core, which reads the forms it is sure of straight
+    // from the bytes.
+    for (const int nBufferSize : {int{CKsfSourceReader::BUFFER_SIZE}, kSmallBuffer}) {
+        CMemoryInputStream checkInput(pData, nSize);
+        const CLoadResult checked = CFormLoader::Check(checkInput, nBufferSize);
+        KESTRIN_FUZZ_CHECK(checked.nForms == static_cast<int>(expected.forms.size()));
+        KESTRIN_FUZZ_CHECK(checked.bNoForms == expected.bNoForms);
+        KESTRIN_FUZZ_CHECK(checked.error.has_value() == expected.error.has_value());
+        if (checked.error) {
+            KESTRIN_FUZZ_CHECK(checked.error->m_nCode == expected.error->m_nCode);
+            KESTRIN_FUZZ_CHECK(checked.error->m_nLine == expected.error->m_nLine);
+            KESTRIN_FUZZ_CHECK(checked.error->m_strText == expected.error->m_strText);
+        }
     }
     const CMemoryByteSource source(pData, nSize);
     // Parts of one byte and of a few dozen, read on the calling thread, and

@@ -97,8 +97,7 @@ CLoadedFile CLoadedFile::Check(const std::string& strPath) {
     return Read(strPath, [&](CInputStream& input, const CFileInputStream& stream, bool& bReadElsewhere) {
         return ReadInParts(
             strPath, input, stream, bReadElsewhere,
-            [](const CByteSource& source, int&) { return CParallelCheck::Check(source); },
-            [](std::unique_ptr<CForm>, int) {});
+            [](const CByteSource& source, int&) { return CParallelCheck::Check(source); }, {});
     });
 }
 

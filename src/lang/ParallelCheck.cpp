@@ -160,6 +160,7 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
         CKsfParser parser(input);
         if (nStart > 0) parser.StartAt(nStart, bComplemented);
         parser.SetGridSlots(nSlotsBefore);
+        parser.SetCheckOnly(!handOn.Keeps());
         // A part that comes near a limit is read again from the start,
         // which may meet the limit elsewhere: it stops there. So does a
         // token far longer than any part, which the reading from the start

@@ -124,8 +124,9 @@ public:
     // bytes, or null) can be read in parts, readParts(source, nHanded) reads
     // it so with one of the above, handing the forms on itself. Whatever the
     // parts cannot tell is read from input, from its start, and only the
-    // forms after the nHanded already handed on reach rest. *pReadElsewhere
-    // tells whether the parts gave the result.
+    // forms after the nHanded already handed on reach rest; without rest,
+    // the forms are only counted. *pReadElsewhere tells whether the parts
+    // gave the result.
     template <typename TReadParts>
     static CLoadResult ReadInParts(const CByteSource* pSource, CInputStream& input, const TReadParts& readParts,
                                    const CFormLoader::FormSink& rest, bool* pReadElsewhere = nullptr) {
@@ -137,6 +138,7 @@ public:
                 return std::move(*result);
             }
         }
+        if (!rest) return CFormLoader::Check(input);
         return CFormLoader::Stream(input, [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
             if (nFormsRead > nHanded) rest(std::move(pForm), nFormsRead);
         });
