@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -117,42 +118,97 @@ constexpr CByteTables g_tables = MakeTables();
 inline unsigned char ClassOf(unsigned char b) { return g_tables.anClass[b]; }
 inline bool Has(unsigned char b, unsigned char nFlag) { return (g_tables.anFlags[b] & nFlag) != 0; }
 
-// Keywords by a hash of their length and first and last letters.
-struct CKeywordIndex {
-    static constexpr int BUCKETS = 128;
-    static constexpr int PER_BUCKET = 4;
-    std::array<std::array<signed char, PER_BUCKET>, BUCKETS> aBuckets{};
+// A name of up to kLongestKeyword bytes, upper-cased, packed into two
+// words with its length, so that names compare as numbers.
+struct CPackedName {
+    std::uint64_t nLow;
+    std::uint64_t nHigh;
+    constexpr bool operator==(const CPackedName&) const = default;
+};
 
-    static constexpr unsigned Hash(const unsigned char* p, std::size_t n) {
-        return (static_cast<unsigned>(p[0]) * 7u + static_cast<unsigned>(p[n - 1]) * 3u + static_cast<unsigned>(n)) %
-               BUCKETS;
+constexpr CPackedName Pack(const unsigned char* p, std::size_t n) {
+    CPackedName name{0, static_cast<std::uint64_t>(n) << 56};
+    for (std::size_t i = 0; i < n && i < 8; ++i) name.nLow |= std::uint64_t{g_tables.anUpper[p[i]]} << (8 * i);
+    for (std::size_t i = 8; i < n; ++i) name.nHigh |= std::uint64_t{g_tables.anUpper[p[i]]} << (8 * (i - 8));
+    return name;
+}
+
+// The keywords by a hash of their packed names that sets each keyword in a
+// slot of its own: a name is looked up with one multiplication and one
+// comparison.
+struct CKeywordIndex {
+    static constexpr int SLOTS = 256;
+    struct CEntry {
+        CPackedName name{0, 0};
+        int nKeyword = KW_NONE;
+    };
+    std::uint64_t nFactor = 0;
+    std::array<CEntry, SLOTS> aSlots{};
+
+    static constexpr unsigned Slot(const CPackedName& name, std::uint64_t nFactor) {
+        return static_cast<unsigned>(((name.nLow + name.nHigh * 31) * nFactor) >> 56);
     }
+    unsigned Slot(const CPackedName& name) const { return Slot(name, nFactor); }
+
     constexpr CKeywordIndex() {
-        for (auto& bucket : aBuckets) bucket.fill(-1);
+        std::array<CPackedName, KW_COUNT> names{};
         for (int k = 0; k < KW_COUNT; ++k) {
             unsigned char ach[kLongestKeyword] = {};
             for (std::size_t i = 0; i < kKeywords[k].size(); ++i) ach[i] = static_cast<unsigned char>(kKeywords[k][i]);
-            auto& bucket = aBuckets[Hash(ach, kKeywords[k].size())];
-            int i = 0;
-            while (bucket[i] >= 0) ++i;  // a full bucket fails the constant evaluation
-            bucket[i] = static_cast<signed char>(k);
+            names[k] = Pack(ach, kKeywords[k].size());
         }
+        // The first odd factor from a fixed start that gives no two
+        // keywords one slot; none found fails the constant evaluation.
+        for (std::uint64_t nTry = 0x9E3779B97F4A7C15ull;; nTry += 2) {
+            std::array<bool, SLOTS> abTaken{};
+            bool bClash = false;
+            for (int k = 0; k < KW_COUNT && !bClash; ++k) {
+                const unsigned nSlot = Slot(names[k], nTry);
+                bClash = abTaken[nSlot];
+                abTaken[nSlot] = true;
+            }
+            if (!bClash) {
+                nFactor = nTry;
+                break;
+            }
+        }
+        for (int k = 0; k < KW_COUNT; ++k) aSlots[Slot(names[k], nFactor)] = {names[k], k};
     }
 };
 
 constexpr CKeywordIndex g_keywords;
 
-// The keyword the text spells, ASCII letters of either case.
-int KeywordOf(const unsigned char* p, const unsigned char* pEnd) {
+// Eight bytes below 0x80 with their lower-case letters upper-cased.
+std::uint64_t UpperWord(std::uint64_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t nFromA = n + kOnes * (0x80 - 'a');
+    const std::uint64_t nPastZ = n + kOnes * (0x80 - 'z' - 1);
+    return n ^ (((nFromA & ~nPastZ) & kOnes * 0x80) >> 2);
+}
+
+std::uint64_t LowBytes(std::uint64_t n, std::size_t nBytes) {
+    return nBytes >= 8 ? n : n & ((std::uint64_t{1} << (8 * nBytes)) - 1);
+}
+
+// The keyword the text spells, ASCII letters of either case. pLimit: how
+// far bytes may be read, which may be past the text.
+int KeywordOf(const unsigned char* p, const unsigned char* pEnd, const unsigned char* pLimit) {
     const auto n = static_cast<std::size_t>(pEnd - p);
     if (n == 0 || n > kLongestKeyword) return KW_NONE;
-    unsigned char ach[kLongestKeyword];
-    for (std::size_t i = 0; i < n; ++i) ach[i] = g_tables.anUpper[p[i]];
-    for (const signed char k : g_keywords.aBuckets[CKeywordIndex::Hash(ach, n)]) {
-        if (k < 0) break;
-        if (kKeywords[k].size() == n && std::memcmp(kKeywords[k].data(), ach, n) == 0) return k;
+    bool bAscii = true;
+    for (std::size_t i = 0; i < n; ++i) bAscii &= p[i] < 0x80;
+    CPackedName name{};
+    if (bAscii && pLimit - p >= 16) {
+        // Both words at once; the bytes behind the name are masked away.
+        std::uint64_t anWords[2];
+        std::memcpy(anWords, p, sizeof anWords);
+        name.nLow = UpperWord(LowBytes(anWords[0], n));
+        name.nHigh = (n > 8 ? UpperWord(LowBytes(anWords[1], n - 8)) : 0) | static_cast<std::uint64_t>(n) << 56;
+    } else {
+        name = Pack(p, n);
     }
-    return KW_NONE;
+    const CKeywordIndex::CEntry& entry = g_keywords.aSlots[g_keywords.Slot(name)];
+    return entry.name == name ? entry.nKeyword : KW_NONE;
 }
 
 bool IsSpace(unsigned char b) { return b == ' ' || b == '\t' || b == '\n' || b == '\v' || b == '\f' || b == '\r'; }
@@ -305,7 +361,7 @@ int CKsfFormScanner::ScanNameKeyword() {
     // A "/" only as the first character.
     ++m_p;
     while (Has(*m_p, F_IDENT)) ++m_p;
-    return KeywordOf(pBegin, m_p);
+    return KeywordOf(pBegin, m_p, m_pEnd + 1);
 }
 
 int CKsfFormScanner::NextTagName() {
@@ -439,7 +495,7 @@ void CKsfFormScanner::ReadString() {
 int CKsfFormScanner::ReadKeyword(const int* pKeywords, std::size_t nKeywords) {
     const CToken tok = ScanToken();
     if (tok.nKind != T_IDENT && tok.nKind != T_STRING) Unsure();
-    const int nKeyword = KeywordOf(tok.pBegin, tok.pEnd);
+    const int nKeyword = KeywordOf(tok.pBegin, tok.pEnd, m_pEnd + 1);
     if (std::find(pKeywords, pKeywords + nKeywords, nKeyword) == pKeywords + nKeywords) Unsure();
     return nKeyword;
 }
