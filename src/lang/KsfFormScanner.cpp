@@ -195,15 +195,17 @@ std::uint64_t LowBytes(std::uint64_t n, std::size_t nBytes) {
 int KeywordOf(const unsigned char* p, const unsigned char* pEnd, const unsigned char* pLimit) {
     const auto n = static_cast<std::size_t>(pEnd - p);
     if (n == 0 || n > kLongestKeyword) return KW_NONE;
-    bool bAscii = true;
-    for (std::size_t i = 0; i < n; ++i) bAscii &= p[i] < 0x80;
     CPackedName name{};
-    if (bAscii && pLimit - p >= 16) {
+    std::uint64_t anWords[2] = {0, 0};
+    if (pLimit - p >= 16) {
         // Both words at once; the bytes behind the name are masked away.
-        std::uint64_t anWords[2];
         std::memcpy(anWords, p, sizeof anWords);
-        name.nLow = UpperWord(LowBytes(anWords[0], n));
-        name.nHigh = (n > 8 ? UpperWord(LowBytes(anWords[1], n - 8)) : 0) | static_cast<std::uint64_t>(n) << 56;
+        anWords[0] = LowBytes(anWords[0], n);
+        anWords[1] = n > 8 ? LowBytes(anWords[1], n - 8) : 0;
+    }
+    if (pLimit - p >= 16 && ((anWords[0] | anWords[1]) & 0x8080808080808080ull) == 0) {
+        name.nLow = UpperWord(anWords[0]);
+        name.nHigh = UpperWord(anWords[1]) | static_cast<std::uint64_t>(n) << 56;
     } else {
         name = Pack(p, n);
     }
