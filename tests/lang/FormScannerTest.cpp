@@ -54,6 +54,13 @@ const std::string kInvoice =
     "  [/TABLE][NEWPAGE][TABLE][/TABLE][TITLE STR==][TITLE STR=,]\n"
     "[/BODY]\r\n";
 
+// A table of many rows over many lines.
+const std::string kLongTable = [] {
+    std::string str = "[TABLE ROWS=400 COLS=2 BORDER]\r\n";
+    for (int i = 0; i < 400; ++i) str += "[TR][TD]" + std::to_string(i) + "[/TD][TD COLSPAN=1]\x83\x5c[/TD][/TR]\r\n";
+    return str + "[/TABLE]";
+}();
+
 TEST(FormScanner, WellFormedFilesCountAsTheFullReadingCounts) {
     const std::string strMarked = [] {
         std::string str = "RODAR_INFO_BEGIN" + std::string(100, ' ');
@@ -69,6 +76,9 @@ TEST(FormScanner, WellFormedFilesCountAsTheFullReadingCounts) {
         {langtest::Form(""), "1"},
         {langtest::Form("[TABLE ROWS=0 COLS=0][/TABLE]"), "1"},
         {strMarked, "2"},
+        // Forms longer than the first look, and one longer than any look.
+        {langtest::Form(kLongTable) + kInvoice, "2"},
+        {langtest::Form("[TABLE][TR][TD]" + std::string(5 << 20, 'x') + "[/TD][/TR][/TABLE]") + kInvoice, "2"},
         {"", "0 none"},
         {"no form here", "0 none"},
     };
@@ -94,6 +104,8 @@ TEST(FormScanner, ErrorsAreReportedAsTheFullReadingReportsThem) {
         "[IMAGE TL=10]",
         "[TITLE FOO=1]",
         "[HEAD]",
+        kLongTable + "[TITLE STR=x FONTSIZE=big]",
+        kLongTable.substr(0, kLongTable.size() / 2) + "[TD ROWSPAN=0][/TD][/TR][/TABLE]",
     };
     for (const std::string& strBody : kBodies) {
         const std::string strInput = kInvoice + "\n" + langtest::Form(strBody);
