@@ -18,7 +18,7 @@
 #include "FuzzSupport.h"
 #include "cli/FormDump.h"
 #include "lang/KsfLexer.h"
-#include "lang/ParallelCheck.h"
+#include "lang/ParallelReader.h"
 #include "oracle/CutFileSource.h"
 #include "oracle/FormDump.h"
 #include "oracle/OracleLoader.h"
@@ -61,8 +61,8 @@ std::string PlantFakeStarts(const std::uint8_t* pData, std::size_t nSize) {
 }
 
 // The check in parts finds what the reading from the start found.
-void CheckInParts(const CByteSource& source, const CLoadResult& expected, const CParallelCheck::COptions& options) {
-    const std::optional<CLoadResult> checked = CParallelCheck::Check(source, options);
+void CheckInParts(const CByteSource& source, const CLoadResult& expected, const CParallelReader::COptions& options) {
+    const std::optional<CLoadResult> checked = CParallelReader::Check(source, options);
     // Only a read failure or a limit leaves it to the reading from the
     // start, and neither happens in memory below the limits.
     KESTRIN_FUZZ_CHECK(checked.has_value());
@@ -130,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     // for one input in sixteen on two threads (which costs more than the
     // rest of the target together).
     const std::int64_t nPartSize = 1 + static_cast<std::int64_t>(nSize % 41);
-    const CParallelCheck::COptions kOptions[] = {{1, 1, true}, {1, nPartSize, true}, {2, nPartSize, false}};
-    for (const CParallelCheck::COptions& options : kOptions) {
+    const CParallelReader::COptions kOptions[] = {{1, 1, true}, {1, nPartSize, true}, {2, nPartSize, false}};
+    for (const CParallelReader::COptions& options : kOptions) {
         if (!options.bOnCallingThread && nSize % 16 != 0) continue;
         CheckInParts(source, expected, options);
     }
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         CMemoryInputStream plantedInput(strPlanted.data(), strPlanted.size());
         const CLoadResult plantedExpected = oracle::Load(plantedInput);
         const CMemoryByteSource planted(strPlanted.data(), strPlanted.size());
-        for (const CParallelCheck::COptions& options : kOptions) {
+        for (const CParallelReader::COptions& options : kOptions) {
             if (!options.bOnCallingThread && nSize % 16 != 0) continue;
             CheckInParts(planted, plantedExpected, options);
         }

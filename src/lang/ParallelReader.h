@@ -1,5 +1,6 @@
 #pragma once
-// Checking a form file on several cores. The file is cut at candidate form
+// Reading a form file on several cores, to check it, to hand on its forms or
+// to hand on their texts. The file is cut at candidate form
 // starts (the bytes "[HEAD" found by a quick search, wherever they stand),
 // each part is read on a thread of its own as though a form began there,
 // and the parts are joined in file order: a part counts only when the part
@@ -71,7 +72,7 @@ private:
     std::size_t m_nSize;
 };
 
-class CParallelCheck {
+class CParallelReader {
 public:
     // Files smaller than this are read on one core: the threads would cost
     // more than they save.
