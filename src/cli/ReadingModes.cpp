@@ -41,7 +41,7 @@ int RunLoadMode(const std::string& strPath, bool bDump, int nStyle, std::ostream
         return CDumpWriter::AppendFormText(form, text, nStyle);
     };
     const auto writeWhole = [&](std::unique_ptr<CForm> pForm, int) { writer.WriteForm(*pForm); };
-    const CLoadedFile file = !bDump ? CLoadedFile::Check(strPath) : CLoadedFile::CheckTexts(strPath, format, write, writeWhole);
+    const CLoadedFile file = !bDump ? CLoadedFile::Check(strPath) : CLoadedFile::StreamTexts(strPath, format, write, writeWhole);
     if (file.m_nExit == EXIT_CLI_IO) {
         file.Report(err);
         return file.m_nExit;

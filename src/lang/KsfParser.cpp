@@ -70,6 +70,7 @@ bool CKsfParser::ReadNextForm(CForm* pForm) {
     m_lexer.MarkFormStart();
     m_pForm = pForm;
     m_pPage = pForm->NewPage();
+    if (ScanCheckedForm(INT64_MAX)) return true;
     if (!PeekTag("HEAD")) return false;
     ReadHead();
     ReadBody();
@@ -81,6 +82,7 @@ CKsfParser::EFormRead CKsfParser::ReadNextFormBefore(CForm* pForm, std::int64_t 
     m_lexer.MarkFormStart();
     m_pForm = pForm;
     m_pPage = pForm->NewPage();
+    if (ScanCheckedForm(nStop)) return FORM_READ;
     if (!PeekTag("HEAD")) return FORM_NONE;
     int nIndex = 0;
     while (!m_lexer.PeekToken(nIndex).Is(TK_OPEN)) ++nIndex;
@@ -93,6 +95,27 @@ CKsfParser::EFormRead CKsfParser::ReadNextFormBefore(CForm* pForm, std::int64_t 
     ReadHead();
     ReadBody();
     return FORM_READ;
+}
+
+bool CKsfParser::ScanCheckedForm(std::int64_t nStop) {
+    if (!m_bCheckOnly || !m_lexer.IsAtRest()) return false;
+    CKsfSourceReader& reader = m_lexer.GetReader();
+    // Most forms fit the first look; a longer one is looked at again with
+    // more bytes, up to a size far below every limit of the reading.
+    for (int nAhead = SCAN_AHEAD; nAhead <= MAX_SCAN_AHEAD; nAhead *= 2) {
+        const CKsfSourceReader::CAhead ahead = reader.Ahead(nAhead);
+        CKsfFormScanner::CGridAccount grid{m_nGridSlots, m_nGridRoom, m_nGridCap, m_nGridCapBase};
+        const CKsfFormScanner::EResult nResult = m_scanner.Scan(
+            {ahead.pBytes, ahead.nBytes, reader.GetOffset(), ahead.bInputEnd, ahead.chPairStart}, nStop, grid);
+        if (nResult == CKsfFormScanner::SCAN_READ) {
+            reader.Pass(m_scanner.GetLength(), m_scanner.GetLines());
+            m_nGridSlots = grid.nSlots;
+            m_nGridRoom = grid.nRoom;
+            return true;
+        }
+        if (nResult == CKsfFormScanner::SCAN_UNSURE || ahead.bInputEnd) return false;
+    }
+    return false;
 }
 
 // ------------------------------------------------------- recognition

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lang/InputStream.h"
+#include "lang/KsfFormScanner.h"
 #include "lang/KsfLexer.h"
 #include "lang/KsfParserException.h"
 #include "lang/KsfToken.h"
@@ -80,6 +81,10 @@ public:
     // tests (see CKsfSourceReader::TOKEN_LIMIT).
     void SetInputLimits(std::int64_t nTokenLimit, std::int64_t nFormLimit) { m_lexer.SetLimits(nTokenLimit, nFormLimit); }
 
+    // The forms are only counted: one that reads without an error may be
+    // read straight from the bytes (CKsfFormScanner) and left empty.
+    void SetCheckOnly(bool bCheckOnly) { m_bCheckOnly = bCheckOnly; }
+
     // Recognition primitives. The name tokens returned stay valid until the
     // next ExpectTag or TakeAttribute.
     bool PeekTag(std::string_view strName);
@@ -142,6 +147,10 @@ private:
     void AppendListValue(double dValue, const CKsfToken& token, std::vector<unsigned>& values, std::size_t nKeep,
                          std::size_t& nCount);
 
+    // With SetCheckOnly, reads the next form straight from the bytes when
+    // the scanner is sure of it (its "[" before nStop); false leaves it to
+    // the parser, from where it stands.
+    bool ScanCheckedForm(std::int64_t nStop);
     void ReadHead();
     void ReadPage();
     void ReadMargin();
@@ -164,12 +173,17 @@ private:
     long long m_nGridCap = LLONG_MAX;
     long long m_nGridCapBase = 0;
     bool m_bSkipText = true;
+    bool m_bCheckOnly = false;
+    CKsfFormScanner m_scanner;
     CForm* m_pForm = nullptr;
     CFormPage* m_pPage = nullptr;
     std::unique_ptr<CTableItem> m_pTable;
     // A cell's text in UTF-8 on its way into its table's text store; the
     // room of texts up to CELL_TEXT_KEPT bytes is kept for the next one.
     static constexpr std::size_t CELL_TEXT_KEPT = 1 << 16;
+    // The bytes the scanner looks at first for a form, and at most.
+    static constexpr int SCAN_AHEAD = 8 << 10;
+    static constexpr int MAX_SCAN_AHEAD = 4 << 20;
     std::string m_strCellText;
     // The same text in code page 932 as the file spells it, put together
     // from its runs and line feeds.
