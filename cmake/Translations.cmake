@@ -28,7 +28,7 @@ function(kestrin_string_table target)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/res/TextLookup.cpp PROPERTIES
     OBJECT_DEPENDS ${out}/StringTable.inc
     COMPILE_DEFINITIONS "KESTRIN_LOCALEDIR=\"${CMAKE_INSTALL_FULL_LOCALEDIR}\"")
-  set(KESTRIN_LUPDATE_INPUT ${out}/WindowTexts.lupdate.cpp PARENT_SCOPE)
+  set(KESTRIN_LUPDATE_INPUT ${out}/WindowTexts.lupdate.cpp CACHE INTERNAL "")
 
   # The catalogues beside the programs' folders in the build (src/app,
   # src/filter: ../share/locale), as they are beside bin/ when installed.
@@ -62,7 +62,7 @@ function(kestrin_window_catalogues target)
     set(ts ${KESTRIN_TS_DIR}/kestrin_${lang}.ts)
     add_custom_command(OUTPUT ${qm_dir}/kestrin_${lang}.qm
       COMMAND ${CMAKE_COMMAND} -E make_directory ${qm_dir}
-      COMMAND ${KESTRIN_LRELEASE} -silent ${ts} -qm ${qm_dir}/kestrin_${lang}.qm
+      COMMAND ${KESTRIN_LRELEASE} -idbased -silent ${ts} -qm ${qm_dir}/kestrin_${lang}.qm
       DEPENDS ${ts}
       COMMENT "Compiling the window's ${lang} catalogue")
     list(APPEND qm_files ${qm_dir}/kestrin_${lang}.qm)

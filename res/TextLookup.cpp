@@ -239,15 +239,21 @@ bool ReadCatalogue(const std::string& strPath, Catalogue& catalogue) {
 
 // The folders that may hold the catalogues, LANG/LC_MESSAGES/kestrin.mo:
 // KESTRIN_LOCALEDIR's when set, share/locale beside the program's own
-// folder (an installed tree, or the build's), and the installed one.
+// folder or one of the two above it (an installed tree wherever it was
+// moved: bin/, lib/cups/filter/, libexec/kestrin/; or the build's), and the
+// one of the prefix the build was made for.
 std::vector<std::string> CatalogueFolders() {
     std::vector<std::string> folders;
     if (const char* psz = std::getenv("KESTRIN_LOCALEDIR"); psz && *psz) folders.emplace_back(psz);
     char szExe[4096];
     if (ssize_t n = readlink("/proc/self/exe", szExe, sizeof szExe - 1); n > 0) {
         std::string strExe(szExe, static_cast<std::size_t>(n));
-        if (std::size_t nSlash = strExe.rfind('/'); nSlash != std::string::npos)
-            folders.push_back(strExe.substr(0, nSlash) + "/../share/locale");
+        for (int nUp = 0; nUp < 3; ++nUp) {
+            std::size_t nSlash = strExe.rfind('/');
+            if (nSlash == std::string::npos || nSlash == 0) break;
+            strExe.resize(nSlash);
+            folders.push_back(strExe.substr(0, strExe.rfind('/') + 1) + "share/locale");
+        }
     }
 #ifdef KESTRIN_LOCALEDIR
     folders.emplace_back(KESTRIN_LOCALEDIR);
@@ -300,7 +306,8 @@ std::unique_ptr<TextState> MakeState(const std::string& strLanguage, WindowTextL
     auto pState = std::make_unique<TextState>();
     pState->strLanguage = strLanguage;
     pState->pfnWindow = pfnWindow;
-    if (!strLanguage.empty()) ReadCatalogue(CataloguePath(strLanguage), pState->catalogue);
+    // A damaged catalogue is left out whole.
+    if (!strLanguage.empty() && !ReadCatalogue(CataloguePath(strLanguage), pState->catalogue)) pState->catalogue = Catalogue();
     FillTexts(*pState);
     return pState;
 }

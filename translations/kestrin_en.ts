@@ -317,7 +317,7 @@ Exit</translation>
     </message>
     <message id="IDS_RANGE_OK">
         <source>OK(&amp;O)</source>
-        <translation>OK(&amp;O)</translation>
+        <translation>&amp;OK</translation>
     </message>
     <message id="IDS_RANGE_CANCEL">
         <source>ｷｬﾝｾﾙ(&amp;C)</source>
