@@ -87,3 +87,30 @@ function(kestrin_window_catalogues target)
     DEPENDS ${KESTRIN_LUPDATE_INPUT}
     COMMENT "Bringing po/*.po and translations/*.ts in step with the templates")
 endfunction()
+
+# The desktop entry and the AppStream metainfo: their own texts are English,
+# as the desktop expects; po/desktop/LANG.po merge the other languages in.
+# Sets KESTRIN_DESKTOP_ENTRY and KESTRIN_METAINFO to the files made.
+function(kestrin_desktop_files app_id)
+  set(KESTRIN_PO_DIR ${PROJECT_SOURCE_DIR}/po)
+  set(out ${PROJECT_BINARY_DIR}/res)
+  set(desktop ${out}/${app_id}.desktop)
+  set(metainfo ${out}/${app_id}.metainfo.xml)
+  file(STRINGS ${KESTRIN_PO_DIR}/desktop/LINGUAS langs REGEX "^[^#]")
+  set(pos)
+  foreach(lang ${langs})
+    list(APPEND pos ${KESTRIN_PO_DIR}/desktop/${lang}.po)
+  endforeach()
+  add_custom_command(OUTPUT ${desktop} ${metainfo}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+    COMMAND ${KESTRIN_MSGFMT} --desktop --template=${PROJECT_SOURCE_DIR}/res/${app_id}.desktop.in
+            -d ${KESTRIN_PO_DIR}/desktop -o ${desktop}
+    COMMAND ${KESTRIN_MSGFMT} --xml --template=${PROJECT_SOURCE_DIR}/res/${app_id}.metainfo.xml.in
+            -d ${KESTRIN_PO_DIR}/desktop -o ${metainfo}
+    DEPENDS ${PROJECT_SOURCE_DIR}/res/${app_id}.desktop.in ${PROJECT_SOURCE_DIR}/res/${app_id}.metainfo.xml.in
+            ${KESTRIN_PO_DIR}/desktop/LINGUAS ${pos}
+    COMMENT "Making the desktop entry and the metainfo")
+  add_custom_target(kestrin_desktop_files ALL DEPENDS ${desktop} ${metainfo})
+  set(KESTRIN_DESKTOP_ENTRY ${desktop} PARENT_SCOPE)
+  set(KESTRIN_METAINFO ${metainfo} PARENT_SCOPE)
+endfunction()
