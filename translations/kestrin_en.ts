@@ -99,14 +99,6 @@ Exit</translation>
         <source>ﾄﾞｷｭﾒﾝﾄを開くことに失敗しました。</source>
         <translation>Failed to open the document.</translation>
     </message>
-    <message id="IDP_UNREG_DONE">
-        <source>ﾌｧｲﾙの種類 (.ksf) の登録 (ﾃﾞｽｸﾄｯﾌﾟ ｴﾝﾄﾘ、MIME ﾀｲﾌﾟ、ｱｲｺﾝ) は削除されました。</source>
-        <translation>The registration of the file type (.ksf) (desktop entry, MIME type, icons) has been removed.</translation>
-    </message>
-    <message id="IDP_UNREG_FAILURE">
-        <source>ﾌｧｲﾙの種類 (.ksf) の登録の一部 (ﾃﾞｽｸﾄｯﾌﾟ ｴﾝﾄﾘ、MIME ﾀｲﾌﾟ、ｱｲｺﾝ) は削除されませんでした。</source>
-        <translation>Part of the registration of the file type (.ksf) (desktop entry, MIME type, icons) could not be removed.</translation>
-    </message>
     <message id="IDP_PARSE_INT_RANGE">
         <source>%1 から %2 までの整数を入力してください。</source>
         <translation>Enter a whole number from %1 to %2.</translation>
@@ -190,14 +182,6 @@ Exit</translation>
     <message id="IDS_OPEN_FILTER">
         <source>Kestrin ﾌｧｲﾙ (*.ksf)</source>
         <translation>Kestrin files (*.ksf)</translation>
-    </message>
-    <message id="IDS_REGISTER_DONE">
-        <source>The .ksf file type is registered for the current user in %1.</source>
-        <translation>The .ksf file type is registered for the current user in %1.</translation>
-    </message>
-    <message id="IDS_REGISTER_FAILED">
-        <source>The .ksf file type could not be registered: %1</source>
-        <translation>The .ksf file type could not be registered: %1</translation>
     </message>
     <message id="IDS_ABOUT_CAPTION">
         <source>ﾊﾞｰｼﾞｮﾝ情報</source>
