@@ -661,7 +661,7 @@ If you stop, only the %1 forms read so far are kept.</numerusform>
 読み込んだ %2 件の帳票のうち、ﾁｪｯｸした帳票だけが印刷されます。
 印刷しますか?</source>
         <translation>%1 has not been read to the end (%3).
-Of the %2 forms read, only the checked ones will print.
+Only the checked ones of the forms read so far (%2) will print.
 Print?</translation>
     </message>
     <message id="IDS_PRINT_BUTTON">
