@@ -67,10 +67,7 @@ private:
             Blanks();
             if (s.compare(nPos, op.size(), op) != 0) return false;
             // "<" is not the start of "<=", nor "!" of "!=".
-            if (op.size() == 1 && (op == "<" || op == ">" || op == "!" || op == "=") && nPos + 1 < s.size() &&
-                s[nPos + 1] == '=')
-                return false;
-            if (op.size() == 1 && (op == "&" || op == "|")) return false;
+            if ((op == "<" || op == ">" || op == "!") && nPos + 1 < s.size() && s[nPos + 1] == '=') return false;
             nPos += op.size();
             return true;
         }
