@@ -105,9 +105,11 @@ function(kestrin_desktop_files app_id)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
     COMMAND ${KESTRIN_MSGFMT} --desktop --template=${PROJECT_SOURCE_DIR}/res/${app_id}.desktop.in
             -d ${KESTRIN_PO_DIR}/desktop -o ${desktop}
+    COMMAND ${CMAKE_COMMAND} -DENTRY=${desktop} -P ${PROJECT_SOURCE_DIR}/cmake/DesktopEntryOrder.cmake
     COMMAND ${KESTRIN_MSGFMT} --xml --template=${PROJECT_SOURCE_DIR}/res/${app_id}.metainfo.xml.in
             -d ${KESTRIN_PO_DIR}/desktop -o ${metainfo}
     DEPENDS ${PROJECT_SOURCE_DIR}/res/${app_id}.desktop.in ${PROJECT_SOURCE_DIR}/res/${app_id}.metainfo.xml.in
+            ${PROJECT_SOURCE_DIR}/cmake/DesktopEntryOrder.cmake
             ${KESTRIN_PO_DIR}/desktop/LINGUAS ${pos}
     COMMENT "Making the desktop entry and the metainfo")
   add_custom_target(kestrin_desktop_files ALL DEPENDS ${desktop} ${metainfo})
