@@ -17,8 +17,17 @@
 #include "app/DocumentPrinting.h"
 #include "views/AboutDlg.h"
 #include "views/PrinterSetupDlg.h"
+#include "res/Strings.h"
 
 namespace {
+
+// The window's texts from its catalogue; a text it lacks stays as written.
+bool WindowText(const char* pszName, long nCount, std::string& strText) {
+    const QString str = qtTrId(pszName, static_cast<int>(nCount));
+    if (str == QLatin1String(pszName)) return false;
+    strText = str.toStdString();
+    return true;
+}
 
 // 1000 x 700 where the screen has room; never larger than the part of the
 // screen that windows may use, decoration included, and kept inside it.
@@ -52,6 +61,7 @@ CKestrinApp::~CKestrinApp() {
     m_pFrame.reset();
     m_pDoc.reset();
     if (m_pQtTranslator) QCoreApplication::removeTranslator(m_pQtTranslator.get());
+    if (m_pTextTranslator) QCoreApplication::removeTranslator(m_pTextTranslator.get());
     m_pSettings.reset();
     m_pScope.reset();
 }
@@ -62,10 +72,19 @@ bool CKestrinApp::InitInstance(const QString& strFile, bool bShowWindow) {
     m_pScope = std::make_unique<CProcessScope>();
     m_pScope->SetFontFactory(m_pFontFactory.get()).SetMessageService(m_pMessageService.get());
 
-    // Qt's own dialogs and buttons speak the program's language.
+    // The window and Qt's own dialogs and buttons speak the language of the
+    // other texts: Japanese as written, or that of a catalogue.
+    const QString strLanguage = TextLanguage().empty() ? QStringLiteral("ja") : QString::fromStdString(TextLanguage());
     m_pQtTranslator = std::make_unique<QTranslator>();
-    if (m_pQtTranslator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (m_pQtTranslator->load(QStringLiteral("qtbase_") + strLanguage, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(m_pQtTranslator.get());
+    if (!TextLanguage().empty()) {
+        m_pTextTranslator = std::make_unique<QTranslator>();
+        if (m_pTextTranslator->load(QStringLiteral("kestrin_") + strLanguage, QStringLiteral(":/kestrin/translations"))) {
+            QCoreApplication::installTranslator(m_pTextTranslator.get());
+            SetWindowTextLookup(&WindowText);
+        }
+    }
 
     m_pDoc = std::make_unique<CKestrinDoc>();
     m_pFrame = std::make_unique<CMainFrame>(m_pDoc.get());

@@ -66,7 +66,7 @@ class CFilterProgress : public CPrintProgress {
 public:
     explicit CFilterProgress(std::FILE* pErr) : m_pErr(pErr) {}
     void BeginJob(const std::string&, const std::string&, const std::string&, int nPages) override {
-        WriteFilterStatus(m_pErr, "INFO", FormatMessageText(LoadString(IDS_FILTER_PRINTING), {std::to_string(nPages)}));
+        WriteFilterStatus(m_pErr, "INFO", FormatMessageText(LoadPluralString(IDS_FILTER_PRINTING, static_cast<unsigned long>(nPages)), {std::to_string(nPages)}));
     }
     bool OnPage(int) override { return true; }
     void EndJob() override {}
@@ -154,6 +154,12 @@ int Filter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pEr
 }
 
 }  // namespace
+
+void SetFilterLanguage(const char* pszLang) {
+    std::string strLang = pszLang != nullptr ? pszLang : "";
+    if (strLang == "en" || strLang.rfind("en.", 0) == 0) strLang = "C";
+    SetTextLocale(strLang);
+}
 
 void WriteFilterStatus(std::FILE* pErr, const char* pszPrefix, const std::string& strText) {
     std::string strLine;

@@ -149,9 +149,9 @@ int PrintFile(const CPrintRequest& args, CTerminalProgress& progress, std::ostre
     const int nResult = view.PrintForms();
     if (nResult == PRINT_DONE) {
         if (!args.bQuiet) {
-            out << FormatMessageText(LoadString(IDS_PRINT_SENT), {pPrinter->GetName(),
-                                                                  std::to_string(pPrinter->GetLastJobId()),
-                                                                  std::to_string(jobProgress.GetPages())})
+            out << FormatMessageText(LoadPluralString(IDS_PRINT_SENT, static_cast<unsigned long>(jobProgress.GetPages())),
+                                     {pPrinter->GetName(), std::to_string(pPrinter->GetLastJobId()),
+                                      std::to_string(jobProgress.GetPages())})
                 << '\n';
         }
         return EXIT_CLI_OK;

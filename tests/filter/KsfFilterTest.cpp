@@ -275,8 +275,11 @@ protected:
 
     // Sends a file with lp (through the shell, so that strRedirect can feed
     // it standard input) and returns the job id, 0 when lp refused.
-    static int Lp(const std::string& strQueue, const std::string& strTitle, const std::string& strArgs) {
-        const std::string strCommand = "/usr/bin/lp -d " + s_pSandbox->Queue(strQueue) + " -t " + strTitle + " " + strArgs;
+    // strEnvironment: NAME=VALUE settings lp runs with.
+    static int Lp(const std::string& strQueue, const std::string& strTitle, const std::string& strArgs,
+                  const std::string& strEnvironment = {}) {
+        const std::string strCommand = (strEnvironment.empty() ? "" : "env " + strEnvironment + " ") + "/usr/bin/lp -d " +
+                                       s_pSandbox->Queue(strQueue) + " -t " + strTitle + " " + strArgs;
         const std::string strOut = CCupsSandbox::Run({"/bin/sh", "-c", strCommand});
         std::smatch m;
         static const std::regex re(R"(request id is \S+-(\d+) )");
@@ -387,4 +390,22 @@ TEST_F(CKsfFilterCupsTest, BrokenFileIsStoppedWithItsMessageAndNothingPrinted) {
         EXPECT_EQ(CCupsSandbox::WaitForPdf(strToken, 2), "");
         cupsCancelJob2(CUPS_HTTP_DEFAULT, s_pSandbox->Queue(c.pszQueue).c_str(), nJob, 1);
     }
+}
+
+// The scheduler hands the filter the language of the job, made from the
+// locale of the program that sent it: a job sent from an English locale
+// stops with its message in English, while the scheduler runs as it likes.
+TEST_F(CKsfFilterCupsTest, BrokenFileStopsInTheLanguageOfTheJob) {
+    const fs::path locales = fs::path(s_pSandbox->GetDir()) / "locales";
+    fs::create_directories(locales);
+    const std::string strLocale = (locales / "en_US.UTF-8").string();
+    // localedef warns (exit 1) about details of some locale sources and still writes.
+    CCupsSandbox::Run({"/usr/bin/localedef", "-i", "en_US", "-f", "UTF-8", strLocale});
+    ASSERT_TRUE(fs::exists(locales / "en_US.UTF-8" / "LC_CTYPE")) << "localedef made no en_US.UTF-8";
+    const std::string strToken = UniqueToken();
+    const int nJob = Lp("kfilter", strToken, FIXTURES + "broken.ksf", "LANG=en_US.UTF-8 LOCPATH=" + locales.string());
+    ASSERT_NE(nJob, 0);
+    EXPECT_EQ(s_pSandbox->WaitForJob(nJob), IPP_JSTATE_STOPPED) << s_pSandbox->GetLog();
+    EXPECT_TRUE(JobState(nJob).second.ends_with("Line 8: Unknown page size (B5)")) << JobState(nJob).second;
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, s_pSandbox->Queue("kfilter").c_str(), nJob, 1);
 }
