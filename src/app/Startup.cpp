@@ -13,11 +13,11 @@
 #include "app/FileDropFilter.h"
 #include "app/KestrinApp.h"
 #include "app/MainFrame.h"
-#include "app/NativePath.h"
+#include "doc/NativePath.h"
 #include "app/Registration.h"
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
-#include "print/PrintCommand.h"
+#include "cli/PrintCommand.h"
 #include "res/Strings.h"
 
 namespace {

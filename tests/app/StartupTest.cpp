@@ -22,7 +22,7 @@
 
 #include "cli/CommandLineInfo.h"
 #include "app/KestrinApp.h"
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "app/Registration.h"
 #include "app/Startup.h"
 #include "core/RecordingMessageService.h"

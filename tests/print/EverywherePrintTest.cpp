@@ -13,7 +13,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
 #include "print/CupsPrinter.h"
-#include "print/PrintCommand.h"
+#include "cli/PrintCommand.h"
 #include "res/Strings.h"
 #include "tests/print/CupsTestFixture.h"
 

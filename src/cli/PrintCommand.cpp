@@ -1,4 +1,4 @@
-#include "print/PrintCommand.h"
+#include "cli/PrintCommand.h"
 
 #include <filesystem>
 #include <memory>
