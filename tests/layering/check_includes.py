@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that the includes of src/ follow the layering in src/README.md:
 every `#include "folder/..."` of a file in src/FOLDER/ names FOLDER itself,
-res/, or a folder that FOLDER's line of the table allows.
+res/, or a folder that FOLDER's line of the table allows; and that no two
+files (a header and its source counted as one) include each other.
 Usage: check_includes.py SRC_DIR"""
 import os
 import re
@@ -23,6 +24,14 @@ EXCEPTIONS = {
         "the page renderer moves from gfx/ to render/",
 }
 
+# Pairs of files that still include each other: (file, file) without the
+# extension -> why. They go once each pair is untangled.
+PAIR_EXCEPTIONS = {
+    ("model/CellGrid", "model/TableCell"): "the table's cell drawing moves in with the table",
+    ("model/TableCaption", "model/TableItem"): "the table's cell drawing moves in with the table",
+    ("model/TableCell", "model/TableItem"): "the table's cell drawing moves in with the table",
+}
+
 # Folders outside src/ that every folder may include.
 SHARED = {"res"}
 
@@ -42,7 +51,32 @@ def read_layers(readme):
     return layers
 
 
-def check(src, exceptions):
+def mutual_includes(includes, exceptions):
+    """Faults of the files that include each other. includes: (file, line,
+    header) for every include of the tree."""
+    first = {}
+    for rel, number, header in includes:
+        unit, other = rel.rsplit(".", 1)[0], header.rsplit(".", 1)[0]
+        if unit != other:
+            first.setdefault((unit, other), (rel, number, header))
+    faults = []
+    used = set()
+    for (unit, other), (rel, number, header) in sorted(first.items()):
+        if unit > other or (other, unit) not in first:
+            continue
+        if (unit, other) in exceptions:
+            used.add((unit, other))
+            continue
+        back = first[(other, unit)]
+        faults.append("src/%s:%d: includes \"%s\", and src/%s:%d includes \"%s\": the two include each other" % (
+            rel, number, header, back[0], back[1], back[2]))
+    for unit, other in sorted(set(exceptions) - used):
+        faults.append("src/%s and src/%s no longer include each other: remove their exception from %s" % (
+            unit, other, os.path.basename(__file__)))
+    return faults
+
+
+def check(src, exceptions, pair_exceptions=None):
     """The faults of the tree at src, one line each."""
     readme = os.path.join(src, "README.md")
     layers = read_layers(readme)
@@ -50,6 +84,7 @@ def check(src, exceptions):
         return ["%s: no table of folders found" % readme]
     faults = []
     used = set()
+    includes = []
     for folder in sorted(os.listdir(src)):
         if not os.path.isdir(os.path.join(src, folder)):
             continue
@@ -69,6 +104,7 @@ def check(src, exceptions):
                         if not match:
                             continue
                         target, header = match.group(1), match.group(1) + "/" + match.group(2)
+                        includes.append((rel, number, header))
                         if target == folder or target in SHARED or target in layers[folder]:
                             continue
                         if (rel, header) in exceptions:
@@ -83,13 +119,13 @@ def check(src, exceptions):
     for rel, header in sorted(set(exceptions) - used):
         faults.append("src/%s: no longer includes \"%s\": remove its exception from %s" % (
             rel, header, os.path.basename(__file__)))
-    return faults
+    return faults + mutual_includes(includes, pair_exceptions or {})
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    faults = check(sys.argv[1], EXCEPTIONS)
+    faults = check(sys.argv[1], EXCEPTIONS, PAIR_EXCEPTIONS)
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -64,6 +64,21 @@ class CheckIncludesTest(unittest.TestCase):
         self.assertEqual(len(stale), 1)
         self.assertIn('src/gfx/B.cpp: no longer includes "model/D.h"', stale[0])
 
+    def test_files_that_include_each_other_are_named(self):
+        files = {
+            "model/A.h": '#include "gfx/B.h"\n',
+            "model/A.cpp": '#include "model/A.h"\n#include "model/C.h"\n',
+            "model/C.h": "#pragma once\n",
+            "model/C.cpp": '#include "model/C.h"\n\n#include "model/A.h"\n',
+            "gfx/B.h": "#pragma once\n",
+        }
+        self.assertEqual(self.faults(files), [
+            'src/model/A.cpp:2: includes "model/C.h", and src/model/C.cpp:3 includes "model/A.h": '
+            "the two include each other"])
+        with tempfile.TemporaryDirectory() as root:
+            make_tree(root, files)
+            self.assertEqual(check_includes.check(root, {}, {("model/A", "model/C"): "moving"}), [])
+
     def test_a_readme_without_the_table_fails(self):
         self.assertEqual(len(self.faults({"core/A.h": ""}, readme="# nothing here\n")), 1)
 
