@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "core/MessageService.h"
 #include "model/CheckedForms.h"
 #include "model/Form.h"
@@ -12,7 +12,7 @@
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
 #include "app/PrintingDlg.h"
-#include "app/PrintSystemCall.h"
+#include "doc/PrintSystemCall.h"
 #include "res/Strings.h"
 #include "views/PrintDlg.h"
 #include "views/PrintRangeDlg.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/BulkCheck.h"
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "app/WindowExport.h"
 #include "app/WindowSettings.h"
 #include "core/MessageService.h"

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "app/NativePath.h"
+#include "doc/NativePath.h"
 
 namespace {
 

@@ -278,12 +278,12 @@ std::string Number(double d) {
 
 }  // namespace
 
-int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream& err) {
+int RunExport(const CExportRequest& request, const std::string& strInput, std::ostream& /*out*/, std::ostream& err) {
     // The file is read, and its errors reported, exactly as --check does;
     // only the forms to be drawn are kept.
     const bool bDocument = request.nFormat == EXPORT_PDF || request.nFormat == EXPORT_PS;
     CTerminalProgress progress(err, CTerminalProgress::IsWanted(request.bQuiet));
-    const CLoadedFile loaded = CLoadedFile::Choose(request.strInput, [&](const CForm& form, int nFormsRead) {
+    const CLoadedFile loaded = CLoadedFile::Choose(strInput, [&](const CForm& form, int nFormsRead) {
         progress.FormsRead(nFormsRead);
         if (!bDocument) return nFormsRead == request.nForm;
         if (request.bChecked) return IsChecked(form);

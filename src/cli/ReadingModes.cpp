@@ -8,7 +8,6 @@
 #include <exception>
 #include <iostream>
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -80,17 +79,7 @@ int ReportUsageError(const std::string& strReason, std::ostream& err) {
     return EXIT_CLI_USAGE;
 }
 
-std::optional<int> RunReadingMode(const CCommandLineInfo& info, std::ostream& out, std::ostream& err) {
-    switch (info.m_nCommand) {
-        case CMD_USAGE_ERROR:
-        case CMD_HELP:
-        case CMD_VERSION:
-        case CMD_CHECK:
-        case CMD_DUMP:
-            break;
-        default:
-            return std::nullopt;
-    }
+int RunReadingMode(const CCommandLineInfo& info, std::ostream& out, std::ostream& err) {
     return RunGuarded(err, [&] { return RunMode(info, out, err); });
 }
 

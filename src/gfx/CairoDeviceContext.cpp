@@ -9,8 +9,8 @@
 
 #include "gfx/PangoFontFactory.h"
 #include "gfx/TextLayoutCache.h"
-#include "model/Constants.h"
-#include "model/Scale.h"
+#include "gfx/Font.h"
+#include "gfx/LogicalUnits.h"
 
 namespace {
 

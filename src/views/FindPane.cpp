@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "res/Strings.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "app/KestrinDoc.h"
-#include "app/PrintSystemCall.h"
+#include "doc/KestrinDoc.h"
+#include "doc/PrintSystemCall.h"
 #include "app/WindowSettings.h"
 #include "core/MessageService.h"
 #include "model/CheckedForms.h"

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/PrintSystemCall.h"
+#include "doc/PrintSystemCall.h"
 #include "core/MessageService.h"
 #include "res/Strings.h"
 

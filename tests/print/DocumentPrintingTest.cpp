@@ -26,7 +26,7 @@
 #include <algorithm>
 
 #include "app/FileDropFilter.h"
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "app/MainFrame.h"
 #include "core/RecordingMessageService.h"
 #include "lang/InputStream.h"

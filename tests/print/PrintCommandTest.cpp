@@ -20,7 +20,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
-#include "print/PrintCommand.h"
+#include "cli/PrintCommand.h"
 #include "res/Strings.h"
 #include "tests/print/CupsTestFixture.h"
 
@@ -59,7 +59,7 @@ protected:
         if (info.m_nCommand == CMD_USAGE_ERROR) return ReportUsageError(info.m_strError, m_err);
         if (info.m_nCommand != CMD_PRINT) return -1;
         m_out.str("");
-        return RunPrintCommand(info.m_print, m_out, m_err);
+        return RunPrintCommand(info.m_print, info.m_strFileName, m_out, m_err);
     }
 
     bool ErrorSays(int nId) const { return m_err.str().find(LoadString(nId)) != std::string::npos; }

@@ -1,4 +1,4 @@
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,7 +14,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/NativePath.h"
+#include "doc/NativePath.h"
 #include "core/MessageService.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"

@@ -1,4 +1,4 @@
-#include "print/PrintCommand.h"
+#include "cli/PrintCommand.h"
 
 #include <filesystem>
 #include <memory>
@@ -65,9 +65,10 @@ private:
     int m_nPages = 0;
 };
 
-int PrintFile(const CPrintRequest& args, CTerminalProgress& progress, std::ostream& out, std::ostream& err) {
+int PrintFile(const CPrintRequest& args, const std::string& strFile, CTerminalProgress& progress, std::ostream& out,
+              std::ostream& err) {
     // Only the checked forms are kept: they are the job.
-    const CLoadedFile file = CLoadedFile::Choose(args.strFile, [&progress](const CForm& form, int nFormsRead) {
+    const CLoadedFile file = CLoadedFile::Choose(strFile, [&progress](const CForm& form, int nFormsRead) {
         progress.FormsRead(nFormsRead);
         return IsChecked(form);
     });
@@ -144,7 +145,7 @@ int PrintFile(const CPrintRequest& args, CTerminalProgress& progress, std::ostre
     view.SetProgress(&jobProgress);
     // Nothing else runs in this process: a long job is drawn on every core.
     view.SetWorkerProcesses(CCairoPagePipeline::AvailableCores());
-    view.SetDocumentTitle(std::filesystem::path(args.strFile).filename().string());
+    view.SetDocumentTitle(std::filesystem::path(strFile).filename().string());
     for (CForm* pForm : checked) view.AddForm(pForm);
     const int nResult = view.PrintForms();
     if (nResult == PRINT_DONE) {
@@ -162,14 +163,14 @@ int PrintFile(const CPrintRequest& args, CTerminalProgress& progress, std::ostre
 
 }  // namespace
 
-int RunPrintCommand(const CPrintRequest& request, std::ostream& out, std::ostream& err) {
+int RunPrintCommand(const CPrintRequest& request, const std::string& strFile, std::ostream& out, std::ostream& err) {
     // Messages go to the same stream: the progress line is wiped first.
     CTerminalProgress progress(err, CTerminalProgress::IsWanted(request.bQuiet));
     CConsoleMessageService service(err, request.bYes, progress);
     CProcessScope scope;
     scope.SetMessageService(&service);
     try {
-        return PrintFile(request, progress, out, err);
+        return PrintFile(request, strFile, progress, out, err);
     } catch (const std::exception& e) {
         // A failure of the print system or the drawing stops the job with
         // its reason, never the program.
