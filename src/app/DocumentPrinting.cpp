@@ -12,6 +12,7 @@
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
 #include "app/PrintingDlg.h"
+#include "app/WindowSettings.h"
 #include "doc/PrintSystemCall.h"
 #include "res/Strings.h"
 #include "views/PrintDlg.h"
@@ -50,8 +51,18 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter, bo
         // The print command shows the printer, what goes out and the copies
         // and sides, to be changed or confirmed, before anything is sent.
         if (bAsk) {
-            const int nChosen = CPrintDlg::OnFilePrint(pWindow, CPrintJobSummary::OfCheckedForms(doc), pSettings);
+            const auto kept = [pSettings](const std::string& strPrinter, CJobOptions& options) {
+                return pSettings != nullptr && pSettings->GetJobOptions(QString::fromStdString(strPrinter), options);
+            };
+            const int nChosen = CPrintDlg::OnFilePrint(pWindow, CPrintJobSummary::OfCheckedForms(doc), kept);
             if (nChosen != PRINT_DONE) return nChosen;
+            // The printer printed with is the next start's, with its copies and sides.
+            if (pSettings != nullptr) {
+                const QString strName = QString::fromStdString(GetChosenPrinterName());
+                pSettings->SetPrinterName(strName);
+                pSettings->SetJobOptions(strName, GetCurrentJobOptions());
+                pSettings->Sync();
+            }
         }
         const std::string strName = GetChosenPrinterName();
         int nError = OPEN_OK;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "lang/KsfParser.h"
+#include "lang/KsfValues.h"
 #include "lang/KsfSourceReader.h"
 
 namespace {
@@ -215,7 +215,7 @@ int KeywordOf(const unsigned char* p, const unsigned char* pEnd, const unsigned 
 
 bool IsSpace(unsigned char b) { return b == ' ' || b == '\t' || b == '\n' || b == '\v' || b == '\f' || b == '\r'; }
 
-// Whether the text begins with a number, as CKsfParser::ParseNumber reads
+// Whether the text begins with a number, as CKsfValues::ParseNumber reads
 // one, without converting it.
 bool HasNumber(const unsigned char* p, const unsigned char* pEnd) {
     while (p < pEnd && IsSpace(*p)) ++p;
@@ -484,7 +484,7 @@ void CKsfFormScanner::ReadNumber() {
 int CKsfFormScanner::ReadInteger() {
     const CToken tok = ScanToken();
     int n = 0;
-    if ((tok.nKind != T_NUMBER && tok.nKind != T_STRING) || !CKsfParser::ParseInteger(View(tok.pBegin, tok.pEnd), n)) {
+    if ((tok.nKind != T_NUMBER && tok.nKind != T_STRING) || !CKsfValues::ParseInteger(View(tok.pBegin, tok.pEnd), n)) {
         Unsure();
     }
     return n;
@@ -522,7 +522,7 @@ void CKsfFormScanner::ReadPair() {
             ++i;
         } else if (Has(ch, F_DIGIT) || ch == '-' || ch == '.') {
             double d = 0.0;
-            const std::size_t nUsed = CKsfParser::ParseNumber(str, i, d);
+            const std::size_t nUsed = CKsfValues::ParseNumber(str, i, d);
             if (nUsed == 0) Unsure();
             i += nUsed;
         } else if (ch == ',' && !bSecond) {
@@ -574,7 +574,7 @@ std::size_t CKsfFormScanner::ReadList() {
             ++nCount;
             ++i;
         } else {
-            const std::size_t nUsed = CKsfParser::ParseNumber(str, i, dCurrent);
+            const std::size_t nUsed = CKsfValues::ParseNumber(str, i, dCurrent);
             if (nUsed == 0) Unsure();
             i += nUsed;
         }
@@ -763,9 +763,9 @@ void CKsfFormScanner::ReadTable() {
 }
 
 void CKsfFormScanner::CountTable(long long nRows, long long nCols) {
-    if (nRows < 0 || nCols < 0 || nRows > CKsfParser::MAX_GRID_SIDE || nCols > CKsfParser::MAX_GRID_SIDE) Unsure();
+    if (nRows < 0 || nCols < 0 || nRows > CKsfValues::MAX_GRID_SIDE || nCols > CKsfValues::MAX_GRID_SIDE) Unsure();
     const long long nSlots = nRows * nCols;
-    if (nSlots > CKsfParser::MAX_GRID_SLOTS) Unsure();
+    if (nSlots > CKsfValues::MAX_GRID_SLOTS) Unsure();
     // The bytes of the blocks read so far: the file up to the end of the
     // block that holds the next byte, or to its end.
     const std::int64_t nNext = m_nOffset + (m_p - m_pBegin);
@@ -776,7 +776,7 @@ void CKsfFormScanner::CountTable(long long nRows, long long nCols) {
         if (!m_bInputEnd) throw CScanStop{SCAN_MORE};
         nBlockBytes = nLoadedEnd;
     }
-    const long long nAllowed = CKsfParser::MAX_GRID_SLOTS + CKsfParser::GRID_SLOTS_PER_BYTE * nBlockBytes;
+    const long long nAllowed = CKsfValues::MAX_GRID_SLOTS + CKsfValues::GRID_SLOTS_PER_BYTE * nBlockBytes;
     if (m_grid.nSlots + nSlots > nAllowed || m_grid.nSlots - m_grid.nCapBase + nSlots > m_grid.nCap) Unsure();
     m_grid.nSlots += nSlots;
     m_grid.nRoom = std::min(m_grid.nRoom, nAllowed - m_grid.nSlots);

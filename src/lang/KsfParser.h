@@ -17,6 +17,7 @@
 #include "lang/KsfLexer.h"
 #include "lang/KsfParserException.h"
 #include "lang/KsfToken.h"
+#include "lang/KsfValues.h"
 
 class CForm;
 class CFormPage;
@@ -29,15 +30,9 @@ class CTableItem;
 
 class CKsfParser {
 public:
-    // Limits of a table grid: no real form comes near them, and they keep a
-    // hostile ROWS or COLS from exhausting memory.
-    static constexpr int MAX_GRID_SIDE = 32767;
-    static constexpr long long MAX_GRID_SLOTS = 1000000;
-    // Slots of all tables of one load together: MAX_GRID_SLOTS, and one more
-    // for every byte of the blocks read (CKsfLexer::GetBlockBytes). A slot costs its cell whether or not the file
-    // fills it, so without this a few hundred bytes of empty giant tables
-    // would take gigabytes.
-    static constexpr long long GRID_SLOTS_PER_BYTE = 1;
+    static constexpr int MAX_GRID_SIDE = CKsfValues::MAX_GRID_SIDE;
+    static constexpr long long MAX_GRID_SLOTS = CKsfValues::MAX_GRID_SLOTS;
+    static constexpr long long GRID_SLOTS_PER_BYTE = CKsfValues::GRID_SLOTS_PER_BYTE;
 
     // nBufferSize: what the reader's buffer holds at first (small for tests).
     explicit CKsfParser(CInputStream& input, int nBufferSize = CKsfSourceReader::BUFFER_SIZE);
@@ -116,14 +111,10 @@ public:
     // number of values the list holds.
     std::vector<unsigned> ReadList(std::size_t nKeep, std::size_t& nCount);
 
-    // The longest leading part of strText that reads as a decimal number
-    // (white space, sign, digits, point, exponent; never hexadecimal,
-    // infinity or NaN). Values beyond the double range saturate. Returns the
-    // number of bytes used, 0 when there is no number.
-    static std::size_t ParseNumber(std::string_view strText, std::size_t nAt, double& dValue);
-    // The leading decimal integer (white space, sign, digits), clamped to the
-    // 32-bit range; false when there is none.
-    static bool ParseInteger(std::string_view strText, int& nValue);
+    static std::size_t ParseNumber(std::string_view strText, std::size_t nAt, double& dValue) {
+        return CKsfValues::ParseNumber(strText, nAt, dValue);
+    }
+    static bool ParseInteger(std::string_view strText, int& nValue) { return CKsfValues::ParseInteger(strText, nValue); }
 
 private:
     struct CKeyword {

@@ -13,7 +13,6 @@
 
 #include "doc/KestrinDoc.h"
 #include "doc/PrintSystemCall.h"
-#include "app/WindowSettings.h"
 #include "core/MessageService.h"
 #include "model/CheckedForms.h"
 #include "model/Constants.h"
@@ -205,7 +204,7 @@ void CPrintDlg::accept() {
     QDialog::accept();
 }
 
-int CPrintDlg::OnFilePrint(QWidget* pParent, const CPrintJobSummary& job, CWindowSettings* pSettings) {
+int CPrintDlg::OnFilePrint(QWidget* pParent, const CPrintJobSummary& job, const KeptOptions& keptOptions) {
     std::vector<CPrinterDest> dests;
     int nError = OPEN_OK;
     AskPrintSystem([&] { dests = CCupsPrinter::GetDestinations(&nError); });
@@ -225,18 +224,12 @@ int CPrintDlg::OnFilePrint(QWidget* pParent, const CPrintJobSummary& job, CWindo
         // As last printed with the printer (or chosen for it in printer
         // setup); without that the current printer's as chosen in this run.
         CJobOptions kept;
-        if (pSettings != nullptr && pSettings->GetJobOptions(QString::fromStdString(strName), kept)) return kept;
+        if (keptOptions && keptOptions(strName, kept)) return kept;
         return strName == strCurrent ? current : CJobOptions();
     };
     CPrintDlg dlg(std::move(dests), strCurrent, job, AskJobCapabilities, options, pParent);
     if (dlg.exec() != QDialog::Accepted || dlg.m_strPrinterName.empty()) return PRINT_CANCELLED;
     SetCurrentPrinterName(dlg.m_strPrinterName);
     SetCurrentJobOptions(dlg.m_jobOptions);
-    if (pSettings != nullptr) {
-        const QString strName = QString::fromStdString(dlg.m_strPrinterName);
-        pSettings->SetPrinterName(strName);
-        pSettings->SetJobOptions(strName, dlg.m_jobOptions);
-        pSettings->Sync();
-    }
     return PRINT_DONE;
 }

@@ -15,7 +15,6 @@
 #include "print/CupsPrinter.h"
 
 class CKestrinDoc;
-class CWindowSettings;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -76,14 +75,17 @@ public:
     QPushButton* GetPrintButton() const { return m_pPrint; }
     QPushButton* GetCancelButton() const { return m_pCancel; }
 
+    // The copies and sides last printed with a printer, false when none are kept.
+    using KeptOptions = std::function<bool(const std::string& strPrinter, CJobOptions& options)>;
+
     // The print command's dialog over the scheduler's destinations, the
     // current printer chosen. The copies and sides start as last printed
-    // with each printer (pSettings, which may be null), the current
-    // printer's as chosen in this run. Print makes the choice the current
-    // printer with its copies and sides, and keeps them in pSettings.
+    // with each printer (keptOptions, which may be empty, says them), the
+    // current printer's as chosen in this run. Print makes the choice the
+    // current printer with its copies and sides; the caller keeps them.
     // PRINT_DONE when the job may go ahead, PRINT_CANCELLED, or PRINT_FAILED
     // when no printer can be chosen (said in a message).
-    static int OnFilePrint(QWidget* pParent, const CPrintJobSummary& job, CWindowSettings* pSettings);
+    static int OnFilePrint(QWidget* pParent, const CPrintJobSummary& job, const KeptOptions& keptOptions);
 
 public slots:
     void accept() override;
