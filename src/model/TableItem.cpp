@@ -438,8 +438,8 @@ namespace {
 
 // Fixed logical distances that do not follow the zoom.
 constexpr int CELL_INSET = 5;
-constexpr std::int64_t DASH_LENGTH = 20;
-constexpr std::int64_t DASH_GAP = 10;
+constexpr int DASH_LENGTH = 20;
+constexpr int DASH_GAP = 10;
 constexpr std::int64_t DASH_PERIOD = DASH_LENGTH + DASH_GAP;
 
 // The pens of one cell drawing; the pen selected before is put back when the
@@ -451,14 +451,13 @@ public:
         const COLORREF color = pDC->GetTextColor();
         if (m_bPrinting) {
             m_solid = CPen{PS_SOLID, 2, color, true};
-            m_dash = m_solid;
+            // Anchored at the logical origin, so that the dashes of
+            // neighbouring edges line up.
+            m_dash = CPen{PS_DASH, 2, color, true, DASH_LENGTH, DASH_GAP, 0};
         } else {
             m_solid = CPen{PS_SOLID, 0, color, true};
             m_dash = CPen{PS_DASH, 0, color, true};
         }
-        // Printer dashes outside the drawable area (never larger than the
-        // paper) are never on paper; they are left out so that a huge table
-        // cannot flood the device.
         if (m_bPrinting && table.m_pPage != nullptr) {
             const CFormPage& page = *table.m_pPage;
             m_nLimitX = MmToLogicalX(std::min(page.GetDrawableWidth(rc), page.GetPaperWidth()), rc.dScale);
@@ -477,86 +476,64 @@ public:
 
     void Edge(int nStyle, int xStart, int yStart, int xEnd, int yEnd) {
         if (nStyle == LINE_SOLID) {
-            Select(m_solid);
-            m_pDC->MoveTo(xStart, yStart);
-            m_pDC->LineTo(xEnd, yEnd);
+            Line(m_solid, xStart, yStart, xEnd, yEnd);
         } else if (nStyle == LINE_DASH) {
-            Select(m_dash);
-            if (m_bPrinting) {
-                PrinterDashes(xStart, yStart, xEnd, yEnd);
-            } else {
-                m_pDC->MoveTo(xStart, yStart);
-                m_pDC->LineTo(xEnd, yEnd);
+            if (m_bPrinting && !CutToPaper(xStart, yStart, xEnd, yEnd)) {
+                return;
             }
+            Line(m_dash, xStart, yStart, xEnd, yEnd);
         }
     }
 
 private:
-    void Select(const CPen& pen) {
+    void Line(const CPen& pen, int xStart, int yStart, int xEnd, int yEnd) {
         const CPen previous = m_pDC->SelectPen(pen);
         if (!m_bSelected) {
             m_previous = previous;
             m_bSelected = true;
         }
+        m_pDC->MoveTo(xStart, yStart);
+        m_pDC->LineTo(xEnd, yEnd);
     }
 
-    // Dashes anchored at multiples of the period from the logical origin, so
-    // that the dashes of neighbouring edges line up. Positions are distances
-    // along the edge: x for a horizontal edge, -y for a vertical one.
-    void PrinterDashes(int xStart, int yStart, int xEnd, int yEnd) {
-        bool bVertical;
-        std::int64_t s;
-        std::int64_t e;
-        if (xStart == xEnd) {
-            bVertical = true;
-            s = -static_cast<std::int64_t>(yStart);
-            e = -static_cast<std::int64_t>(yEnd);
-        } else if (yStart == yEnd) {
-            bVertical = false;
-            s = xStart;
-            e = xEnd;
-        } else {
-            return;
+    // A printer's dashed edge, which runs right or down, as far as it may
+    // show: printer dashes outside the drawable area (never larger than the
+    // paper) are never on paper, and the edge is cut a little beyond it, so
+    // that a huge table hands the device no dashes it would only walk past.
+    // The pattern is anchored at the origin, so the cut moves no dash. False
+    // when nothing of the edge is left, or it has no length. Positions are
+    // distances along the edge: x for a horizontal edge, -y for a vertical
+    // one.
+    bool CutToPaper(int& xStart, int& yStart, int& xEnd, int& yEnd) const {
+        const bool bVertical = xStart == xEnd;
+        if (!bVertical && yStart != yEnd) {
+            return false;
         }
+        std::int64_t s = bVertical ? -static_cast<std::int64_t>(yStart) : xStart;
+        std::int64_t e = bVertical ? -static_cast<std::int64_t>(yEnd) : xEnd;
         if (m_bLimited) {
-            // Cut at whole periods, which keeps the pattern where it was.
             const std::int64_t nLow = -2 * DASH_PERIOD;
             const std::int64_t nHigh = (bVertical ? m_nLimitY : m_nLimitX) + DASH_PERIOD;
             const std::int64_t nAcross = bVertical ? xStart : -static_cast<std::int64_t>(yStart);
             const std::int64_t nAcrossHigh = (bVertical ? m_nLimitX : m_nLimitY) + DASH_PERIOD;
             if (nAcross < nLow || nAcross > nAcrossHigh) {
-                return;
+                return false;
             }
-            if (s < nLow) {
-                s = nLow;
-            }
+            s = std::max(s, nLow);
             e = std::min(e, nHigh);
         }
-        const std::int64_t m = s % DASH_PERIOD;
-        if (m >= DASH_LENGTH) {
-            s += DASH_PERIOD - m;
+        if (s >= e) {
+            return false;
         }
-        while (s < e) {
-            MoveAlong(bVertical, s, xStart, yStart, false);
-            s += DASH_LENGTH - (s % DASH_PERIOD);
-            if (s > e) {
-                s = e;
-            }
-            MoveAlong(bVertical, s, xStart, yStart, true);
-            s += DASH_GAP;
-        }
-    }
-
-    void MoveAlong(bool bVertical, std::int64_t s, int x, int y, bool bDraw) {
-        // s lies between the edge's own ends here, so it fits an int.
-        const int v = static_cast<int>(bVertical ? -s : s);
-        const int px = bVertical ? x : v;
-        const int py = bVertical ? v : y;
-        if (bDraw) {
-            m_pDC->LineTo(px, py);
+        // s and e lie between the edge's own ends here, so they fit an int.
+        if (bVertical) {
+            yStart = static_cast<int>(-s);
+            yEnd = static_cast<int>(-e);
         } else {
-            m_pDC->MoveTo(px, py);
+            xStart = static_cast<int>(s);
+            xEnd = static_cast<int>(e);
         }
+        return true;
     }
 
     CDeviceContext* m_pDC;

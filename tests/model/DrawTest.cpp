@@ -219,33 +219,32 @@ TEST_F(DrawTest, ScreenPensAndEdgeOrder) {
     EXPECT_EQ(dc.GetBkMode(), TRANSPARENT);
 }
 
-TEST_F(DrawTest, PrinterDashesAreAnchoredAtMultiplesOfThirty) {
+TEST_F(DrawTest, PrinterDashesAreOneLineOfADashedPenAnchoredAtTheOrigin) {
     // Left margin 3.5 mm and a column of 8.5 mm: the top edge runs from x = 35
     // to x = 120; the row of 8.5 mm puts the left edge from y = -200 to -285.
+    // The pen puts its dashes at 35 to 50, 60 to 80 and 90 to 110.
     CFormPage page;
     page.SetMargin(MARGIN_LEFT, 3.5);
     CTableItem* pTable = AddOneCellTable(page, 8.5, 8.5, LINE_DASH, LINE_NULL, LINE_DASH, LINE_NULL);
     CRecordingDeviceContext dc(true);
     pTable->Draw(&dc);
-    EXPECT_EQ(Segments(dc), (std::vector<Segment>{{35, -200, 50, -200},
-                                                  {60, -200, 80, -200},
-                                                  {90, -200, 110, -200},
-                                                  {35, -210, 35, -230},
-                                                  {35, -240, 35, -260},
-                                                  {35, -270, 35, -285}}));
+    EXPECT_EQ(Segments(dc), (std::vector<Segment>{{35, -200, 120, -200}, {35, -200, 35, -285}}));
     for (const CRecordedLine& line : dc.GetLines()) {
-        EXPECT_EQ(line.pen.nStyle, PS_SOLID);
+        EXPECT_EQ(line.pen.nStyle, PS_DASH);
         EXPECT_EQ(line.pen.nWidth, 2);
         EXPECT_TRUE(line.pen.bUseTextColor);
+        EXPECT_EQ(line.pen.nDash, 20);
+        EXPECT_EQ(line.pen.DashPeriod(), 30);
+        EXPECT_EQ(line.pen.nDashPhase, 0);
     }
 
-    // Solid edges on a printer: one segment with the same pen.
+    // Solid edges on a printer: one segment with a solid pen as wide.
     dc.ClearRecords();
     pTable->m_pGrid->GetCell(0, 0)->m_nTopLine = LINE_SOLID;
     pTable->m_pGrid->GetCell(0, 0)->m_nLeftLine = LINE_NULL;
     pTable->Draw(&dc);
     EXPECT_EQ(Segments(dc), (std::vector<Segment>{{35, -200, 120, -200}}));
-    EXPECT_EQ(dc.GetLines()[0].pen.nWidth, 2);
+    EXPECT_EQ(dc.GetLines()[0].pen, (CPen{PS_SOLID, 2, dc.GetTextColor(), true}));
 }
 
 TEST_F(DrawTest, HugePrinterDashesStayOnThePage) {
@@ -253,28 +252,9 @@ TEST_F(DrawTest, HugePrinterDashesStayOnThePage) {
     CTableItem* pTable = AddOneCellTable(page, 4294967295.0, 4294967295.0, LINE_DASH, LINE_DASH, LINE_DASH, LINE_DASH);
     CRecordingDeviceContext dc(true);
     pTable->Draw(&dc);
-    // Only the top and left edges cross the page; the bottom and right ones
-    // lie far beyond it.
-    ASSERT_FALSE(dc.GetLines().empty());
-    EXPECT_LT(dc.GetLines().size(), 200u);
-    EXPECT_EQ(Segments(dc).front(), (Segment{210, -200, 230, -200}));
-    int nHorizontal = 0;
-    int nVertical = 0;
-    for (const CRecordedLine& line : dc.GetLines()) {
-        if (line.from.y == -200 && line.to.y == -200) {
-            ++nHorizontal;
-            EXPECT_EQ(line.from.x % 30, 0) << line.from.x;
-            EXPECT_LE(line.to.x, 2100 + 60);
-        } else {
-            ++nVertical;
-            EXPECT_EQ(line.from.x, 200);
-            EXPECT_EQ(line.to.x, 200);
-            EXPECT_EQ(line.from.y % 30, 0) << line.from.y;
-            EXPECT_GE(line.to.y, -2970 - 60);
-        }
-    }
-    EXPECT_GT(nHorizontal, 60);
-    EXPECT_GT(nVertical, 90);
+    // Only the top and left edges cross the page, cut a period or two
+    // beyond it (A4: 2100 x 2970); the bottom and right ones lie far beyond.
+    EXPECT_EQ(Segments(dc), (std::vector<Segment>{{200, -200, 2130, -200}, {200, -200, 200, -3000}}));
 }
 
 TEST_F(DrawTest, EmptySlotsAndUnsetEdgesDrawNothing) {
