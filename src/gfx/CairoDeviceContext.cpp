@@ -321,12 +321,14 @@ void CCairoDeviceContext::ResetClip() {
 
 void CCairoDeviceContext::MoveTo(int x, int y) {
     m_ptCurrent = CPoint{x, y};
+    m_nLastBatch = NO_BATCH;
 }
 
 void CCairoDeviceContext::LineTo(int x, int y) {
     const CPoint from = m_ptCurrent;
     m_ptCurrent = CPoint{x, y};
     if (m_pen.nStyle == PS_NULL) {
+        m_nLastBatch = NO_BATCH;
         return;
     }
     AddLine(from, m_ptCurrent);
@@ -357,6 +359,7 @@ void CCairoDeviceContext::AddLine(CPoint from, CPoint to) {
     const double dStartX = dx1;
     const double dStartY = dy1;
     if (!ClipSegment(dx1, dy1, dx2, dy2)) {
+        m_nLastBatch = NO_BATCH;
         return;
     }
     if (m_pen.nWidth <= 0 && m_bPixelSurface) {

@@ -93,8 +93,9 @@ private:
                               int nAlignment);
     bool InkInside(double x, double y, double dScale, double bx1, double by1, double bx2, double by2) const;
     // A line in device units. bJoined: it was drawn right after the line
-    // before it in its batch and starts where that one ends, so it carries
-    // on that one's subpath, its join and the device's dash pattern. dOffset:
+    // before it in its batch, with no move in between, and starts where that
+    // one ends, so it carries on that one's subpath, its join and the
+    // device's dash pattern. dOffset:
     // where in its pen's dash pattern it starts (device units), for a pen
     // with a pattern.
     struct CSegment {
@@ -135,7 +136,8 @@ private:
     // lines of one colour look the same in whatever order they are stroked,
     // so the solid and dashed lines of a page wait together.
     std::vector<CBatch> m_batches;
-    // The batch of the last line added, or none.
+    // The batch of the last line added, or none once the current position
+    // has moved without a line since.
     std::size_t m_nLastBatch = NO_BATCH;
     static constexpr std::size_t NO_BATCH = static_cast<std::size_t>(-1);
 

@@ -100,7 +100,8 @@ public:
     // Moves the current position.
     virtual void MoveTo(int x, int y) = 0;
     // Draws a line with the selected pen from the current position to (x, y),
-    // which becomes the current position.
+    // which becomes the current position. Lines drawn one after another
+    // without a move between them are joined.
     virtual void LineTo(int x, int y) = 0;
 
     // --- text

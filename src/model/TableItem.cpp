@@ -12,6 +12,7 @@
 #include "model/Constants.h"
 #include "gfx/DeviceContext.h"
 #include "model/FormPage.h"
+#include "model/GridLines.h"
 #include "model/RenderContext.h"
 #include "model/Scale.h"
 #include "model/TableCaption.h"
@@ -436,116 +437,8 @@ int CTableItem::GetDefaultLine() const {
 
 namespace {
 
-// Fixed logical distances that do not follow the zoom.
+// A fixed logical distance that does not follow the zoom.
 constexpr int CELL_INSET = 5;
-constexpr int DASH_LENGTH = 20;
-constexpr int DASH_GAP = 10;
-constexpr std::int64_t DASH_PERIOD = DASH_LENGTH + DASH_GAP;
-
-// The pens of one cell drawing; the pen selected before is put back when the
-// drawing ends.
-class CEdgePainter {
-public:
-    CEdgePainter(CDeviceContext* pDC, const CTableItem& table, const CRenderContext& rc)
-        : m_pDC(pDC), m_bPrinting(pDC->IsPrinting()) {
-        const COLORREF color = pDC->GetTextColor();
-        if (m_bPrinting) {
-            m_solid = CPen{PS_SOLID, 2, color, true};
-            // Anchored at the logical origin, so that the dashes of
-            // neighbouring edges line up.
-            m_dash = CPen{PS_DASH, 2, color, true, DASH_LENGTH, DASH_GAP, 0};
-        } else {
-            m_solid = CPen{PS_SOLID, 0, color, true};
-            m_dash = CPen{PS_DASH, 0, color, true};
-        }
-        if (m_bPrinting && table.m_pPage != nullptr) {
-            const CFormPage& page = *table.m_pPage;
-            m_nLimitX = MmToLogicalX(std::min(page.GetDrawableWidth(rc), page.GetPaperWidth()), rc.dScale);
-            m_nLimitY = -static_cast<std::int64_t>(
-                MmToLogicalY(std::min(page.GetDrawableHeight(rc), page.GetPaperHeight()), rc.dScale));
-            m_bLimited = true;
-        }
-    }
-    ~CEdgePainter() {
-        if (m_bSelected) {
-            m_pDC->SelectPen(m_previous);
-        }
-    }
-    CEdgePainter(const CEdgePainter&) = delete;
-    CEdgePainter& operator=(const CEdgePainter&) = delete;
-
-    void Edge(int nStyle, int xStart, int yStart, int xEnd, int yEnd) {
-        if (nStyle == LINE_SOLID) {
-            Line(m_solid, xStart, yStart, xEnd, yEnd);
-        } else if (nStyle == LINE_DASH) {
-            if (m_bPrinting && !CutToPaper(xStart, yStart, xEnd, yEnd)) {
-                return;
-            }
-            Line(m_dash, xStart, yStart, xEnd, yEnd);
-        }
-    }
-
-private:
-    void Line(const CPen& pen, int xStart, int yStart, int xEnd, int yEnd) {
-        const CPen previous = m_pDC->SelectPen(pen);
-        if (!m_bSelected) {
-            m_previous = previous;
-            m_bSelected = true;
-        }
-        m_pDC->MoveTo(xStart, yStart);
-        m_pDC->LineTo(xEnd, yEnd);
-    }
-
-    // A printer's dashed edge, which runs right or down, as far as it may
-    // show: printer dashes outside the drawable area (never larger than the
-    // paper) are never on paper, and the edge is cut a little beyond it, so
-    // that a huge table hands the device no dashes it would only walk past.
-    // The pattern is anchored at the origin, so the cut moves no dash. False
-    // when nothing of the edge is left, or it has no length. Positions are
-    // distances along the edge: x for a horizontal edge, -y for a vertical
-    // one.
-    bool CutToPaper(int& xStart, int& yStart, int& xEnd, int& yEnd) const {
-        const bool bVertical = xStart == xEnd;
-        if (!bVertical && yStart != yEnd) {
-            return false;
-        }
-        std::int64_t s = bVertical ? -static_cast<std::int64_t>(yStart) : xStart;
-        std::int64_t e = bVertical ? -static_cast<std::int64_t>(yEnd) : xEnd;
-        if (m_bLimited) {
-            const std::int64_t nLow = -2 * DASH_PERIOD;
-            const std::int64_t nHigh = (bVertical ? m_nLimitY : m_nLimitX) + DASH_PERIOD;
-            const std::int64_t nAcross = bVertical ? xStart : -static_cast<std::int64_t>(yStart);
-            const std::int64_t nAcrossHigh = (bVertical ? m_nLimitX : m_nLimitY) + DASH_PERIOD;
-            if (nAcross < nLow || nAcross > nAcrossHigh) {
-                return false;
-            }
-            s = std::max(s, nLow);
-            e = std::min(e, nHigh);
-        }
-        if (s >= e) {
-            return false;
-        }
-        // s and e lie between the edge's own ends here, so they fit an int.
-        if (bVertical) {
-            yStart = static_cast<int>(-s);
-            yEnd = static_cast<int>(-e);
-        } else {
-            xStart = static_cast<int>(s);
-            xEnd = static_cast<int>(e);
-        }
-        return true;
-    }
-
-    CDeviceContext* m_pDC;
-    bool m_bPrinting;
-    CPen m_solid;
-    CPen m_dash;
-    CPen m_previous;
-    bool m_bSelected = false;
-    bool m_bLimited = false;
-    std::int64_t m_nLimitX = 0;
-    std::int64_t m_nLimitY = 0;
-};
 
 unsigned AlignFlag(int nAlign) {
     if (nAlign == ALIGN_CENTER) {
@@ -574,6 +467,13 @@ bool Touches(const CRect& clip, int x1, int y1, int x2, int y2) {
 }  // namespace
 
 void CTableItem::DrawCell(CDeviceContext* pDC, const CRenderContext& rc, int c, int r, const CRect* pClip) {
+    CGridLines lines;
+    DrawSlot(pDC, rc, c, r, pClip, lines);
+    lines.Draw(pDC, m_pPage, rc);
+}
+
+void CTableItem::DrawSlot(CDeviceContext* pDC, const CRenderContext& rc, int c, int r, const CRect* pClip,
+                          CGridLines& lines) {
     const CTableCell* pCell = m_pGrid->GetCell(c, r);
     if (pDC == nullptr || pCell == nullptr) {
         return;
@@ -594,13 +494,10 @@ void CTableItem::DrawCell(CDeviceContext* pDC, const CRenderContext& rc, int c, 
     if (pClip != nullptr && !Touches(*pClip, p1.x, p1.y, std::max(p2.x, p3.x), std::min(p2.y, p3.y))) {
         return;
     }
-    {
-        CEdgePainter painter(pDC, t, rc);
-        painter.Edge(cell.m_nTopLine, p1.x, p1.y, p2.x, p1.y);
-        painter.Edge(cell.m_nBottomLine, p1.x, p2.y, p2.x, p2.y);
-        painter.Edge(cell.m_nLeftLine, p1.x, p1.y, p1.x, p2.y);
-        painter.Edge(cell.m_nRightLine, p2.x, p1.y, p2.x, p2.y);
-    }
+    lines.AddHorizontal(cell.m_nTopLine, p1.y, p1.x, p2.x);
+    lines.AddHorizontal(cell.m_nBottomLine, p2.y, p1.x, p2.x);
+    lines.AddVertical(cell.m_nLeftLine, p1.x, p1.y, p2.y);
+    lines.AddVertical(cell.m_nRightLine, p2.x, p1.y, p2.y);
     if (cell.m_bCovered) {
         return;
     }
@@ -663,11 +560,13 @@ void CTableItem::Draw(CDeviceContext* pDC, const CRenderContext& rc) {
     }
     CRect rcClip;
     const bool bClipped = pDC->GetClipBox(rcClip);
+    CGridLines lines;
     for (int r = 0; r < m_pGrid->m_nRows; ++r) {
         for (int c = 0; c < m_pGrid->m_nCols; ++c) {
-            DrawCell(pDC, rc, c, r, bClipped ? &rcClip : nullptr);
+            DrawSlot(pDC, rc, c, r, bClipped ? &rcClip : nullptr, lines);
         }
     }
+    lines.Draw(pDC, m_pPage, rc);
     if (m_pCaption) {
         m_pCaption->Draw(pDC, rc, ToDevice(0.0, 0.0, rc), m_dWidth);
     }
