@@ -591,25 +591,38 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
     // in Pango units right of the box's left edge, when it is drawn from the
     // unbroken layout.
     int nAlignedAt = 0;
-    // Most cell texts fit their box on one line. Such a text is laid out as
-    // one line, without line breaking, and that layout serves every box it
-    // fits: the same glyphs at the same places as the wrapped layout.
-    m_pLayout = bWrap ? m_pLayouts->Find(key) : nullptr;
-    if (m_pLayout == nullptr && bWrap && m_bOneLineLayouts && MayStayOnOneLine(strText, dLayoutSize, nWidth)) {
-        PangoLayout* pLine = FindOrLayOut(CTextLayoutCache::CKey{strText, key.pDescription, dLayoutSize, -1,
-                                                                 nFormat & DT_NOPREFIX},
-                                          pFont, false, PANGO_ALIGN_LEFT);
-        PangoRectangle line;
-        pango_layout_get_extents(pLine, nullptr, &line);
-        const PangoLayoutLine* pFirst = pango_layout_get_line_readonly(pLine, 0);
-        if (pango_layout_get_line_count(pLine) == 1 && pFirst != nullptr &&
-            pFirst->resolved_dir == PANGO_DIRECTION_LTR && line.x == 0 && line.width <= nWidth) {
-            m_pLayout = pLine;
-            nAlignedAt = AlignedOffset(alignment, nWidth, line.width);
+    // A cell is measured and then drawn in the same box: the second call
+    // takes the layout the first one found, unless a layout has been made
+    // since, which may have pushed it out of the cache.
+    if (m_pLastLayout != nullptr && m_nLastMade == m_pLayouts->GetLayoutsMade() && m_lastKey == key) {
+        m_pLayout = m_pLastLayout;
+        nAlignedAt = m_nLastAlignedAt;
+    } else {
+        // Most cell texts fit their box on one line. Such a text is laid out
+        // as one line, without line breaking, and that layout serves every
+        // box it fits: the same glyphs at the same places as the wrapped
+        // layout.
+        m_pLayout = bWrap ? m_pLayouts->Find(key) : nullptr;
+        if (m_pLayout == nullptr && bWrap && m_bOneLineLayouts && MayStayOnOneLine(strText, dLayoutSize, nWidth)) {
+            PangoLayout* pLine = FindOrLayOut(CTextLayoutCache::CKey{strText, key.pDescription, dLayoutSize, -1,
+                                                                     nFormat & DT_NOPREFIX},
+                                              pFont, false, PANGO_ALIGN_LEFT);
+            PangoRectangle line;
+            pango_layout_get_extents(pLine, nullptr, &line);
+            const PangoLayoutLine* pFirst = pango_layout_get_line_readonly(pLine, 0);
+            if (pango_layout_get_line_count(pLine) == 1 && pFirst != nullptr &&
+                pFirst->resolved_dir == PANGO_DIRECTION_LTR && line.x == 0 && line.width <= nWidth) {
+                m_pLayout = pLine;
+                nAlignedAt = AlignedOffset(alignment, nWidth, line.width);
+            }
         }
-    }
-    if (m_pLayout == nullptr) {
-        m_pLayout = FindOrLayOut(key, pFont, bSingleLine, alignment);
+        if (m_pLayout == nullptr) {
+            m_pLayout = FindOrLayOut(key, pFont, bSingleLine, alignment);
+        }
+        m_lastKey = key;
+        m_pLastLayout = m_pLayout;
+        m_nLastAlignedAt = nAlignedAt;
+        m_nLastMade = m_pLayouts->GetLayoutsMade();
     }
 
     PangoRectangle logical;

@@ -75,7 +75,10 @@ public:
     // layout that serves every box it fits (the default); without, every
     // wrapped text is broken into lines at its box's width. The glyphs come
     // out the same either way.
-    void SetOneLineLayouts(bool bOn) { m_bOneLineLayouts = bOn; }
+    void SetOneLineLayouts(bool bOn) {
+        m_bOneLineLayouts = bOn;
+        m_pLastLayout = nullptr;
+    }
 
     // Lines wait to be stroked, a batch for each pen; this strokes them.
     // Call it before drawing on the cairo_t directly while the context lives.
@@ -146,5 +149,12 @@ private:
     std::unique_ptr<CTextLayoutCache> m_pOwnLayouts;
     CTextLayoutCache* m_pLayouts;
     PangoLayout* m_pLayout = nullptr;  // the layout of the last DrawText
+    // The key the last DrawText looked up, the layout it took for it, where
+    // that layout's one line is aligned, and how many layouts the cache had
+    // made then.
+    CTextLayoutCache::CKey m_lastKey;
+    PangoLayout* m_pLastLayout = nullptr;
+    int m_nLastAlignedAt = 0;
+    std::size_t m_nLastMade = 0;
     bool m_bOneLineLayouts = true;
 };
