@@ -601,9 +601,9 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
         // Most cell texts fit their box on one line. Such a text is laid out
         // as one line, without line breaking, and that layout serves every
         // box it fits: the same glyphs at the same places as the wrapped
-        // layout.
-        m_pLayout = bWrap ? m_pLayouts->Find(key) : nullptr;
-        if (m_pLayout == nullptr && bWrap && m_bOneLineLayouts && MayStayOnOneLine(strText, dLayoutSize, nWidth)) {
+        // layout, which is looked for only when it does not fit.
+        m_pLayout = nullptr;
+        if (bWrap && m_bOneLineLayouts && MayStayOnOneLine(strText, dLayoutSize, nWidth)) {
             PangoLayout* pLine = FindOrLayOut(CTextLayoutCache::CKey{strText, key.pDescription, dLayoutSize, -1,
                                                                      nFormat & DT_NOPREFIX},
                                               pFont, false, PANGO_ALIGN_LEFT);
