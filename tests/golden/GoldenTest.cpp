@@ -139,6 +139,9 @@ std::string PenText(const CPen& pen) {
     std::ostringstream s;
     s << "style=" << pen.nStyle << " width=" << pen.nWidth << " color=" << std::hex << pen.color << std::dec
       << (pen.bUseTextColor ? " textcolor" : "");
+    if (pen.DashPeriod() > 0) {
+        s << " dash=" << pen.nDash << "," << pen.nGap << " phase=" << pen.nDashPhase;
+    }
     return s.str();
 }
 
