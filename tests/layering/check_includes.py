@@ -26,11 +26,7 @@ EXCEPTIONS = {
 
 # Pairs of files that still include each other: (file, file) without the
 # extension -> why. They go once each pair is untangled.
-PAIR_EXCEPTIONS = {
-    ("model/CellGrid", "model/TableCell"): "the table's cell drawing moves in with the table",
-    ("model/TableCaption", "model/TableItem"): "the table's cell drawing moves in with the table",
-    ("model/TableCell", "model/TableItem"): "the table's cell drawing moves in with the table",
-}
+PAIR_EXCEPTIONS = {}
 
 # Folders outside src/ that every folder may include.
 SHARED = {"res"}
