@@ -20,7 +20,6 @@
 #include "lang/InputStream.h"
 #include "lang/ParallelCheck.h"
 #include "model/CheckedForms.h"
-#include "model/Scale.h"
 #include "res/Strings.h"
 
 namespace {
@@ -325,7 +324,7 @@ void CKestrinDoc::TakeLoadedForms() {
     AppendForms(std::move(forms));
     if (bFirst) {
         // The new file's first form shows at actual size from the start.
-        g_dScale = 1.0;
+        emit ZoomReset();
         SetCurrentForm(GetForm(0));
     }
     if (load.m_started.elapsed() >= load.m_nProgressDelay && !m_forms.empty()) {
@@ -396,7 +395,7 @@ bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const std::fi
 
     // A load that showed a form set the zoom when it did; the user may have
     // zoomed since.
-    if (!m_pCurrentForm) g_dScale = 1.0;
+    if (!m_pCurrentForm) emit ZoomReset();
     std::error_code ec;
     m_path = std::filesystem::absolute(path, ec);
     if (ec) m_path = path;

@@ -10,6 +10,7 @@
 #include "model/Scale.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
+#include "model/RenderContext.h"
 #include "model/TableCaption.h"
 #include "model/TableCell.h"
 #include "model/TableItem.h"
@@ -354,33 +355,37 @@ CSearchContext CFormSearch::GetContext(const CSearchHit& hit, std::size_t nAroun
     return context;
 }
 
-CRect SearchHitRect(const CForm& form, const CSearchHit& hit) {
+CRect SearchHitRect(const CForm& form, const CSearchHit& hit, double dScale) {
     if (hit.m_nPage < 0 || hit.m_nPage >= form.GetPageCount()) return {};
     const CFormPage& page = *form.GetPage(hit.m_nPage);
     if (hit.m_nItem < 0 || hit.m_nItem >= page.GetItemCount()) return {};
     const CFormItem* pItem = page.GetItem(hit.m_nItem);
+    // The window's geometry: its scale, each page's own printer offset.
+    CRenderContext rc;
+    rc.dScale = dScale;
+    const double dPerMm = 10.0 * dScale;
     if (hit.m_nCell == SEARCH_IN_TITLE) {
         const auto* pTitle = dynamic_cast<const CTitleItem*>(pItem);
         if (!pTitle) return {};
-        const int nTop = MmToLogicalY(page.GetEffectiveMargin(MARGIN_TOP) + pTitle->m_dY);
-        return CRect{MmToLogicalX(page.GetEffectiveMargin(MARGIN_LEFT)), nTop,
-                     MmToLogicalX(page.GetDrawableWidth() - page.GetEffectiveMargin(MARGIN_RIGHT)),
-                     SatSub(nTop, CeilToLogical(pTitle->m_font.m_dSize * LogicalPerMm()))};
+        const int nTop = MmToLogicalY(page.GetEffectiveMargin(MARGIN_TOP, rc) + pTitle->m_dY, dScale);
+        return CRect{MmToLogicalX(page.GetEffectiveMargin(MARGIN_LEFT, rc), dScale), nTop,
+                     MmToLogicalX(page.GetDrawableWidth(rc) - page.GetEffectiveMargin(MARGIN_RIGHT, rc), dScale),
+                     SatSub(nTop, CeilToLogical(pTitle->m_font.m_dSize * dPerMm))};
     }
     const auto* pTable = dynamic_cast<const CTableItem*>(pItem);
     if (!pTable) return {};
     if (hit.m_nCell == SEARCH_IN_CAPTION) {
         if (!pTable->m_pCaption) return {};
-        const CPoint corner = pTable->ToDevice(0.0, 0.0);
-        const CPoint right = pTable->ToDevice(pTable->m_dWidth, 0.0);
-        return CRect{corner.x, SatAdd(corner.y, CeilToLogical(pTable->m_pCaption->m_font.m_dSize * LogicalPerMm())),
+        const CPoint corner = pTable->ToDevice(0.0, 0.0, rc);
+        const CPoint right = pTable->ToDevice(pTable->m_dWidth, 0.0, rc);
+        return CRect{corner.x, SatAdd(corner.y, CeilToLogical(pTable->m_pCaption->m_font.m_dSize * dPerMm)),
                      right.x, corner.y};
     }
     if (!pTable->m_pGrid || hit.m_nCell < 0 || static_cast<std::size_t>(hit.m_nCell) >= pTable->m_pGrid->m_cells.size())
         return {};
     const int nCols = pTable->m_pGrid->m_nCols;
     const CCellBox box = pTable->GetCellBox(hit.m_nCell % nCols, hit.m_nCell / nCols);
-    const CPoint topLeft = pTable->ToDevice(box.m_dLeft, box.m_dTop);
-    const CPoint bottomRight = pTable->ToDevice(box.m_dSpanRight, box.m_dSpanBottom);
+    const CPoint topLeft = pTable->ToDevice(box.m_dLeft, box.m_dTop, rc);
+    const CPoint bottomRight = pTable->ToDevice(box.m_dSpanRight, box.m_dSpanBottom, rc);
     return CRect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }

@@ -104,8 +104,8 @@ private:
 };
 
 // The area of the page that holds the hit's text, in the page's logical
-// units at the current g_dScale (origin at the drawable area's top-left
+// units at the drawing scale dScale (origin at the drawable area's top-left
 // corner, y up): the cell with its spans, the caption's line above its
 // table, or the title's line between the margins. Empty when the hit does
 // not lie in this form.
-CRect SearchHitRect(const CForm& form, const CSearchHit& hit);
+CRect SearchHitRect(const CForm& form, const CSearchHit& hit, double dScale);

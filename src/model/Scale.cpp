@@ -3,8 +3,6 @@
 #include <cmath>
 #include <limits>
 
-double g_dScale = 1.0;
-
 namespace {
 
 constexpr int kMax = std::numeric_limits<int>::max();
@@ -26,28 +24,12 @@ int SaturateWhole(double d) {
 
 }  // namespace
 
-double LogicalPerMm() {
-    return 10.0 * g_dScale;
-}
-
 int TruncToLogical(double d) {
     return SaturateWhole(std::trunc(d));
 }
 
 int CeilToLogical(double d) {
     return SaturateWhole(std::ceil(d));
-}
-
-int MmToLogicalX(double d) {
-    return MmToLogicalX(d, g_dScale);
-}
-
-int MmToLogicalY(double d) {
-    return MmToLogicalY(d, g_dScale);
-}
-
-double LogicalToMm(double v) {
-    return LogicalToMm(v, g_dScale);
 }
 
 int MmToLogicalX(double d, double dScale) {

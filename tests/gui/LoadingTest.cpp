@@ -160,13 +160,13 @@ TEST_F(LoadingTest, FirstFormIsCurrentAndPaintedAndTheListFillsBeforeTheLoadEnds
     m_pDoc->SetProgressDelay(0);
     CPaintWatch paints(View().viewport(), *m_pDoc);
     CGatedStream input(3, Forms(3, 2));
-    g_dScale = 2.0;
+    View().SetScale(2.0);
     ASSERT_TRUE(OpenHeld(input, 3, [&] {
         EXPECT_TRUE(m_pDoc->IsLoading());
         EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(0));
         EXPECT_EQ(List().GetCount(), 3);
         EXPECT_EQ(List().GetCurSel(), 0);
-        EXPECT_EQ(g_dScale, 1.0);
+        EXPECT_EQ(View().GetScale(), 1.0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return paints.m_nPaints > 0; }, 5000)) << "the first form was not painted";
         EXPECT_EQ(m_pFrame->GetTitlePane()->text(), QStringLiteral("F0"));
         EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("held.ksf - Kestrin"));
