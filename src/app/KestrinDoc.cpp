@@ -67,6 +67,26 @@ private:
     std::atomic<long long> m_nRead{0};
 };
 
+// The file as the reading in parts sees it. The search for form starts and
+// the parts read it block by block at offsets of their own, past the
+// stream above: once a cancel is asked for, every read throws, so that they
+// end at their next block instead of running on through a large file.
+class CLoadParts : public CByteSource {
+public:
+    CLoadParts(const CByteSource& source, const std::atomic<bool>& bCancel) : m_source(source), m_bCancel(bCancel) {}
+    std::int64_t GetSize() const override { return m_source.GetSize(); }
+    std::size_t ReadAt(std::int64_t nOffset, void* pBuffer, std::size_t nCount) const override {
+        if (m_bCancel.load(std::memory_order_relaxed)) throw CLoadCancelled();
+        const std::size_t n = m_source.ReadAt(nOffset, pBuffer, nCount);
+        if (m_bCancel.load(std::memory_order_relaxed)) throw CLoadCancelled();
+        return n;
+    }
+
+private:
+    const CByteSource& m_source;
+    const std::atomic<bool>& m_bCancel;
+};
+
 // How often the window takes the forms read meanwhile, in milliseconds:
 // often enough that the list grows smoothly, seldom enough that it grows
 // by many entries at once.
@@ -232,6 +252,9 @@ void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes, const CB
     // run events too: nothing may open another file into the half-made
     // document meanwhile.
     const CUseScope use(*this);
+    // Made before the load, so that the load's worker has ended before it
+    // goes, however this ends.
+    std::optional<CLoadParts> parts;
     CLoad load(input, nTotalBytes);
     load.m_nProgressDelay = m_nProgressDelay;
     m_nLastProgressCount = -1;
@@ -249,7 +272,8 @@ void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes, const CB
     load.m_timer.setInterval(TAKE_INTERVAL_MS);
     connect(&load.m_timer, &QTimer::timeout, this, &CKestrinDoc::TakeLoadedForms);
     load.m_timer.start();
-    load.m_thread = std::thread([this, pLoad = &load, pParts] {
+    if (pParts != nullptr) parts.emplace(*pParts, load.m_bCancel);
+    load.m_thread = std::thread([this, pLoad = &load, pParts = parts ? &*parts : nullptr] {
         try {
             const CFormLoader::FormSink sink = [this, pLoad](std::unique_ptr<CForm> pForm, int nFormsRead) {
                 {
