@@ -231,9 +231,10 @@ std::string_view CFormSearch::TextOf(int nForm, int nPage, int nItem, int nCell)
     return CellTextOf(*pTable, nCell);
 }
 
-void CFormSearch::Extend(CBuffer& buffer, bool bExact) {
-    for (std::size_t f = buffer.m_formStarts.size(); f < m_forms.size(); ++f) {
-        buffer.m_formStarts.push_back(buffer.m_strText.size());
+std::size_t CFormSearch::Extend(CBuffer& buffer, bool bExact, std::size_t nForms, std::size_t nBytes) {
+    for (std::size_t f = buffer.m_formStarts.size(); f < nForms && nBytes > 0; ++f) {
+        const std::size_t nBefore = buffer.m_strText.size();
+        buffer.m_formStarts.push_back(nBefore);
         if (!m_forms[f]) continue;
         ForEachText(*m_forms[f], [&](int, int, int, std::string_view strText) {
             if (bExact) {
@@ -245,79 +246,113 @@ void CFormSearch::Extend(CBuffer& buffer, bool bExact) {
             // runs from one text into the next.
             buffer.m_strText += '\0';
         });
+        nBytes -= std::min(nBytes, buffer.m_strText.size() - nBefore);
     }
+    return nBytes;
 }
 
-std::vector<CSearchHit> CFormSearch::Find(std::string_view strQuery, bool bExact) {
-    std::vector<CSearchHit> hits;
+CFormSearch::CRun::CRun(std::string strNeedle, bool bExact, std::size_t nForms)
+    : m_strNeedle(std::move(strNeedle)), m_bExact(bExact), m_nForms(nForms) {
+    m_searcher.emplace(m_strNeedle.cbegin(), m_strNeedle.cend());
+    m_bDone = m_strNeedle.empty();
+}
+
+CFormSearch::CRun::~CRun() = default;
+
+std::unique_ptr<CFormSearch::CRun> CFormSearch::Begin(std::string_view strQuery, bool bExact) {
     std::string strNeedle(strQuery);
     std::erase(strNeedle, '\0');
     if (!bExact) strNeedle = Fold(strNeedle);
-    if (strNeedle.empty()) return hits;
+    return std::unique_ptr<CRun>(new CRun(std::move(strNeedle), bExact, m_forms.size()));
+}
 
-    CBuffer& buffer = bExact ? m_exact : m_folded;
-    if (buffer.m_formStarts.size() != m_forms.size()) Extend(buffer, bExact);
-
-    const std::string_view haystack(buffer.m_strText);
-    const std::boyer_moore_horspool_searcher searcher(strNeedle.begin(), strNeedle.end());
-    // The texts of the form last hit, in order.
-    int nTextsForm = -1;
-    std::vector<CSegment> texts;
-    std::vector<std::size_t> map;
-    std::size_t nMapped = static_cast<std::size_t>(-1);
-    // How far the texts of that form are counted, how many of them end
-    // before there, and where the text that holds that point begins: the
-    // hits come in order, so each byte is looked at once.
-    std::size_t nCounted = 0;
-    std::size_t k = 0;
-    std::size_t nTextStart = 0;
-    auto it = haystack.begin();
-    while (true) {
-        const auto found = std::search(it, haystack.end(), searcher);
-        if (found == haystack.end()) break;
-        it = found + static_cast<std::ptrdiff_t>(strNeedle.size());
-        const std::size_t nAt = static_cast<std::size_t>(found - haystack.begin());
-        const auto formIt = std::upper_bound(buffer.m_formStarts.begin(), buffer.m_formStarts.end(), nAt);
-        const int nForm = static_cast<int>(formIt - buffer.m_formStarts.begin()) - 1;
-        const std::size_t nFormStart = buffer.m_formStarts[static_cast<std::size_t>(nForm)];
-        if (nForm != nTextsForm) {
-            texts.clear();
-            ForEachText(*m_forms[static_cast<std::size_t>(nForm)],
-                        [&](int p, int i, int c, std::string_view) { texts.push_back({p, i, c}); });
-            nTextsForm = nForm;
-            nMapped = static_cast<std::size_t>(-1);
-            nCounted = nTextStart = nFormStart;
-            k = 0;
-        }
-        // The zero bytes before the hit count the texts before its own.
-        while (nCounted < nAt) {
-            const void* pZero = std::memchr(haystack.data() + nCounted, '\0', nAt - nCounted);
-            if (pZero == nullptr) {
-                nCounted = nAt;
-                break;
-            }
-            nCounted = static_cast<std::size_t>(static_cast<const char*>(pZero) - haystack.data()) + 1;
-            nTextStart = nCounted;
-            ++k;
-        }
-        if (k >= texts.size()) continue;
-        const std::size_t nOffset = nAt - nTextStart;
-        const CSegment& segment = texts[k];
-
-        CSearchHit hit{nForm, segment.m_nPage, segment.m_nItem, segment.m_nCell, nOffset, strNeedle.size()};
-        if (!bExact) {
-            // Back from the folded text to the text as written.
-            if (nMapped != k) {
-                Fold(TextOf(nForm, segment.m_nPage, segment.m_nItem, segment.m_nCell), &map);
-                nMapped = k;
-            }
-            const std::size_t nEnd = std::min(nOffset + strNeedle.size(), map.size() - 1);
-            hit.m_nStart = map[std::min(nOffset, map.size() - 1)];
-            hit.m_nLength = map[nEnd] - hit.m_nStart;
-        }
-        hits.push_back(hit);
+bool CFormSearch::Continue(CRun& run, std::size_t nBytes) {
+    if (run.m_bDone) return true;
+    // Every slice gets on.
+    nBytes = std::max<std::size_t>(nBytes, 1);
+    CBuffer& buffer = run.m_bExact ? m_exact : m_folded;
+    if (buffer.m_formStarts.size() < run.m_nForms) {
+        nBytes = Extend(buffer, run.m_bExact, run.m_nForms, nBytes);
+        if (buffer.m_formStarts.size() < run.m_nForms) return false;
     }
-    return hits;
+    // The forms the run searches end where the next form's texts begin.
+    const std::size_t nEnd =
+        run.m_nForms < buffer.m_formStarts.size() ? buffer.m_formStarts[run.m_nForms] : buffer.m_strText.size();
+    const std::size_t nNeedle = run.m_strNeedle.size();
+    // The buffer may have grown since the last slice: positions, not
+    // iterators, carry over.
+    const std::string_view haystack(buffer.m_strText);
+    while (run.m_nPos < nEnd && nBytes > 0) {
+        const std::size_t nSliceEnd = nEnd - run.m_nPos <= nBytes ? nEnd : run.m_nPos + nBytes;
+        // A hit that begins in the slice is found whole.
+        const std::size_t nLookEnd = std::min(nEnd, nSliceEnd + nNeedle - 1);
+        const auto first = haystack.begin() + static_cast<std::ptrdiff_t>(run.m_nPos);
+        const auto last = haystack.begin() + static_cast<std::ptrdiff_t>(nLookEnd);
+        const auto found = std::search(first, last, *run.m_searcher);
+        if (found == last) {
+            nBytes -= nSliceEnd - run.m_nPos;
+            run.m_nPos = nSliceEnd;
+            continue;
+        }
+        const std::size_t nAt = static_cast<std::size_t>(found - haystack.begin());
+        nBytes -= std::min(nBytes, nAt + nNeedle - run.m_nPos);
+        run.m_nPos = nAt + nNeedle;
+        AddHit(run, buffer, nAt);
+    }
+    run.m_bDone = run.m_nPos >= nEnd;
+    return run.m_bDone;
+}
+
+void CFormSearch::AddHit(CRun& run, const CBuffer& buffer, std::size_t nAt) {
+    const std::string_view haystack(buffer.m_strText);
+    const auto formIt = std::upper_bound(buffer.m_formStarts.begin(), buffer.m_formStarts.end(), nAt);
+    const int nForm = static_cast<int>(formIt - buffer.m_formStarts.begin()) - 1;
+    const std::size_t nFormStart = buffer.m_formStarts[static_cast<std::size_t>(nForm)];
+    if (nForm != run.m_nTextsForm) {
+        run.m_texts.clear();
+        ForEachText(*m_forms[static_cast<std::size_t>(nForm)],
+                    [&](int p, int i, int c, std::string_view) { run.m_texts.push_back({p, i, c}); });
+        run.m_nTextsForm = nForm;
+        run.m_nMapped = static_cast<std::size_t>(-1);
+        run.m_nCounted = run.m_nTextStart = nFormStart;
+        run.m_nText = 0;
+    }
+    // The zero bytes before the hit count the texts before its own.
+    while (run.m_nCounted < nAt) {
+        const void* pZero = std::memchr(haystack.data() + run.m_nCounted, '\0', nAt - run.m_nCounted);
+        if (pZero == nullptr) {
+            run.m_nCounted = nAt;
+            break;
+        }
+        run.m_nCounted = static_cast<std::size_t>(static_cast<const char*>(pZero) - haystack.data()) + 1;
+        run.m_nTextStart = run.m_nCounted;
+        ++run.m_nText;
+    }
+    if (run.m_nText >= run.m_texts.size()) return;
+    const std::size_t nOffset = nAt - run.m_nTextStart;
+    const CSegment& segment = run.m_texts[run.m_nText];
+    const std::size_t nNeedle = run.m_strNeedle.size();
+
+    CSearchHit hit{nForm, segment.m_nPage, segment.m_nItem, segment.m_nCell, nOffset, nNeedle};
+    if (!run.m_bExact) {
+        // Back from the folded text to the text as written.
+        if (run.m_nMapped != run.m_nText) {
+            Fold(TextOf(nForm, segment.m_nPage, segment.m_nItem, segment.m_nCell), &run.m_map);
+            run.m_nMapped = run.m_nText;
+        }
+        const std::vector<std::size_t>& map = run.m_map;
+        const std::size_t nEnd = std::min(nOffset + nNeedle, map.size() - 1);
+        hit.m_nStart = map[std::min(nOffset, map.size() - 1)];
+        hit.m_nLength = map[nEnd] - hit.m_nStart;
+    }
+    run.m_hits.push_back(hit);
+}
+
+std::vector<CSearchHit> CFormSearch::Find(std::string_view strQuery, bool bExact) {
+    const std::unique_ptr<CRun> pRun = Begin(strQuery, bExact);
+    while (!Continue(*pRun, static_cast<std::size_t>(-1))) {
+    }
+    return pRun->TakeHits();
 }
 
 std::string_view CFormSearch::GetText(const CSearchHit& hit) const {
