@@ -19,6 +19,8 @@
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
+// What a hit counts for in a slice's bytes.
+constexpr std::size_t HIT_BYTES = 64;
 
 // Reads one code point at pos and moves pos past it; a broken sequence reads
 // as one replacement character per byte.
@@ -295,7 +297,9 @@ bool CFormSearch::Continue(CRun& run, std::size_t nBytes) {
             continue;
         }
         const std::size_t nAt = static_cast<std::size_t>(found - haystack.begin());
-        nBytes -= std::min(nBytes, nAt + nNeedle - run.m_nPos);
+        // A hit costs more than the bytes it covers: its place is worked
+        // out and, folded, its text as written.
+        nBytes -= std::min(nBytes, nAt + nNeedle - run.m_nPos + HIT_BYTES);
         run.m_nPos = nAt + nNeedle;
         AddHit(run, buffer, nAt);
     }

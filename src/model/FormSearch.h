@@ -113,7 +113,9 @@ public:
 
     // The same search in slices: Begin makes it, and each Continue folds
     // and searches about nBytes more bytes of text (hits that reach past
-    // them are found whole). True once the search is done.
+    // them are found whole). True once the search is done. SLICE_BYTES is
+    // a slice the window can wait for between two of its events.
+    static constexpr std::size_t SLICE_BYTES = std::size_t{2} << 20;
     std::unique_ptr<CRun> Begin(std::string_view strQuery, bool bExact);
     bool Continue(CRun& run, std::size_t nBytes);
 

@@ -83,7 +83,7 @@ private:
     CFormSearch m_search;
     // The search that runs, if any; it searches m_search's forms.
     std::unique_ptr<CFormSearch::CRun> m_pRun;
-    std::size_t m_nSliceBytes = std::size_t{4} << 20;
+    std::size_t m_nSliceBytes = CFormSearch::SLICE_BYTES;
     QTimer* m_pSlices = nullptr;
     std::vector<CSearchHit> m_hits;
     int m_nCurrent = -1;
