@@ -351,7 +351,9 @@ void CKestrinDoc::TakeLoadedForms() {
         emit ZoomReset();
         SetCurrentForm(GetForm(0));
     }
-    if (load.m_started.elapsed() >= load.m_nProgressDelay && !m_forms.empty()) {
+    // Also before the first form: a large file may take a while to show
+    // one, and the progress holds the stop button.
+    if (load.m_started.elapsed() >= load.m_nProgressDelay) {
         m_nLastProgressCount = GetFormCount();
         const long long nDone =
             std::min(std::max<long long>(load.m_input.GetBytesRead(), load.m_nJoinedBytes.load()), load.m_nTotalBytes);

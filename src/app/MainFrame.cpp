@@ -936,10 +936,11 @@ void CMainFrame::OnPrevPane() { OnNextPane(); }
 
 void CMainFrame::OnEscape() {
     if (m_pDoc->IsLoading()) {
-        // A load that has shown its progress is a batch worth keeping: Esc
-        // is also the key for the find pane and full screen, so it asks
-        // first (going on is the default). The stop button does not ask.
-        if (m_pLoadProgress->isVisible()) {
+        // A load that has shown its progress with forms in is a batch worth
+        // keeping: Esc is also the key for the find pane and full screen, so
+        // it asks first (going on is the default). The stop button does not
+        // ask.
+        if (m_pLoadProgress->isVisible() && m_pDoc->GetFormCount() > 0) {
             const std::string strQuestion =
                 FormatMessageText(LoadString(IDS_STOP_LOAD_QUESTION), {std::to_string(m_pDoc->GetFormCount())});
             if (ShowMessage(strQuestion, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) return;

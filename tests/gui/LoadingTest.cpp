@@ -423,8 +423,10 @@ TEST_F(LoadingTest, StopDoesNotWaitForAPipeThatSendsNothingMore) {
 }
 
 // A large file that holds no form start: the search for one reads on for
-// more than a gigabyte before the reading from the start takes over. Esc
-// and closing the window end it at the next block it reads.
+// more than a gigabyte before the reading from the start takes over. The
+// progress and its stop button show meanwhile; Esc (which has no forms to
+// ask about), the button and closing the window end the search at the
+// next block it reads.
 TEST_F(LoadingTest, StopAndCloseEndTheSearchForFormStarts) {
     const std::string strPath = PrivateTempDir() + "sparse.ksf";
     {
@@ -434,18 +436,25 @@ TEST_F(LoadingTest, StopAndCloseEndTheSearchForFormStarts) {
         ::close(fd);
     }
     constexpr std::int64_t nSearched = std::int64_t{64} << 20;
-    for (const bool bClose : {false, true}) {
-        SCOPED_TRACE(bClose ? "close" : "Esc");
+    m_pDoc->SetProgressDelay(0);
+    enum { ESC, BUTTON, CLOSE };
+    for (const int nWay : {ESC, BUTTON, CLOSE}) {
+        SCOPED_TRACE(nWay);
         CFileInputStream input(strPath);
         const CCountingSource parts(strPath);
         std::int64_t nReadAtStop = -1;
         QTimer poll;
         poll.setInterval(2);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (nReadAtStop >= 0 || parts.GetRead() < nSearched) return;
+            if (nReadAtStop >= 0 || parts.GetRead() < nSearched || !m_pFrame->GetLoadCancelButton()->isVisible())
+                return;
+            EXPECT_TRUE(Progress().isVisible());
+            EXPECT_TRUE(m_pFrame->GetMessagePane()->text().isEmpty());
             nReadAtStop = parts.GetRead();
-            if (bClose) {
+            if (nWay == CLOSE) {
                 EXPECT_FALSE(m_pFrame->close());
+            } else if (nWay == BUTTON) {
+                QTest::mouseClick(m_pFrame->GetLoadCancelButton(), Qt::LeftButton);
             } else {
                 QTest::keyClick(m_pFrame.get(), Qt::Key_Escape);
             }
@@ -460,7 +469,7 @@ TEST_F(LoadingTest, StopAndCloseEndTheSearchForFormStarts) {
         // reading thread.
         EXPECT_LT(parts.GetRead() - nReadAtStop, std::int64_t{16} << 20);
         EXPECT_TRUE(m_messages.m_messages.empty());
-        if (bClose) {
+        if (nWay == CLOSE) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !m_pFrame->isVisible(); }, 60000));
         }
     }
