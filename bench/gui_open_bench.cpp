@@ -17,7 +17,6 @@
 #include "app/MainFrame.h"
 #include "core/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"
-#include "model/FontCache.h"
 #include "support/InvoiceBatch.h"
 #include "views/KestrinView.h"
 
@@ -48,8 +47,6 @@ void BM_OpenUntilFirstPagePainted(benchmark::State& state) {
         state.counters["bytes"] = static_cast<double>(strFile.size());
     }
 
-    CPangoFontFactory fonts;
-    CFontFactory* pPrevious = g_fontCache.SetFactory(&fonts);
     CRecordingMessageService messages;
     CKestrinDoc doc;
     CMainFrame frame(&doc);
@@ -65,7 +62,6 @@ void BM_OpenUntilFirstPagePainted(benchmark::State& state) {
     state.counters["forms"] = doc.GetFormCount();
     if (doc.GetFormCount() != static_cast<int>(nForms) || !messages.m_messages.empty())
         state.SkipWithError("the batch did not load cleanly");
-    g_fontCache.SetFactory(pPrevious);
 }
 
 }  // namespace

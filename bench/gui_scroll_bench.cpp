@@ -17,8 +17,6 @@
 #include "gfx/PangoFontFactory.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"
-#include "model/FontCache.h"
-#include "model/Scale.h"
 #include "support/FormFileGenerator.h"
 #include "views/KestrinView.h"
 #include "views/KsfCtrlView.h"
@@ -36,8 +34,6 @@ QApplication& App() {
 
 void BM_ScrollRepaint(benchmark::State& state) {
     App();
-    CPangoFontFactory fonts;
-    CFontFactory* pPrevious = g_fontCache.SetFactory(&fonts);
     CRecordingMessageService messages;
     CKestrinDoc doc;
     CMainFrame frame(&doc);
@@ -66,10 +62,8 @@ void BM_ScrollRepaint(benchmark::State& state) {
         pBar->setValue(nPos);
         view.viewport()->repaint();
     }
-    state.counters["zoom"] = g_dScale;
+    state.counters["zoom"] = view.GetScale();
     state.counters["range"] = pBar->maximum();
-    g_dScale = 1.0;
-    g_fontCache.SetFactory(pPrevious);
 }
 
 }  // namespace

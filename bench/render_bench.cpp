@@ -14,7 +14,6 @@
 
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoPageRenderer.h"
-#include "model/ProcessScope.h"
 #include "gfx/PangoFontFactory.h"
 #include "gfx/TextLayoutCache.h"
 #include "model/Constants.h"
@@ -83,8 +82,6 @@ std::unique_ptr<CForm> MakeInvoice() {
 
 void BM_InvoiceToScreenImage(benchmark::State& state) {
     CPangoFontFactory factory;
-    CProcessScope scope;
-    scope.SetFontFactory(&factory);
     std::unique_ptr<CForm> pForm = MakeInvoice();
     CFormPage& page = *pForm->GetPage(0);
     const double k = CCairoDeviceContext::ScreenUnitsPerLogical(96.0);
@@ -93,7 +90,9 @@ void BM_InvoiceToScreenImage(benchmark::State& state) {
         static_cast<int>(CCairoPageRenderer::PaperHeight(page, k) + 0.5));
     cairo_t* cr = cairo_create(pSurface);
     for (auto _ : state) {
-        CCairoPageRenderer::DrawScreenPage(cr, page, 1.0, k);
+        // Fonts and laid-out text made afresh, as for a page drawn once.
+        CRenderResources resources(&factory);
+        CCairoPageRenderer::DrawScreenPage(cr, page, 1.0, k, &resources);
         cairo_surface_flush(pSurface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(pSurface));
     }
@@ -145,8 +144,6 @@ cairo_status_t DiscardBytes(void* pClosure, const unsigned char*, unsigned int n
 
 void BM_InvoiceBatchToPdf(benchmark::State& state) {
     CPangoFontFactory factory;
-    CProcessScope scope;
-    scope.SetFontFactory(&factory);
     std::unique_ptr<CForm> pForm = MakeInvoice();
     CFormPage& page = *pForm->GetPage(0);
     const int nPages = static_cast<int>(state.range(0));
@@ -158,7 +155,8 @@ void BM_InvoiceBatchToPdf(benchmark::State& state) {
             DiscardBytes, &nBytes, CCairoPageRenderer::PaperWidth(page, k), CCairoPageRenderer::PaperHeight(page, k));
         cairo_t* cr = cairo_create(pSurface);
         for (int i = 0; i < nPages; ++i) {
-            CCairoPageRenderer::DrawPrintPage(cr, page);
+            CRenderResources resources(&factory);
+            CCairoPageRenderer::DrawPrintPage(cr, page, &resources);
             cairo_show_page(cr);
         }
         cairo_destroy(cr);

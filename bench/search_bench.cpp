@@ -1,9 +1,12 @@
 // Finding a customer's name in a batch of 10,000 invoices: the first search
 // of a freshly opened batch (which folds every text once) and a search
-// after that, in both matching modes. Loading the batch is not timed.
+// after that, in both matching modes; and the slices the window runs such
+// searches in, each the longest the window waits between two events.
+// Loading the batch is not timed.
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "lang/FormLoader.h"
@@ -92,8 +95,47 @@ void BM_HitsInOneLargeForm(benchmark::State& state) {
     if (batch.error || nHits < 20000) state.SkipWithError("the rows are not what they should be");
 }
 
+// One slice of a window's search at a time, searches begun afresh (with
+// every text to fold) as they end: the batch of invoices (0) or the one
+// form of 20,000 rows, searched for "1" (1).
+void BM_WindowSearchSlice(benchmark::State& state) {
+    const bool bLargeForm = state.range(0) != 0;
+    const CLoadResult largeForm = [&] {
+        if (!bLargeForm) return CLoadResult{};
+        const std::string strFile = TableRows(20000, 1);
+        CMemoryInputStream input(strFile.data(), strFile.size());
+        return CFormLoader::Load(input);
+    }();
+    const CLoadResult& batch = bLargeForm ? largeForm : Batch();
+    const char* pszQuery = bLargeForm ? "1" : kQueries[0];
+    std::unique_ptr<CFormSearch> pSearch;
+    std::unique_ptr<CFormSearch::CRun> pRun;
+    std::size_t nSlices = 0;
+    std::size_t nSearches = 0;
+    for (auto _ : state) {
+        if (!pRun) {
+            state.PauseTiming();
+            pRun.reset();
+            pSearch = std::make_unique<CFormSearch>();
+            for (const auto& pForm : batch.forms) pSearch->AddForm(pForm.get());
+            pRun = pSearch->Begin(pszQuery, false);
+            state.ResumeTiming();
+        }
+        ++nSlices;
+        if (pSearch->Continue(*pRun, CFormSearch::SLICE_BYTES)) {
+            pRun.reset();
+            ++nSearches;
+        }
+        benchmark::DoNotOptimize(pRun);
+    }
+    state.counters["slices_per_search"] =
+        nSearches > 0 ? static_cast<double>(nSlices) / static_cast<double>(nSearches) : static_cast<double>(nSlices);
+    if (batch.forms.empty()) state.SkipWithError("nothing to search");
+}
+
 }  // namespace
 
+BENCHMARK(BM_WindowSearchSlice)->ArgName("large_form")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HitsInOneLargeForm)->ArgName("forms")->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstSearch)->ArgName("exact")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterSearch)->ArgName("exact")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -24,7 +24,6 @@
 
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoPageRenderer.h"
-#include "model/ProcessScope.h"
 #include "gfx/PangoFontFactory.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"
@@ -136,15 +135,18 @@ cairo_status_t Discard(void*, const unsigned char*, unsigned int) { return CAIRO
 
 // Every page on a 96-dpi screen image of 800 x 600 pixels at the zoom, and
 // into a PDF as export writes it.
-void DrawScreenAndPdf(benchmark::State& state, CForm& form, double dZoom) {
+void DrawScreenAndPdf(benchmark::State& state, CForm& form, double dZoom, CFontFactory& factory) {
     cairo_surface_t* pImage = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 600);
     cairo_t* crImage = cairo_create(pImage);
     cairo_surface_t* pPdf = cairo_pdf_surface_create_for_stream(Discard, nullptr, 595, 842);
     cairo_t* crPdf = cairo_create(pPdf);
     for (int i = 0; i < form.GetPageCount(); ++i) {
         CFormPage& page = *form.GetPage(i);
-        CCairoPageRenderer::DrawScreenPage(crImage, page, dZoom, CCairoDeviceContext::ScreenUnitsPerLogical(96.0));
-        CCairoPageRenderer::DrawPrintPage(crPdf, page);
+        CRenderResources screen(&factory);
+        CCairoPageRenderer::DrawScreenPage(crImage, page, dZoom, CCairoDeviceContext::ScreenUnitsPerLogical(96.0),
+                                           &screen);
+        CRenderResources print(&factory);
+        CCairoPageRenderer::DrawPrintPage(crPdf, page, &print);
         cairo_show_page(crPdf);
     }
     if (cairo_status(crImage) != CAIRO_STATUS_SUCCESS || cairo_status(crPdf) != CAIRO_STATUS_SUCCESS) {
@@ -159,22 +161,17 @@ void DrawScreenAndPdf(benchmark::State& state, CForm& form, double dZoom) {
 
 void BM_LargestTableDraw(benchmark::State& state) {
     CPangoFontFactory factory;
-    CProcessScope scope;
-    scope.SetFontFactory(&factory);
     CLoadResult result = LoadString(LargestTable());
     const double dZoom = static_cast<double>(state.range(0)) / 100.0;
     for (auto _ : state) {
-        DrawScreenAndPdf(state, *result.forms[0], dZoom);
+        DrawScreenAndPdf(state, *result.forms[0], dZoom, factory);
     }
-    g_dScale = 1.0;
 }
 BENCHMARK(BM_LargestTableDraw)->Arg(25)->Arg(1600)->Unit(benchmark::kMillisecond);
 
 // Margins, positions, sizes and fonts at the ends of what parses.
 void BM_ExtremesDraw(benchmark::State& state) {
     CPangoFontFactory factory;
-    CProcessScope scope;
-    scope.SetFontFactory(&factory);
     const std::string strCells = "[TR][TD]a[/TD][TD FONTSIZE=0]b[/TD][TD LEFTLINE=DASH TOPLINE=DASH]c[/TD][/TR]";
     const std::string strForm =
         "[HEAD][MARGIN TOP=\"-1e308\" LEFT=\"1e308\" RIGHT=\"-1e308\" BOTTOM=\"1e308\"][/HEAD][BODY]"
@@ -192,9 +189,8 @@ void BM_ExtremesDraw(benchmark::State& state) {
     }
     const double dZoom = static_cast<double>(state.range(0)) / 100.0;
     for (auto _ : state) {
-        DrawScreenAndPdf(state, *result.forms[0], dZoom);
+        DrawScreenAndPdf(state, *result.forms[0], dZoom, factory);
     }
-    g_dScale = 1.0;
 }
 BENCHMARK(BM_ExtremesDraw)->Arg(25)->Arg(1600)->Unit(benchmark::kMillisecond);
 
@@ -202,13 +198,11 @@ BENCHMARK(BM_ExtremesDraw)->Arg(25)->Arg(1600)->Unit(benchmark::kMillisecond);
 // megabytes, drawn on screen and into a PDF.
 void BM_LongCellTextDraw(benchmark::State& state) {
     CPangoFontFactory factory;
-    CProcessScope scope;
-    scope.SetFontFactory(&factory);
     const auto n = static_cast<std::size_t>(state.range(0));
     CLoadResult result = LoadString("[HEAD][/HEAD][BODY][TABLE][SIZE COL=150 ROW=250][TR][TD]" + std::string(n, 'x') +
                                     "[/TD][/TR][/TABLE][/BODY]");
     for (auto _ : state) {
-        DrawScreenAndPdf(state, *result.forms[0], 1.0);
+        DrawScreenAndPdf(state, *result.forms[0], 1.0, factory);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }
@@ -216,12 +210,10 @@ BENCHMARK(BM_LongCellTextDraw)->Arg(64 * 1024)->Arg(256 * 1024)->Unit(benchmark:
 
 void BM_LongTitleDraw(benchmark::State& state) {
     CPangoFontFactory factory;
-    CProcessScope scope;
-    scope.SetFontFactory(&factory);
     const auto n = static_cast<std::size_t>(state.range(0)) * MB;
     CLoadResult result = LoadString("[HEAD][/HEAD][BODY][TITLE STR=\"" + std::string(n, 'x') + "\"][/BODY]");
     for (auto _ : state) {
-        DrawScreenAndPdf(state, *result.forms[0], 1.0);
+        DrawScreenAndPdf(state, *result.forms[0], 1.0, factory);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }

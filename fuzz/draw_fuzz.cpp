@@ -8,14 +8,12 @@
 #include "FuzzSupport.h"
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoPageRenderer.h"
-#include "model/ProcessScope.h"
 #include "gfx/FakeFontFactory.h"
 #include "gfx/PangoFontFactory.h"
 #include "gfx/RecordingDeviceContext.h"
-#include "model/FontCache.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
-#include "model/Scale.h"
+#include "model/RenderContext.h"
 
 namespace {
 
@@ -26,32 +24,30 @@ constexpr int kMaxPages = 64;
 
 void DrawOnRecorder(CFormPage& page, bool bPrinting) {
     static CFakeFontFactory factory;
-    CProcessScope scope;
-    scope.SetFontFactory(&factory);
+    CFontTable fonts(&factory);
     CRecordingDeviceContext dc(bPrinting);
     for (double dZoom : kZooms) {
-        g_dScale = bPrinting ? 1.0 : dZoom;
-        page.m_rcPrinterOffset = CRect{};
+        CRenderContext rc;
+        rc.dScale = bPrinting ? 1.0 : dZoom;
+        rc.pFonts = &fonts;
         const CPen penBefore = dc.GetPen();
         CFont* pFontBefore = dc.GetFont();
-        page.Draw(&dc);
+        page.Draw(&dc, rc);
         KESTRIN_FUZZ_CHECK(dc.GetPen() == penBefore);
         KESTRIN_FUZZ_CHECK(dc.GetFont() == pFontBefore);
         dc.ClearRecords();
     }
-    g_dScale = 1.0;
 }
 
 void DrawOnCairo(CFormPage& page, CPangoFontFactory& factory) {
-    CProcessScope scope;
-    scope.SetFontFactory(&factory);
+    CRenderResources resources(&factory);
     cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 48, 48);
     cairo_t* cr = cairo_create(pSurface);
     const double k = CCairoDeviceContext::ScreenUnitsPerLogical(96.0);
     for (double dZoom : kZooms) {
-        CCairoPageRenderer::DrawScreenPage(cr, page, dZoom, k);
+        CCairoPageRenderer::DrawScreenPage(cr, page, dZoom, k, &resources);
     }
-    CCairoPageRenderer::DrawPrintPage(cr, page);
+    CCairoPageRenderer::DrawPrintPage(cr, page, &resources);
     KESTRIN_FUZZ_CHECK(cairo_status(cr) == CAIRO_STATUS_SUCCESS);
     cairo_destroy(cr);
     cairo_surface_destroy(pSurface);
@@ -59,9 +55,7 @@ void DrawOnCairo(CFormPage& page, CPangoFontFactory& factory) {
 
 }  // namespace
 
-// Draws up to kMaxPages pages of the input's forms with pDraw, then frees
-// the forms. Fonts live only while their items draw, so with the forms gone
-// nothing may be left in the cache.
+// Draws up to kMaxPages pages of the input's forms with pDraw.
 template <typename DrawPage>
 void LoadAndDraw(const std::uint8_t* pData, std::size_t nSize, DrawPage drawPage) {
     CLoadResult result = FuzzLoad(pData, nSize);
@@ -72,14 +66,11 @@ void LoadAndDraw(const std::uint8_t* pData, std::size_t nSize, DrawPage drawPage
             drawPage(*pForm->GetPage(i));
         }
     }
-    result.forms.clear();
-    KESTRIN_FUZZ_CHECK(g_fontCache.GetEntries().empty());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
     static CPangoFontFactory* pPango = new CPangoFontFactory();
-    // One load per font factory: the cache must never hand a font of one
-    // factory to a device of the other.
+    // One load per font factory, each drawing with fonts of its own.
     LoadAndDraw(pData, nSize, [](CFormPage& page) {
         DrawOnRecorder(page, false);
         DrawOnRecorder(page, true);

@@ -8,7 +8,7 @@
 #include "core/MessageService.h"
 #include "model/CheckedForms.h"
 #include "model/Form.h"
-#include "model/ProcessScope.h"
+#include "gfx/PangoFontFactory.h"
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
 #include "app/PrintingDlg.h"
@@ -33,7 +33,8 @@ void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow, CWindowSettings* p
     doc.SetPrintCommands(std::move(commands));
 }
 
-int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter, bool bAsk, CWindowSettings* pSettings) {
+int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter, bool bAsk, CWindowSettings* pSettings,
+                      CFontFactory* pFonts) {
     // The job holds the forms until it ends; the dialogs' event loops must
     // not let an open replace them meanwhile.
     const CKestrinDoc::CUseScope use(doc);
@@ -79,12 +80,12 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter, bo
 
     int nResult = PRINT_NOTHING;
     {
-        // The job runs at true scale; the window's zoom comes back however
-        // the job ends, also by an exception.
-        CProcessScope scope;
-        scope.SetScale(1.0);
+        // The job draws at true scale with fonts of its own: the window's
+        // zoom and fonts stay as they are while it runs.
+        CPangoFontFactory pango;
         COffUiPrinter offUi(*pPrinter);
         CPrintView view(&offUi);
+        view.SetFontFactory(pFonts != nullptr ? pFonts : &pango);
         view.SetDocumentTitle(doc.GetTitle().toStdString());
         // Each form with its number in the file, which messages name.
         for (int i = 0; i < doc.GetFormCount(); ++i) {

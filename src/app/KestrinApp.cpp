@@ -12,7 +12,6 @@
 #include "app/QtMessageService.h"
 #include "app/WindowSettings.h"
 #include "print/CupsPrinter.h"
-#include "gfx/PangoFontFactory.h"
 #include "model/ProcessScope.h"
 #include "app/DocumentPrinting.h"
 #include "views/AboutDlg.h"
@@ -57,7 +56,7 @@ void ShowFirstWindow(QWidget& frame) {
 CKestrinApp::CKestrinApp() = default;
 
 CKestrinApp::~CKestrinApp() {
-    // The window goes first: its views still draw with the fonts.
+    // The window goes first: its views hold the document.
     m_pFrame.reset();
     m_pDoc.reset();
     if (m_pQtTranslator) QCoreApplication::removeTranslator(m_pQtTranslator.get());
@@ -67,10 +66,9 @@ CKestrinApp::~CKestrinApp() {
 }
 
 bool CKestrinApp::InitInstance(const QString& strFile, bool bShowWindow) {
-    m_pFontFactory = std::make_unique<CPangoFontFactory>();
     m_pMessageService = std::make_unique<CQtMessageService>();
     m_pScope = std::make_unique<CProcessScope>();
-    m_pScope->SetFontFactory(m_pFontFactory.get()).SetMessageService(m_pMessageService.get());
+    m_pScope->SetMessageService(m_pMessageService.get());
 
     // The window and Qt's own dialogs and buttons speak the language of the
     // other texts: Japanese as written, or that of a catalogue.

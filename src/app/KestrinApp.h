@@ -1,14 +1,13 @@
 #pragma once
-// CKestrinApp: starts the window. Installs the fonts and the message boxes,
-// builds the document and the main frame and opens the file given (or an
-// empty document).
+// CKestrinApp: starts the window. Installs the message boxes, builds the
+// document and the main frame and opens the file given (or an empty
+// document).
 
 #include <QString>
 #include <memory>
 
 class CKestrinDoc;
 class CMainFrame;
-class CPangoFontFactory;
 class CQtMessageService;
 class CProcessScope;
 class QTranslator;
@@ -34,9 +33,8 @@ public:
 private:
     std::unique_ptr<QTranslator> m_pQtTranslator;
     std::unique_ptr<QTranslator> m_pTextTranslator;
-    std::unique_ptr<CPangoFontFactory> m_pFontFactory;
     std::unique_ptr<CQtMessageService> m_pMessageService;
-    // Installs the two above for as long as the application runs.
+    // Installs the message service for as long as the application runs.
     std::unique_ptr<CProcessScope> m_pScope;
     std::unique_ptr<CKestrinDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;

@@ -28,7 +28,6 @@
 #include "app/WindowExport.h"
 #include "app/WindowSettings.h"
 #include "core/MessageService.h"
-#include "model/Scale.h"
 #include "print/CupsPrinter.h"
 #include "res/Strings.h"
 #include "views/FindPane.h"
@@ -482,7 +481,7 @@ void CMainFrame::UpdateZoomPane() {
         int nFormat = IDS_ZOOM_STATUS;
         if (m_pFormView->GetFitMode() == CKestrinView::FIT_WIDTH) nFormat = IDS_ZOOM_STATUS_FIT_WIDTH;
         if (m_pFormView->GetFitMode() == CKestrinView::FIT_PAGE) nFormat = IDS_ZOOM_STATUS_FIT_PAGE;
-        strText = QString::asprintf(LoadString(nFormat).c_str(), static_cast<int>(std::lround(g_dScale * 100.0)));
+        strText = QString::asprintf(LoadString(nFormat).c_str(), static_cast<int>(std::lround(m_pFormView->GetScale() * 100.0)));
     }
     m_pZoomPane->setText(strText);
     m_pZoomPane->setFixedWidth(std::max(ZOOM_PANE_WIDTH, PaneWidthFor(*m_pZoomPane, strText)));
@@ -810,7 +809,7 @@ void CMainFrame::OnFileReload() {
         const std::filesystem::path path = m_pDoc->GetPath();
         const int nCount = m_pDoc->GetFormCount();
         const int nIndex = m_pDoc->IndexOf(m_pDoc->GetCurrentForm());
-        const double dScale = g_dScale;
+        const double dScale = m_pFormView->GetScale();
         std::vector<bool> checks;
         for (int i = 0; i < nCount; ++i) checks.push_back(m_pDoc->GetForm(i)->m_bPrint);
         int nPage = 0;
@@ -832,7 +831,7 @@ void CMainFrame::OnFileReload() {
             pForm->m_nScrollX = nScrollX;
             pForm->m_nScrollY = nScrollY;
         }
-        g_dScale = dScale;
+        m_pFormView->SetScale(dScale);
         if (pForm == m_pDoc->GetCurrentForm()) {
             m_pFormView->RefreshLayout();
         } else {
@@ -862,7 +861,7 @@ void CMainFrame::OnFileExport(int nScope) {
         if (strChosen.isEmpty()) return;
         // The forms stay as they are while the export reads the file.
         const CKestrinDoc::CUseScope use(*m_pDoc);
-        m_pExport->Run(this, CWindowExport::ArgumentsFor(scope, *m_pDoc, strChosen));
+        m_pExport->Run(this, CWindowExport::ArgumentsFor(scope, *m_pDoc, strChosen, m_pFormView->GetScale()));
     });
     UpdateCommandUI();
 }
@@ -939,10 +938,11 @@ void CMainFrame::OnPrevPane() { OnNextPane(); }
 
 void CMainFrame::OnEscape() {
     if (m_pDoc->IsLoading()) {
-        // A load that has shown its progress is a batch worth keeping: Esc
-        // is also the key for the find pane and full screen, so it asks
-        // first (going on is the default). The stop button does not ask.
-        if (m_pLoadProgress->isVisible()) {
+        // A load that has shown its progress with forms in is a batch worth
+        // keeping: Esc is also the key for the find pane and full screen, so
+        // it asks first (going on is the default). The stop button does not
+        // ask.
+        if (m_pLoadProgress->isVisible() && m_pDoc->GetFormCount() > 0) {
             const std::string strQuestion =
                 FormatMessageText(LoadPluralString(IDS_STOP_LOAD_QUESTION, static_cast<unsigned long>(m_pDoc->GetFormCount())),
                                   {std::to_string(m_pDoc->GetFormCount())});

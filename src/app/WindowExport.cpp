@@ -10,7 +10,6 @@
 #include "doc/KestrinDoc.h"
 #include "doc/NativePath.h"
 #include "core/MessageService.h"
-#include "model/Scale.h"
 #include "res/Strings.h"
 
 namespace {
@@ -46,7 +45,8 @@ bool CWindowExport::CanExport(Scope scope, const CKestrinDoc& doc) {
     return false;
 }
 
-QStringList CWindowExport::ArgumentsFor(Scope scope, const CKestrinDoc& doc, const QString& strOutput) {
+QStringList CWindowExport::ArgumentsFor(Scope scope, const CKestrinDoc& doc, const QString& strOutput,
+                                        double dZoom) {
     QStringList args{strOutput, QFile::decodeName(QByteArray::fromStdString(doc.GetPath().native()))};
     const int nCurrent = doc.IndexOf(doc.GetCurrentForm()) + 1;
     switch (scope) {
@@ -57,7 +57,7 @@ QStringList CWindowExport::ArgumentsFor(Scope scope, const CKestrinDoc& doc, con
     case EXPORT_CURRENT_PAGE:
         args << QStringLiteral("--form") << QString::number(nCurrent) << QStringLiteral("--page")
              << QString::number(doc.GetCurrentForm()->m_nViewPage + 1) << QStringLiteral("--zoom")
-             << QString::number(g_dScale);
+             << QString::number(dZoom);
         break;
     }
     args << QStringLiteral("--quiet");

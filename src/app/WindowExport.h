@@ -25,8 +25,9 @@ public:
     void SetProgram(const QString& strProgram) { m_strProgram = strProgram; }
 
     // The arguments after --export for the scope: the file to write, the
-    // open file, and the forms (1-based ranges) or the page and zoom.
-    static QStringList ArgumentsFor(Scope scope, const CKestrinDoc& doc, const QString& strOutput);
+    // open file, and the forms (1-based ranges) or the page and the zoom
+    // dZoom it is shown at.
+    static QStringList ArgumentsFor(Scope scope, const CKestrinDoc& doc, const QString& strOutput, double dZoom);
     // True when the scope has something to write.
     static bool CanExport(Scope scope, const CKestrinDoc& doc);
 

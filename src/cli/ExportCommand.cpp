@@ -33,11 +33,9 @@
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoHandles.h"
 #include "gfx/CairoPageRenderer.h"
-#include "model/ProcessScope.h"
 #include "gfx/CairoPagePipeline.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/CheckedForms.h"
-#include "model/FontCache.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
 #include "res/Strings.h"
@@ -129,7 +127,7 @@ private:
 };
 
 std::string WriteDocument(const CExportRequest& request, const std::vector<CFormPage*>& pages, COutputFile& file,
-                          CTerminalProgress& progress) {
+                          CTerminalProgress& progress, CFontFactory* pFactory) {
     // The parts depend only on the pages, never on the number of workers, so
     // the output is the same for any --jobs.
     const std::size_t PART_PAGES = CCairoPagePipeline::PART_PAGES;
@@ -178,7 +176,7 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
     const int nCores = CCairoPagePipeline::AvailableCores();
     const int nJobs = static_cast<int>(
         std::min<std::size_t>(static_cast<std::size_t>(request.nJobs > 0 ? request.nJobs : nCores), nParts));
-    CRenderResources resources(g_fontCache.GetFactory(),
+    CRenderResources resources(pFactory,
                                std::max<std::size_t>(CTextLayoutCache::DEFAULT_BUDGET / static_cast<std::size_t>(nJobs),
                                                      4u * 1024u * 1024u));
     {
@@ -222,7 +220,8 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
     return strError;
 }
 
-std::string WriteImage(const CExportRequest& request, CFormPage& page, int nWidth, int nHeight, COutputFile& file) {
+std::string WriteImage(const CExportRequest& request, CFormPage& page, int nWidth, int nHeight, COutputFile& file,
+                       CFontFactory* pFactory) {
     const double k = CCairoDeviceContext::ScreenUnitsPerLogical(request.dDpi);
     CSurfacePtr pSurface;
     if (request.nFormat == EXPORT_PNG) {
@@ -239,7 +238,8 @@ std::string WriteImage(const CExportRequest& request, CFormPage& page, int nWidt
     // column are paper too.
     cairo_set_source_rgb(cr.get(), 1.0, 1.0, 1.0);
     cairo_paint(cr.get());
-    CCairoPageRenderer::DrawScreenPage(cr.get(), page, request.dZoom, k);
+    CRenderResources resources(pFactory);
+    CCairoPageRenderer::DrawScreenPage(cr.get(), page, request.dZoom, k, &resources);
     const cairo_status_t status = cairo_status(cr.get());
     cr.reset();
     if (status != CAIRO_STATUS_SUCCESS) {
@@ -312,8 +312,6 @@ int RunExport(const CExportRequest& request, const std::string& strInput, std::o
         EXIT_CLI_IO);
 
     CPangoFontFactory factory;
-    CProcessScope scope;
-    scope.SetFontFactory(&factory);
     COutputFile file(request.strOutput);
     std::string strError;
 
@@ -340,7 +338,7 @@ int RunExport(const CExportRequest& request, const std::string& strInput, std::o
             err << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_WRITE_FAILED), {request.strOutput, strError}) << '\n';
             return EXIT_CLI_IO;
         }
-        strError = WriteDocument(request, pages, file, progress);
+        strError = WriteDocument(request, pages, file, progress, &factory);
         progress.Clear();
     } else {
         if (request.nForm > nForms) {
@@ -379,7 +377,7 @@ int RunExport(const CExportRequest& request, const std::string& strInput, std::o
             err << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_WRITE_FAILED), {request.strOutput, strError}) << '\n';
             return EXIT_CLI_IO;
         }
-        strError = WriteImage(request, page, static_cast<int>(dWidth), static_cast<int>(dHeight), file);
+        strError = WriteImage(request, page, static_cast<int>(dWidth), static_cast<int>(dHeight), file, &factory);
     }
 
     if (strError.empty()) {

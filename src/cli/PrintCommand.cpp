@@ -136,11 +136,10 @@ int PrintFile(const CPrintRequest& args, const std::string& strFile, CTerminalPr
         ShowMessage(pPrinter->GetName() + ": " + GetPaperHandlingText(PAPER_PER_JOB), MB_OK | MB_ICONINFORMATION);
     }
 
-    // The Pango fonts for the length of the job, and the scale of a job.
+    // The Pango fonts for the length of the job.
     CPangoFontFactory factory;
-    CProcessScope scope;
-    scope.SetFontFactory(&factory).SetScale(1.0);
     CPrintView view(pPrinter.get());
+    view.SetFontFactory(&factory);
     CTerminalJobProgress jobProgress(progress);
     view.SetProgress(&jobProgress);
     // Nothing else runs in this process: a long job is drawn on every core.

@@ -20,7 +20,6 @@
 #include "lang/InputStream.h"
 #include "lang/ParallelReader.h"
 #include "model/CheckedForms.h"
-#include "model/Scale.h"
 #include "res/Strings.h"
 
 namespace {
@@ -66,6 +65,26 @@ private:
     CInputStream& m_input;
     const std::atomic<bool>& m_bCancel;
     std::atomic<long long> m_nRead{0};
+};
+
+// The file as the reading in parts sees it. The search for form starts and
+// the parts read it block by block at offsets of their own, past the
+// stream above: once a cancel is asked for, every read throws, so that they
+// end at their next block instead of running on through a large file.
+class CLoadParts : public CByteSource {
+public:
+    CLoadParts(const CByteSource& source, const std::atomic<bool>& bCancel) : m_source(source), m_bCancel(bCancel) {}
+    std::int64_t GetSize() const override { return m_source.GetSize(); }
+    std::size_t ReadAt(std::int64_t nOffset, void* pBuffer, std::size_t nCount) const override {
+        if (m_bCancel.load(std::memory_order_relaxed)) throw CLoadCancelled();
+        const std::size_t n = m_source.ReadAt(nOffset, pBuffer, nCount);
+        if (m_bCancel.load(std::memory_order_relaxed)) throw CLoadCancelled();
+        return n;
+    }
+
+private:
+    const CByteSource& m_source;
+    const std::atomic<bool>& m_bCancel;
 };
 
 // How often the window takes the forms read meanwhile, in milliseconds:
@@ -233,6 +252,9 @@ void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes, const CB
     // run events too: nothing may open another file into the half-made
     // document meanwhile.
     const CUseScope use(*this);
+    // Made before the load, so that the load's worker has ended before it
+    // goes, however this ends.
+    std::optional<CLoadParts> parts;
     CLoad load(input, nTotalBytes);
     load.m_nProgressDelay = m_nProgressDelay;
     m_nLastProgressCount = -1;
@@ -250,7 +272,8 @@ void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes, const CB
     load.m_timer.setInterval(TAKE_INTERVAL_MS);
     connect(&load.m_timer, &QTimer::timeout, this, &CKestrinDoc::TakeLoadedForms);
     load.m_timer.start();
-    load.m_thread = std::thread([this, pLoad = &load, pParts] {
+    if (pParts != nullptr) parts.emplace(*pParts, load.m_bCancel);
+    load.m_thread = std::thread([this, pLoad = &load, pParts = parts ? &*parts : nullptr] {
         try {
             const CFormLoader::FormSink sink = [this, pLoad](std::unique_ptr<CForm> pForm, int nFormsRead) {
                 {
@@ -325,10 +348,12 @@ void CKestrinDoc::TakeLoadedForms() {
     AppendForms(std::move(forms));
     if (bFirst) {
         // The new file's first form shows at actual size from the start.
-        g_dScale = 1.0;
+        emit ZoomReset();
         SetCurrentForm(GetForm(0));
     }
-    if (load.m_started.elapsed() >= load.m_nProgressDelay && !m_forms.empty()) {
+    // Also before the first form: a large file may take a while to show
+    // one, and the progress holds the stop button.
+    if (load.m_started.elapsed() >= load.m_nProgressDelay) {
         m_nLastProgressCount = GetFormCount();
         const long long nDone =
             std::min(std::max<long long>(load.m_input.GetBytesRead(), load.m_nJoinedBytes.load()), load.m_nTotalBytes);
@@ -396,7 +421,7 @@ bool CKestrinDoc::OpenStream(CInputStream& input, long long nSize, const std::fi
 
     // A load that showed a form set the zoom when it did; the user may have
     // zoomed since.
-    if (!m_pCurrentForm) g_dScale = 1.0;
+    if (!m_pCurrentForm) emit ZoomReset();
     std::error_code ec;
     m_path = std::filesystem::absolute(path, ec);
     if (ec) m_path = path;

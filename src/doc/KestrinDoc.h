@@ -150,6 +150,9 @@ signals:
     void CurrentFormChanged(int nIndex);
     // Every form is gone (the title list model has been reset).
     void FormsReset();
+    // A new file shows at actual size: the views' zoom goes back to 1.0
+    // before the layout that follows.
+    void ZoomReset();
     // nCount forms were appended from index nFirst on.
     void FormsAppended(int nFirst, int nCount);
     // The views lay themselves out again and repaint.

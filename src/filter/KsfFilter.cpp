@@ -134,10 +134,9 @@ int Filter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pEr
     }
 
     CPangoFontFactory factory;
-    CProcessScope scope;
-    scope.SetFontFactory(&factory).SetScale(1.0);
     CFilterProgress progress(pErr);
     CPrintView view(&printer);
+    view.SetFontFactory(&factory);
     view.SetDocumentTitle(args[2]);
     view.SetProgress(&progress);
     // Nothing else runs in this process: a long job is drawn on every core.

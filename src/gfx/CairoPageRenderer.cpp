@@ -1,9 +1,7 @@
 #include "gfx/CairoPageRenderer.h"
 
 #include "gfx/CairoDeviceContext.h"
-#include "model/FontCache.h"
 #include "model/FormPage.h"
-#include <memory>
 
 double CCairoPageRenderer::PaperWidth(const CFormPage& page, double dUnitsPerLogical) {
     return page.GetPaperWidth() * 10.0 * dUnitsPerLogical;
@@ -15,11 +13,6 @@ double CCairoPageRenderer::PaperHeight(const CFormPage& page, double dUnitsPerLo
 
 void CCairoPageRenderer::DrawScreenPage(cairo_t* cr, CFormPage& page, double dZoom, double dUnitsPerLogical,
                                         CRenderResources* pResources) {
-    std::unique_ptr<CRenderResources> pOwn;
-    if (pResources == nullptr) {
-        pOwn = std::make_unique<CRenderResources>(g_fontCache.GetFactory());
-        pResources = pOwn.get();
-    }
     cairo_save(cr);
     cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
     cairo_rectangle(cr, 0.0, 0.0, PaperWidth(page, dUnitsPerLogical) * dZoom,
@@ -35,11 +28,6 @@ void CCairoPageRenderer::DrawScreenPage(cairo_t* cr, CFormPage& page, double dZo
 }
 
 void CCairoPageRenderer::DrawPrintPage(cairo_t* cr, CFormPage& page, CRenderResources* pResources) {
-    std::unique_ptr<CRenderResources> pOwn;
-    if (pResources == nullptr) {
-        pOwn = std::make_unique<CRenderResources>(g_fontCache.GetFactory());
-        pResources = pOwn.get();
-    }
     CRenderContext rc;
     rc.dScale = 1.0;
     rc.rcPrinterOffset = CRect{};

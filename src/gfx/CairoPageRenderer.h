@@ -33,15 +33,14 @@ public:
 
     // Draws the page as the screen does at the zoom: white paper, screen
     // pens, nothing clipped, the drawable area's corner at the cairo_t's
-    // origin. Fonts and layouts come from pResources, or without it from
-    // g_fontCache's factory for this one drawing. Neither g_dScale nor the
-    // page is changed.
+    // origin. Fonts and layouts come from pResources (not null). The page is
+    // not changed.
     static void DrawScreenPage(cairo_t* cr, CFormPage& page, double dZoom, double dUnitsPerLogical,
-                               CRenderResources* pResources = nullptr);
+                               CRenderResources* pResources);
 
     // Draws the page as a printer does, at true scale, with printer pens,
     // clipped to the area inside the margins, with a zero printer offset:
     // the paper's corner at the cairo_t's origin, 72/254 device units per
     // 0.1 mm. Resources as above.
-    static void DrawPrintPage(cairo_t* cr, CFormPage& page, CRenderResources* pResources = nullptr);
+    static void DrawPrintPage(cairo_t* cr, CFormPage& page, CRenderResources* pResources);
 };

@@ -6,7 +6,7 @@
 // to its device itself:
 //     device x =  (x - origin.x) * k
 //     device y = -(y - origin.y) * k
-// with k device units per logical unit. The model applies g_dScale itself;
+// with k device units per logical unit. The model applies its drawing scale itself;
 // the device never scales.
 
 #include <cstdint>

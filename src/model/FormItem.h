@@ -12,7 +12,4 @@ public:
     // top-left corner of the page's drawable area. Nothing of the model is
     // changed, so several threads may draw at once with their own contexts.
     virtual void Draw(CDeviceContext* pDC, const CRenderContext& rc) = 0;
-    // The same at the current g_dScale, with each page's own printer offset
-    // and fonts from g_fontCache.
-    void Draw(CDeviceContext* pDC);
 };

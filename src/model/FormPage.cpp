@@ -21,10 +21,6 @@ void CFormPage::AddItem(std::unique_ptr<CFormItem> pItem) {
     }
 }
 
-void CFormItem::Draw(CDeviceContext* pDC) {
-    Draw(pDC, CRenderContext::Current());
-}
-
 void CFormPage::Draw(CDeviceContext* pDC, const CRenderContext& rc) {
     for (auto& pItem : m_items) {
         pItem->Draw(pDC, rc);
@@ -68,22 +64,6 @@ double CFormPage::GetPaperWidth() const {
 
 double CFormPage::GetPaperHeight() const {
     return m_nOrientation == DIR_LANDSCAPE ? ShortSide(m_nPaperSize) : LongSide(m_nPaperSize);
-}
-
-double CFormPage::GetDrawableWidth() const {
-    return GetDrawableWidth(CRenderContext::Current());
-}
-
-double CFormPage::GetDrawableHeight() const {
-    return GetDrawableHeight(CRenderContext::Current());
-}
-
-double CFormPage::GetEffectiveMargin(int nIndex) const {
-    return GetEffectiveMargin(nIndex, CRenderContext::Current());
-}
-
-CRect CFormPage::GetMarginRect() const {
-    return GetMarginRect(CRenderContext::Current());
 }
 
 const CRect& CFormPage::GetPrinterOffset(const CRenderContext& rc) const {

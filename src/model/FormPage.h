@@ -19,7 +19,6 @@ public:
     ~CFormPage() override;
 
     void AddItem(std::unique_ptr<CFormItem> pItem);
-    using CFormItem::Draw;
     void Draw(CDeviceContext* pDC, const CRenderContext& rc) override;
 
     // Store the value and return the previous one.
@@ -27,19 +26,15 @@ public:
     int SetPaperSize(int nPaperSize);
     int SetOrientation(int nOrientation);
 
-    // Geometry in millimetres, read at the g_dScale of the call.
+    // Geometry in millimetres; what depends on the printer offset reads it
+    // (and the scale of its logical units) from a drawing's context.
     double GetPaperWidth() const;
     double GetPaperHeight() const;
-    double GetDrawableWidth() const;
-    double GetDrawableHeight() const;
-    double GetEffectiveMargin(int nIndex) const;
-    // The area inside the margins in logical units, relative to the
-    // drawable area's top-left corner.
-    CRect GetMarginRect() const;
-    // The same with the scale and printer offset of a drawing's context.
     double GetDrawableWidth(const CRenderContext& rc) const;
     double GetDrawableHeight(const CRenderContext& rc) const;
     double GetEffectiveMargin(int nIndex, const CRenderContext& rc) const;
+    // The area inside the margins in logical units, relative to the
+    // drawable area's top-left corner.
     CRect GetMarginRect(const CRenderContext& rc) const;
     // The printer offset rectangle a drawing with the context uses.
     const CRect& GetPrinterOffset(const CRenderContext& rc) const;

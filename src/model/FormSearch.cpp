@@ -10,6 +10,7 @@
 #include "model/Scale.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
+#include "model/RenderContext.h"
 #include "model/TableCaption.h"
 #include "model/TableCell.h"
 #include "model/TableItem.h"
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
+// What a hit counts for in a slice's bytes.
+constexpr std::size_t HIT_BYTES = 64;
 
 // Reads one code point at pos and moves pos past it; a broken sequence reads
 // as one replacement character per byte.
@@ -230,9 +233,10 @@ std::string_view CFormSearch::TextOf(int nForm, int nPage, int nItem, int nCell)
     return CellTextOf(*pTable, nCell);
 }
 
-void CFormSearch::Extend(CBuffer& buffer, bool bExact) {
-    for (std::size_t f = buffer.m_formStarts.size(); f < m_forms.size(); ++f) {
-        buffer.m_formStarts.push_back(buffer.m_strText.size());
+std::size_t CFormSearch::Extend(CBuffer& buffer, bool bExact, std::size_t nForms, std::size_t nBytes) {
+    for (std::size_t f = buffer.m_formStarts.size(); f < nForms && nBytes > 0; ++f) {
+        const std::size_t nBefore = buffer.m_strText.size();
+        buffer.m_formStarts.push_back(nBefore);
         if (!m_forms[f]) continue;
         ForEachText(*m_forms[f], [&](int, int, int, std::string_view strText) {
             if (bExact) {
@@ -244,79 +248,115 @@ void CFormSearch::Extend(CBuffer& buffer, bool bExact) {
             // runs from one text into the next.
             buffer.m_strText += '\0';
         });
+        nBytes -= std::min(nBytes, buffer.m_strText.size() - nBefore);
     }
+    return nBytes;
 }
 
-std::vector<CSearchHit> CFormSearch::Find(std::string_view strQuery, bool bExact) {
-    std::vector<CSearchHit> hits;
+CFormSearch::CRun::CRun(std::string strNeedle, bool bExact, std::size_t nForms)
+    : m_strNeedle(std::move(strNeedle)), m_bExact(bExact), m_nForms(nForms) {
+    m_searcher.emplace(m_strNeedle.cbegin(), m_strNeedle.cend());
+    m_bDone = m_strNeedle.empty();
+}
+
+CFormSearch::CRun::~CRun() = default;
+
+std::unique_ptr<CFormSearch::CRun> CFormSearch::Begin(std::string_view strQuery, bool bExact) {
     std::string strNeedle(strQuery);
     std::erase(strNeedle, '\0');
     if (!bExact) strNeedle = Fold(strNeedle);
-    if (strNeedle.empty()) return hits;
+    return std::unique_ptr<CRun>(new CRun(std::move(strNeedle), bExact, m_forms.size()));
+}
 
-    CBuffer& buffer = bExact ? m_exact : m_folded;
-    if (buffer.m_formStarts.size() != m_forms.size()) Extend(buffer, bExact);
-
-    const std::string_view haystack(buffer.m_strText);
-    const std::boyer_moore_horspool_searcher searcher(strNeedle.begin(), strNeedle.end());
-    // The texts of the form last hit, in order.
-    int nTextsForm = -1;
-    std::vector<CSegment> texts;
-    std::vector<std::size_t> map;
-    std::size_t nMapped = static_cast<std::size_t>(-1);
-    // How far the texts of that form are counted, how many of them end
-    // before there, and where the text that holds that point begins: the
-    // hits come in order, so each byte is looked at once.
-    std::size_t nCounted = 0;
-    std::size_t k = 0;
-    std::size_t nTextStart = 0;
-    auto it = haystack.begin();
-    while (true) {
-        const auto found = std::search(it, haystack.end(), searcher);
-        if (found == haystack.end()) break;
-        it = found + static_cast<std::ptrdiff_t>(strNeedle.size());
-        const std::size_t nAt = static_cast<std::size_t>(found - haystack.begin());
-        const auto formIt = std::upper_bound(buffer.m_formStarts.begin(), buffer.m_formStarts.end(), nAt);
-        const int nForm = static_cast<int>(formIt - buffer.m_formStarts.begin()) - 1;
-        const std::size_t nFormStart = buffer.m_formStarts[static_cast<std::size_t>(nForm)];
-        if (nForm != nTextsForm) {
-            texts.clear();
-            ForEachText(*m_forms[static_cast<std::size_t>(nForm)],
-                        [&](int p, int i, int c, std::string_view) { texts.push_back({p, i, c}); });
-            nTextsForm = nForm;
-            nMapped = static_cast<std::size_t>(-1);
-            nCounted = nTextStart = nFormStart;
-            k = 0;
-        }
-        // The zero bytes before the hit count the texts before its own.
-        while (nCounted < nAt) {
-            const void* pZero = std::memchr(haystack.data() + nCounted, '\0', nAt - nCounted);
-            if (pZero == nullptr) {
-                nCounted = nAt;
-                break;
-            }
-            nCounted = static_cast<std::size_t>(static_cast<const char*>(pZero) - haystack.data()) + 1;
-            nTextStart = nCounted;
-            ++k;
-        }
-        if (k >= texts.size()) continue;
-        const std::size_t nOffset = nAt - nTextStart;
-        const CSegment& segment = texts[k];
-
-        CSearchHit hit{nForm, segment.m_nPage, segment.m_nItem, segment.m_nCell, nOffset, strNeedle.size()};
-        if (!bExact) {
-            // Back from the folded text to the text as written.
-            if (nMapped != k) {
-                Fold(TextOf(nForm, segment.m_nPage, segment.m_nItem, segment.m_nCell), &map);
-                nMapped = k;
-            }
-            const std::size_t nEnd = std::min(nOffset + strNeedle.size(), map.size() - 1);
-            hit.m_nStart = map[std::min(nOffset, map.size() - 1)];
-            hit.m_nLength = map[nEnd] - hit.m_nStart;
-        }
-        hits.push_back(hit);
+bool CFormSearch::Continue(CRun& run, std::size_t nBytes) {
+    if (run.m_bDone) return true;
+    // Every slice gets on.
+    nBytes = std::max<std::size_t>(nBytes, 1);
+    CBuffer& buffer = run.m_bExact ? m_exact : m_folded;
+    if (buffer.m_formStarts.size() < run.m_nForms) {
+        nBytes = Extend(buffer, run.m_bExact, run.m_nForms, nBytes);
+        if (buffer.m_formStarts.size() < run.m_nForms) return false;
     }
-    return hits;
+    // The forms the run searches end where the next form's texts begin.
+    const std::size_t nEnd =
+        run.m_nForms < buffer.m_formStarts.size() ? buffer.m_formStarts[run.m_nForms] : buffer.m_strText.size();
+    const std::size_t nNeedle = run.m_strNeedle.size();
+    // The buffer may have grown since the last slice: positions, not
+    // iterators, carry over.
+    const std::string_view haystack(buffer.m_strText);
+    while (run.m_nPos < nEnd && nBytes > 0) {
+        const std::size_t nSliceEnd = nEnd - run.m_nPos <= nBytes ? nEnd : run.m_nPos + nBytes;
+        // A hit that begins in the slice is found whole.
+        const std::size_t nLookEnd = std::min(nEnd, nSliceEnd + nNeedle - 1);
+        const auto first = haystack.begin() + static_cast<std::ptrdiff_t>(run.m_nPos);
+        const auto last = haystack.begin() + static_cast<std::ptrdiff_t>(nLookEnd);
+        const auto found = std::search(first, last, *run.m_searcher);
+        if (found == last) {
+            nBytes -= nSliceEnd - run.m_nPos;
+            run.m_nPos = nSliceEnd;
+            continue;
+        }
+        const std::size_t nAt = static_cast<std::size_t>(found - haystack.begin());
+        // A hit costs more than the bytes it covers: its place is worked
+        // out and, folded, its text as written.
+        nBytes -= std::min(nBytes, nAt + nNeedle - run.m_nPos + HIT_BYTES);
+        run.m_nPos = nAt + nNeedle;
+        AddHit(run, buffer, nAt);
+    }
+    run.m_bDone = run.m_nPos >= nEnd;
+    return run.m_bDone;
+}
+
+void CFormSearch::AddHit(CRun& run, const CBuffer& buffer, std::size_t nAt) {
+    const std::string_view haystack(buffer.m_strText);
+    const auto formIt = std::upper_bound(buffer.m_formStarts.begin(), buffer.m_formStarts.end(), nAt);
+    const int nForm = static_cast<int>(formIt - buffer.m_formStarts.begin()) - 1;
+    const std::size_t nFormStart = buffer.m_formStarts[static_cast<std::size_t>(nForm)];
+    if (nForm != run.m_nTextsForm) {
+        run.m_texts.clear();
+        ForEachText(*m_forms[static_cast<std::size_t>(nForm)],
+                    [&](int p, int i, int c, std::string_view) { run.m_texts.push_back({p, i, c}); });
+        run.m_nTextsForm = nForm;
+        run.m_nMapped = static_cast<std::size_t>(-1);
+        run.m_nCounted = run.m_nTextStart = nFormStart;
+        run.m_nText = 0;
+    }
+    // The zero bytes before the hit count the texts before its own.
+    while (run.m_nCounted < nAt) {
+        const void* pZero = std::memchr(haystack.data() + run.m_nCounted, '\0', nAt - run.m_nCounted);
+        if (pZero == nullptr) {
+            run.m_nCounted = nAt;
+            break;
+        }
+        run.m_nCounted = static_cast<std::size_t>(static_cast<const char*>(pZero) - haystack.data()) + 1;
+        run.m_nTextStart = run.m_nCounted;
+        ++run.m_nText;
+    }
+    if (run.m_nText >= run.m_texts.size()) return;
+    const std::size_t nOffset = nAt - run.m_nTextStart;
+    const CSegment& segment = run.m_texts[run.m_nText];
+    const std::size_t nNeedle = run.m_strNeedle.size();
+
+    CSearchHit hit{nForm, segment.m_nPage, segment.m_nItem, segment.m_nCell, nOffset, nNeedle};
+    if (!run.m_bExact) {
+        // Back from the folded text to the text as written.
+        if (run.m_nMapped != run.m_nText) {
+            Fold(TextOf(nForm, segment.m_nPage, segment.m_nItem, segment.m_nCell), &run.m_map);
+            run.m_nMapped = run.m_nText;
+        }
+        const std::vector<std::size_t>& map = run.m_map;
+        const std::size_t nEnd = std::min(nOffset + nNeedle, map.size() - 1);
+        hit.m_nStart = map[std::min(nOffset, map.size() - 1)];
+        hit.m_nLength = map[nEnd] - hit.m_nStart;
+    }
+    run.m_hits.push_back(hit);
+}
+
+std::vector<CSearchHit> CFormSearch::Find(std::string_view strQuery, bool bExact) {
+    const std::unique_ptr<CRun> pRun = Begin(strQuery, bExact);
+    while (!Continue(*pRun, static_cast<std::size_t>(-1))) {
+    }
+    return pRun->TakeHits();
 }
 
 std::string_view CFormSearch::GetText(const CSearchHit& hit) const {
@@ -354,33 +394,37 @@ CSearchContext CFormSearch::GetContext(const CSearchHit& hit, std::size_t nAroun
     return context;
 }
 
-CRect SearchHitRect(const CForm& form, const CSearchHit& hit) {
+CRect SearchHitRect(const CForm& form, const CSearchHit& hit, double dScale) {
     if (hit.m_nPage < 0 || hit.m_nPage >= form.GetPageCount()) return {};
     const CFormPage& page = *form.GetPage(hit.m_nPage);
     if (hit.m_nItem < 0 || hit.m_nItem >= page.GetItemCount()) return {};
     const CFormItem* pItem = page.GetItem(hit.m_nItem);
+    // The window's geometry: its scale, each page's own printer offset.
+    CRenderContext rc;
+    rc.dScale = dScale;
+    const double dPerMm = 10.0 * dScale;
     if (hit.m_nCell == SEARCH_IN_TITLE) {
         const auto* pTitle = dynamic_cast<const CTitleItem*>(pItem);
         if (!pTitle) return {};
-        const int nTop = MmToLogicalY(page.GetEffectiveMargin(MARGIN_TOP) + pTitle->m_dY);
-        return CRect{MmToLogicalX(page.GetEffectiveMargin(MARGIN_LEFT)), nTop,
-                     MmToLogicalX(page.GetDrawableWidth() - page.GetEffectiveMargin(MARGIN_RIGHT)),
-                     SatSub(nTop, CeilToLogical(pTitle->m_font.m_dSize * LogicalPerMm()))};
+        const int nTop = MmToLogicalY(page.GetEffectiveMargin(MARGIN_TOP, rc) + pTitle->m_dY, dScale);
+        return CRect{MmToLogicalX(page.GetEffectiveMargin(MARGIN_LEFT, rc), dScale), nTop,
+                     MmToLogicalX(page.GetDrawableWidth(rc) - page.GetEffectiveMargin(MARGIN_RIGHT, rc), dScale),
+                     SatSub(nTop, CeilToLogical(pTitle->m_font.m_dSize * dPerMm))};
     }
     const auto* pTable = dynamic_cast<const CTableItem*>(pItem);
     if (!pTable) return {};
     if (hit.m_nCell == SEARCH_IN_CAPTION) {
         if (!pTable->m_pCaption) return {};
-        const CPoint corner = pTable->ToDevice(0.0, 0.0);
-        const CPoint right = pTable->ToDevice(pTable->m_dWidth, 0.0);
-        return CRect{corner.x, SatAdd(corner.y, CeilToLogical(pTable->m_pCaption->m_font.m_dSize * LogicalPerMm())),
+        const CPoint corner = pTable->ToDevice(0.0, 0.0, rc);
+        const CPoint right = pTable->ToDevice(pTable->m_dWidth, 0.0, rc);
+        return CRect{corner.x, SatAdd(corner.y, CeilToLogical(pTable->m_pCaption->m_font.m_dSize * dPerMm)),
                      right.x, corner.y};
     }
     if (!pTable->m_pGrid || hit.m_nCell < 0 || static_cast<std::size_t>(hit.m_nCell) >= pTable->m_pGrid->m_cells.size())
         return {};
     const int nCols = pTable->m_pGrid->m_nCols;
     const CCellBox box = pTable->GetCellBox(hit.m_nCell % nCols, hit.m_nCell / nCols);
-    const CPoint topLeft = pTable->ToDevice(box.m_dLeft, box.m_dTop);
-    const CPoint bottomRight = pTable->ToDevice(box.m_dSpanRight, box.m_dSpanBottom);
+    const CPoint topLeft = pTable->ToDevice(box.m_dLeft, box.m_dTop, rc);
+    const CPoint bottomRight = pTable->ToDevice(box.m_dSpanRight, box.m_dSpanBottom, rc);
     return CRect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }

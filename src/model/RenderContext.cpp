@@ -1,7 +1,5 @@
 #include "model/RenderContext.h"
 
-#include "model/Scale.h"
-
 CFont* CFontTable::GetFont(int nFace, int nHeight) {
     if (m_pFactory == nullptr) {
         return nullptr;
@@ -16,10 +14,4 @@ CFont* CFontTable::GetFont(int nFace, int nHeight) {
         m_fonts.clear();
     }
     return m_fonts.emplace(key, m_pFactory->CreateFont(nFace, nHeight)).first->second.get();
-}
-
-CRenderContext CRenderContext::Current() {
-    CRenderContext rc;
-    rc.dScale = g_dScale;
-    return rc;
 }

@@ -41,10 +41,7 @@ struct CRenderContext {
     // The printer offset rectangle of the page drawn; none: the page's own
     // m_rcPrinterOffset.
     std::optional<CRect> rcPrinterOffset;
-    // Where titles, captions and cells get their fonts; null: g_fontCache at
-    // g_dScale (the window, which draws at g_dScale).
+    // Where titles, captions and cells get their fonts; null: none, and text
+    // is drawn in the device's current font.
     CFontSource* pFonts = nullptr;
-
-    // The window's drawing: g_dScale, each page's own offset, g_fontCache.
-    static CRenderContext Current();
 };

@@ -421,10 +421,6 @@ CCellBox CTableItem::GetCellBox(int c, int r) const {
     return box;
 }
 
-CPoint CTableItem::ToDevice(double x, double y) const {
-    return ToDevice(x, y, CRenderContext::Current());
-}
-
 CPoint CTableItem::ToDevice(double x, double y, const CRenderContext& rc) const {
     const double dMarginLeft = m_pPage != nullptr ? m_pPage->GetEffectiveMargin(MARGIN_LEFT, rc) : 0.0;
     const double dMarginTop = m_pPage != nullptr ? m_pPage->GetEffectiveMargin(MARGIN_TOP, rc) : 0.0;

@@ -57,9 +57,8 @@ public:
 
     int GetColumnCount() const { return m_nCols; }
     int GetRowCount() const { return m_nRows; }
-    // A point in mm from the table's top-left corner, in logical units.
-    CPoint ToDevice(double x, double y) const;
-    // The same with the scale and printer offset of a drawing's context.
+    // A point in mm from the table's top-left corner, in logical units at
+    // the scale and printer offset of a drawing's context.
     CPoint ToDevice(double x, double y, const CRenderContext& rc) const;
     // LINE_SOLID with a border, LINE_NULL without.
     int GetDefaultLine() const;

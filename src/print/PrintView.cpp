@@ -24,7 +24,6 @@
 #include "gfx/CairoPageRenderer.h"
 #include "model/Constants.h"
 #include "model/Form.h"
-#include "model/FontCache.h"
 #include "model/FormPage.h"
 #include "model/RenderContext.h"
 #include "model/Scale.h"
@@ -238,11 +237,11 @@ int CPrintView::RunJob() {
     return PRINT_DONE;
 }
 
-int CPrintView::OnPreparePrinting() {
+int CPrintView::OnPreparePrinting(double dScale) {
     const CFormPage* pFirst = GetJobPage(0);
     if (pFirst == nullptr) return PRINT_NOTHING;
 
-    const double dPerMm = 100.0 * g_dScale;
+    const double dPerMm = 100.0 * dScale;
     const auto outside = [dPerMm](const CFormPage& page, const CPrinterMargins& printer) {
         return page.m_pMargins[MARGIN_LEFT] < printer.left / dPerMm || page.m_pMargins[MARGIN_TOP] < printer.top / dPerMm ||
                page.m_pMargins[MARGIN_RIGHT] < printer.right / dPerMm ||
@@ -384,7 +383,7 @@ int CPrintView::RenderJob(std::FILE* pOut, const std::vector<CFormPage*>& pages,
         {
             // No worker threads: the window paints while a job runs, and cairo
             // must not draw on two threads at once.
-            CCairoPagePipeline pipeline(pages.size(), 0, g_fontCache.GetFactory(), size, draw);
+            CCairoPagePipeline pipeline(pages.size(), 0, m_pFontFactory, size, draw);
             for (int i = 0; i < nPages; ++i) {
                 if (m_pProgress != nullptr && !m_pProgress->OnPage(nPageBase + i + 1)) {
                     nResult = PRINT_CANCELLED;
@@ -420,7 +419,7 @@ int CPrintView::RenderInParts(std::FILE* pOut, std::size_t nPages, int nPageBase
                               const CCairoPagePipeline::DrawPage& draw, std::string& strError) {
     const std::size_t PART_PAGES = CCairoPagePipeline::PART_PAGES;
     const std::size_t nParts = (nPages + PART_PAGES - 1) / PART_PAGES;
-    CRenderResources resources(g_fontCache.GetFactory());
+    CRenderResources resources(m_pFontFactory);
     const DocumentSink sink = [pOut](const char* p, std::size_t n) { return std::fwrite(p, 1, n, pOut) == n; };
     std::unique_ptr<CPsJoin> pPsJoin;
     std::unique_ptr<CPdfJoin> pPdfJoin;

@@ -18,6 +18,7 @@
 class CForm;
 class CFormPage;
 class CDeviceContext;
+class CFontFactory;
 class CFontSource;
 
 // Follows a job while its pages are made: the printing dialog, or nothing.
@@ -63,6 +64,9 @@ public:
     // Whether the document is made as PDF (each page on its own paper size)
     // rather than PostScript; for the print filter that hands CUPS a PDF.
     void SetPdfOutput(bool bPdf) { m_bPdf = bPdf; }
+    // What makes the job's fonts (not owned; it must outlive PrintForms).
+    // Without one, text is drawn in the device's current font.
+    void SetFontFactory(CFontFactory* pFactory) { m_pFontFactory = pFactory; }
 
     // Appends a form to the job (not owned). nNumber is the form's number
     // in its file (1-based) as messages name it; 0 when unknown (the
@@ -84,15 +88,16 @@ public:
     static int GetPagesInJob(const CForm& form);
 
     // The margin check and the paper check, with their messages. PRINT_DONE
-    // when the job may go ahead.
-    int OnPreparePrinting();
+    // when the job may go ahead. The printer's margins are compared in the
+    // logical units of a drawing at dScale; a job draws at true scale.
+    int OnPreparePrinting(double dScale = 1.0);
     // Makes the PostScript surface's next page the page's paper and direction.
     static void OnPrepareDC(cairo_surface_t* pSurface, const CFormPage& page);
     // Prints one page at true scale: its printer offset rectangle is the
     // printer's unprintable margins for its paper, carried in the drawing's
     // render context (the page is not written); clips to its margins and
     // draws it. pDC's origin must be the printable area's corner. Fonts come
-    // from pFonts, or without it from g_fontCache.
+    // from pFonts; without it text is drawn in the device's current font.
     void OnPrint(CDeviceContext* pDC, CFormPage& page, const CPrinterMargins& margins,
                  CFontSource* pFonts = nullptr);
 
@@ -126,4 +131,5 @@ private:
     std::string m_strDocTitle;
     int m_nWorkerProcesses = 0;
     bool m_bPdf = false;
+    CFontFactory* m_pFontFactory = nullptr;
 };

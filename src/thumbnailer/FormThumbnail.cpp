@@ -21,7 +21,6 @@
 #include "lang/KsfParser.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
-#include "model/ProcessScope.h"
 
 namespace {
 
@@ -54,7 +53,7 @@ std::unique_ptr<CForm> ReadFirstForm(const std::string& strInput, std::string& s
     return nullptr;
 }
 
-std::string DrawPng(CFormPage& page, int nSize, const std::string& strOutput) {
+std::string DrawPng(CFormPage& page, int nSize, const std::string& strOutput, CFontFactory* pFactory) {
     // One pixel for the longer side's nSize-th part of the paper.
     const double dLonger = std::max(CCairoPageRenderer::PaperWidth(page, 1.0), CCairoPageRenderer::PaperHeight(page, 1.0));
     if (!(dLonger > 0.0)) return "the page has no size";
@@ -69,7 +68,8 @@ std::string DrawPng(CFormPage& page, int nSize, const std::string& strOutput) {
         CContextPtr cr(cairo_create(pSurface.get()));
         cairo_set_source_rgb(cr.get(), 1.0, 1.0, 1.0);
         cairo_paint(cr.get());
-        CCairoPageRenderer::DrawScreenPage(cr.get(), page, 1.0, k);
+        CRenderResources resources(pFactory);
+        CCairoPageRenderer::DrawScreenPage(cr.get(), page, 1.0, k, &resources);
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(cairo_status(cr.get()));
     }
     COutputFile file(strOutput);
@@ -94,9 +94,7 @@ int CFormThumbnail::Make(const std::string& strInput, const std::string& strOutp
         const std::unique_ptr<CForm> pForm = ReadFirstForm(strInput, strError);
         if (pForm) {
             CPangoFontFactory factory;
-            CProcessScope scope;
-            scope.SetFontFactory(&factory);
-            strError = DrawPng(*pForm->GetPage(0), nSize, strOutput);
+            strError = DrawPng(*pForm->GetPage(0), nSize, strOutput, &factory);
             if (!strError.empty()) strError = strOutput + ": " + strError;
         }
     } catch (const std::bad_alloc&) {

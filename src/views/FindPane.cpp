@@ -3,11 +3,13 @@
 #include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -59,6 +61,12 @@ public:
         beginResetModel();
         endResetModel();
     }
+    // Around appending nCount hits to the list the model shows.
+    void BeginAppend(int nCount) {
+        const int nFirst = rowCount({});
+        beginInsertRows({}, nFirst, nFirst + nCount - 1);
+    }
+    void EndAppend() { endInsertRows(); }
 
 private:
     const CKestrinDoc& m_doc;
@@ -117,6 +125,11 @@ CFindPane::CFindPane(CKestrinDoc* pDoc, QWidget* pParent) : QDockWidget(Text(IDS
             });
     connect(m_pResults, &QTreeView::activated, this, [this](const QModelIndex& index) { ChooseHit(index.row()); });
 
+    // The next slice once the window has handled what waits.
+    m_pSlices = new QTimer(this);
+    m_pSlices->setInterval(0);
+    connect(m_pSlices, &QTimer::timeout, this, &CFindPane::RunSlice);
+
     connect(m_pDoc, &CKestrinDoc::FormsReset, this, &CFindPane::OnFormsReset);
     connect(m_pDoc, &CKestrinDoc::FormsAppended, this, &CFindPane::OnFormsAppended);
     OnFormsAppended(0, m_pDoc->GetFormCount());
@@ -125,8 +138,9 @@ CFindPane::CFindPane(CKestrinDoc* pDoc, QWidget* pParent) : QDockWidget(Text(IDS
 CFindPane::~CFindPane() = default;
 
 void CFindPane::OnFormsReset() {
-    m_search.Clear();
+    // The search that runs goes before the forms it searches.
     ClearResults();
+    m_search.Clear();
 }
 
 void CFindPane::OnFormsAppended(int nFirst, int nCount) {
@@ -136,6 +150,7 @@ void CFindPane::OnFormsAppended(int nFirst, int nCount) {
 }
 
 void CFindPane::ClearResults() {
+    StopSearch();
     m_hits.clear();
     m_nCurrent = -1;
     m_bStale = true;
@@ -152,20 +167,58 @@ void CFindPane::Activate() {
 }
 
 void CFindPane::Find() {
-    const QString strQuery = m_pEdit->text();
-    m_hits = m_search.Find(strQuery.toStdString(), m_pExact->isChecked());
+    StopSearch();
+    m_hits.clear();
     m_nCurrent = -1;
-    m_bStale = false;
     m_pModel->Reset();
-    if (strQuery.isEmpty()) {
+    m_pRun = m_search.Begin(m_pEdit->text().toStdString(), m_pExact->isChecked());
+    m_bStale = false;
+    RunSlice();
+}
+
+void CFindPane::RunSlice() {
+    if (!m_pRun) return;
+    const bool bDone = m_search.Continue(*m_pRun, m_nSliceBytes);
+    std::vector<CSearchHit> found = m_pRun->TakeHits();
+    if (bDone) {
+        m_pRun.reset();
+        m_pSlices->stop();
+    } else if (!m_pSlices->isActive()) {
+        m_pSlices->start();
+    }
+    if (!found.empty()) {
+        m_pModel->BeginAppend(static_cast<int>(found.size()));
+        m_hits.insert(m_hits.end(), found.begin(), found.end());
+        m_pModel->EndAppend();
+    }
+    ShowCount();
+    if (!found.empty() || bDone) emit ResultsChanged();
+    // The first place shows as soon as it is found.
+    if (m_nCurrent < 0 && !found.empty()) ChooseHit(0);
+}
+
+void CFindPane::ShowCount() {
+    if (m_pEdit->text().isEmpty() || (m_hits.empty() && IsSearching())) {
         m_pCount->clear();
     } else if (m_hits.empty()) {
         m_pCount->setText(Text(IDS_FIND_NONE));
     } else {
         m_pCount->setText(QString::fromStdString(FormatMessageText(LoadPluralString(IDS_FIND_COUNT, m_hits.size()), {std::to_string(m_hits.size())})));
     }
-    emit ResultsChanged();
-    if (!m_hits.empty()) ChooseHit(0);
+}
+
+void CFindPane::StopSearch() {
+    if (!m_pRun) return;
+    m_pRun.reset();
+    m_pSlices->stop();
+    // What was found stays listed; the next step searches again.
+    m_bStale = true;
+}
+
+void CFindPane::hideEvent(QHideEvent* pEvent) {
+    // The pane shut (Esc, its close button), not the window minimised.
+    if (!pEvent->spontaneous()) StopSearch();
+    QDockWidget::hideEvent(pEvent);
 }
 
 void CFindPane::Step(int nDelta) {

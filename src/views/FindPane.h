@@ -3,8 +3,15 @@
 // matching option, and the list of every place the string occurs in the
 // open file (form title, page, the text around it); choosing a place shows
 // it. The pane follows the document's forms as they come and go.
+//
+// A search runs in slices on the window's thread, each of a bounded amount
+// of text, with the window's events between them: the places come into the
+// list as they are found, the first is shown at once, and a new search,
+// hiding the pane or the forms going end the one that runs.
 
 #include <QDockWidget>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "model/FormSearch.h"
@@ -15,6 +22,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTreeView;
 
 class CFindPane : public QDockWidget {
@@ -25,8 +33,16 @@ public:
 
     // Shows the pane with the string selected, ready for typing.
     void Activate();
-    // Searches for the string in the edit; the first place found is chosen.
+    // Searches for the string in the edit, ending a search that runs; the
+    // first place found is chosen. The first slice runs now, the rest from
+    // the event loop.
     void Find();
+    // Whether a search is running; StopSearch ends it, keeping the places
+    // found so far (the next F3 searches again).
+    bool IsSearching() const { return m_pRun != nullptr; }
+    void StopSearch();
+    // Bytes of text one slice folds and searches; tests set fewer.
+    void SetSliceBytes(std::size_t nBytes) { m_nSliceBytes = nBytes; }
     // The next or previous place (around the ends); searches first when
     // nothing has been searched for since the string changed.
     void FindNext();
@@ -51,7 +67,13 @@ signals:
     // The found forms changed (the check-found command depends on them).
     void ResultsChanged();
 
+protected:
+    void hideEvent(QHideEvent* pEvent) override;
+
 private:
+    // Runs the next slice of the search and shows what it found.
+    void RunSlice();
+    void ShowCount();
     void OnFormsReset();
     void OnFormsAppended(int nFirst, int nCount);
     void ClearResults();
@@ -59,6 +81,10 @@ private:
 
     CKestrinDoc* m_pDoc;
     CFormSearch m_search;
+    // The search that runs, if any; it searches m_search's forms.
+    std::unique_ptr<CFormSearch::CRun> m_pRun;
+    std::size_t m_nSliceBytes = CFormSearch::SLICE_BYTES;
+    QTimer* m_pSlices = nullptr;
     std::vector<CSearchHit> m_hits;
     int m_nCurrent = -1;
     bool m_bStale = true;

@@ -25,6 +25,7 @@
 #include "doc/KestrinDoc.h"
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoHandles.h"
+#include "gfx/PangoFontFactory.h"
 #include "model/Constants.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
@@ -64,10 +65,10 @@ long long Trunc64(double d) {
     return static_cast<long long>(d);
 }
 
-// A vertical distance of d mm below the sheet's top in logical units, as
-// MmToLogicalY gives it within the int range.
-long long LogicalY64(double d) { return Trunc64(-(d * 10.0 * g_dScale)); }
-long long LogicalX64(double d) { return Trunc64(d * 10.0 * g_dScale); }
+// A vertical distance of d mm below the sheet's top in logical units at the
+// scale, as MmToLogicalY gives it within the int range.
+long long LogicalY64(double d, double dScale) { return Trunc64(-(d * 10.0 * dScale)); }
+long long LogicalX64(double d, double dScale) { return Trunc64(d * 10.0 * dScale); }
 
 int ClampToInt(long long n) {
     return static_cast<int>(std::clamp<long long>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
@@ -81,7 +82,11 @@ long long& Stored(CForm& form, Qt::Orientation orientation) {
 
 }  // namespace
 
-CKestrinView::CKestrinView(CKestrinDoc* pDoc, QWidget* pParent) : QAbstractScrollArea(pParent), m_pDoc(pDoc) {
+CKestrinView::CKestrinView(CKestrinDoc* pDoc, QWidget* pParent)
+    : QAbstractScrollArea(pParent),
+      m_pDoc(pDoc),
+      m_pFontFactory(std::make_unique<CPangoFontFactory>()),
+      m_pFonts(std::make_unique<CFontTable>(m_pFontFactory.get())) {
     setObjectName(QStringLiteral("FormView"));
     const QScreen* pScreen = QGuiApplication::primaryScreen();
     const double dDpiX = pScreen ? pScreen->logicalDotsPerInchX() : 96.0;
@@ -107,6 +112,8 @@ CKestrinView::CKestrinView(CKestrinDoc* pDoc, QWidget* pParent) : QAbstractScrol
         connect(m_pDoc, &CKestrinDoc::FormsReset, this, &CKestrinView::ClearSearchMark);
         connect(m_pDoc, &CKestrinDoc::CurrentFormChanged, this, &CKestrinView::ClearSelection);
         connect(m_pDoc, &CKestrinDoc::FormsReset, this, &CKestrinView::ClearSelection);
+        // The layout that follows shows the new file's form at actual size.
+        connect(m_pDoc, &CKestrinDoc::ZoomReset, this, [this] { m_dScale = 1.0; });
     }
 }
 
@@ -131,8 +138,8 @@ CKestrinView::CExtent64 CKestrinView::GetContentExtent64() const {
         if (pPage->GetPaperWidth() > dMaxWidth) dMaxWidth = pPage->GetPaperWidth();
         dSumHeight += pPage->GetPaperHeight();
     }
-    return {std::clamp(Trunc64(g_dScale * 10.0 * m_dKx * dMaxWidth), 0LL, POS_LIMIT),
-            std::clamp(Trunc64(g_dScale * 10.0 * m_dKy * dSumHeight), 0LL, POS_LIMIT)};
+    return {std::clamp(Trunc64(m_dScale * 10.0 * m_dKx * dMaxWidth), 0LL, POS_LIMIT),
+            std::clamp(Trunc64(m_dScale * 10.0 * m_dKy * dSumHeight), 0LL, POS_LIMIT)};
 }
 
 CSize CKestrinView::GetContentExtent() const {
@@ -191,7 +198,7 @@ void CKestrinView::RefreshLayout() {
     // (and lays the form out itself).
     if (pForm && pForm->GetPageCount() > 0 && m_nFitMode != FIT_NONE && !m_bFitting) {
         const double dFit = m_nFitMode == FIT_WIDTH ? GetFitWidthScale() : GetFitPageScale();
-        if (dFit != g_dScale) {
+        if (dFit != m_dScale) {
             m_bFitting = true;
             ZoomTo(dFit);
             m_bFitting = false;
@@ -232,7 +239,7 @@ void CKestrinView::ChangeZoom(double dDelta) {
     // zoom they were taken at.
     if (!m_bFitting) m_nFitMode = FIT_NONE;
     ClearSelection();
-    const double dOld = g_dScale;
+    const double dOld = m_dScale;
     double dNew = dOld + dDelta;
     if (dNew > ZOOM_MAX) {
         dNew = ZOOM_MAX;
@@ -240,7 +247,7 @@ void CKestrinView::ChangeZoom(double dDelta) {
         dNew = ZOOM_MIN;
     }
     if (std::isnan(dNew)) dNew = dOld;
-    g_dScale = dNew;
+    m_dScale = dNew;
 
     const double r = dNew / dOld;
     const int w = viewport()->width();
@@ -264,12 +271,17 @@ void CKestrinView::OnZoomOut() {
 }
 
 void CKestrinView::OnZoomActual() {
-    if (OnUpdateZoomActual().m_bEnabled) ChangeZoom(1.0 - g_dScale);
+    if (OnUpdateZoomActual().m_bEnabled) ChangeZoom(1.0 - m_dScale);
+}
+
+void CKestrinView::SetScale(double dScale) {
+    if (std::isnan(dScale)) return;
+    m_dScale = std::clamp(dScale, ZOOM_MIN, ZOOM_MAX);
 }
 
 void CKestrinView::ZoomTo(double dScale) {
     if (!(dScale > 0.0)) return;
-    ChangeZoom(std::clamp(dScale, ZOOM_MIN, ZOOM_MAX) - g_dScale);
+    ChangeZoom(std::clamp(dScale, ZOOM_MIN, ZOOM_MAX) - m_dScale);
 }
 
 QSize CKestrinView::ClientSizeFor(double dContentWidth, double dContentHeight) const {
@@ -292,14 +304,14 @@ QSize CKestrinView::ClientSizeFor(double dContentWidth, double dContentHeight) c
 
 double CKestrinView::GetFitWidthScale() const {
     const CForm* pForm = CurrentForm();
-    if (!pForm || pForm->GetPageCount() == 0) return g_dScale;
+    if (!pForm || pForm->GetPageCount() == 0) return m_dScale;
     double dMaxWidth = 0.0;
     double dSumHeight = 0.0;
     for (int i = 0; i < pForm->GetPageCount(); ++i) {
         dMaxWidth = std::max(dMaxWidth, pForm->GetPage(i)->GetPaperWidth());
         dSumHeight += pForm->GetPage(i)->GetPaperHeight();
     }
-    if (!(dMaxWidth > 0.0)) return g_dScale;
+    if (!(dMaxWidth > 0.0)) return m_dScale;
     // Widths of the sheet scale with the zoom; try without a vertical bar
     // first, then with the bar that the taller sheet brings. The sheet's
     // right edge takes the pixel after its width.
@@ -312,11 +324,11 @@ double CKestrinView::GetFitWidthScale() const {
 
 double CKestrinView::GetFitPageScale() const {
     const CForm* pForm = CurrentForm();
-    if (!pForm || pForm->GetPageCount() == 0) return g_dScale;
+    if (!pForm || pForm->GetPageCount() == 0) return m_dScale;
     const CFormPage* pPage = pForm->GetPage(std::clamp(pForm->m_nViewPage, 0, pForm->GetPageCount() - 1));
     const double dWidth = pPage->GetPaperWidth();
     const double dHeight = pPage->GetPaperHeight();
-    if (!(dWidth > 0.0) || !(dHeight > 0.0)) return g_dScale;
+    if (!(dWidth > 0.0) || !(dHeight > 0.0)) return m_dScale;
     // A form of several pages scrolls: its vertical bar is always there.
     const QRect rcFrame = contentsRect();
     const int nBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
@@ -358,7 +370,7 @@ long long CKestrinView::GetPageTop(int nPage) const {
     // first pixel row whose logical y lies below that line is this page's.
     // The estimate is off by a row at most; the steps are bounded, so that
     // saturated values end the search.
-    const long long nEdge = -LogicalY64(dAbove);
+    const long long nEdge = -LogicalY64(dAbove, m_dScale);
     long long p = std::clamp(Trunc64(std::ceil((static_cast<double>(nEdge) + 1.0) * m_dKy)), 0LL, POS_LIMIT);
     for (int i = 0; i < 8 && p > 0 && Trunc64(static_cast<double>(p - 1) / m_dKy) > nEdge; ++i) --p;
     for (int i = 0; i < 8 && p < POS_LIMIT && Trunc64(static_cast<double>(p) / m_dKy) <= nEdge; ++i) ++p;
@@ -387,13 +399,13 @@ void CKestrinView::ClearSearchMark() {
 bool CKestrinView::GetSheetMarkRect(long long& x0, long long& y0, long long& x1, long long& y1) const {
     const CForm* pForm = CurrentForm();
     if (!pForm || pForm != m_pMarkForm || m_markHit.m_nPage >= pForm->GetPageCount()) return false;
-    const CRect rc = SearchHitRect(*pForm, m_markHit);
+    const CRect rc = SearchHitRect(*pForm, m_markHit, m_dScale);
     if (rc == CRect{}) return false;
     // Page coordinates to the sheet's (the page's top lies below the pages
     // before it), in pixels.
     double dAbove = 0.0;
     for (int i = 0; i < m_markHit.m_nPage; ++i) dAbove += pForm->GetPage(i)->GetPaperHeight();
-    const double dTop = -static_cast<double>(LogicalY64(dAbove));
+    const double dTop = -static_cast<double>(LogicalY64(dAbove, m_dScale));
     const long long nLeft = Trunc64(std::floor(rc.left * m_dKx));
     const long long nRight = Trunc64(std::ceil(rc.right * m_dKx));
     const long long nTop = Trunc64(std::floor((dTop - rc.top) * m_dKy));
@@ -455,7 +467,7 @@ CCommandState CKestrinView::OnUpdateZoomActual() const {
     state.m_bEnabled = CurrentForm() != nullptr;
     if (state.m_bEnabled) {
         state.m_bCheckable = true;
-        state.m_bChecked = g_dScale == 1.0;
+        state.m_bChecked = m_dScale == 1.0;
     }
     return state;
 }
@@ -489,6 +501,12 @@ void CKestrinView::WalkPages(CDeviceContext* pDC, bool bPainting) {
 
     const CPen penPaper{PS_DOT, 0, RGB(255, 0, 0)};
     const CPen penMargin{PS_DOT, 0, RGB(0, 0, 255)};
+    // The screen has no unprintable strips: every page is drawn with a zero
+    // printer offset, whatever the page holds.
+    CRenderContext rc;
+    rc.dScale = m_dScale;
+    rc.rcPrinterOffset = CRect{};
+    rc.pFonts = m_pFonts.get();
     CPoint ptOrgSaved;
     CPen penSaved;
     if (pDC) {
@@ -501,9 +519,9 @@ void CKestrinView::WalkPages(CDeviceContext* pDC, bool bPainting) {
     for (int i = 0; i < nPages; ++i) {
         CFormPage* pPage = pForm->GetPage(i);
         const double dHeight = pPage->GetPaperHeight();
-        const long long Ri = LogicalX64(pPage->GetPaperWidth());
-        const long long Ti = LogicalY64(dAbove);
-        const long long Bi = LogicalY64(dAbove + dHeight);
+        const long long Ri = LogicalX64(pPage->GetPaperWidth(), m_dScale);
+        const long long Ti = LogicalY64(dAbove, m_dScale);
+        const long long Bi = LogicalY64(dAbove + dHeight, m_dScale);
         dAbove += dHeight;
 
         if (!(0 <= xR && Ri >= xL && Ti >= yB && Bi <= yT)) continue;
@@ -519,10 +537,6 @@ void CKestrinView::WalkPages(CDeviceContext* pDC, bool bPainting) {
         // A visible page lies within a page's height of the visible
         // rectangle, so the offsets relative to it are ints.
         pDC->SetWindowOrg(CPoint{ClampToInt(xL), ClampToInt(yT - Ti)});
-        // The screen has no unprintable strips: every page is drawn with a
-        // zero printer offset, whatever the page holds.
-        CRenderContext rc = CRenderContext::Current();
-        rc.rcPrinterOffset = CRect{};
         pPage->Draw(pDC, rc);
         pDC->SetWindowOrg(ptOrgSaved);
 
@@ -531,7 +545,7 @@ void CKestrinView::WalkPages(CDeviceContext* pDC, bool bPainting) {
         const int dx = ClampToInt(-xL);
         const int dy = ClampToInt(Ti - yT);
         pDC->SelectPen(penMargin);
-        const CRect rcMargin = pPage->GetMarginRect();
+        const CRect rcMargin = pPage->GetMarginRect(rc);
         const int nLeft = SatAdd(rcMargin.left, dx);
         const int nTop = SatAdd(rcMargin.top, dy);
         const int nRight = SatAdd(rcMargin.right, dx);
@@ -545,7 +559,7 @@ void CKestrinView::WalkPages(CDeviceContext* pDC, bool bPainting) {
         pDC->SelectPen(penPaper);
         const int nPaperRight = ClampToInt(Ri - xL);
         const int nPaperTop = dy;
-        const int nPaperBottom = SatAdd(MmToLogicalY(dHeight), dy);
+        const int nPaperBottom = SatAdd(MmToLogicalY(dHeight, m_dScale), dy);
         pDC->MoveTo(nPaperRight, nPaperTop);
         pDC->LineTo(nPaperRight, nPaperBottom);
         pDC->LineTo(dx, nPaperBottom);
@@ -613,12 +627,12 @@ void CKestrinView::PaintPaper(cairo_t* cr, double dRatio) const {
     double dAbove = 0.0;
     for (int i = 0; i < pForm->GetPageCount(); ++i) {
         const CFormPage* pPage = pForm->GetPage(i);
-        const double y0 = -static_cast<double>(LogicalY64(dAbove)) * m_dKy - vp;
+        const double y0 = -static_cast<double>(LogicalY64(dAbove, m_dScale)) * m_dKy - vp;
         dAbove += pPage->GetPaperHeight();
-        const double y1 = -static_cast<double>(LogicalY64(dAbove)) * m_dKy - vp + 1.0;
+        const double y1 = -static_cast<double>(LogicalY64(dAbove, m_dScale)) * m_dKy - vp + 1.0;
         if (y1 < 0.0) continue;
         if (y0 > dHeight) break;
-        const double x1 = static_cast<double>(LogicalX64(pPage->GetPaperWidth())) * m_dKx - hp + 1.0;
+        const double x1 = static_cast<double>(LogicalX64(pPage->GetPaperWidth(), m_dScale)) * m_dKx - hp + 1.0;
         papers.push_back({-hp, y0, x1, y1});
     }
     cairo_save(cr);
@@ -663,11 +677,11 @@ QString CKestrinView::TextInClientRect(const QRect& rc) const {
     std::string strOut;
     double dAbove = 0.0;
     for (int i = 0; i < pForm->GetPageCount(); ++i) {
-        const double dTop = -static_cast<double>(LogicalY64(dAbove));
+        const double dTop = -static_cast<double>(LogicalY64(dAbove, m_dScale));
         dAbove += pForm->GetPage(i)->GetPaperHeight();
         const CRect rcPage{nLeft, TruncToLogical(dTop - (rc.top() + vp) / m_dKy), nRight,
                            TruncToLogical(dTop - (rc.bottom() + 1 + vp) / m_dKy)};
-        const std::string strPage = SelectedPageText(*pForm, i, rcPage);
+        const std::string strPage = SelectedPageText(*pForm, i, rcPage, m_dScale);
         if (strPage.empty()) continue;
         if (!strOut.empty()) strOut += '\n';
         strOut += strPage;
@@ -970,7 +984,7 @@ void CKestrinView::keyPressEvent(QKeyEvent* pEvent) {
 int CKestrinView::ArrowStep(Qt::Orientation orientation) const {
     // A line of text: 5 mm of the page at the zoom, never less than a pixel.
     const double k = orientation == Qt::Horizontal ? m_dKx : m_dKy;
-    return std::max(1, TruncToLogical(g_dScale * 10.0 * k * ARROW_LINE_MM));
+    return std::max(1, TruncToLogical(m_dScale * 10.0 * k * ARROW_LINE_MM));
 }
 
 int CKestrinView::PageStep(Qt::Orientation orientation) const {

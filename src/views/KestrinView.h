@@ -1,7 +1,9 @@
 #pragma once
 // CKestrinView: the form view. Shows the current form of the document as
-// one sheet of stacked pages at the zoom g_dScale, with scroll bars, wheel
-// zoom and scrolling, and the current page under the page probe.
+// one sheet of stacked pages at its own zoom, with scroll bars, wheel zoom
+// and scrolling, and the current page under the page probe. It draws with
+// a render context and fonts of its own, so nothing another drawing does
+// (a print job, an export) changes what it shows.
 //
 // The scroll position is a 64-bit pixel offset into the sheet, kept in the
 // form. Where the sheet's range fits a scroll bar's int range the bar's
@@ -19,6 +21,8 @@
 #include "model/FormSearch.h"
 
 class CDeviceContext;
+class CFontFactory;
+class CFontTable;
 class CForm;
 class CKestrinDoc;
 class QMenu;
@@ -43,6 +47,11 @@ public:
     // Adds delta to the zoom (limited to 0.25 .. 16.0), keeping the centre
     // of the client area in place. Nothing without a current form.
     void ChangeZoom(double dDelta);
+    // The zoom: one millimetre of a page is 10 * GetScale() logical units.
+    double GetScale() const { return m_dScale; }
+    // Sets the zoom as it is (limited to 0.25 .. 16.0), without keeping a
+    // centre or laying out: for the layout that follows, as a reload does.
+    void SetScale(double dScale);
     // Lays the current form out again: scroll ranges, stored positions,
     // repaint.
     void RefreshLayout();
@@ -186,6 +195,10 @@ private:
     QSize ClientSizeFor(double dContentWidth, double dContentHeight) const;
 
     CKestrinDoc* m_pDoc;
+    double m_dScale = 1.0;
+    // The fonts of the view's drawing, made once per face and height.
+    std::unique_ptr<CFontFactory> m_pFontFactory;
+    std::unique_ptr<CFontTable> m_pFonts;
     const CForm* m_pMarkForm = nullptr;
     CSearchHit m_markHit;
     CPoint m_ptPageProbe;

@@ -33,7 +33,7 @@ bool Meets(const CSpan& a, const CSpan& b) { return a.l <= b.r && b.l <= a.r && 
 
 }  // namespace
 
-std::string SelectedPageText(const CForm& form, int nPage, const CRect& rcPage) {
+std::string SelectedPageText(const CForm& form, int nPage, const CRect& rcPage, double dScale) {
     if (nPage < 0 || nPage >= form.GetPageCount()) return {};
     const CFormPage& page = *form.GetPage(nPage);
     const CSpan wanted = Normal(rcPage);
@@ -44,7 +44,7 @@ std::string SelectedPageText(const CForm& form, int nPage, const CRect& rcPage) 
     std::vector<CPiece> pieces;
     const auto Take = [&](int nItem, int nCell, bool bCell) {
         const CSearchHit hit{0, nPage, nItem, nCell, 0, 0};
-        const CRect rc = SearchHitRect(form, hit);
+        const CRect rc = SearchHitRect(form, hit, dScale);
         if (rc == CRect{}) return;
         const CSpan span = Normal(rc);
         if (!Meets(span, wanted)) return;

@@ -10,6 +10,6 @@
 
 class CForm;
 
-// rcPage: in the page's logical units at the current zoom (origin at the
+// rcPage: in the page's logical units at the zoom dScale (origin at the
 // page's top-left corner, y up), either corner first.
-std::string SelectedPageText(const CForm& form, int nPage, const CRect& rcPage);
+std::string SelectedPageText(const CForm& form, int nPage, const CRect& rcPage, double dScale);

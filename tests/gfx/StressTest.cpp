@@ -13,7 +13,6 @@
 
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoPageRenderer.h"
-#include "model/ProcessScope.h"
 #include "gfx/PangoFontFactory.h"
 #include "gfx/RecordingDeviceContext.h"
 #include "gfx/DeviceContext.h"
@@ -21,9 +20,8 @@
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"
 #include "model/Constants.h"
-#include "model/FontCache.h"
+#include "model/RenderContext.h"
 #include "model/Form.h"
-#include "model/Scale.h"
 
 namespace {
 
@@ -43,7 +41,8 @@ cairo_status_t AppendToString(void* pClosure, const unsigned char* pData, unsign
 
 // Writes every page of the forms into one PDF, as export does; returns the
 // PDF, empty when cairo reported an error.
-std::string ExportPdf(const CLoadResult& result) {
+std::string ExportPdf(const CLoadResult& result, CFontFactory& factory) {
+    CRenderResources resources(&factory);
     std::string strPdf;
     cairo_surface_t* pSurface = cairo_pdf_surface_create_for_stream(AppendToString, &strPdf, 595, 842);
     cairo_t* cr = cairo_create(pSurface);
@@ -53,7 +52,7 @@ std::string ExportPdf(const CLoadResult& result) {
             const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
             cairo_pdf_surface_set_size(pSurface, CCairoPageRenderer::PaperWidth(page, k),
                                        CCairoPageRenderer::PaperHeight(page, k));
-            CCairoPageRenderer::DrawPrintPage(cr, page);
+            CCairoPageRenderer::DrawPrintPage(cr, page, &resources);
             cairo_show_page(cr);
         }
     }
@@ -80,17 +79,13 @@ int CountPdfPages(const std::string& strPdf) {
 
 class StressDrawing : public ::testing::Test {
 protected:
-    void SetUp() override { g_dScale = 1.0; }
-    void TearDown() override { g_dScale = 1.0; }
     CPangoFontFactory m_factory;
-    CProcessScope m_scope;
-    StressDrawing() { m_scope.SetFontFactory(&m_factory); }
 };
 
 }  // namespace
 
 // Restoring the font a context had before a drawing must not leave the
-// drawing's font selected: the cache deletes that font at its next use.
+// drawing's font selected: its font source may delete it after the drawing.
 TEST_F(StressDrawing, RestoringThePreviousFontDeselectsTheDrawingsFont) {
     cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
     cairo_t* cr = cairo_create(pSurface);
@@ -145,20 +140,20 @@ TEST_F(StressDrawing, ExtremeValuesDrawOnScreenAndExport) {
 
         cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
         cairo_t* cr = cairo_create(pSurface);
+        CRenderResources resources(&m_factory);
         for (double dZoom : {0.25, 1.0, 16.0}) {
             for (int i = 0; i < result.forms[0]->GetPageCount(); ++i) {
                 CCairoPageRenderer::DrawScreenPage(cr, *result.forms[0]->GetPage(i), dZoom,
-                                                   CCairoDeviceContext::ScreenUnitsPerLogical(96.0));
+                                                   CCairoDeviceContext::ScreenUnitsPerLogical(96.0), &resources);
             }
         }
         EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
         cairo_destroy(cr);
         cairo_surface_destroy(pSurface);
 
-        const std::string strPdf = ExportPdf(result);
+        const std::string strPdf = ExportPdf(result, m_factory);
         ASSERT_FALSE(strPdf.empty());
         EXPECT_EQ(CountPdfPages(strPdf), c.nPages);
-        EXPECT_EQ(g_dScale, 1.0);
     }
 }
 
@@ -168,8 +163,7 @@ TEST_F(StressDrawing, ExtremeValuesDrawOnScreenAndExport) {
 // axes, its edges all shrink to the one point and none is drawn.
 TEST_F(StressDrawing, FarPositionsSaturateOnTheirOwnSide) {
     CFakeFontFactory fake;
-    CProcessScope scope;
-    scope.SetFontFactory(&fake);
+    CFontTable fonts(&fake);
     struct CCase {
         const char* pszTl;
         bool bRight;  // expected side of the origin, x
@@ -184,9 +178,11 @@ TEST_F(StressDrawing, FarPositionsSaturateOnTheirOwnSide) {
             Load(Form(std::string("[TABLE BORDER TL=\"") + c.pszTl + "\"][TR][TD]x[/TD][/TR][/TABLE]"));
         ASSERT_FALSE(result.error);
         for (double dZoom : {0.25, 16.0}) {
-            g_dScale = dZoom;
+            CRenderContext rc;
+            rc.dScale = dZoom;
+            rc.pFonts = &fonts;
             CRecordingDeviceContext dc;
-            result.forms[0]->GetPage(0)->Draw(&dc);
+            result.forms[0]->GetPage(0)->Draw(&dc, rc);
             ASSERT_EQ(!dc.GetLines().empty(), c.bDrawnAtQuarter && dZoom == 0.25);
             for (const CRecordedLine& line : dc.GetLines()) {
                 EXPECT_EQ(line.from.x > 0, c.bRight);

@@ -31,16 +31,14 @@
 #include "cli/CommandLineInfo.h"
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoPageRenderer.h"
-#include "model/ProcessScope.h"
 #include "gfx/FakeFontFactory.h"
 #include "gfx/PangoFontFactory.h"
 #include "gfx/RecordingDeviceContext.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"
-#include "model/FontCache.h"
+#include "model/RenderContext.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
-#include "model/Scale.h"
 #include "tests/support/CommandLineRun.h"
 
 namespace fs = std::filesystem;
@@ -189,21 +187,13 @@ std::string CallsText(const CRecordingDeviceContext& dc) {
     return s.str();
 }
 
-class GoldenTest : public testing::Test {
-protected:
-    void SetUp() override { g_dScale = 1.0; }
-    void TearDown() override {
-        g_dScale = 1.0;
-        g_fontCache.SetFactory(nullptr);
-    }
-};
+using GoldenTest = testing::Test;
 
 // Every page of every form on the screen at three zooms and on a printer with
 // and without unprintable margins, as the recording device sees the calls.
 TEST_F(GoldenTest, DeviceCallsOfEveryPage) {
     CFakeFontFactory factory;
-    CProcessScope scope;
-    scope.SetFontFactory(&factory);
+    CFontTable fonts(&factory);
     struct CMode {
         const char* pszName;
         double dScale;
@@ -225,15 +215,15 @@ TEST_F(GoldenTest, DeviceCallsOfEveryPage) {
             for (int p = 0; p < form.GetPageCount(); ++p) {
                 CFormPage& page = *form.GetPage(p);
                 for (const CMode& mode : modes) {
-                    g_dScale = mode.dScale;
-                    page.m_rcPrinterOffset = mode.rcOffset;
+                    CRenderContext rc;
+                    rc.dScale = mode.dScale;
+                    rc.rcPrinterOffset = mode.rcOffset;
+                    rc.pFonts = &fonts;
                     CRecordingDeviceContext dc(mode.bPrinting);
-                    if (mode.bPrinting) dc.IntersectClipRect(page.GetMarginRect());
-                    page.Draw(&dc);
+                    if (mode.bPrinting) dc.IntersectClipRect(page.GetMarginRect(rc));
+                    page.Draw(&dc, rc);
                     if (mode.bPrinting) dc.ResetClip();
                     s << "== form " << f + 1 << " page " << p + 1 << " " << mode.pszName << '\n' << CallsText(dc);
-                    page.m_rcPrinterOffset = CRect{};
-                    g_dScale = 1.0;
                 }
             }
         }
@@ -263,7 +253,9 @@ CSurfacePtr ScreenPicture(CFormPage& page, double dZoom, int nWidth = 0, int nHe
     cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
     cairo_paint(cr);
     cairo_translate(cr, -dX, -dY);
-    CCairoPageRenderer::DrawScreenPage(cr, page, dZoom, k);
+    CPangoFontFactory factory;
+    CRenderResources resources(&factory);
+    CCairoPageRenderer::DrawScreenPage(cr, page, dZoom, k, &resources);
     cairo_destroy(cr);
     cairo_surface_flush(pSurface.get());
     return pSurface;
@@ -405,9 +397,6 @@ void ComparePicture(const std::string& strFile, cairo_surface_t* pActual, double
 // The first page of every input at 100 %, every page of the table-heavy form
 // at 75 % and 100 %, and windows of it at 400 % and 1600 %.
 TEST_F(GoldenTest, ScreenPictures) {
-    CPangoFontFactory factory;
-    CProcessScope scope;
-    scope.SetFontFactory(&factory);
     for (const CInput& input : Inputs()) {
         const CLoadResult result = Load(input.strPath);
         const std::string strName = input.pszName;

@@ -129,20 +129,16 @@ TEST(MessageServiceTest, WithoutAServiceAQuestionIsNeverAnsweredYes) {
 }
 
 TEST(KestrinAppTest, OpensTheFileGivenInTheWindow) {
-    g_dScale = 1.0;
-    CFontFactory* pBefore = g_fontCache.GetFactory();
     {
         CKestrinApp app;
         ASSERT_TRUE(app.InitInstance(QStringLiteral(KESTRIN_SOURCE_DIR "/samples/monthly-report.ksf")));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app.GetMainFrame()));
-        EXPECT_NE(g_fontCache.GetFactory(), pBefore);
         EXPECT_GE(app.GetDocument()->GetFormCount(), 1);
         EXPECT_EQ(app.GetMainFrame()->windowTitle(), QStringLiteral("monthly-report.ksf - Kestrin"));
         // The dialogs of other parts are wired in, so their commands are on.
         EXPECT_TRUE(app.GetMainFrame()->GetAction(ID_APP_ABOUT)->isEnabled());
         EXPECT_TRUE(app.GetMainFrame()->GetAction(ID_FILE_PRINT_SETUP)->isEnabled());
     }
-    EXPECT_EQ(g_fontCache.GetFactory(), pBefore);
 
     CKestrinApp empty;
     ASSERT_TRUE(empty.InitInstance(QString()));

@@ -62,7 +62,7 @@ TEST_F(DesktopViewerTest, UsualZoomKeysWorkFromEitherPaneBesideTheDesignsOwn) {
         pFocus->setFocus();
         for (const CCase& c : cases) {
             Key(pFocus, c.m_nKey, c.m_mods);
-            EXPECT_EQ(g_dScale, c.m_dScale) << c.m_pszName << " on " << pFocus->objectName().toStdString();
+            EXPECT_EQ(View().GetScale(), c.m_dScale) << c.m_pszName << " on " << pFocus->objectName().toStdString();
         }
     }
 }
@@ -182,47 +182,47 @@ TEST_F(DesktopViewerTest, FitWidthHoldsAcrossFormsAndSizesUntilTheZoomIsChangedB
     Key(&View(), Qt::Key_2, Qt::ControlModifier);
     // The A4 form of three pages: its vertical bar takes its part.
     const double dA4 = (View().contentsRect().width() - BarExtent() - 1) / 840.0;
-    EXPECT_DOUBLE_EQ(g_dScale, dA4);
+    EXPECT_DOUBLE_EQ(View().GetScale(), dA4);
     EXPECT_TRUE(pFitWidth->isChecked());
     EXPECT_EQ(ZoomPane(), QStringLiteral("%1 % 幅に合わせる").arg(std::lround(dA4 * 100.0)));
 
     // The A3 landscape form, 420 mm wide, fits its width too and does not
     // overflow.
     Key(&View(), Qt::Key_PageDown, Qt::AltModifier);
-    EXPECT_LT(g_dScale, dA4);
+    EXPECT_LT(View().GetScale(), dA4);
     EXPECT_EQ(View().horizontalScrollBar()->maximum(), 0);
     EXPECT_GE(View().GetContentExtent().cx, View().viewport()->width() - 1);
-    EXPECT_EQ(ZoomPane(), QStringLiteral("%1 % 幅に合わせる").arg(std::lround(g_dScale * 100.0)));
+    EXPECT_EQ(ZoomPane(), QStringLiteral("%1 % 幅に合わせる").arg(std::lround(View().GetScale() * 100.0)));
 
     // A wider view widens the page with it.
-    const double dNarrow = g_dScale;
+    const double dNarrow = View().GetScale();
     SetClientSize(700, 400);
-    EXPECT_GT(g_dScale, dNarrow);
+    EXPECT_GT(View().GetScale(), dNarrow);
     EXPECT_EQ(View().horizontalScrollBar()->maximum(), 0);
     EXPECT_GE(View().GetContentExtent().cx, View().viewport()->width() - 1);
 
     // A zoom by hand ends the mode: the next form keeps the zoom.
     Key(&View(), Qt::Key_U, Qt::ControlModifier);
-    const double dHand = g_dScale;
+    const double dHand = View().GetScale();
     EXPECT_FALSE(pFitWidth->isChecked());
     EXPECT_EQ(ZoomPane(), QStringLiteral("%1 %").arg(std::lround(dHand * 100.0)));
     Key(&View(), Qt::Key_PageUp, Qt::AltModifier);
-    EXPECT_EQ(g_dScale, dHand);
+    EXPECT_EQ(View().GetScale(), dHand);
 }
 
 TEST_F(DesktopViewerTest, FitPageHoldsForTheNextFormsPage) {
     ShowBatch();
     Key(&View(), Qt::Key_3, Qt::ControlModifier);
     EXPECT_TRUE(m_pFrame->GetAction(ID_ZOOM_FIT_PAGE)->isChecked());
-    EXPECT_EQ(ZoomPane(), QStringLiteral("%1 % ﾍﾟｰｼﾞに合わせる").arg(std::lround(g_dScale * 100.0)));
+    EXPECT_EQ(ZoomPane(), QStringLiteral("%1 % ﾍﾟｰｼﾞに合わせる").arg(std::lround(View().GetScale() * 100.0)));
     // The A3 landscape page whole in the view.
     Key(&View(), Qt::Key_PageDown, Qt::AltModifier);
-    EXPECT_DOUBLE_EQ(g_dScale, std::min((View().contentsRect().width() - 1) / 1680.0, (View().contentsRect().height() - 1) / 1188.0));
-    EXPECT_LE(static_cast<int>(g_dScale * 1680.0), View().viewport()->width());
-    EXPECT_LE(static_cast<int>(g_dScale * 1188.0), View().viewport()->height());
+    EXPECT_DOUBLE_EQ(View().GetScale(), std::min((View().contentsRect().width() - 1) / 1680.0, (View().contentsRect().height() - 1) / 1188.0));
+    EXPECT_LE(static_cast<int>(View().GetScale() * 1680.0), View().viewport()->width());
+    EXPECT_LE(static_cast<int>(View().GetScale() * 1188.0), View().viewport()->height());
     // Actual size ends it.
     Key(&View(), Qt::Key_0, Qt::ControlModifier);
-    EXPECT_EQ(g_dScale, 1.0);
+    EXPECT_EQ(View().GetScale(), 1.0);
     EXPECT_EQ(View().GetFitMode(), CKestrinView::FIT_NONE);
 }
 

@@ -48,7 +48,7 @@ class DocumentLoadTest : public CGuiTest, public testing::WithParamInterface<CLo
 
 TEST_P(DocumentLoadTest, KeepsFormsListsTitlesAndShowsOneMessage) {
     const CLoadCase& c = GetParam();
-    g_dScale = 2.5;
+    View().SetScale(2.5);
     ASSERT_TRUE(Open(WriteFile("case.ksf", c.m_strContent)));
 
     ASSERT_EQ(m_pDoc->GetFormCount(), static_cast<int>(c.m_titles.size()));
@@ -66,7 +66,7 @@ TEST_P(DocumentLoadTest, KeepsFormsListsTitlesAndShowsOneMessage) {
         EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(0));
         EXPECT_EQ(List().GetCurSel(), 0);
     }
-    EXPECT_EQ(g_dScale, 1.0);
+    EXPECT_EQ(View().GetScale(), 1.0);
 
     if (c.m_strMessage.empty()) {
         EXPECT_TRUE(m_messages.m_messages.empty());
@@ -117,19 +117,19 @@ TEST_F(DocumentTest, LargeFilesOpenAsTheReadingFromTheStart) {
 
 TEST_F(DocumentTest, SecondOpenReplacesTheFirstAndResetsTheZoom) {
     ASSERT_TRUE(Open(WriteFile("a.ksf", FormText(A4, "[TITLE STR=\"A1\"]") + FormText(A4, "[TITLE STR=\"A2\"]"))));
-    g_dScale = 3.0;
+    View().SetScale(3.0);
     ASSERT_TRUE(Open(WriteFile("b.ksf", FormText(A4, "[TITLE STR=\"B1\"]"))));
     ASSERT_EQ(List().GetCount(), 1);
     EXPECT_EQ(List().GetText(0), QStringLiteral("B1"));
     EXPECT_EQ(m_pDoc->GetFormCount(), 1);
-    EXPECT_EQ(g_dScale, 1.0);
+    EXPECT_EQ(View().GetScale(), 1.0);
     EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("b.ksf - Kestrin"));
 }
 
 TEST_F(DocumentTest, FileThatCannotBeOpenedKeepsThePreviousDocument) {
     ASSERT_TRUE(Open(WriteFile("a.ksf", FormText(A4, "[TITLE STR=\"Kept\"]"))));
     CForm* pKept = m_pDoc->GetCurrentForm();
-    g_dScale = 2.0;
+    View().SetScale(2.0);
 
     EXPECT_FALSE(Open(m_dir.filePath("missing.ksf")));
 
@@ -140,7 +140,7 @@ TEST_F(DocumentTest, FileThatCannotBeOpenedKeepsThePreviousDocument) {
     EXPECT_EQ(m_pDoc->GetCurrentForm(), pKept);
     ASSERT_EQ(List().GetCount(), 1);
     EXPECT_EQ(List().GetText(0), QStringLiteral("Kept"));
-    EXPECT_EQ(g_dScale, 2.0);
+    EXPECT_EQ(View().GetScale(), 2.0);
     EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("a.ksf - Kestrin"));
 }
 

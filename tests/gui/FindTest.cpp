@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 #include <QTreeView>
 
 #include "app/BulkCheck.h"
@@ -140,6 +141,66 @@ TEST_F(FindTest, CheckingTheFormsFoundIsTwoSteps) {
     EXPECT_EQ(List().GetCheck(1), 1);
     EXPECT_EQ(List().GetCheck(2), 1);
     EXPECT_EQ(m_pFrame->GetCheckedPane()->text(), QStringLiteral("ﾁｪｯｸ 2 / 3"));
+}
+
+// A search runs in slices with the window's events between them; a new
+// search, Esc and the forms going end the one that runs.
+TEST_F(FindTest, SearchRunsInSlicesAndEndsWhenAskedTo) {
+    Key(&View(), Qt::Key_F, Qt::ControlModifier);
+    Pane().SetSliceBytes(8);
+    const auto Start = [&](const QString& strText) {
+        Pane().GetEdit()->setText(strText);
+        Pane().Find();
+    };
+    const auto WaitForTheEnd = [&] { return QTest::qWaitFor([&] { return !Pane().IsSearching(); }, 30000); };
+
+    Start(QStringLiteral("ヤマダ商事"));
+    ASSERT_TRUE(Pane().IsSearching());
+    bool bEventRan = false;
+    bool bSearchingThen = false;
+    QTimer::singleShot(0, &Pane(), [&] {
+        bEventRan = true;
+        bSearchingThen = Pane().IsSearching();
+    });
+    ASSERT_TRUE(WaitForTheEnd());
+    EXPECT_TRUE(bEventRan);
+    EXPECT_TRUE(bSearchingThen) << "the event waited for the whole search";
+    ASSERT_EQ(Pane().GetHits().size(), 2u);
+    EXPECT_EQ(Pane().GetResultList()->model()->rowCount(), 2);
+    EXPECT_EQ(Pane().GetCountLabel()->text(), QStringLiteral("2 件見つかりました"));
+    EXPECT_EQ(Pane().GetCurrentHit(), 0);
+    EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(1));
+
+    // A new search ends the one that runs: only its own places come.
+    Start(QStringLiteral("ヤマダ商事"));
+    ASSERT_TRUE(Pane().IsSearching());
+    Start(QStringLiteral("数量"));
+    ASSERT_TRUE(WaitForTheEnd());
+    Settle();
+    ASSERT_EQ(Pane().GetHits().size(), 1u);
+    EXPECT_EQ(Pane().GetHits()[0].m_nForm, 0);
+    EXPECT_EQ(Pane().GetResultList()->model()->rowCount(), 1);
+
+    // Esc shuts the pane and ends the search; F3 searches afresh.
+    Start(QStringLiteral("ヤマダ商事"));
+    ASSERT_TRUE(Pane().IsSearching());
+    QTest::keyClick(Pane().GetEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(Pane().isVisible());
+    EXPECT_FALSE(Pane().IsSearching());
+    Settle();
+    EXPECT_LT(Pane().GetHits().size(), 2u);
+    Key(&View(), Qt::Key_F3);
+    ASSERT_TRUE(WaitForTheEnd());
+    EXPECT_EQ(Pane().GetHits().size(), 2u);
+
+    // The forms going end it too, with nothing left listed.
+    Start(QStringLiteral("ヤマダ商事"));
+    ASSERT_TRUE(Pane().IsSearching());
+    m_pDoc->OnNewDocument();
+    EXPECT_FALSE(Pane().IsSearching());
+    Settle();
+    EXPECT_TRUE(Pane().GetHits().empty());
+    EXPECT_EQ(Pane().GetResultList()->model()->rowCount(), 0);
 }
 
 TEST_F(FindTest, ThePaneIsReachableThroughAccessibility) {

@@ -57,7 +57,7 @@ TEST_F(FormViewTest, ScrollRangesOfThreeA4PagesFollowTheZoom) {
     // A client larger than the sheet has no bar on that axis.
     View().ChangeZoom(-1.75);
     Settle();
-    EXPECT_EQ(g_dScale, 0.25);
+    EXPECT_EQ(View().GetScale(), 0.25);
     EXPECT_FALSE(View().horizontalScrollBar()->isVisible());
     EXPECT_EQ(View().horizontalScrollBar()->maximum(), 0);
 }
@@ -75,8 +75,8 @@ TEST_F(FormViewTest, ZoomStepsAndLimits) {
     };
     for (const CStep& step : steps) {
         for (int i = 0; i < step.m_nTimes; ++i) m_pFrame->GetAction(step.m_nId)->trigger();
-        EXPECT_EQ(g_dScale, step.m_dExpected) << step.m_nId << " x" << step.m_nTimes;
-        EXPECT_EQ(m_pFrame->GetAction(ID_ZOOM_ACTUAL)->isChecked(), g_dScale == 1.0);
+        EXPECT_EQ(View().GetScale(), step.m_dExpected) << step.m_nId << " x" << step.m_nTimes;
+        EXPECT_EQ(m_pFrame->GetAction(ID_ZOOM_ACTUAL)->isChecked(), View().GetScale() == 1.0);
     }
 }
 
@@ -109,11 +109,11 @@ TEST_F(FormViewTest, WheelZoomsWithControlAndScrollsAQuarterPageOtherwise) {
 
     // Away from the user zooms in, as in every other viewer.
     Wheel(120, Qt::ControlModifier);
-    EXPECT_EQ(g_dScale, 1.25);
+    EXPECT_EQ(View().GetScale(), 1.25);
     Wheel(-240, Qt::ControlModifier);
-    EXPECT_EQ(g_dScale, 0.75);
+    EXPECT_EQ(View().GetScale(), 0.75);
     Wheel(60, Qt::ControlModifier);
-    EXPECT_EQ(g_dScale, 0.75);
+    EXPECT_EQ(View().GetScale(), 0.75);
     View().OnZoomActual();
     Settle();
     ASSERT_EQ(VPos(), 0);
@@ -130,7 +130,7 @@ TEST_F(FormViewTest, WheelZoomsWithControlAndScrollsAQuarterPageOtherwise) {
 
     // Shift, with or without Control, scrolls sideways and never zooms.
     Wheel(-120, Qt::ShiftModifier | Qt::ControlModifier);
-    EXPECT_EQ(g_dScale, 1.0);
+    EXPECT_EQ(View().GetScale(), 1.0);
     EXPECT_EQ(HPos(), 100);
     Wheel(-120, Qt::ShiftModifier);
     EXPECT_EQ(HPos(), 200);
@@ -147,7 +147,7 @@ TEST_F(FormViewTest, WheelOverTheScrollBarsActsAsOverThePages) {
     Wheel(-120, Qt::ShiftModifier, View().horizontalScrollBar());
     EXPECT_EQ(HPos(), 100);
     Wheel(120, Qt::ControlModifier, View().verticalScrollBar());
-    EXPECT_EQ(g_dScale, 1.25);
+    EXPECT_EQ(View().GetScale(), 1.25);
     EXPECT_EQ(VPos(), 100 + (500 - 400) / 2 + 25);  // the zoom keeps the centre
 }
 
@@ -294,7 +294,7 @@ TEST_F(FormViewTest, ContextMenuOffersTheZoomCommandsInTheirState) {
     EXPECT_TRUE(pMenu->actions()[0]->isEnabled());
     EXPECT_TRUE(pMenu->actions()[3]->isChecked());
     pMenu->actions()[0]->trigger();
-    EXPECT_EQ(g_dScale, 1.25);
+    EXPECT_EQ(View().GetScale(), 1.25);
     EXPECT_FALSE(View().CreateContextMenu()->actions()[3]->isChecked());
 }
 
@@ -371,9 +371,9 @@ TEST_F(FormViewTest, ExtremeSizesInAFileLayOutAndPaintAtEveryZoom) {
         View().verticalScrollBar()->setValue(View().verticalScrollBar()->maximum());
         View().viewport()->repaint();
         Settle();
-        EXPECT_EQ(PagePane(), QStringLiteral("2 / 2 ﾍﾟｰｼﾞ")) << g_dScale;
+        EXPECT_EQ(PagePane(), QStringLiteral("2 / 2 ﾍﾟｰｼﾞ")) << View().GetScale();
     }
-    EXPECT_EQ(g_dScale, 0.25);
+    EXPECT_EQ(View().GetScale(), 0.25);
 }
 
 }  // namespace

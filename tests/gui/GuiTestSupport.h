@@ -1,6 +1,6 @@
 #pragma once
-// Shared set-up of the window tests: the real window on the offscreen platform, messages recorded instead of shown,
-// Pango fonts behind g_fontCache and the zoom back at 1.0 around each test.
+// Shared set-up of the window tests: the real window on the offscreen platform and messages recorded instead of
+// shown.
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,9 @@
 #include "doc/KestrinDoc.h"
 #include "app/MainFrame.h"
 #include "core/RecordingMessageService.h"
-#include "gfx/PangoFontFactory.h"
 #include "model/Constants.h"
-#include "model/FontCache.h"
 #include "model/FontSpec.h"
 #include "model/Form.h"
-#include "model/Scale.h"
 #include "res/Strings.h"
 #include "views/KestrinView.h"
 #include "views/KsfCtrlView.h"
@@ -39,8 +36,6 @@ inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 class CGuiTest : public testing::Test {
 protected:
     void SetUp() override {
-        g_dScale = 1.0;
-        m_pPreviousFactory = g_fontCache.SetFactory(&m_fonts);
         m_pDoc = std::make_unique<CKestrinDoc>();
         m_pFrame = std::make_unique<CMainFrame>(m_pDoc.get());
         m_pFrame->resize(1000, 700);
@@ -52,8 +47,6 @@ protected:
     void TearDown() override {
         m_pFrame.reset();
         m_pDoc.reset();
-        g_fontCache.SetFactory(m_pPreviousFactory);
-        g_dScale = 1.0;
     }
 
     // Lets queued layout (scroll bars showing or hiding) and paints run.
@@ -103,10 +96,6 @@ protected:
     std::unique_ptr<CKestrinDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
     QTemporaryDir m_dir;
-
-private:
-    CPangoFontFactory m_fonts;
-    CFontFactory* m_pPreviousFactory = nullptr;
 };
 
 // A form of pages of the given papers; a title on the first page when

@@ -30,6 +30,8 @@
 #include "app/DocumentPrinting.h"
 #include "app/FileDropFilter.h"
 #include "lang/InputStream.h"
+#include "lang/ParallelReader.h"
+#include "tests/support/PrivateTempDir.h"
 
 namespace {
 
@@ -108,6 +110,24 @@ private:
 };
 
 // Records, with each message, what the document held when it was shown.
+// A file read at offsets, as the reading in parts reads it, counting the
+// bytes it hands out.
+class CCountingSource : public CByteSource {
+public:
+    explicit CCountingSource(const std::string& strPath) : m_file(strPath) {}
+    std::int64_t GetSize() const override { return m_file.GetSize(); }
+    std::size_t ReadAt(std::int64_t nOffset, void* pBuffer, std::size_t nCount) const override {
+        const std::size_t n = m_file.ReadAt(nOffset, pBuffer, nCount);
+        m_nRead.fetch_add(static_cast<std::int64_t>(n));
+        return n;
+    }
+    std::int64_t GetRead() const { return m_nRead.load(); }
+
+private:
+    CFileByteSource m_file;
+    mutable std::atomic<std::int64_t> m_nRead{0};
+};
+
 class CStateAtMessage : public CMessageService {
 public:
     explicit CStateAtMessage(const CKestrinDoc& doc) : m_doc(doc), m_pPrevious(SetMessageService(this)) {}
@@ -160,13 +180,13 @@ TEST_F(LoadingTest, FirstFormIsCurrentAndPaintedAndTheListFillsBeforeTheLoadEnds
     m_pDoc->SetProgressDelay(0);
     CPaintWatch paints(View().viewport(), *m_pDoc);
     CGatedStream input(3, Forms(3, 2));
-    g_dScale = 2.0;
+    View().SetScale(2.0);
     ASSERT_TRUE(OpenHeld(input, 3, [&] {
         EXPECT_TRUE(m_pDoc->IsLoading());
         EXPECT_EQ(m_pDoc->GetCurrentForm(), m_pDoc->GetForm(0));
         EXPECT_EQ(List().GetCount(), 3);
         EXPECT_EQ(List().GetCurSel(), 0);
-        EXPECT_EQ(g_dScale, 1.0);
+        EXPECT_EQ(View().GetScale(), 1.0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return paints.m_nPaints > 0; }, 5000)) << "the first form was not painted";
         EXPECT_EQ(m_pFrame->GetTitlePane()->text(), QStringLiteral("F0"));
         EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("held.ksf - Kestrin"));
@@ -400,6 +420,60 @@ TEST_F(LoadingTest, StopDoesNotWaitForAPipeThatSendsNothingMore) {
     EXPECT_TRUE(bStopped);
     EXPECT_EQ(m_pDoc->GetFormCount(), 2);
     EXPECT_TRUE(m_messages.m_messages.empty());
+}
+
+// A large file that holds no form start: the search for one reads on for
+// more than a gigabyte before the reading from the start takes over. The
+// progress and its stop button show meanwhile; Esc (which has no forms to
+// ask about), the button and closing the window end the search at the
+// next block it reads.
+TEST_F(LoadingTest, StopAndCloseEndTheSearchForFormStarts) {
+    const std::string strPath = PrivateTempDir() + "sparse.ksf";
+    {
+        const int fd = ::open(strPath.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, std::int64_t{20} << 30), 0);
+        ::close(fd);
+    }
+    constexpr std::int64_t nSearched = std::int64_t{64} << 20;
+    m_pDoc->SetProgressDelay(0);
+    enum { ESC, BUTTON, CLOSE };
+    for (const int nWay : {ESC, BUTTON, CLOSE}) {
+        SCOPED_TRACE(nWay);
+        CFileInputStream input(strPath);
+        const CCountingSource parts(strPath);
+        std::int64_t nReadAtStop = -1;
+        QTimer poll;
+        poll.setInterval(2);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (nReadAtStop >= 0 || parts.GetRead() < nSearched || !m_pFrame->GetLoadCancelButton()->isVisible())
+                return;
+            EXPECT_TRUE(Progress().isVisible());
+            EXPECT_TRUE(m_pFrame->GetMessagePane()->text().isEmpty());
+            nReadAtStop = parts.GetRead();
+            if (nWay == CLOSE) {
+                EXPECT_FALSE(m_pFrame->close());
+            } else if (nWay == BUTTON) {
+                QTest::mouseClick(m_pFrame->GetLoadCancelButton(), Qt::LeftButton);
+            } else {
+                QTest::keyClick(m_pFrame.get(), Qt::Key_Escape);
+            }
+        });
+        poll.start();
+        EXPECT_TRUE(m_pDoc->OpenStream(input, input.GetSize(), std::filesystem::path(strPath), &parts));
+        poll.stop();
+        ASSERT_GE(nReadAtStop, 0) << "the search ended before it was stopped";
+        EXPECT_EQ(m_pDoc->GetLoadEnd(), CKestrinDoc::LOAD_STOPPED);
+        EXPECT_EQ(m_pDoc->GetFormCount(), 0);
+        // What was read after the stop: the blocks in hand then, a few per
+        // reading thread.
+        EXPECT_LT(parts.GetRead() - nReadAtStop, std::int64_t{16} << 20);
+        EXPECT_TRUE(m_messages.m_messages.empty());
+        if (nWay == CLOSE) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !m_pFrame->isVisible(); }, 60000));
+        }
+    }
+    std::filesystem::remove(strPath);
 }
 
 // Closing the window during a load stops the load; the window closes once

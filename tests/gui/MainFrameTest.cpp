@@ -271,12 +271,12 @@ TEST_F(MainFrameTest, CommandsWithoutAFormAreDisabledAlsoFromTheKeys) {
     View().setFocus();
     QTest::keyClick(&View(), Qt::Key_U, Qt::ControlModifier);
     QTest::keyClick(&View(), Qt::Key_D, Qt::ControlModifier);
-    EXPECT_EQ(g_dScale, 1.0);
+    EXPECT_EQ(View().GetScale(), 1.0);
     // The frame's own handler refuses too when called directly.
-    g_dScale = 2.0;
+    View().SetScale(2.0);
     m_pFrame->OnZoomActual();
-    EXPECT_EQ(g_dScale, 2.0);
-    g_dScale = 1.0;
+    EXPECT_EQ(View().GetScale(), 2.0);
+    View().SetScale(1.0);
 
     std::unique_ptr<QMenu> pMenu = m_pFrame->GetCtrlView()->CreateContextMenu();
     ASSERT_EQ(pMenu->actions().size(), 1);
@@ -385,7 +385,7 @@ TEST_F(MainFrameTest, ZoomKeysWorkWhileTheTitleListHasTheFocus) {
     };
     for (const auto& k : keys) {
         QTest::keyClick(List().viewport(), k.m_key.key(), k.m_key.keyboardModifiers());
-        EXPECT_EQ(g_dScale, k.m_dExpected) << k.m_key.toCombined();
+        EXPECT_EQ(View().GetScale(), k.m_dExpected) << k.m_key.toCombined();
     }
     EXPECT_TRUE(List().hasFocus());
 
@@ -406,17 +406,17 @@ TEST_F(MainFrameTest, KeypadPlusAndMinusZoomWithoutRelyingOnShortcuts) {
     const Qt::KeyboardModifiers pad = Qt::ControlModifier | Qt::KeypadModifier;
     for (QWidget* pTarget : {static_cast<QWidget*>(List().viewport()), static_cast<QWidget*>(&View())}) {
         pTarget->setFocus();
-        g_dScale = 1.0;
+        View().SetScale(1.0);
         QTest::keyClick(pTarget, Qt::Key_Plus, pad);
-        EXPECT_EQ(g_dScale, 1.25);
+        EXPECT_EQ(View().GetScale(), 1.25);
         QTest::keyClick(pTarget, Qt::Key_Plus, pad);
-        EXPECT_EQ(g_dScale, 1.5);
+        EXPECT_EQ(View().GetScale(), 1.5);
         QTest::keyClick(pTarget, Qt::Key_Minus, pad);
-        EXPECT_EQ(g_dScale, 1.25);
+        EXPECT_EQ(View().GetScale(), 1.25);
         // Other modifiers with them are not the zoom keys.
         QTest::keyClick(pTarget, Qt::Key_Plus, pad | Qt::AltModifier);
         QTest::keyClick(pTarget, Qt::Key_Minus, Qt::KeypadModifier);
-        EXPECT_EQ(g_dScale, 1.25);
+        EXPECT_EQ(View().GetScale(), 1.25);
     }
 }
 

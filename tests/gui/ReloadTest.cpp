@@ -59,7 +59,7 @@ TEST_F(ReloadTest, F5AndCtrlRKeepFormPageZoomAndChecks) {
         EXPECT_EQ(List().GetText(2), Q(strName + "2")) << c.m_pszKey;
         EXPECT_EQ(m_pDoc->IndexOf(m_pDoc->GetCurrentForm()), 2) << c.m_pszKey;
         EXPECT_EQ(List().GetCurSel(), 2) << c.m_pszKey;
-        EXPECT_EQ(g_dScale, 1.5) << c.m_pszKey;
+        EXPECT_EQ(View().GetScale(), 1.5) << c.m_pszKey;
         EXPECT_EQ(m_pDoc->GetCurrentForm()->m_nViewPage, 1) << c.m_pszKey;
         EXPECT_EQ(View().verticalScrollBar()->value(), nScrollY) << c.m_pszKey;
         EXPECT_EQ(m_pFrame->GetPagePane()->text(), QStringLiteral("2 / 2 ﾍﾟｰｼﾞ")) << c.m_pszKey;

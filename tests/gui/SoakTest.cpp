@@ -144,9 +144,9 @@ protected:
             ASSERT_LT(pCurrent->m_nViewPage, pCurrent->GetPageCount());
             ASSERT_EQ(m_pFrame->GetTitlePane()->text().toStdString(), pCurrent->GetTitleText());
         }
-        ASSERT_GE(g_dScale, 0.25);
-        ASSERT_LE(g_dScale, 16.0);
-        ASSERT_EQ(g_dScale * 4.0, std::floor(g_dScale * 4.0)) << g_dScale;
+        ASSERT_GE(View().GetScale(), 0.25);
+        ASSERT_LE(View().GetScale(), 16.0);
+        ASSERT_EQ(View().GetScale() * 4.0, std::floor(View().GetScale() * 4.0)) << View().GetScale();
         ASSERT_LE(m_nMessagesOfOpen, 1);
         ++(nForms == 0 ? m_nStepsEmpty : m_nStepsLoaded);
     }

@@ -44,7 +44,7 @@ protected:
         SetClientSize(600, 400);
         View().setFocus();
         Settle();
-        ASSERT_EQ(g_dScale, 16.0);
+        ASSERT_EQ(View().GetScale(), 16.0);
     }
     void Key(int nKey, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(&View(), static_cast<Qt::Key>(nKey), mods);

@@ -40,19 +40,19 @@ TEST_F(ViewerCommandsTest, FitWidthFillsTheWidthAndTheStepsGoOnFromThere) {
 
     Key(Qt::Key_2, Qt::ControlModifier);
     // Three pages overflow the height, so the vertical bar takes its part.
-    EXPECT_DOUBLE_EQ(g_dScale, (View().contentsRect().width() - ScrollBarExtent() - 1) / 840.0);
+    EXPECT_DOUBLE_EQ(View().GetScale(), (View().contentsRect().width() - ScrollBarExtent() - 1) / 840.0);
     EXPECT_EQ(View().horizontalScrollBar()->maximum(), 0);
     EXPECT_GE(View().GetContentExtent().cx, View().viewport()->width() - 1);
-    EXPECT_EQ(m_pFrame->GetZoomPane()->text(), QStringLiteral("%1 % 幅に合わせる").arg(std::lround(g_dScale * 100.0)));
+    EXPECT_EQ(m_pFrame->GetZoomPane()->text(), QStringLiteral("%1 % 幅に合わせる").arg(std::lround(View().GetScale() * 100.0)));
     EXPECT_FALSE(m_pFrame->GetAction(ID_ZOOM_ACTUAL)->isChecked());
 
-    const double dFit = g_dScale;
+    const double dFit = View().GetScale();
     Key(Qt::Key_U, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(g_dScale, dFit + 0.25);
+    EXPECT_DOUBLE_EQ(View().GetScale(), dFit + 0.25);
     Key(Qt::Key_D, Qt::ControlModifier);
     Key(Qt::Key_D, Qt::ControlModifier);
     Key(Qt::Key_D, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(g_dScale, 0.25);  // limited, as every step is
+    EXPECT_DOUBLE_EQ(View().GetScale(), 0.25);  // limited, as every step is
 }
 
 TEST_F(ViewerCommandsTest, FitPageShowsTheCurrentPageWholeFromItsTop) {
@@ -64,18 +64,18 @@ TEST_F(ViewerCommandsTest, FitPageShowsTheCurrentPageWholeFromItsTop) {
     Settle();
     // The whole height, now that no horizontal bar is needed, less the
     // pixel of the paper's bottom edge.
-    EXPECT_DOUBLE_EQ(g_dScale, (View().contentsRect().height() - 1) / 1188.0);
+    EXPECT_DOUBLE_EQ(View().GetScale(), (View().contentsRect().height() - 1) / 1188.0);
     // The page is whole in the view and its top at the top.
-    const int nPageHeight = static_cast<int>(g_dScale * 1188.0);
+    const int nPageHeight = static_cast<int>(View().GetScale() * 1188.0);
     EXPECT_LE(nPageHeight, View().viewport()->height());
     EXPECT_EQ(V().value(), View().GetPageTop(1));
     EXPECT_EQ(PagePane(), QStringLiteral("2 / 3 ﾍﾟｰｼﾞ"));
-    EXPECT_EQ(m_pFrame->GetZoomPane()->text(), QStringLiteral("%1 % ﾍﾟｰｼﾞに合わせる").arg(std::lround(g_dScale * 100.0)));
+    EXPECT_EQ(m_pFrame->GetZoomPane()->text(), QStringLiteral("%1 % ﾍﾟｰｼﾞに合わせる").arg(std::lround(View().GetScale() * 100.0)));
 
     // A view too small for any zoom above the least stops at 25 %.
     SetClientSize(100, 60);
     m_pFrame->GetAction(ID_ZOOM_FIT_PAGE)->trigger();
-    EXPECT_DOUBLE_EQ(g_dScale, 0.25);
+    EXPECT_DOUBLE_EQ(View().GetScale(), 0.25);
 }
 
 TEST_F(ViewerCommandsTest, PageKeysMoveByAScreenAPageALineAndToTheEnds) {
@@ -115,7 +115,7 @@ TEST_F(ViewerCommandsTest, PageKeysMoveByAScreenAPageALineAndToTheEnds) {
 
     // The frame's keys still come first: Ctrl+U zooms.
     Key(Qt::Key_U, Qt::ControlModifier);
-    EXPECT_EQ(g_dScale, 1.25);
+    EXPECT_EQ(View().GetScale(), 1.25);
 }
 
 TEST_F(ViewerCommandsTest, BulkChecksChangeEveryFormAndTheCountPane) {

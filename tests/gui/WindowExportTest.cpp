@@ -65,7 +65,7 @@ TEST_F(WindowExportTest, WritesTheCurrentTheCheckedOrAllFormsAndTheCurrentPage) 
     List().SetCheck(0, 1);
     List().SetCheck(2, 1);
     List().SetCheck(3, 1);
-    EXPECT_EQ(CWindowExport::ArgumentsFor(CWindowExport::EXPORT_CHECKED_FORMS, *m_pDoc, QStringLiteral("o.pdf")).mid(2, 2),
+    EXPECT_EQ(CWindowExport::ArgumentsFor(CWindowExport::EXPORT_CHECKED_FORMS, *m_pDoc, QStringLiteral("o.pdf"), 1.0).mid(2, 2),
               (QStringList{QStringLiteral("--forms"), QStringLiteral("1,3-4")}));
 
     ASSERT_TRUE(Export(ID_FILE_EXPORT_FORM, QStringLiteral("current.pdf")));

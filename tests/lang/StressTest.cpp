@@ -18,7 +18,7 @@
 #include "lang/KsfParser.h"
 #include "lang/KsfParserException.h"
 #include "model/CellGrid.h"
-#include "model/FontCache.h"
+#include "model/RenderContext.h"
 #include "model/Form.h"
 #include "model/Scale.h"
 #include "model/TableCell.h"
@@ -105,10 +105,11 @@ TEST(Stress, TheLargestTableLoadsAndDrawsAndALargerOneIsRefused) {
     EXPECT_DOUBLE_EQ(table.m_dWidth, 1000.0);
 
     CFakeFontFactory factory;
-    CFontFactory* pPrevious = g_fontCache.SetFactory(&factory);
+    CFontTable fonts(&factory);
+    CRenderContext rc;
+    rc.pFonts = &fonts;
     CRecordingDeviceContext dc;
-    largest.forms[0]->GetPage(0)->Draw(&dc);
-    g_fontCache.SetFactory(pPrevious);
+    largest.forms[0]->GetPage(0)->Draw(&dc, rc);
     // Only the span's outline is drawn, each side one line, however many
     // slots lie along it.
     EXPECT_EQ(dc.GetLines().size(), 4u);

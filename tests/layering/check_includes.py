@@ -18,8 +18,6 @@ EXCEPTIONS = {
         "the part workers move from cli/ to render/ with the print engine's drawing",
     ("gfx/CairoPageRenderer.h", "model/RenderContext.h"):
         "the page renderer moves from gfx/ to render/",
-    ("gfx/CairoPageRenderer.cpp", "model/FontCache.h"):
-        "the page renderer moves from gfx/ to render/",
     ("gfx/CairoPageRenderer.cpp", "model/FormPage.h"):
         "the page renderer moves from gfx/ to render/",
 }

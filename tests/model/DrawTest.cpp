@@ -83,13 +83,13 @@ TEST_F(DrawTest, TitlePositionAcrossMarginsAndScales) {
         {1.25, ALIGN_CENTER, 20.0, 0, {1123, -375}},  // font 63: 250 + (2125 - 378) / 2
     };
     for (const Case& c : cases) {
-        g_dScale = c.dScale;
+        const CRenderContext rc = Context(c.dScale);
         CFormPage page;
         page.SetMargin(MARGIN_LEFT, c.dLeftMargin);
         page.m_rcPrinterOffset.left = c.nOffsetLeft;
         CTitleItem title(&page, c.nAlign, 10.0, CFontSpec(FACE_MINCHO, 5.0), strText);
         CRecordingDeviceContext dc;
-        title.Draw(&dc);
+        title.Draw(&dc, rc);
         ASSERT_EQ(dc.GetTexts().size(), 1u);
         const CRecordedText& text = dc.GetTexts()[0];
         EXPECT_EQ((CPoint{text.rc.left, text.rc.top}), c.expected)
@@ -106,7 +106,7 @@ TEST_F(DrawTest, TitleWithoutFontDrawsInTheCurrentFont) {
     CFormPage page;
     CTitleItem title(&page, ALIGN_CENTER, 0.0, CFontSpec(), "AB");
     CRecordingDeviceContext dc(false, 40);
-    title.Draw(&dc);
+    title.Draw(&dc, Context());
     ASSERT_EQ(dc.GetTexts().size(), 1u);
     EXPECT_EQ(dc.GetTexts()[0].nFontFace, -1);
     EXPECT_EQ(dc.GetTexts()[0].rc.left, 200 + (1700 - 40) / 2);
@@ -140,7 +140,7 @@ TEST_F(DrawTest, CellTextVerticalPlacement) {
         CFormPage page;
         CTableItem* pTable = AddOneCellTable(page, 30.0, 11.0, U, U, U, U, c.nVAlign, c.strText, 4.1);
         CRecordingDeviceContext dc;
-        pTable->Draw(&dc);
+        pTable->Draw(&dc, Context());
         ASSERT_EQ(dc.GetTexts().size(), 1u) << c.strText;
         const CRecordedText& text = dc.GetTexts()[0];
         EXPECT_EQ(text.nFontHeight, 41);
@@ -161,7 +161,7 @@ TEST_F(DrawTest, CellTextWrapsAndAligns) {
     pTable->AddCell(1, 1, ALIGN_CENTER, VALIGN_TOP, CFontSpec(FACE_MINCHO, 4.0), U, U, U, U, "品番\nABCDEFGHIJ");
     pTable->Layout();
     CRecordingDeviceContext dc;
-    pTable->Draw(&dc);
+    pTable->Draw(&dc, Context());
     ASSERT_EQ(dc.GetTexts().size(), 2u);
     EXPECT_EQ(dc.GetTexts()[0].nFormat, DT_WORDBREAK | DT_NOPREFIX | DT_RIGHT);
     EXPECT_EQ(dc.GetTexts()[0].nFontFace, FACE_GOTHIC);
@@ -191,11 +191,11 @@ TEST_F(DrawTest, SpansBelowOneMillimetreShowNoText) {
         {2.0, 1.0, 10.0, true},
     };
     for (const Case& c : cases) {
-        g_dScale = c.dScale;
+        const CRenderContext rc = Context(c.dScale);
         CFormPage page;
         CTableItem* pTable = AddOneCellTable(page, c.dWidth, c.dHeight, U, U, U, U);
         CRecordingDeviceContext dc;
-        pTable->Draw(&dc);
+        pTable->Draw(&dc, rc);
         EXPECT_EQ(dc.GetTexts().size(), c.bText ? 1u : 0u) << c.dWidth << " x " << c.dHeight << " at " << c.dScale;
         EXPECT_EQ(dc.GetLines().size(), 4u);  // the edges are drawn all the same
     }
@@ -208,7 +208,7 @@ TEST_F(DrawTest, ScreenPens) {
     dc.SetTextColor(RGB(10, 20, 30));
     const CPen original{PS_DOT, 7, RGB(1, 2, 3), false};
     dc.SelectPen(original);
-    pTable->Draw(&dc);
+    pTable->Draw(&dc, Context());
     // The solid lines first, then the dashed ones; left to right and down.
     EXPECT_EQ(Segments(dc), (std::vector<Segment>{{200, -200, 300, -200}, {300, -200, 300, -250}, {200, -250, 300, -250}}));
     const CPen solid{PS_SOLID, 0, RGB(10, 20, 30), true};
@@ -229,7 +229,7 @@ TEST_F(DrawTest, PrinterDashesAreOneLineOfADashedPenAnchoredAtTheOrigin) {
     page.SetMargin(MARGIN_LEFT, 3.5);
     CTableItem* pTable = AddOneCellTable(page, 8.5, 8.5, LINE_DASH, LINE_NULL, LINE_DASH, LINE_NULL);
     CRecordingDeviceContext dc(true);
-    pTable->Draw(&dc);
+    pTable->Draw(&dc, Context());
     EXPECT_EQ(Segments(dc), (std::vector<Segment>{{35, -200, 120, -200}, {35, -200, 35, -285}}));
     for (const CRecordedLine& line : dc.GetLines()) {
         EXPECT_EQ(line.pen.nStyle, PS_DASH);
@@ -244,7 +244,7 @@ TEST_F(DrawTest, PrinterDashesAreOneLineOfADashedPenAnchoredAtTheOrigin) {
     dc.ClearRecords();
     pTable->m_pGrid->GetCell(0, 0)->m_nTopLine = LINE_SOLID;
     pTable->m_pGrid->GetCell(0, 0)->m_nLeftLine = LINE_NULL;
-    pTable->Draw(&dc);
+    pTable->Draw(&dc, Context());
     EXPECT_EQ(Segments(dc), (std::vector<Segment>{{35, -200, 120, -200}}));
     EXPECT_EQ(dc.GetLines()[0].pen, (CPen{PS_SOLID, 2, dc.GetTextColor(), true}));
 }
@@ -253,7 +253,7 @@ TEST_F(DrawTest, HugePrinterDashesStayOnThePage) {
     CFormPage page;
     CTableItem* pTable = AddOneCellTable(page, 4294967295.0, 4294967295.0, LINE_DASH, LINE_DASH, LINE_DASH, LINE_DASH);
     CRecordingDeviceContext dc(true);
-    pTable->Draw(&dc);
+    pTable->Draw(&dc, Context());
     // Only the top and left edges cross the page, cut a period or two
     // beyond it (A4: 2100 x 2970); the bottom and right ones lie far beyond.
     EXPECT_EQ(Segments(dc), (std::vector<Segment>{{200, -200, 2130, -200}, {200, -200, 200, -3000}}));
@@ -331,7 +331,7 @@ TEST_F(DrawTest, EachGridLineIsDrawnOnce) {
         }
         for (bool bPrinting : {false, true}) {
             CRecordingDeviceContext dc(bPrinting);
-            pTable->Draw(&dc, CRenderContext::Current());
+            pTable->Draw(&dc, Context());
             std::vector<CLine> drawn;
             for (const CRecordedLine& line : dc.GetLines()) {
                 drawn.push_back({line.from.x, line.from.y, line.to.x, line.to.y, line.pen.nStyle});
@@ -362,7 +362,7 @@ TEST_F(DrawTest, EmptySlotsAndUnsetEdgesDrawNothing) {
     pTable->Layout();
     for (bool bPrinting : {false, true}) {
         CRecordingDeviceContext dc(bPrinting);
-        pTable->Draw(&dc);
+        pTable->Draw(&dc, Context());
         EXPECT_TRUE(dc.GetLines().empty());
         // Only the defined cell draws (its empty text); the empty slots,
         // although their left edge was set by the neighbour, do nothing.
@@ -375,7 +375,7 @@ TEST_F(DrawTest, EmptySlotsAndUnsetEdgesDrawNothing) {
     covered.m_nLeftLine = U;
     ASSERT_EQ(pTable->GetCellBox(1, 0).m_dRight, 2.0);
     CRecordingDeviceContext dc;
-    pTable->DrawCell(&dc, CRenderContext::Current(), 1, 0, nullptr);
+    pTable->DrawCell(&dc, Context(), 1, 0, nullptr);
     EXPECT_TRUE(dc.GetCalls().empty());
 }
 
@@ -395,12 +395,12 @@ TEST_F(DrawTest, CaptionSitsAboveItsTable) {
         {2.0, ALIGN_RIGHT, {840, -310}},
     };
     for (const Case& c : cases) {
-        g_dScale = c.dScale;
+        const CRenderContext rc = Context(c.dScale);
         CFormPage page;
         CTableItem* pTable = AddOneCellTable(page, 30.0, 10.0, U, U, U, U);
         pTable->SetCaption(c.nAlign, CFontSpec(FACE_GOTHIC, 4.0), "ABCD");
         CRecordingDeviceContext dc;
-        pTable->Draw(&dc);
+        pTable->Draw(&dc, rc);
         ASSERT_EQ(dc.GetTexts().size(), 2u);
         EXPECT_EQ(dc.GetTexts()[0].strText, "A");  // cells first
         const CRecordedText& caption = dc.GetTexts()[1];
@@ -408,48 +408,46 @@ TEST_F(DrawTest, CaptionSitsAboveItsTable) {
         EXPECT_EQ(caption.nFormat, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
         EXPECT_EQ(caption.nFontFace, FACE_GOTHIC);
         // The text's bottom is 10 units above the table's top edge.
-        EXPECT_EQ(caption.rc.top - caption.nHeight, pTable->ToDevice(0, 0).y + 10);
+        EXPECT_EQ(caption.rc.top - caption.nHeight, pTable->ToDevice(0, 0, rc).y + 10);
     }
 }
 
 TEST_F(DrawTest, InsetStaysFiveUnitsAtEveryScale) {
     for (double dScale : {0.25, 1.0, 2.0, 16.0}) {
-        g_dScale = dScale;
+        const CRenderContext rc = Context(dScale);
         CFormPage page;
         CTableItem* pTable = AddOneCellTable(page, 30.0, 10.0, U, U, U, U, VALIGN_TOP);
         CRecordingDeviceContext dc;
-        pTable->Draw(&dc);
+        pTable->Draw(&dc, rc);
         ASSERT_EQ(dc.GetTexts().size(), 1u);
-        const CPoint corner = pTable->ToDevice(0, 0);
-        const CPoint far = pTable->ToDevice(30.0, 10.0);
-        const CRect& rc = dc.GetTexts()[0].rc;
-        EXPECT_EQ(rc.left, corner.x + 5) << dScale;
-        EXPECT_EQ(rc.top, corner.y - 5) << dScale;
-        EXPECT_EQ(rc.right, far.x - 5) << dScale;
+        const CPoint corner = pTable->ToDevice(0, 0, rc);
+        const CPoint far = pTable->ToDevice(30.0, 10.0, rc);
+        const CRect& rcText = dc.GetTexts()[0].rc;
+        EXPECT_EQ(rcText.left, corner.x + 5) << dScale;
+        EXPECT_EQ(rcText.top, corner.y - 5) << dScale;
+        EXPECT_EQ(rcText.right, far.x - 5) << dScale;
         EXPECT_EQ(dc.GetTexts()[0].nFontHeight, static_cast<int>(std::ceil(40 * dScale))) << dScale;
     }
 }
 
-TEST_F(DrawTest, PageDrawsItemsInOrderWithFreshFonts) {
+TEST_F(DrawTest, PageDrawsItemsInOrderWithTheFontsOfItsScale) {
     CForm form;
     CFormPage* pPage = form.NewPage();
     form.AddTitle(ALIGN_LEFT, 0.0, CFontSpec(FACE_MINCHO, 5.0), "first");
     AddOneCellTable(*pPage, 30.0, 10.0, LINE_SOLID, U, U, U, VALIGN_TOP, "cell");
     form.AddTitle(ALIGN_LEFT, 50.0, CFontSpec(FACE_MINCHO, 5.0), "last");
     CRecordingDeviceContext dc;
-    pPage->Draw(&dc);
+    pPage->Draw(&dc, Context());
     ASSERT_EQ(dc.GetTexts().size(), 3u);
     EXPECT_EQ(dc.GetTexts()[0].strText, "first");
     EXPECT_EQ(dc.GetTexts()[1].strText, "cell");
     EXPECT_EQ(dc.GetTexts()[2].strText, "last");
-    EXPECT_EQ(m_factory.GetCreateCount(), 3);
-    g_dScale = 2.0;
+    // The two titles share a font.
+    EXPECT_EQ(m_factory.GetCreateCount(), 2);
     dc.ClearRecords();
-    pPage->Draw(&dc);
-    EXPECT_EQ(m_factory.GetCreateCount(), 6);
+    pPage->Draw(&dc, Context(2.0));
+    EXPECT_EQ(m_factory.GetCreateCount(), 4);
     EXPECT_EQ(dc.GetTexts()[2].nFontHeight, 100);
-    // The two titles share a key: one entry, made for the last drawing.
-    EXPECT_EQ(g_fontCache.GetEntries().size(), 2u);
     EXPECT_EQ(dc.GetFont(), dc.GetStockFont());
 }
 

@@ -165,6 +165,53 @@ TEST_F(FormSearchTest, FormsAddedAfterASearchAreSearchedToo) {
     EXPECT_TRUE(Matches("needle").empty());
 }
 
+TEST_F(FormSearchTest, SlicesOfAnySizeFindWhatOneSearchFinds) {
+    // Hits of several bytes that slices cut through, folded text whose
+    // bytes are not the written ones, texts and forms without hits.
+    for (int i = 0; i < 40; ++i) {
+        Add(MakeForm(i % 3 == 0 ? "ﾔﾏﾀﾞ商事" : "title", i % 4 == 0 ? "ヤマダ" : "",
+                     {"x", "株式会社ﾔﾏﾀﾞ商事ﾔﾏﾀﾞ", std::string(static_cast<std::size_t>(i), 'y'), "やまだ"}));
+    }
+    const auto Text = [](const std::vector<CSearchHit>& hits) {
+        std::string s;
+        for (const CSearchHit& h : hits)
+            s += std::to_string(h.m_nForm) + "/" + std::to_string(h.m_nPage) + "/" + std::to_string(h.m_nItem) + "/" +
+                 std::to_string(h.m_nCell) + "/" + std::to_string(h.m_nStart) + "/" + std::to_string(h.m_nLength) + " ";
+        return s;
+    };
+    for (const bool bExact : {false, true}) {
+        const std::string strWhole = Text(m_search.Find("ヤマダ", bExact));
+        ASSERT_FALSE(strWhole.empty());
+        for (const std::size_t nBytes : {std::size_t{1}, std::size_t{5}, std::size_t{9}, std::size_t{64},
+                                         std::size_t{1000}}) {
+            // A fresh search, whose buffer is folded in slices too.
+            CFormSearch search;
+            for (const auto& pForm : m_forms) search.AddForm(pForm.get());
+            const std::unique_ptr<CFormSearch::CRun> pRun = search.Begin("ヤマダ", bExact);
+            std::vector<CSearchHit> hits;
+            int nSlices = 0;
+            const auto pLate = MakeForm("ヤマダ", "", {"ヤマダ"});
+            while (!search.Continue(*pRun, nBytes)) {
+                const std::vector<CSearchHit> part = pRun->TakeHits();
+                hits.insert(hits.end(), part.begin(), part.end());
+                if (++nSlices == 3) {
+                    // A form that comes meanwhile waits for the next search,
+                    // which grows the buffer under this one.
+                    search.AddForm(pLate.get());
+                    EXPECT_EQ(search.Find("ヤマダ", bExact).back().m_nForm, 40);
+                }
+            }
+            const std::vector<CSearchHit> last = pRun->TakeHits();
+            hits.insert(hits.end(), last.begin(), last.end());
+            EXPECT_TRUE(pRun->IsDone());
+            EXPECT_EQ(Text(hits), strWhole) << nBytes << (bExact ? " exact" : " folded");
+            if (nBytes < 1000) {
+                EXPECT_GT(nSlices, 3) << nBytes;
+            }
+        }
+    }
+}
+
 TEST_F(FormSearchTest, ContextCutsAtCharactersAndMarksTheCuts) {
     Add(MakeForm("t", "", {"一二三四五六七八九十\n請求先: 山田\n一二三四五六七八九十"}));
     const std::vector<CSearchHit> hits = m_search.Find("山田", false);

@@ -59,7 +59,6 @@ TEST_F(FormTest, FirstTitleNamesTheFormWhereverItIs) {
     EXPECT_EQ(pFirst->m_nAlign, ALIGN_CENTER);
     EXPECT_EQ(pFirst->m_dY, 10.0);
     EXPECT_EQ(pFirst->m_font.m_nFace, FACE_GOTHIC);
-    EXPECT_FALSE(pFirst->m_font.m_bAcquired);
     EXPECT_EQ(pSecond->m_strText, "");
 }
 
@@ -68,30 +67,6 @@ TEST_F(FormTest, TitleWithoutPageGetsOne) {
     CTitleItem* pTitle = form.AddTitle(ALIGN_LEFT, 0.0, CFontSpec(), "x");
     ASSERT_EQ(form.GetPageCount(), 1);
     EXPECT_EQ(pTitle->m_pPage, form.GetPage(0));
-}
-
-TEST_F(FormTest, DeletingAFormGivesEveryFontReferenceBack) {
-    {
-        CForm form;
-        CFormPage* pPage = form.NewPage();
-        form.AddTitle(ALIGN_LEFT, 0.0, CFontSpec(FACE_MINCHO, 5.0), "a")->m_font.GetFont();
-        auto pTable = std::make_unique<CTableItem>(pPage);
-        pTable->SetGridSize(1, 1);
-        pTable->m_font.Assign(CFontSpec(FACE_GOTHIC, 4.0));
-        pTable->m_font.GetFont();
-        pTable->SetCaption(ALIGN_LEFT, CFontSpec(FACE_GOTHIC, 3.0), "c");
-        pTable->NextRow(LINE_UNSET, LINE_UNSET);
-        pTable->AddCell(1, 1, ALIGN_LEFT, VALIGN_TOP, CFontSpec(FACE_MINCHO, 3.5), LINE_UNSET, LINE_UNSET,
-                        LINE_UNSET, LINE_UNSET, "b");
-        pTable->Layout();
-        pPage->AddItem(std::move(pTable));
-        auto* pDrawn = static_cast<CTableItem*>(pPage->GetItem(1));
-        pDrawn->m_pCaption->m_font.GetFont();
-        EXPECT_EQ(g_fontCache.GetEntries().size(), 3u);
-        EXPECT_EQ(m_factory.GetLiveCount(), 3);
-    }
-    EXPECT_TRUE(g_fontCache.GetEntries().empty());
-    EXPECT_EQ(m_factory.GetLiveCount(), 0);
 }
 
 }  // namespace

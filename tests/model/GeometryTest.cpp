@@ -36,9 +36,8 @@ TEST_F(GeometryTest, MillimetresConvertByTruncationAndSaturate) {
         {16.0, 214748364.0, kMax, kMin},  // just past the int range
     };
     for (const Case& c : cases) {
-        g_dScale = c.dScale;
-        EXPECT_EQ(MmToLogicalX(c.dMm), c.nX) << c.dMm << " mm at " << c.dScale;
-        EXPECT_EQ(MmToLogicalY(c.dMm), c.nY) << c.dMm << " mm at " << c.dScale;
+        EXPECT_EQ(MmToLogicalX(c.dMm, c.dScale), c.nX) << c.dMm << " mm at " << c.dScale;
+        EXPECT_EQ(MmToLogicalY(c.dMm, c.dScale), c.nY) << c.dMm << " mm at " << c.dScale;
     }
     EXPECT_EQ(CeilToLogical(56.25), 57);
     EXPECT_EQ(CeilToLogical(1e300), kMax);
@@ -46,8 +45,7 @@ TEST_F(GeometryTest, MillimetresConvertByTruncationAndSaturate) {
     EXPECT_EQ(SatAdd(kMax, 5), kMax);
     EXPECT_EQ(SatSub(kMin, 5), kMin);
     EXPECT_EQ(SatSub(3, 5), -2);
-    g_dScale = 2.0;
-    EXPECT_DOUBLE_EQ(LogicalToMm(50.0), 2.5);
+    EXPECT_DOUBLE_EQ(LogicalToMm(50.0, 2.0), 2.5);
 }
 
 TEST_F(GeometryTest, PaperSizesFollowPaperAndDirection) {
@@ -78,11 +76,11 @@ TEST_F(GeometryTest, DefaultPageAndMarginSetters) {
     EXPECT_EQ(page.m_nOrientation, DIR_PORTRAIT);
     EXPECT_EQ(page.m_rcPrinterOffset, CRect{});
     for (double scale : {0.25, 1.0, 16.0}) {
-        g_dScale = scale;
-        EXPECT_EQ(page.GetDrawableWidth(), 210.0);
-        EXPECT_EQ(page.GetDrawableHeight(), 297.0);
+        const CRenderContext rc = Context(scale);
+        EXPECT_EQ(page.GetDrawableWidth(rc), 210.0);
+        EXPECT_EQ(page.GetDrawableHeight(rc), 297.0);
         for (int i = MARGIN_TOP; i <= MARGIN_RIGHT; ++i) {
-            EXPECT_EQ(page.GetEffectiveMargin(i), 20.0);
+            EXPECT_EQ(page.GetEffectiveMargin(i, rc), 20.0);
         }
     }
     EXPECT_EQ(page.SetMargin(MARGIN_BOTTOM, 12.5), 20.0);
@@ -100,29 +98,28 @@ TEST_F(GeometryTest, DefaultPageAndMarginSetters) {
 TEST_F(GeometryTest, PrinterOffsetShrinksDrawableAreaAndMargins) {
     CFormPage page;
     page.m_rcPrinterOffset = CRect{50, 40, 30, 60};
-    EXPECT_DOUBLE_EQ(page.GetEffectiveMargin(MARGIN_LEFT), 15.0);
-    EXPECT_DOUBLE_EQ(page.GetEffectiveMargin(MARGIN_TOP), 16.0);
-    EXPECT_DOUBLE_EQ(page.GetEffectiveMargin(MARGIN_RIGHT), 17.0);
-    EXPECT_DOUBLE_EQ(page.GetEffectiveMargin(MARGIN_BOTTOM), 14.0);
-    EXPECT_DOUBLE_EQ(page.GetDrawableWidth(), 202.0);
-    EXPECT_DOUBLE_EQ(page.GetDrawableHeight(), 287.0);
+    EXPECT_DOUBLE_EQ(page.GetEffectiveMargin(MARGIN_LEFT, Context()), 15.0);
+    EXPECT_DOUBLE_EQ(page.GetEffectiveMargin(MARGIN_TOP, Context()), 16.0);
+    EXPECT_DOUBLE_EQ(page.GetEffectiveMargin(MARGIN_RIGHT, Context()), 17.0);
+    EXPECT_DOUBLE_EQ(page.GetEffectiveMargin(MARGIN_BOTTOM, Context()), 14.0);
+    EXPECT_DOUBLE_EQ(page.GetDrawableWidth(Context()), 202.0);
+    EXPECT_DOUBLE_EQ(page.GetDrawableHeight(Context()), 287.0);
     // The margin line stays 20 mm from the paper edge.
-    EXPECT_EQ(page.GetMarginRect(), (CRect{150, -160, 1850, -2730}));
+    EXPECT_EQ(page.GetMarginRect(Context()), (CRect{150, -160, 1850, -2730}));
 
     // An offset wider than the margin is used as it is.
     page.m_rcPrinterOffset = CRect{250, 0, 0, 0};
-    EXPECT_DOUBLE_EQ(page.GetEffectiveMargin(MARGIN_LEFT), -5.0);
-    EXPECT_EQ(page.GetMarginRect().left, -50);
+    EXPECT_DOUBLE_EQ(page.GetEffectiveMargin(MARGIN_LEFT, Context()), -5.0);
+    EXPECT_EQ(page.GetMarginRect(Context()).left, -50);
 }
 
 TEST_F(GeometryTest, MarginRectFollowsTheScale) {
     CFormPage page;
     page.SetMargin(MARGIN_LEFT, 12.34);
-    EXPECT_EQ(page.GetMarginRect(), (CRect{123, -200, 1900, -2770}));
-    g_dScale = 2.0;
-    EXPECT_EQ(page.GetMarginRect(), (CRect{246, -400, 3800, -5540}));
+    EXPECT_EQ(page.GetMarginRect(Context()), (CRect{123, -200, 1900, -2770}));
+    EXPECT_EQ(page.GetMarginRect(Context(2.0)), (CRect{246, -400, 3800, -5540}));
     page.SetMargin(MARGIN_RIGHT, -1e308);
-    EXPECT_EQ(page.GetMarginRect().right, kMax);
+    EXPECT_EQ(page.GetMarginRect(Context(2.0)).right, kMax);
 }
 
 }  // namespace

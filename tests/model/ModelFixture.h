@@ -1,26 +1,23 @@
 #pragma once
-// Shared set-up of the model tests: a counting font factory behind
-// g_fontCache and the drawing scale back at 1.0 around every test.
+// Shared set-up of the model tests: a counting font factory and the font
+// table of the drawings the tests make.
 
 #include <gtest/gtest.h>
 
 #include "gfx/FakeFontFactory.h"
-#include "model/FontCache.h"
-#include "model/Scale.h"
+#include "model/RenderContext.h"
 
 class CModelTest : public testing::Test {
 protected:
-    void SetUp() override {
-        g_dScale = 1.0;
-        m_pPreviousFactory = g_fontCache.SetFactory(&m_factory);
-    }
-    void TearDown() override {
-        g_fontCache.SetFactory(m_pPreviousFactory);
-        g_dScale = 1.0;
+    // A drawing at the scale with the fixture's fonts and each page's own
+    // printer offset.
+    CRenderContext Context(double dScale = 1.0) {
+        CRenderContext rc;
+        rc.dScale = dScale;
+        rc.pFonts = &m_fonts;
+        return rc;
     }
 
     CFakeFontFactory m_factory;
-
-private:
-    CFontFactory* m_pPreviousFactory = nullptr;
+    CFontTable m_fonts{&m_factory};
 };

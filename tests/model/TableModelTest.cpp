@@ -476,21 +476,19 @@ TEST_F(TableModelTest, ToDeviceSumsBeforeScaling) {
     CTableItem table(&page);
     table.m_dLeft = 10.0;
     table.m_dTop = 5.0;
-    EXPECT_EQ(table.ToDevice(0, 0), (CPoint{300, -250}));
-    g_dScale = 2.0;
-    EXPECT_EQ(table.ToDevice(0, 0), (CPoint{600, -500}));
-    g_dScale = 1.0;
+    EXPECT_EQ(table.ToDevice(0, 0, Context()), (CPoint{300, -250}));
+    EXPECT_EQ(table.ToDevice(0, 0, Context(2.0)), (CPoint{600, -500}));
     // 20 + 0.04 + 0.04 mm: each alone truncates away, the sum does not.
     table.m_dLeft = 0.04;
     table.m_dTop = 0.0;
-    EXPECT_EQ(table.ToDevice(0.07, 0.0).x, 201);
+    EXPECT_EQ(table.ToDevice(0.07, 0.0, Context()).x, 201);
     page.m_rcPrinterOffset = CRect{50, 30, 0, 0};
-    EXPECT_EQ(table.ToDevice(0.0, 0.0), (CPoint{150, -170}));
+    EXPECT_EQ(table.ToDevice(0.0, 0.0, Context()), (CPoint{150, -170}));
     table.m_dLeft = 1e308;
     table.m_dTop = -1e308;
-    EXPECT_EQ(table.ToDevice(0, 0), (CPoint{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()}));
+    EXPECT_EQ(table.ToDevice(0, 0, Context()), (CPoint{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()}));
     table.m_dLeft = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(table.ToDevice(0, 0).x, 0);
+    EXPECT_EQ(table.ToDevice(0, 0, Context()).x, 0);
 }
 
 }  // namespace

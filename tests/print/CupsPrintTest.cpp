@@ -12,8 +12,6 @@
 
 #include "core/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"
-#include "model/FontCache.h"
-#include "model/Scale.h"
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
 #include "res/Strings.h"
@@ -27,13 +25,6 @@ protected:
     void SetUp() override {
         CCupsTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        g_dScale = 1.0;
-        m_pPrevFactory = g_fontCache.SetFactory(&m_factory);
-        m_bFactorySet = true;
-    }
-    void TearDown() override {
-        if (m_bFactorySet) g_fontCache.SetFactory(m_pPrevFactory);
-        CCupsTest::TearDown();
     }
 
     std::unique_ptr<CCupsPrinter> OpenPrinter(const std::string& strName) {
@@ -50,6 +41,7 @@ protected:
         if (!pPrinter) return std::string();
         const std::string strToken = UniqueToken();
         CPrintView view(pPrinter.get());
+        view.SetFontFactory(&m_factory);
         view.SetDocumentTitle(strToken);
         for (CForm* pForm : forms) view.AddForm(pForm);
         *pnResult = view.PrintForms();
@@ -60,8 +52,6 @@ protected:
 
     CRecordingMessageService m_messages;
     CPangoFontFactory m_factory;
-    CFontFactory* m_pPrevFactory = nullptr;
-    bool m_bFactorySet = false;
 };
 
 // Two-sided printing as the queue's driver has it; copies up to the

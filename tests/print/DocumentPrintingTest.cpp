@@ -31,11 +31,10 @@
 #include "core/RecordingMessageService.h"
 #include "lang/InputStream.h"
 #include "gfx/PangoFontFactory.h"
-#include "model/FontCache.h"
-#include "model/ProcessScope.h"
-#include "model/Scale.h"
+#include "views/KestrinView.h"
 #include "print/CupsPrinter.h"
 #include "app/DocumentPrinting.h"
+#include "app/PrintingDlg.h"
 #include "print/PrintView.h"
 #include "res/Strings.h"
 #include "tests/print/CupsTestFixture.h"
@@ -58,18 +57,13 @@ namespace {
 class CPrintWindow {
 public:
     CPrintWindow() {
-        m_pPrevFactory = g_fontCache.SetFactory(&m_fonts);
         m_pFrame = std::make_unique<CMainFrame>(&m_doc);
         InstallPrintCommands(m_doc, m_pFrame.get());
         m_pFrame->resize(900, 600);
         m_pFrame->show();
         m_doc.OnNewDocument();
     }
-    ~CPrintWindow() {
-        m_pFrame.reset();
-        g_fontCache.SetFactory(m_pPrevFactory);
-        g_dScale = 1.0;
-    }
+    ~CPrintWindow() { m_pFrame.reset(); }
 
     void ShowForms(std::vector<std::unique_ptr<CForm>> forms) {
         for (auto& pForm : forms) m_doc.AddForm(std::move(pForm));
@@ -77,9 +71,8 @@ public:
         QApplication::processEvents();
     }
     CTitleListBox& List() { return m_pFrame->GetCtrlView()->GetTitleList(); }
+    CKestrinView& View() { return *m_pFrame->GetFormView(); }
 
-    CPangoFontFactory m_fonts;
-    CFontFactory* m_pPrevFactory = nullptr;
     CKestrinDoc m_doc;
     std::unique_ptr<CMainFrame> m_pFrame;
 };
@@ -151,9 +144,9 @@ TEST_F(DocumentPrinting, PrintsTheCheckedFormsInListOrderWhateverIsSelected) {
     m_window.ShowForms(std::move(forms));
     ASSERT_EQ(m_window.List().GetCurSel(), 0);
 
-    g_dScale = 1.5;
+    m_window.View().SetScale(1.5);
     EXPECT_EQ(PrintCheckedForms(m_window.m_doc, m_window.m_pFrame.get(), &m_printer), PRINT_DONE);
-    EXPECT_EQ(g_dScale, 1.5);
+    EXPECT_EQ(m_window.View().GetScale(), 1.5);
     ASSERT_EQ(m_printer.m_jobs.size(), 1u);
     EXPECT_EQ(m_printer.m_jobs[0].strTitle, LoadString(IDS_UNTITLED));
     EXPECT_EQ(PageSizes(m_printer.m_jobs[0].strData),
@@ -161,9 +154,9 @@ TEST_F(DocumentPrinting, PrintsTheCheckedFormsInListOrderWhateverIsSelected) {
 
     // A job a check stops gives the zoom back as well.
     m_printer.m_bA3 = false;
-    g_dScale = 2.25;
+    m_window.View().SetScale(2.25);
     EXPECT_EQ(PrintCheckedForms(m_window.m_doc, m_window.m_pFrame.get(), &m_printer), PRINT_STOPPED);
-    EXPECT_EQ(g_dScale, 2.25);
+    EXPECT_EQ(m_window.View().GetScale(), 2.25);
     EXPECT_EQ(m_printer.m_jobs.size(), 1u);
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
     // The form is named by its number in the file, not its place in the job.
@@ -180,6 +173,51 @@ TEST_F(DocumentPrinting, PrintsTheCheckedFormsInListOrderWhateverIsSelected) {
     EXPECT_EQ(m_printer.m_jobs.size(), 1u);
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
     EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_PRINT_NOTHING_CHECKED));
+}
+
+// The printing dialog lets the window paint between pages: what it paints
+// then is the window at its own zoom, not the job's true scale.
+TEST_F(DocumentPrinting, WindowShowsItsZoomWhileAJobRuns) {
+    std::vector<std::unique_ptr<CForm>> forms;
+    forms.push_back(TitledForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "ONE"}, {PAPER_A4, DIR_PORTRAIT, 20.0, "TWO"},
+                                {PAPER_A3, DIR_LANDSCAPE, 20.0, "THREE"}},
+                               true));
+    m_window.ShowForms(std::move(forms));
+    CKestrinView& view = m_window.View();
+    view.ChangeZoom(1.0);
+    QApplication::processEvents();
+    ASSERT_EQ(view.GetScale(), 2.0);
+    const QImage before = view.viewport()->grab().toImage();
+
+    // Grabbed on the first turn of the event loop with the dialog up.
+    QImage during;
+    double dScaleDuring = 0.0;
+    QString strPaneDuring;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const auto* pDialog = m_window.m_pFrame->findChild<CPrintingDlg*>();
+        if (pDialog == nullptr || !pDialog->isVisible() || !during.isNull()) return;
+        during = view.viewport()->grab().toImage();
+        dScaleDuring = view.GetScale();
+        m_window.m_pFrame->UpdateCommandUI();
+        strPaneDuring = m_window.m_pFrame->GetZoomPane()->text();
+    });
+    timer.start();
+    EXPECT_EQ(PrintCheckedForms(m_window.m_doc, m_window.m_pFrame.get(), &m_printer), PRINT_DONE);
+    timer.stop();
+    ASSERT_FALSE(during.isNull()) << "the window did not paint while the job ran";
+    EXPECT_EQ(dScaleDuring, 2.0);
+    EXPECT_EQ(strPaneDuring, QStringLiteral("200 %"));
+    EXPECT_TRUE(during == before) << "the window painted at another zoom during the job";
+    EXPECT_TRUE(view.viewport()->grab().toImage() == before);
+    EXPECT_EQ(PageSizes(m_printer.m_jobs.at(0).strData),
+              (std::vector<std::pair<int, int>>{{596, 842}, {596, 842}, {1191, 842}}));
+
+    // The same place at 100 % looks different: the grabs show the zoom.
+    view.OnZoomActual();
+    QApplication::processEvents();
+    EXPECT_FALSE(view.viewport()->grab().toImage() == before);
 }
 
 // A file not read to its end asks before anything prints: an error in its
@@ -284,21 +322,20 @@ TEST_F(DocumentPrinting, JobThatThrowsMidwayLeavesTheZoomAndThePagesAsTheyWere) 
     m_window.ShowForms(std::move(forms));
     m_printer.m_a4 = CPrinterMargins{500, 300, 400, 700};
 
-    g_dScale = 1.75;
+    m_window.View().SetScale(1.75);
     {
         CThrowingFontFactory failing(1);
-        CProcessScope scope;
-        scope.SetFontFactory(&failing);
-        EXPECT_THROW(PrintCheckedForms(m_window.m_doc, m_window.m_pFrame.get(), &m_printer), std::runtime_error);
+        EXPECT_THROW(PrintCheckedForms(m_window.m_doc, m_window.m_pFrame.get(), &m_printer, false, nullptr, &failing),
+                     std::runtime_error);
     }
-    EXPECT_EQ(g_dScale, 1.75);
+    EXPECT_EQ(m_window.View().GetScale(), 1.75);
     EXPECT_TRUE(m_printer.m_jobs.empty());
     CForm& form = *m_window.m_doc.GetForm(0);
     for (int i = 0; i < form.GetPageCount(); ++i) EXPECT_EQ(form.GetPage(i)->m_rcPrinterOffset, CRect{}) << i;
     // The document is free again and the next job prints both pages.
     EXPECT_FALSE(m_window.m_doc.IsBusy());
     EXPECT_EQ(PrintCheckedForms(m_window.m_doc, m_window.m_pFrame.get(), &m_printer), PRINT_DONE);
-    EXPECT_EQ(g_dScale, 1.75);
+    EXPECT_EQ(m_window.View().GetScale(), 1.75);
     ASSERT_EQ(m_printer.m_jobs.size(), 1u);
     EXPECT_EQ(PageSizes(m_printer.m_jobs[0].strData), (std::vector<std::pair<int, int>>{{596, 842}, {596, 842}}));
     for (int i = 0; i < form.GetPageCount(); ++i) EXPECT_EQ(form.GetPage(i)->m_rcPrinterOffset, CRect{}) << i;
@@ -520,12 +557,12 @@ TEST_F(DocumentPrintingCups, CheckedFormsAtTrueSizeOnTheCurrentPrinter) {
     ASSERT_FALSE(strToken.empty());
     ASSERT_EQ(m_pWindow->m_doc.GetFormCount(), 4);
 
-    g_dScale = 1.5;
+    m_pWindow->View().SetScale(1.5);
     SetCurrentPrinterName(Queue("kpdf"));
     const CPrintDlgDriver print;
     m_pWindow->m_doc.PrintCheckedForms();
     EXPECT_EQ(print.Seen(), 1);
-    EXPECT_EQ(g_dScale, 1.5);
+    EXPECT_EQ(m_pWindow->View().GetScale(), 1.5);
     EXPECT_TRUE(m_messages.m_messages.empty());
 
     const std::string strPdf = FetchPdf(strToken);

@@ -10,8 +10,6 @@
 #include "core/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"
 #include "gfx/RecordingDeviceContext.h"
-#include "model/FontCache.h"
-#include "model/Scale.h"
 #include "print/PrintView.h"
 #include "res/Strings.h"
 #include "tests/print/PrintTestSupport.h"
@@ -72,8 +70,6 @@ TEST(PrintViewJobPages, NewFormPrintsWholeAndRangeFlagSwitchesToRange) {
 
 class PrintViewChecks : public ::testing::Test {
 protected:
-    void SetUp() override { g_dScale = 1.0; }
-
     CRecordingMessageService m_messages;
     CFakePrinter m_printer;
 };
@@ -199,14 +195,12 @@ TEST_F(PrintViewChecks, PaperMessageNamesTheFormThePaperAndThePrinter) {
 
 TEST_F(PrintViewChecks, MarginCheckFollowsTheScale) {
     // 10 mm of printer margin at scale 2.0 compare as 5 mm of form margin.
-    g_dScale = 2.0;
     m_printer.m_default = Uniform(1000);
     auto pForm = MakeForm({{PAPER_A4, DIR_PORTRAIT, 6.0, ""}});
     CPrintView view(&m_printer);
     view.AddForm(pForm.get());
-    ASSERT_EQ(view.OnPreparePrinting(), PRINT_DONE);
+    ASSERT_EQ(view.OnPreparePrinting(2.0), PRINT_DONE);
     EXPECT_TRUE(m_messages.m_messages.empty());
-    g_dScale = 1.0;
 }
 
 TEST_F(PrintViewChecks, NoPrinterUnreachablePrinterAndRefusedJob) {
@@ -287,7 +281,6 @@ TEST(PrintViewOffset, OffsetFollowsDirectionAndRoundsOutwards) {
 }
 
 TEST(PrintViewOffset, OnPrintOffsetsClipsToMarginsAndDrawsWithoutWritingThePage) {
-    g_dScale = 1.0;
     auto pForm = MakeForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "TITLE"}});
     CFormPage& page = *pForm->GetPage(0);
     CRecordingDeviceContext dc;
@@ -347,14 +340,7 @@ public:
 
 class PrintViewJob : public PrintViewChecks {
 protected:
-    void SetUp() override {
-        PrintViewChecks::SetUp();
-        m_pPrevFactory = g_fontCache.SetFactory(&m_factory);
-    }
-    void TearDown() override { g_fontCache.SetFactory(m_pPrevFactory); }
-
     CPangoFontFactory m_factory;
-    CFontFactory* m_pPrevFactory = nullptr;
 };
 
 TEST_F(PrintViewJob, EachPageGetsItsOwnPaperAndDirection) {
@@ -364,6 +350,7 @@ TEST_F(PrintViewJob, EachPageGetsItsOwnPaperAndDirection) {
                            {PAPER_A3, DIR_PORTRAIT, 20.0, "FOUR"}});
     CCancellingProgress progress(0);
     CPrintView view(&m_printer);
+    view.SetFontFactory(&m_factory);
     view.SetDocumentTitle("sizes.ksf");
     view.SetProgress(&progress);
     view.AddForm(pForm.get());
@@ -396,6 +383,7 @@ TEST_F(PrintViewJob, LongJobDrawnByWorkersKeepsItsPagesInOrder) {
         SCOPED_TRACE(nWorkers);
         CCancellingProgress progress(0);
         CPrintView view(&m_printer);
+        view.SetFontFactory(&m_factory);
         view.SetProgress(&progress);
         view.SetWorkerProcesses(nWorkers);
         view.AddForm(pForm.get());
@@ -425,6 +413,7 @@ TEST_F(PrintViewJob, LongJobDrawnByWorkersKeepsItsPagesInOrder) {
 
     CCancellingProgress progress(40);
     CPrintView view(&m_printer);
+    view.SetFontFactory(&m_factory);
     view.SetProgress(&progress);
     view.SetWorkerProcesses(4);
     view.AddForm(pForm.get());
@@ -438,6 +427,7 @@ TEST_F(PrintViewJob, CancelledJobSendsNothing) {
     auto pForm = MakeForm(3);
     CCancellingProgress progress(2);
     CPrintView view(&m_printer);
+    view.SetFontFactory(&m_factory);
     view.SetProgress(&progress);
     view.AddForm(pForm.get());
     EXPECT_EQ(view.PrintForms(), PRINT_CANCELLED);

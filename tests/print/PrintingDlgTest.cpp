@@ -10,7 +10,6 @@
 #include <QTimer>
 
 #include "core/RecordingMessageService.h"
-#include "model/Scale.h"
 #include "app/PrintingDlg.h"
 #include "tests/print/PrintTestSupport.h"
 
@@ -38,7 +37,6 @@ TEST(PrintingDlg, ShowsJobPrinterPortAndPage) {
 }
 
 TEST(PrintingDlg, CancelDuringTheJobSendsNothing) {
-    g_dScale = 1.0;
     CRecordingMessageService messages;
     CFakePrinter printer;
     auto pForm = MakeForm(3);
