@@ -7,7 +7,7 @@
 
 #include "FuzzSupport.h"
 #include "gfx/CairoDeviceContext.h"
-#include "gfx/CairoPageRenderer.h"
+#include "render/CairoPageRenderer.h"
 #include "model/ProcessScope.h"
 #include "gfx/FakeFontFactory.h"
 #include "gfx/PangoFontFactory.h"

@@ -12,7 +12,7 @@
 #include "cli/CommandLineInfo.h"
 #include "cli/LoadedFile.h"
 #include "cli/TerminalProgress.h"
-#include "gfx/CairoPagePipeline.h"
+#include "core/AvailableCores.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/CheckedForms.h"
 #include "model/Form.h"
@@ -129,7 +129,7 @@ int PrintFile(const CPrintRequest& args, CTerminalProgress& progress, std::ostre
     CTerminalJobProgress jobProgress(progress);
     view.SetProgress(&jobProgress);
     // Nothing else runs in this process: a long job is drawn on every core.
-    view.SetWorkerProcesses(CCairoPagePipeline::AvailableCores());
+    view.SetWorkerProcesses(AvailableCores());
     view.SetDocumentTitle(std::filesystem::path(args.strFile).filename().string());
     for (CForm* pForm : checked) view.AddForm(pForm);
     const int nResult = view.PrintForms();

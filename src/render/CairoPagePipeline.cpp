@@ -1,169 +1,114 @@
-#include "gfx/CairoPagePipeline.h"
+#include "render/CairoPagePipeline.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
-#include <sched.h>
 
-int CCairoPagePipeline::AvailableCores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-CCairoPagePipeline::CCairoPagePipeline(std::size_t nPages, int nJobs, CFontFactory* pFactory, PageSize size,
-                                       DrawPage draw)
-    : m_nPages(nPages),
-      m_pFactory(pFactory),
-      m_size(std::move(size)),
-      m_draw(std::move(draw)),
-      m_done(nPages),
-      m_errors(nPages),
-      m_bDone(nPages, 0) {
-    if (nJobs <= 0) {
-        std::lock_guard<std::mutex> cairo(CairoLock());
-        m_pInline = std::make_unique<CRenderResources>(m_pFactory);
-        m_nAhead = 0;
-        return;
-    }
-    const std::size_t nWorkers = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(nJobs, 1)), 1,
-                                                         std::max<std::size_t>(nPages, 1));
-    // Enough pages in hand that no worker waits for the output, few enough
-    // that a batch of any length takes little memory.
-    m_nAhead = 4 * nWorkers;
-    m_workers.reserve(nWorkers);
-    for (std::size_t i = 0; i < nWorkers; ++i) {
-        m_workers.emplace_back([this] { Work(); });
-    }
-}
-
-CCairoPagePipeline::~CCairoPagePipeline() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStop = true;
-    }
-    m_cvWork.notify_all();
-    for (std::thread& worker : m_workers) {
-        worker.join();
-    }
-    if (m_pInline) {
-        std::lock_guard<std::mutex> cairo(CairoLock());
-        m_pInline.reset();
-    }
-}
-
-CSurfacePtr CCairoPagePipeline::Draw(std::size_t nIndex, CRenderResources& resources) {
-    std::lock_guard<std::mutex> cairo(CairoLock());
-    double dWidth = 0.0;
-    double dHeight = 0.0;
-    m_size(nIndex, dWidth, dHeight);
-    const cairo_rectangle_t extents{0.0, 0.0, dWidth, dHeight};
-    CSurfacePtr pRecording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
-    CContextPtr cr(cairo_create(pRecording.get()));
-    m_draw(cr.get(), nIndex, resources);
-    return pRecording;
-}
-
-std::mutex& CCairoPagePipeline::CairoLock() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-void CCairoPagePipeline::Work() {
-    std::unique_ptr<CRenderResources> pResources;
-    {
-        std::lock_guard<std::mutex> cairo(CairoLock());
-        pResources = std::make_unique<CRenderResources>(m_pFactory);
-    }
-    CRenderResources& resources = *pResources;
-    struct CRelease {
-        std::unique_ptr<CRenderResources>& p;
-        ~CRelease() {
-            std::lock_guard<std::mutex> cairo(CairoLock());
-            p.reset();
-        }
-    } release{pResources};
-    while (true) {
-        std::size_t nIndex = 0;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_cvWork.wait(lock, [this] {
-                return m_bStop || m_nNextToDraw >= m_nPages || m_nNextToDraw < m_nNextToTake + m_nAhead;
-            });
-            if (m_bStop || m_nNextToDraw >= m_nPages) {
-                return;
-            }
-            nIndex = m_nNextToDraw++;
-        }
-        CSurfacePtr pRecording;
-        std::exception_ptr pError;
-        try {
-            pRecording = Draw(nIndex, resources);
-        } catch (...) {
-            pError = std::current_exception();
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done[nIndex] = std::move(pRecording);
-            m_errors[nIndex] = pError;
-            m_bDone[nIndex] = 1;
-        }
-        m_cvDone.notify_all();
-    }
-}
-
-CSurfacePtr CCairoPagePipeline::Next() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_nNextToTake >= m_nPages) {
-        return nullptr;
-    }
-    if (m_pInline) {
-        const std::size_t nIndex = m_nNextToTake++;
-        lock.unlock();
-        return Draw(nIndex, *m_pInline);
-    }
-    const std::size_t nIndex = m_nNextToTake;
-    m_cvDone.wait(lock, [this, nIndex] { return m_bDone[nIndex] != 0; });
-    CSurfacePtr pRecording = std::move(m_done[nIndex]);
-    const std::exception_ptr pError = m_errors[nIndex];
-    ++m_nNextToTake;
-    lock.unlock();
-    m_cvWork.notify_all();
-    if (pError) {
-        std::rethrow_exception(pError);
-    }
-    return pRecording;
-}
-
-void CCairoPagePipeline::Replay(cairo_t* cr, cairo_surface_t* pRecording) {
-    cairo_save(cr);
-    cairo_set_source_surface(cr, pRecording, 0.0, 0.0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-}
+#include "gfx/CairoHandles.h"
+#include "render/PartWorkers.h"
 
 namespace {
 
-cairo_status_t AppendToString(void* pClosure, const unsigned char* pData, unsigned int nLength) {
-    static_cast<std::string*>(pClosure)->append(reinterpret_cast<const char*>(pData), nLength);
-    return CAIRO_STATUS_SUCCESS;
+// Adds the parts of a PDF to a join on a thread of its own, in the order
+// they are given, so that the workers' parts keep being read while one is
+// being added: a worker whose pipe is full waits.
+class CJoinThread {
+public:
+    explicit CJoinThread(CPdfJoin* pJoin) : m_pJoin(pJoin), m_thread([this] { Run(); }) {}
+    ~CJoinThread() { Wait(); }
+    CJoinThread(const CJoinThread&) = delete;
+    CJoinThread& operator=(const CJoinThread&) = delete;
+
+    // Queues the next part; the reason an earlier one was refused, if one was.
+    std::string Add(std::string part) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_strError.empty()) return m_strError;
+        m_parts.push_back(std::move(part));
+        m_ready.notify_one();
+        return {};
+    }
+
+    // Waits until every queued part is added; empty, or why one was refused.
+    std::string Wait() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_bDone = true;
+            m_ready.notify_one();
+        }
+        if (m_thread.joinable()) m_thread.join();
+        return m_strError;
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            std::string part;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_parts.empty() || m_bDone; });
+                if (m_parts.empty()) return;
+                part = std::move(m_parts.front());
+                m_parts.pop_front();
+                if (!m_strError.empty()) continue;
+            }
+            std::string strError;
+            if (!m_pJoin->Add(std::move(part), strError)) {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_strError = strError;
+            }
+        }
+    }
+
+    CPdfJoin* m_pJoin;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::string> m_parts;
+    bool m_bDone = false;
+    std::string m_strError;
+    std::thread m_thread;
+};
+
+cairo_status_t WriteToSink(void* pClosure, const unsigned char* pData, unsigned int nLength) {
+    const auto& sink = *static_cast<const DocumentSink*>(pClosure);
+    return sink(reinterpret_cast<const char*>(pData), nLength) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
+
+// Laid-out text kept by each drawing process: together the workers take no
+// more than one process drawing alone would, and each at least this much.
+constexpr std::size_t MIN_LAYOUT_BYTES = 4u * 1024u * 1024u;
 
 }  // namespace
 
+std::vector<std::size_t> CCairoPagePipeline::PartSizes(std::size_t nPages) {
+    std::vector<std::size_t> sizes;
+    for (std::size_t nFirst = 0; nFirst < nPages; nFirst += PART_PAGES) {
+        sizes.push_back(std::min(PART_PAGES, nPages - nFirst));
+    }
+    return sizes;
+}
+
 std::string CCairoPagePipeline::DrawPart(bool bPdf, std::size_t nFirst, std::size_t nLast, const PageSize& size,
-                                         const DrawPage& draw, CRenderResources& resources, std::string& strOut) {
+                                         const DrawPage& draw, CRenderResources& resources, const DocumentSink& sink,
+                                         const std::function<bool(std::size_t)>& before, bool* pbStopped) {
     double dWidth = 0.0;
     double dHeight = 0.0;
     size(nFirst, dWidth, dHeight);
-    CSurfacePtr pSurface(bPdf ? cairo_pdf_surface_create_for_stream(AppendToString, &strOut, dWidth, dHeight)
-                              : cairo_ps_surface_create_for_stream(AppendToString, &strOut, dWidth, dHeight));
+    void* pClosure = const_cast<DocumentSink*>(&sink);
+    CSurfacePtr pSurface(bPdf ? cairo_pdf_surface_create_for_stream(WriteToSink, pClosure, dWidth, dHeight)
+                              : cairo_ps_surface_create_for_stream(WriteToSink, pClosure, dWidth, dHeight));
     CContextPtr cr(cairo_create(pSurface.get()));
     for (std::size_t i = nFirst; i < nLast; ++i) {
+        if (before && !before(i)) {
+            if (pbStopped != nullptr) *pbStopped = true;
+            break;
+        }
         size(i, dWidth, dHeight);
         if (bPdf) {
             cairo_pdf_surface_set_size(pSurface.get(), dWidth, dHeight);
@@ -184,4 +129,104 @@ std::string CCairoPagePipeline::DrawPart(bool bPdf, std::size_t nFirst, std::siz
         return cairo_status_to_string(cairo_surface_status(pSurface.get()));
     }
     return {};
+}
+
+int CCairoPagePipeline::Run(const CJob& job, const DocumentSink& sink, const Progress& progress,
+                            std::string& strError) {
+    strError.clear();
+    if (job.nPages == 0) return PIPELINE_DONE;
+    const auto Told = [&progress](std::size_t nFirst, std::size_t nCount) {
+        return !progress || progress(nFirst, nCount);
+    };
+
+    if (job.nJobs <= 0) {
+        CRenderResources resources(job.pFactory);
+        bool bStopped = false;
+        strError = DrawPart(job.bPdf, 0, job.nPages, job.size, job.draw, resources, sink,
+                            [&Told](std::size_t i) { return Told(i, 1); }, &bStopped);
+        if (bStopped) {
+            strError.clear();
+            return PIPELINE_STOPPED;
+        }
+        return strError.empty() ? PIPELINE_DONE : PIPELINE_FAILED;
+    }
+
+    const std::vector<std::size_t> sizes = PartSizes(job.nPages);
+    std::vector<std::size_t> firsts;
+    for (std::size_t nFirst = 0; const std::size_t n : sizes) {
+        firsts.push_back(nFirst);
+        nFirst += n;
+    }
+    const std::size_t nParts = sizes.size();
+    const int nJobs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(job.nJobs), nParts));
+    CRenderResources resources(job.pFactory, std::max(CTextLayoutCache::DEFAULT_BUDGET /
+                                                          static_cast<std::size_t>(nJobs), MIN_LAYOUT_BYTES));
+    if (nJobs > 1) {
+        // The fonts and the first page's text are made before the workers
+        // start, which all begin with them.
+        double dWidth = 0.0;
+        double dHeight = 0.0;
+        job.size(0, dWidth, dHeight);
+        const cairo_rectangle_t extents{0.0, 0.0, dWidth, dHeight};
+        CSurfacePtr pScratch(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
+        CContextPtr cr(cairo_create(pScratch.get()));
+        job.draw(cr.get(), 0, resources);
+    }
+
+    std::unique_ptr<CPdfJoin> pPdf;
+    std::unique_ptr<CPsJoin> pPs;
+    if (nParts > 1) {
+        if (job.bPdf) {
+            pPdf = std::make_unique<CPdfJoin>(sink);
+        } else {
+            pPs = std::make_unique<CPsJoin>(sink);
+        }
+    }
+    const CPartWorkers::MakePart make = [&](std::size_t nPart, std::string& strPart) {
+        const DocumentSink append = [&strPart](const char* p, std::size_t n) {
+            strPart.append(p, n);
+            return true;
+        };
+        std::string strMade = DrawPart(job.bPdf, firsts[nPart], firsts[nPart] + sizes[nPart], job.size, job.draw,
+                                       resources, append);
+        if (strMade.empty() && !job.bPdf && nParts > 1) CPsJoin::NameFontsOfPart(strPart, nPart);
+        return strMade;
+    };
+    std::optional<CJoinThread> joiner;
+    bool bStopped = false;
+    std::size_t nTaken = 0;
+    // One part after the other, in order, into the document.
+    const CPartWorkers::TakePart take = [&](std::string& strPart) -> std::string {
+        if (!Told(firsts[nTaken], sizes[nTaken])) {
+            bStopped = true;
+            return "stopped";
+        }
+        ++nTaken;
+        std::string strAdded;
+        if (pPdf) {
+            strAdded = joiner->Add(std::move(strPart));
+        } else if (pPs) {
+            pPs->Add(strPart, strAdded, true);
+        } else if (!sink(strPart.data(), strPart.size())) {
+            strAdded = "the output cannot be written";
+        }
+        return strAdded;
+    };
+
+    {
+        std::optional<CPartWorkers> workers;
+        if (nJobs > 1) workers.emplace(nJobs, nParts, make);
+        // The joining thread starts once the workers are forked.
+        if (pPdf) joiner.emplace(pPdf.get());
+        strError = workers && workers->Started() ? workers->Collect(take) : CPartWorkers::MakeInOrder(nParts, make, take);
+    }
+    const std::string strJoinError = joiner ? joiner->Wait() : std::string();
+    if (bStopped) {
+        strError.clear();
+        return PIPELINE_STOPPED;
+    }
+    if (strError.empty()) strError = strJoinError;
+    if (strError.empty() && pPdf) pPdf->Finish(strError);
+    if (strError.empty() && pPs) pPs->Finish(strError);
+    return strError.empty() ? PIPELINE_DONE : PIPELINE_FAILED;
 }

@@ -1,92 +1,75 @@
 #pragma once
-// CCairoPagePipeline: draws the pages of a document ahead on worker threads,
-// each page into a cairo recording surface of its own, and hands the
-// recordings back in page order for the one output surface to replay.
-// Each worker keeps its own fonts and laid-out text; nothing is shared
-// between them but the read-only model. What a page records does not depend
-// on the worker that drew it nor on how many there are, so the output is
-// the same for any number of threads.
+// CCairoPagePipeline: the one way a run of form pages becomes a PDF or
+// PostScript document, for export and for print alike. A long document is
+// split into parts, the parts are drawn by worker processes (each part a
+// document of its own), and the parts are joined in order into the sink; a
+// short one, or one drawn in a process that keeps other threads (the
+// window), is drawn here page by page straight into the sink. Every page is
+// drawn once, onto the document it ends up in. The parts depend only on the
+// number of pages, so the output is the same for any number of workers.
 
-#include <condition_variable>
 #include <cstddef>
-#include <exception>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <cairo.h>
 
-#include "gfx/CairoHandles.h"
-#include "gfx/CairoPageRenderer.h"
+#include "render/CairoPageRenderer.h"
+#include "render/DocumentJoin.h"
 
 class CFontFactory;
 
 class CCairoPagePipeline {
 public:
-    // Draws page nIndex on cr, a recording surface's context whose user
-    // space is the page's in points, with the worker's resources.
+    // Draws page nIndex on cr, whose user space is the page's in points,
+    // with the drawing process's resources.
     using DrawPage = std::function<void(cairo_t* cr, std::size_t nIndex, CRenderResources& resources)>;
     // The page's size in points.
     using PageSize = std::function<void(std::size_t nIndex, double& dWidth, double& dHeight)>;
+    // Pages [nFirst, nFirst + nCount) are about to go into the document, in
+    // order; false stops the job there.
+    using Progress = std::function<bool(std::size_t nFirst, std::size_t nCount)>;
 
-    // The cores available to this process (at least 1).
-    static int AvailableCores();
+    struct CJob {
+        bool bPdf = true;
+        std::size_t nPages = 0;
+        PageSize size;
+        DrawPage draw;
+        // Makes the fonts (not owned).
+        CFontFactory* pFactory = nullptr;
+        // 0: the document is drawn here as one, page by page, told to the
+        // progress page by page: for a process that runs other threads,
+        // which cannot fork workers. 1 or more: drawn in parts by up to that
+        // many worker processes (1: the parts are drawn here, in order).
+        int nJobs = 0;
+    };
 
-    // Starts nJobs workers over nPages pages; pFactory (not owned, used from
-    // every worker) makes the fonts. nJobs 0 starts none: each page is drawn
-    // on the thread that takes it, when it takes it (a window, whose own
-    // painting must not meet a worker's drawing in cairo).
-    CCairoPagePipeline(std::size_t nPages, int nJobs, CFontFactory* pFactory, PageSize size, DrawPage draw);
-    // Stops the workers, also before every page was taken.
-    ~CCairoPagePipeline();
-    CCairoPagePipeline(const CCairoPagePipeline&) = delete;
-    CCairoPagePipeline& operator=(const CCairoPagePipeline&) = delete;
+    // Outcomes of Run.
+    enum : int {
+        PIPELINE_DONE = 0,
+        PIPELINE_STOPPED = 1,  // the progress said stop
+        PIPELINE_FAILED = 2,   // strError says why
+    };
 
-    // The recording of the next page in order, waiting until it is drawn.
-    // Rethrows what the drawing of that page threw.
-    CSurfacePtr Next();
+    // Draws the job into sink. What reached the sink of a job that did not
+    // end PIPELINE_DONE is to be thrown away.
+    static int Run(const CJob& job, const DocumentSink& sink, const Progress& progress, std::string& strError);
 
-    // Replays a recording onto cr (the output surface's page).
-    static void Replay(cairo_t* cr, cairo_surface_t* pRecording);
-
-    // Pages in one part of a long document that worker processes draw, each
-    // part a document of its own (see cli/PartWorkers.h).
+    // The pages of each part of a document of nPages pages, in order: the
+    // parts are longer early on, so that few fonts are embedded again,
+    // and shorter towards the end, so that the workers end together.
+    static std::vector<std::size_t> PartSizes(std::size_t nPages);
+    // The number of pages up to which a document is drawn as one part.
     static constexpr std::size_t PART_PAGES = 32;
+
     // Draws pages [nFirst, nLast) straight onto a new PDF (or PostScript)
-    // document written into strOut, each page on its own paper, inside a save
-    // and restore; draw gets the document's context, whose user space is the
-    // page's in points. Empty, or the reason the document failed.
+    // document written to sink, each page on its own paper, inside a save
+    // and restore; draw gets the document's context, whose user space is
+    // the page's in points. before(i), when given, is asked before page i is
+    // drawn and stops the document when it says false (pbStopped then set).
+    // Empty, or the reason the document failed.
     static std::string DrawPart(bool bPdf, std::size_t nFirst, std::size_t nLast, const PageSize& size,
-                                const DrawPage& draw, CRenderResources& resources, std::string& strOut);
-
-    // Held by every thread while it draws text with cairo, makes or drops
-    // cairo objects that hold fonts, or writes a page: the cairo in use
-    // (1.16) does not keep a scaled font's glyph cache safe across threads
-    // and aborts when two use one at once.
-    static std::mutex& CairoLock();
-
-private:
-    void Work();
-    CSurfacePtr Draw(std::size_t nIndex, CRenderResources& resources);
-
-    std::size_t m_nPages;
-    std::size_t m_nAhead;  // pages drawn but not yet taken, at most
-    CFontFactory* m_pFactory;
-    PageSize m_size;
-    DrawPage m_draw;
-
-    std::mutex m_mutex;
-    std::condition_variable m_cvWork;  // a worker may take a page
-    std::condition_variable m_cvDone;  // a page was drawn
-    std::size_t m_nNextToDraw = 0;
-    std::size_t m_nNextToTake = 0;
-    bool m_bStop = false;
-    std::vector<CSurfacePtr> m_done;             // by page, until taken
-    std::vector<std::exception_ptr> m_errors;    // by page
-    std::vector<char> m_bDone;                   // by page
-    std::vector<std::thread> m_workers;
-    std::unique_ptr<CRenderResources> m_pInline;  // without workers
+                                const DrawPage& draw, CRenderResources& resources, const DocumentSink& sink,
+                                const std::function<bool(std::size_t)>& before = {}, bool* pbStopped = nullptr);
 };

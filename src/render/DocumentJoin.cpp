@@ -1,4 +1,4 @@
-#include "cli/DocumentJoin.h"
+#include "render/DocumentJoin.h"
 
 #include <algorithm>
 #include <cstdio>

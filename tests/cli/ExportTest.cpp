@@ -25,7 +25,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
-#include "cli/DocumentJoin.h"
+#include "render/DocumentJoin.h"
 #include "cli/ExportCommand.h"
 #include "tests/cli/StandardStreamRedirect.h"
 
