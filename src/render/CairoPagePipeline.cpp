@@ -87,10 +87,17 @@ constexpr std::size_t MIN_LAYOUT_BYTES = 4u * 1024u * 1024u;
 }  // namespace
 
 std::vector<std::size_t> CCairoPagePipeline::PartSizes(std::size_t nPages) {
-    std::vector<std::size_t> sizes;
-    for (std::size_t nFirst = 0; nFirst < nPages; nFirst += PART_PAGES) {
-        sizes.push_back(std::min(PART_PAGES, nPages - nFirst));
+    // A short document is one part. Others are cut into about PART_COUNT
+    // parts of even length, never shorter than MIN_PART_PAGES nor longer
+    // than MAX_PART_PAGES: a small job keeps every core busy, a large one
+    // embeds each font a few times over rather than once every 32 pages.
+    std::size_t nParts = 1;
+    if (nPages > PART_PAGES) {
+        nParts = std::clamp<std::size_t>(PART_COUNT, (nPages + MAX_PART_PAGES - 1) / MAX_PART_PAGES,
+                                         nPages / MIN_PART_PAGES);
     }
+    std::vector<std::size_t> sizes(nParts, nPages / nParts);
+    for (std::size_t i = 0; i < nPages % nParts; ++i) ++sizes[i];
     return sizes;
 }
 

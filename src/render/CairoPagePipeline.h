@@ -56,12 +56,17 @@ public:
     // end PIPELINE_DONE is to be thrown away.
     static int Run(const CJob& job, const DocumentSink& sink, const Progress& progress, std::string& strError);
 
-    // The pages of each part of a document of nPages pages, in order: the
-    // parts are longer early on, so that few fonts are embedded again,
-    // and shorter towards the end, so that the workers end together.
+    // The pages of each part of a document of nPages pages, in order. They
+    // depend on nothing else, so that any number of workers gives the
+    // same document.
     static std::vector<std::size_t> PartSizes(std::size_t nPages);
     // The number of pages up to which a document is drawn as one part.
     static constexpr std::size_t PART_PAGES = 32;
+    // A longer document is cut into about this many parts, of these lengths
+    // at least and at most.
+    static constexpr std::size_t PART_COUNT = 40;
+    static constexpr std::size_t MIN_PART_PAGES = 16;
+    static constexpr std::size_t MAX_PART_PAGES = 256;
 
     // Draws pages [nFirst, nLast) straight onto a new PDF (or PostScript)
     // document written to sink, each page on its own paper, inside a save

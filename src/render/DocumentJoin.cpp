@@ -5,14 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <deque>
 #include <optional>
+#include <utility>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include "core/TempFile.h"
 
@@ -57,14 +58,18 @@ std::size_t EndOfString(std::string_view s, std::size_t i) {
 
 struct CPdfJoin::CState {
     DocumentSink sink;
-    // The parts, kept as they came: the joined document copies their
-    // streams from them when it is written.
-    std::vector<std::unique_ptr<std::string>> parts;
-    std::vector<std::unique_ptr<QPDF>> sources;
-    QPDF out;
-    bool bInfo = false;
-    PDFVersion version{1, 3, 0};  // the highest of the parts
-    std::map<std::string, QPDFObjectHandle> fonts;  // by FontKey
+    // The joined document's objects as written so far, the header apart:
+    // each part is written here as it is added, and the part let go.
+    std::string body;
+    // Where each object starts in body, by number; 1 is the catalog, 2 the
+    // page tree.
+    std::vector<std::size_t> offsets{0, 0, 0};
+    std::vector<int> pages;  // the page objects, in order
+    int nInfo = 0;           // the first part's document information
+    int nMajor = 1;          // the highest version of the parts
+    int nMinor = 3;
+    std::map<std::string, int> fonts;  // by FontKey
+    bool bFailed = false;
 };
 
 namespace {
@@ -113,34 +118,139 @@ std::string FontKey(const QPDFObjectHandle& font) {
     return key;
 }
 
+
+// Writes one part's pages and what they use into the joined document's
+// body, numbering the objects anew as they come: a page's /Parent becomes
+// the joined page tree, a stream's length is that of its data as stored,
+// and a font that an earlier part holds byte for byte alike is that font.
+class CPartWriter {
+public:
+    explicit CPartWriter(CPdfJoin::CState& state) : m_state(state) {}
+
+    // Numbers an object of the part as an object met before: a font that
+    // the joined document already holds.
+    void Alias(QPDFObjGen source, int nNumber) { m_numbers.emplace(source, nNumber); }
+    // The joined number of an object of the part; it is written in turn.
+    int Number(const QPDFObjectHandle& h) {
+        const auto [it, bNew] = m_numbers.emplace(h.getObjGen(), 0);
+        if (bNew) {
+            it->second = NewNumber();
+            m_pending.push_back({h, it->second});
+        }
+        return it->second;
+    }
+    int NewNumber() {
+        m_state.offsets.push_back(0);
+        return static_cast<int>(m_state.offsets.size() - 1);
+    }
+    // Writes every object numbered and not yet written.
+    void WritePending() {
+        while (!m_pending.empty()) {
+            const auto [h, nNumber] = m_pending.front();
+            m_pending.pop_front();
+            WriteObject(h, nNumber);
+        }
+    }
+    // Writes h, of the part, as object nNumber of the joined document.
+    void WriteObject(QPDFObjectHandle h, int nNumber) {
+        std::string& out = m_state.body;
+        m_state.offsets[static_cast<std::size_t>(nNumber)] = out.size();
+        out += std::to_string(nNumber);
+        out += " 0 obj\n";
+        if (h.isStream()) {
+            const std::shared_ptr<Buffer> data = h.getRawStreamData();
+            WriteDictionary(h.getDict(), data->getSize());
+            out += "\nstream\n";
+            out.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+            out += "\nendstream";
+        } else {
+            WriteValue(h, false);
+        }
+        out += "\nendobj\n";
+    }
+
+private:
+    struct CPending {
+        QPDFObjectHandle h;
+        int nNumber;
+    };
+
+    void WriteValue(QPDFObjectHandle h, bool bReference) {
+        std::string& out = m_state.body;
+        if (bReference && h.isIndirect()) {
+            // A reference to an object the part lacks reads as null.
+            if (h.isNull()) {
+                out += "null";
+            } else {
+                out += std::to_string(Number(h));
+                out += " 0 R";
+            }
+            return;
+        }
+        if (h.isDictionary()) {
+            WriteDictionary(h, std::nullopt);
+        } else if (h.isArray()) {
+            out += '[';
+            bool bFirst = true;
+            for (const QPDFObjectHandle& item : h.aitems()) {
+                if (!bFirst) out += ' ';
+                bFirst = false;
+                WriteValue(item, true);
+            }
+            out += ']';
+        } else {
+            out += h.unparse();
+        }
+    }
+
+    // A dictionary; a stream's (nLength given) with that length.
+    void WriteDictionary(QPDFObjectHandle h, std::optional<std::size_t> nLength) {
+        std::string& out = m_state.body;
+        const bool bPage = !nLength && h.isDictionaryOfType("/Page");
+        out += "<<";
+        for (const std::string& strKey : h.getKeys()) {
+            if (nLength && strKey == "/Length") continue;
+            if (bPage && strKey == "/Parent") continue;
+            out += QPDFObjectHandle::newName(strKey).unparse();
+            out += ' ';
+            WriteValue(h.getKey(strKey), true);
+            out += ' ';
+        }
+        if (nLength) out += "/Length " + std::to_string(*nLength) + " ";
+        if (bPage) out += "/Parent 2 0 R ";
+        out += ">>";
+    }
+
+    CPdfJoin::CState& m_state;
+    std::map<QPDFObjGen, int> m_numbers;
+    std::deque<CPending> m_pending;
+};
+
 }  // namespace
 
 CPdfJoin::CPdfJoin(DocumentSink sink) : m_pState(std::make_unique<CState>()) {
     m_pState->sink = std::move(sink);
-    m_pState->out.setSuppressWarnings(true);
-    m_pState->out.emptyPDF();
 }
 
 CPdfJoin::~CPdfJoin() = default;
 
 bool CPdfJoin::Add(std::string part, std::string& strError) {
     CState& state = *m_pState;
-    const std::string strName = "part " + std::to_string(state.parts.size() + 1);
-    const auto Refuse = [&strError, &strName](const std::string& strWhy) {
+    const std::string strName = "part " + std::to_string(++m_nParts);
+    const auto Refuse = [&](const std::string& strWhy) {
         strError = "the parts of the document cannot be joined: " + strName + " " + strWhy;
+        state.bFailed = true;
         return false;
     };
+    if (state.bFailed) return Refuse("follows a part that was refused");
     if (part.compare(0, 5, "%PDF-") != 0) return Refuse("is not PDF");
-    state.parts.push_back(std::make_unique<std::string>(std::move(part)));
-    const std::string& data = *state.parts.back();
-    auto pSource = std::make_unique<QPDF>();
-    QPDF& source = *pSource;
+    QPDF source;
     // A part is made by this program a moment ago: what needs repairing is
     // damaged, and is refused rather than mended by a guess.
     source.setAttemptRecovery(false);
     source.setSuppressWarnings(true);
     try {
-        source.processMemoryFile(strName.c_str(), data.data(), data.size());
+        source.processMemoryFile(strName.c_str(), part.data(), part.size());
         if (source.isEncrypted()) return Refuse("is encrypted");
         QPDFObjectHandle catalog = source.getRoot();
         for (const std::string& strKey : catalog.getKeys()) {
@@ -150,87 +260,86 @@ bool CPdfJoin::Add(std::string part, std::string& strError) {
         const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
         if (pages.empty()) return Refuse("has no pages");
         if (source.anyWarnings()) return Refuse("is damaged: " + source.getWarnings().front().getMessageDetail());
-        QPDFPageDocumentHelper joined(state.out);
+        CPartWriter writer(state);
         // Fonts that an earlier part embeds byte for byte alike are that
         // part's font: each font of the part is looked at once.
-        std::map<QPDFObjGen, QPDFObjectHandle> partFonts;
-        for (const QPDFPageObjectHelper& page : pages) {
-            joined.addPage(page, false);
-            QPDFObjectHandle copy = state.out.getAllPages().back();
-            QPDFObjectHandle resources = copy.getKey("/Resources");
+        std::map<QPDFObjGen, bool> seenFonts;
+        for (QPDFPageObjectHelper page : pages) {
+            QPDFObjectHandle resources = page.getObjectHandle().getKey("/Resources");
             QPDFObjectHandle fonts = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle();
             if (!fonts.isDictionary()) continue;
             for (const std::string& strKey : fonts.getKeys()) {
                 QPDFObjectHandle font = fonts.getKey(strKey);
-                if (!font.isIndirect()) continue;
-                auto it = partFonts.find(font.getObjGen());
-                if (it == partFonts.end()) {
-                    it = partFonts.emplace(font.getObjGen(), state.fonts.emplace(FontKey(font), font).first->second).first;
-                }
-                if (it->second.getObjGen() != font.getObjGen()) fonts.replaceKey(strKey, it->second);
+                if (!font.isIndirect() || !seenFonts.emplace(font.getObjGen(), true).second) continue;
+                const auto [it, bNew] = state.fonts.emplace(FontKey(font), 0);
+                if (bNew) it->second = writer.Number(font);
+                else writer.Alias(font.getObjGen(), it->second);
             }
         }
-        if (source.anyWarnings()) return Refuse("is damaged: " + source.getWarnings().front().getMessageDetail());
-        if (!state.bInfo) {
+        const std::size_t nFirstPage = state.pages.size();
+        for (QPDFPageObjectHelper page : pages) state.pages.push_back(writer.Number(page.getObjectHandle()));
+        if (state.nInfo == 0) {
             QPDFObjectHandle info = source.getTrailer().getKey("/Info");
             if (info.isDictionary()) {
-                state.out.getTrailer().replaceKey("/Info", state.out.copyForeignObject(info));
+                state.nInfo = writer.NewNumber();
+                writer.WriteObject(info, state.nInfo);
+            } else {
+                state.nInfo = -1;
             }
-            state.bInfo = true;
+        }
+        writer.WritePending();
+        if (source.anyWarnings()) {
+            state.pages.resize(nFirstPage);
+            return Refuse("is damaged: " + source.getWarnings().front().getMessageDetail());
         }
         int nMajor = 0;
         int nMinor = 0;
-        if (std::sscanf(source.getPDFVersion().c_str(), "%d.%d", &nMajor, &nMinor) == 2) {
-            state.version.updateIfGreater(PDFVersion(nMajor, nMinor, source.getExtensionLevel()));
+        if (std::sscanf(source.getPDFVersion().c_str(), "%d.%d", &nMajor, &nMinor) == 2 &&
+            std::pair(nMajor, nMinor) > std::pair(state.nMajor, state.nMinor)) {
+            state.nMajor = nMajor;
+            state.nMinor = nMinor;
         }
     } catch (const QPDFExc& e) {
         return Refuse("is damaged: " + e.getMessageDetail());
     } catch (const std::exception& e) {
         return Refuse(std::string("is damaged: ") + e.what());
     }
-    state.sources.push_back(std::move(pSource));
     return true;
 }
 
 bool CPdfJoin::Finish(std::string& strError) {
     CState& state = *m_pState;
-    const auto Refuse = [&strError](const std::string& strWhy) {
-        strError = "the parts of the document cannot be joined: " + strWhy;
+    if (state.bFailed || state.pages.empty()) {
+        strError = "the parts of the document cannot be joined: " +
+                   std::string(state.bFailed ? "a part was refused" : "there are no parts");
         return false;
-    };
-    try {
-        // Everything is written to memory first: a part that turns out
-        // damaged only now leaves the output as it was.
-        QPDFWriter writer(state.out);
-        writer.setOutputMemory();
-        // A cross-reference table and every object as it is: in an object
-        // stream the creation date would be compressed with other objects,
-        // and two exports of the same pages would differ beyond it.
-        writer.setObjectStreamMode(qpdf_o_disable);
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.setCompressStreams(false);
-        // An identifier that does not change with the time of writing: the
-        // same pages give the same bytes.
-        writer.setStaticID(true);
-        writer.setMinimumPDFVersion(state.version);
-        writer.write();
-        for (std::size_t n = 0; n < state.sources.size(); ++n) {
-            if (state.sources[n]->anyWarnings()) {
-                return Refuse("part " + std::to_string(n + 1) + " is damaged: " +
-                              state.sources[n]->getWarnings().front().getMessageDetail());
-            }
-        }
-        if (state.out.anyWarnings()) return Refuse(state.out.getWarnings().front().getMessageDetail());
-        const std::shared_ptr<Buffer> pBuffer = writer.getBufferSharedPointer();
-        if (!state.sink(reinterpret_cast<const char*>(pBuffer->getBuffer()), pBuffer->getSize())) {
-            strError = "the output cannot be written";
-            return false;
-        }
-    } catch (const QPDFExc& e) {
-        // The description of each part's input is its name ("part 2").
-        return Refuse(e.getFilename() + " is damaged: " + e.getMessageDetail());
-    } catch (const std::exception& e) {
-        return Refuse(e.what());
+    }
+    // The header, with bytes above 127 that mark the file as binary.
+    const std::string strHeader =
+        "%PDF-" + std::to_string(state.nMajor) + "." + std::to_string(state.nMinor) + "\n%\xBF\xF7\xA2\xFE\n";
+    std::string& out = state.body;
+    state.offsets[1] = out.size();
+    out += "1 0 obj\n<</Type /Catalog /Pages 2 0 R>>\nendobj\n";
+    state.offsets[2] = out.size();
+    out += "2 0 obj\n<</Type /Pages /Count " + std::to_string(state.pages.size()) + " /Kids [";
+    for (std::size_t i = 0; i < state.pages.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += std::to_string(state.pages[i]) + " 0 R";
+    }
+    out += "]>>\nendobj\n";
+    const std::size_t nXref = strHeader.size() + out.size();
+    out += "xref\n0 " + std::to_string(state.offsets.size()) + "\n0000000000 65535 f \n";
+    for (std::size_t n = 1; n < state.offsets.size(); ++n) {
+        char szEntry[32];
+        std::snprintf(szEntry, sizeof szEntry, "%010zu 00000 n \n", strHeader.size() + state.offsets[n]);
+        out += szEntry;
+    }
+    out += "trailer\n<</Size " + std::to_string(state.offsets.size()) + " /Root 1 0 R";
+    if (state.nInfo > 0) out += " /Info " + std::to_string(state.nInfo) + " 0 R";
+    out += ">>\nstartxref\n" + std::to_string(nXref) + "\n%%EOF\n";
+    if (!state.sink(strHeader.data(), strHeader.size()) || !state.sink(out.data(), out.size())) {
+        strError = "the output cannot be written";
+        return false;
     }
     return true;
 }

@@ -25,6 +25,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
+#include "render/CairoPagePipeline.h"
 #include "render/DocumentJoin.h"
 #include "cli/ExportCommand.h"
 #include "tests/cli/StandardStreamRedirect.h"
@@ -263,10 +264,18 @@ std::string WithoutCreationDate(std::string s) {
 // of that page alone, whichever part it came from and however many
 // processes drew the parts.
 TEST_F(ExportTest, LongDocumentsAreJoinedFromPartsWithEveryPageAsOnItsOwn) {
-    const int nForms = 70;  // three parts: 32, 32 and 6 pages
+    const int nForms = 70;
     const std::string strForms = Out("numbered.ksf");
     WriteNumberedForms(strForms, nForms);
-    const std::vector<int> checked = {1, 32, 33, 64, 65, 70};
+    // The first and the last page of every part.
+    std::vector<int> checked;
+    int nPartEnd = 0;
+    for (const std::size_t nSize : CCairoPagePipeline::PartSizes(nForms)) {
+        checked.push_back(nPartEnd + 1);
+        nPartEnd += static_cast<int>(nSize);
+        checked.push_back(nPartEnd);
+    }
+    ASSERT_GT(checked.size(), 2u) << "one part only";
 
     const std::string strPdf = Out("joined.pdf");
     ASSERT_EQ(Export({strPdf, strForms, "--jobs", "16", "--quiet"}), EXIT_CLI_OK) << m_strErr;
