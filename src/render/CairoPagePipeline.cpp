@@ -1,12 +1,8 @@
 #include "render/CairoPagePipeline.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
@@ -15,65 +11,6 @@
 #include "render/PartWorkers.h"
 
 namespace {
-
-// Adds the parts of a PDF to a join on a thread of its own, in the order
-// they are given, so that the workers' parts keep being read while one is
-// being added: a worker whose pipe is full waits.
-class CJoinThread {
-public:
-    explicit CJoinThread(CPdfJoin* pJoin) : m_pJoin(pJoin), m_thread([this] { Run(); }) {}
-    ~CJoinThread() { Wait(); }
-    CJoinThread(const CJoinThread&) = delete;
-    CJoinThread& operator=(const CJoinThread&) = delete;
-
-    // Queues the next part; the reason an earlier one was refused, if one was.
-    std::string Add(std::string part) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_strError.empty()) return m_strError;
-        m_parts.push_back(std::move(part));
-        m_ready.notify_one();
-        return {};
-    }
-
-    // Waits until every queued part is added; empty, or why one was refused.
-    std::string Wait() {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_bDone = true;
-            m_ready.notify_one();
-        }
-        if (m_thread.joinable()) m_thread.join();
-        return m_strError;
-    }
-
-private:
-    void Run() {
-        for (;;) {
-            std::string part;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_ready.wait(lock, [this] { return !m_parts.empty() || m_bDone; });
-                if (m_parts.empty()) return;
-                part = std::move(m_parts.front());
-                m_parts.pop_front();
-                if (!m_strError.empty()) continue;
-            }
-            std::string strError;
-            if (!m_pJoin->Add(std::move(part), strError)) {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_strError = strError;
-            }
-        }
-    }
-
-    CPdfJoin* m_pJoin;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::string> m_parts;
-    bool m_bDone = false;
-    std::string m_strError;
-    std::thread m_thread;
-};
 
 cairo_status_t WriteToSink(void* pClosure, const unsigned char* pData, unsigned int nLength) {
     const auto& sink = *static_cast<const DocumentSink*>(pClosure);
@@ -88,16 +25,18 @@ constexpr std::size_t MIN_LAYOUT_BYTES = 4u * 1024u * 1024u;
 
 std::vector<std::size_t> CCairoPagePipeline::PartSizes(std::size_t nPages) {
     // A short document is one part. Others are cut into about PART_COUNT
-    // parts of even length, never shorter than MIN_PART_PAGES nor longer
-    // than MAX_PART_PAGES: a small job keeps every core busy, a large one
-    // embeds each font a few times over rather than once every 32 pages.
-    std::size_t nParts = 1;
+    // parts of a whole number of MIN_PART_PAGES, at most MAX_PART_PAGES,
+    // the last part what is left: a small job keeps every core busy, a
+    // large one embeds each font a few times over rather than once every
+    // 32 pages. Parts of the same length whose pages use the same glyphs
+    // embed the same font subsets, which the joined document holds once.
+    std::size_t nSize = nPages;
     if (nPages > PART_PAGES) {
-        nParts = std::clamp<std::size_t>(PART_COUNT, (nPages + MAX_PART_PAGES - 1) / MAX_PART_PAGES,
-                                         nPages / MIN_PART_PAGES);
+        const std::size_t nUnits = (nPages + MIN_PART_PAGES * PART_COUNT - 1) / (MIN_PART_PAGES * PART_COUNT);
+        nSize = MIN_PART_PAGES * std::clamp<std::size_t>(nUnits, 1, MAX_PART_PAGES / MIN_PART_PAGES);
     }
-    std::vector<std::size_t> sizes(nParts, nPages / nParts);
-    for (std::size_t i = 0; i < nPages % nParts; ++i) ++sizes[i];
+    std::vector<std::size_t> sizes;
+    for (std::size_t nFirst = 0; nFirst < nPages; nFirst += nSize) sizes.push_back(std::min(nSize, nPages - nFirst));
     return sizes;
 }
 
@@ -196,10 +135,14 @@ int CCairoPagePipeline::Run(const CJob& job, const DocumentSink& sink, const Pro
         };
         std::string strMade = DrawPart(job.bPdf, firsts[nPart], firsts[nPart] + sizes[nPart], job.size, job.draw,
                                        resources, append);
-        if (strMade.empty() && !job.bPdf && nParts > 1) CPsJoin::NameFontsOfPart(strPart, nPart);
+        // What can be done to a part before it is joined is done here, in
+        // the process that drew it.
+        if (strMade.empty() && nParts > 1) {
+            if (job.bPdf) CPdfJoin::Prepare(strPart, nPart, strMade);
+            else CPsJoin::NameFontsOfPart(strPart, nPart);
+        }
         return strMade;
     };
-    std::optional<CJoinThread> joiner;
     bool bStopped = false;
     std::size_t nTaken = 0;
     // One part after the other, in order, into the document.
@@ -211,7 +154,7 @@ int CCairoPagePipeline::Run(const CJob& job, const DocumentSink& sink, const Pro
         ++nTaken;
         std::string strAdded;
         if (pPdf) {
-            strAdded = joiner->Add(std::move(strPart));
+            pPdf->AddPrepared(strPart, strAdded);
         } else if (pPs) {
             pPs->Add(strPart, strAdded, true);
         } else if (!sink(strPart.data(), strPart.size())) {
@@ -223,16 +166,12 @@ int CCairoPagePipeline::Run(const CJob& job, const DocumentSink& sink, const Pro
     {
         std::optional<CPartWorkers> workers;
         if (nJobs > 1) workers.emplace(nJobs, nParts, make);
-        // The joining thread starts once the workers are forked.
-        if (pPdf) joiner.emplace(pPdf.get());
         strError = workers && workers->Started() ? workers->Collect(take) : CPartWorkers::MakeInOrder(nParts, make, take);
     }
-    const std::string strJoinError = joiner ? joiner->Wait() : std::string();
     if (bStopped) {
         strError.clear();
         return PIPELINE_STOPPED;
     }
-    if (strError.empty()) strError = strJoinError;
     if (strError.empty() && pPdf) pPdf->Finish(strError);
     if (strError.empty() && pPs) pPs->Finish(strError);
     return strError.empty() ? PIPELINE_DONE : PIPELINE_FAILED;

@@ -62,11 +62,11 @@ public:
     static std::vector<std::size_t> PartSizes(std::size_t nPages);
     // The number of pages up to which a document is drawn as one part.
     static constexpr std::size_t PART_PAGES = 32;
-    // A longer document is cut into about this many parts, of these lengths
-    // at least and at most.
+    // A longer document is cut into about this many parts, of a whole
+    // number of the shortest length, and at most the longest.
     static constexpr std::size_t PART_COUNT = 40;
     static constexpr std::size_t MIN_PART_PAGES = 16;
-    static constexpr std::size_t MAX_PART_PAGES = 256;
+    static constexpr std::size_t MAX_PART_PAGES = 128;
 
     // Draws pages [nFirst, nLast) straight onto a new PDF (or PostScript)
     // document written to sink, each page on its own paper, inside a save

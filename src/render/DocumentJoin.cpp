@@ -1,6 +1,7 @@
 #include "render/DocumentJoin.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,11 +65,13 @@ struct CPdfJoin::CState {
     // Where each object starts in body, by number; 1 is the catalog, 2 the
     // page tree.
     std::vector<std::size_t> offsets{0, 0, 0};
-    std::vector<int> pages;  // the page objects, in order
-    int nInfo = 0;           // the first part's document information
-    int nMajor = 1;          // the highest version of the parts
-    int nMinor = 3;
-    std::map<std::string, int> fonts;  // by FontKey
+    std::vector<std::uint32_t> pages;  // the page objects, in order
+    std::uint32_t nInfo = 0;           // the first part's document information
+    bool bInfoTaken = false;
+    std::uint32_t nMajor = 1;          // the highest version of the parts
+    std::uint32_t nMinor = 3;
+    std::map<std::string, std::uint32_t> fonts;  // by FontKey
+    int nParts = 0;
     bool bFailed = false;
 };
 
@@ -119,71 +122,107 @@ std::string FontKey(const QPDFObjectHandle& font) {
 }
 
 
-// Writes one part's pages and what they use into the joined document's
-// body, numbering the objects anew as they come: a page's /Parent becomes
-// the joined page tree, a stream's length is that of its data as stored,
-// and a font that an earlier part holds byte for byte alike is that font.
+// A part made ready to join (CPdfJoin::Prepare): its objects numbered 1 on
+// in the order they are met from its pages, each as the bytes between
+// "obj" and "endobj" with the places where a reference to another object
+// goes. Laid out as: the tag, the version, the counts, then the pages, the
+// fonts and the objects. Reference PAGE_TREE is the joined page tree.
+constexpr char PREPARED_TAG[8] = {'K', 'S', 'P', 'D', 'F', 'P', 'T', '1'};
+constexpr std::uint32_t PAGE_TREE = 0;
+
+struct CPreparedObject {
+    std::string bytes;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> refs;  // where, to which
+};
+
+void PutNumber(std::string& out, std::uint64_t n) {
+    out.append(reinterpret_cast<const char*>(&n), sizeof n);
+}
+
+void PutBytes(std::string& out, std::string_view bytes) {
+    PutNumber(out, bytes.size());
+    out.append(bytes);
+}
+
+// Reads what PutNumber and PutBytes wrote; false past the end.
+class CPreparedReader {
+public:
+    explicit CPreparedReader(std::string_view s) : m_s(s) {}
+    bool Number(std::uint64_t& n) {
+        if (m_s.size() - m_nAt < sizeof n) return false;
+        std::memcpy(&n, m_s.data() + m_nAt, sizeof n);
+        m_nAt += sizeof n;
+        return true;
+    }
+    bool Number32(std::uint32_t& n) {
+        std::uint64_t n64 = 0;
+        if (!Number(n64) || n64 > 0xFFFFFFFFu) return false;
+        n = static_cast<std::uint32_t>(n64);
+        return true;
+    }
+    bool Bytes(std::string_view& bytes) {
+        std::uint64_t n = 0;
+        if (!Number(n) || m_s.size() - m_nAt < n) return false;
+        bytes = m_s.substr(m_nAt, static_cast<std::size_t>(n));
+        m_nAt += static_cast<std::size_t>(n);
+        return true;
+    }
+    bool AtEnd() const { return m_nAt == m_s.size(); }
+
+private:
+    std::string_view m_s;
+    std::size_t m_nAt = 0;
+};
+
+// Writes the objects of a part that its pages use, numbered in the order
+// they are met: a page's /Parent becomes the joined page tree and a
+// stream's length that of its data as stored.
 class CPartWriter {
 public:
-    explicit CPartWriter(CPdfJoin::CState& state) : m_state(state) {}
-
-    // Numbers an object of the part as an object met before: a font that
-    // the joined document already holds.
-    void Alias(QPDFObjGen source, int nNumber) { m_numbers.emplace(source, nNumber); }
-    // The joined number of an object of the part; it is written in turn.
-    int Number(const QPDFObjectHandle& h) {
+    // The number of an object of the part; it is written in turn.
+    std::uint32_t Number(const QPDFObjectHandle& h) {
         const auto [it, bNew] = m_numbers.emplace(h.getObjGen(), 0);
         if (bNew) {
-            it->second = NewNumber();
+            m_objects.emplace_back();
+            it->second = static_cast<std::uint32_t>(m_objects.size());
             m_pending.push_back({h, it->second});
         }
         return it->second;
     }
-    int NewNumber() {
-        m_state.offsets.push_back(0);
-        return static_cast<int>(m_state.offsets.size() - 1);
-    }
     // Writes every object numbered and not yet written.
     void WritePending() {
         while (!m_pending.empty()) {
-            const auto [h, nNumber] = m_pending.front();
+            auto [h, nNumber] = m_pending.front();
             m_pending.pop_front();
-            WriteObject(h, nNumber);
+            m_pObject = &m_objects[nNumber - 1];
+            if (h.isStream()) {
+                const std::shared_ptr<Buffer> data = h.getRawStreamData();
+                WriteDictionary(h.getDict(), data->getSize());
+                m_pObject->bytes += "\nstream\n";
+                m_pObject->bytes.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+                m_pObject->bytes += "\nendstream";
+            } else {
+                WriteValue(h, false);
+            }
         }
     }
-    // Writes h, of the part, as object nNumber of the joined document.
-    void WriteObject(QPDFObjectHandle h, int nNumber) {
-        std::string& out = m_state.body;
-        m_state.offsets[static_cast<std::size_t>(nNumber)] = out.size();
-        out += std::to_string(nNumber);
-        out += " 0 obj\n";
-        if (h.isStream()) {
-            const std::shared_ptr<Buffer> data = h.getRawStreamData();
-            WriteDictionary(h.getDict(), data->getSize());
-            out += "\nstream\n";
-            out.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-            out += "\nendstream";
-        } else {
-            WriteValue(h, false);
-        }
-        out += "\nendobj\n";
-    }
+    const std::deque<CPreparedObject>& Objects() const { return m_objects; }
 
 private:
     struct CPending {
         QPDFObjectHandle h;
-        int nNumber;
+        std::uint32_t nNumber;
     };
 
     void WriteValue(QPDFObjectHandle h, bool bReference) {
-        std::string& out = m_state.body;
+        std::string& out = m_pObject->bytes;
         if (bReference && h.isIndirect()) {
             // A reference to an object the part lacks reads as null.
             if (h.isNull()) {
                 out += "null";
             } else {
-                out += std::to_string(Number(h));
-                out += " 0 R";
+                const std::uint32_t nTarget = Number(h);
+                m_pObject->refs.emplace_back(out.size(), nTarget);
             }
             return;
         }
@@ -205,25 +244,31 @@ private:
 
     // A dictionary; a stream's (nLength given) with that length.
     void WriteDictionary(QPDFObjectHandle h, std::optional<std::size_t> nLength) {
-        std::string& out = m_state.body;
         const bool bPage = !nLength && h.isDictionaryOfType("/Page");
-        out += "<<";
+        m_pObject->bytes += "<<";
         for (const std::string& strKey : h.getKeys()) {
             if (nLength && strKey == "/Length") continue;
             if (bPage && strKey == "/Parent") continue;
-            out += QPDFObjectHandle::newName(strKey).unparse();
-            out += ' ';
+            m_pObject->bytes += QPDFObjectHandle::newName(strKey).unparse();
+            m_pObject->bytes += ' ';
             WriteValue(h.getKey(strKey), true);
-            out += ' ';
+            m_pObject->bytes += ' ';
         }
-        if (nLength) out += "/Length " + std::to_string(*nLength) + " ";
-        if (bPage) out += "/Parent 2 0 R ";
-        out += ">>";
+        if (nLength) m_pObject->bytes += "/Length " + std::to_string(*nLength) + " ";
+        if (bPage) {
+            m_pObject->bytes += "/Parent ";
+            m_pObject->refs.emplace_back(m_pObject->bytes.size(), PAGE_TREE);
+            m_pObject->bytes += ' ';
+        }
+        m_pObject->bytes += ">>";
     }
 
-    CPdfJoin::CState& m_state;
-    std::map<QPDFObjGen, int> m_numbers;
+    std::map<QPDFObjGen, std::uint32_t> m_numbers;
+    // A deque: numbering an object met while another is written keeps the
+    // one being written where it is.
+    std::deque<CPreparedObject> m_objects;
     std::deque<CPending> m_pending;
+    CPreparedObject* m_pObject = nullptr;
 };
 
 }  // namespace
@@ -234,75 +279,197 @@ CPdfJoin::CPdfJoin(DocumentSink sink) : m_pState(std::make_unique<CState>()) {
 
 CPdfJoin::~CPdfJoin() = default;
 
+bool CPdfJoin::Prepare(std::string& part, std::size_t nPart, std::string& strError) {
+    const std::string strName = "part " + std::to_string(nPart + 1);
+    const auto Refuse = [&](const std::string& strWhy) {
+        strError = "the parts of the document cannot be joined: " + strName + " " + strWhy;
+        return false;
+    };
+    if (part.compare(0, 5, "%PDF-") != 0) return Refuse("is not PDF");
+    std::string prepared;
+    {
+        QPDF source;
+        // A part is made by this program a moment ago: what needs repairing
+        // is damaged, and is refused rather than mended by a guess.
+        source.setAttemptRecovery(false);
+        source.setSuppressWarnings(true);
+        try {
+            source.processMemoryFile(strName.c_str(), part.data(), part.size());
+            if (source.isEncrypted()) return Refuse("is encrypted");
+            QPDFObjectHandle catalog = source.getRoot();
+            for (const std::string& strKey : catalog.getKeys()) {
+                if (!IsKnownCatalogKey(strKey)) return Refuse("holds more than pages (" + strKey + ")");
+            }
+            source.pushInheritedAttributesToPage();
+            const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
+            if (pages.empty()) return Refuse("has no pages");
+            if (source.anyWarnings()) return Refuse("is damaged: " + source.getWarnings().front().getMessageDetail());
+            CPartWriter writer;
+            std::vector<std::uint32_t> pageNumbers;
+            for (QPDFPageObjectHelper page : pages) pageNumbers.push_back(writer.Number(page.getObjectHandle()));
+            // Each font of the part with its fingerprint, looked at once.
+            std::map<std::uint32_t, std::string> fonts;
+            for (QPDFPageObjectHelper page : pages) {
+                QPDFObjectHandle resources = page.getObjectHandle().getKey("/Resources");
+                QPDFObjectHandle fontDict = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle();
+                if (!fontDict.isDictionary()) continue;
+                for (const std::string& strKey : fontDict.getKeys()) {
+                    QPDFObjectHandle font = fontDict.getKey(strKey);
+                    if (!font.isIndirect()) continue;
+                    const std::uint32_t nFont = writer.Number(font);
+                    if (fonts.find(nFont) == fonts.end()) fonts.emplace(nFont, FontKey(font));
+                }
+            }
+            QPDFObjectHandle info = source.getTrailer().getKey("/Info");
+            const std::uint32_t nInfo = info.isDictionary() && info.isIndirect() ? writer.Number(info) : 0;
+            writer.WritePending();
+            if (source.anyWarnings()) return Refuse("is damaged: " + source.getWarnings().front().getMessageDetail());
+            std::uint32_t nMajor = 1;
+            std::uint32_t nMinor = 3;
+            if (std::sscanf(source.getPDFVersion().c_str(), "%u.%u", &nMajor, &nMinor) != 2) {
+                return Refuse("has no version");
+            }
+            prepared.append(PREPARED_TAG, sizeof PREPARED_TAG);
+            for (const std::uint64_t n : {std::uint64_t{nMajor}, std::uint64_t{nMinor}, std::uint64_t{nInfo},
+                                          std::uint64_t{pageNumbers.size()}, std::uint64_t{fonts.size()},
+                                          std::uint64_t{writer.Objects().size()}}) {
+                PutNumber(prepared, n);
+            }
+            for (const std::uint32_t n : pageNumbers) PutNumber(prepared, n);
+            for (const auto& [nFont, strKey] : fonts) {
+                PutNumber(prepared, nFont);
+                PutBytes(prepared, strKey);
+            }
+            for (const CPreparedObject& object : writer.Objects()) {
+                PutBytes(prepared, object.bytes);
+                PutNumber(prepared, object.refs.size());
+                for (const auto& [nAt, nTarget] : object.refs) {
+                    PutNumber(prepared, nAt);
+                    PutNumber(prepared, nTarget);
+                }
+            }
+        } catch (const QPDFExc& e) {
+            return Refuse("is damaged: " + e.getMessageDetail());
+        } catch (const std::exception& e) {
+            return Refuse(std::string("is damaged: ") + e.what());
+        }
+    }
+    part = std::move(prepared);
+    return true;
+}
+
 bool CPdfJoin::Add(std::string part, std::string& strError) {
+    const std::size_t nPart = static_cast<std::size_t>(m_pState->nParts);
+    if (!m_pState->bFailed && !Prepare(part, nPart, strError)) {
+        m_pState->bFailed = true;
+        ++m_pState->nParts;
+        return false;
+    }
+    return AddPrepared(part, strError);
+}
+
+bool CPdfJoin::AddPrepared(std::string_view part, std::string& strError) {
     CState& state = *m_pState;
-    const std::string strName = "part " + std::to_string(++m_nParts);
+    const std::string strName = "part " + std::to_string(++state.nParts);
     const auto Refuse = [&](const std::string& strWhy) {
         strError = "the parts of the document cannot be joined: " + strName + " " + strWhy;
         state.bFailed = true;
         return false;
     };
     if (state.bFailed) return Refuse("follows a part that was refused");
-    if (part.compare(0, 5, "%PDF-") != 0) return Refuse("is not PDF");
-    QPDF source;
-    // A part is made by this program a moment ago: what needs repairing is
-    // damaged, and is refused rather than mended by a guess.
-    source.setAttemptRecovery(false);
-    source.setSuppressWarnings(true);
-    try {
-        source.processMemoryFile(strName.c_str(), part.data(), part.size());
-        if (source.isEncrypted()) return Refuse("is encrypted");
-        QPDFObjectHandle catalog = source.getRoot();
-        for (const std::string& strKey : catalog.getKeys()) {
-            if (!IsKnownCatalogKey(strKey)) return Refuse("holds more than pages (" + strKey + ")");
+    if (part.size() < sizeof PREPARED_TAG || part.compare(0, sizeof PREPARED_TAG,
+                                                          std::string_view(PREPARED_TAG, sizeof PREPARED_TAG)) != 0) {
+        return Refuse("was not made ready to join");
+    }
+    CPreparedReader reader(part.substr(sizeof PREPARED_TAG));
+    std::uint32_t nMajor = 0, nMinor = 0, nInfo = 0, nPages = 0, nFonts = 0, nObjects = 0;
+    if (!reader.Number32(nMajor) || !reader.Number32(nMinor) || !reader.Number32(nInfo) ||
+        !reader.Number32(nPages) || !reader.Number32(nFonts) || !reader.Number32(nObjects) || nInfo > nObjects) {
+        return Refuse("is cut short");
+    }
+    const auto Valid = [nObjects](std::uint32_t n) { return n >= 1 && n <= nObjects; };
+    std::vector<std::uint32_t> pages(nPages);
+    for (std::uint32_t& n : pages) {
+        if (!reader.Number32(n) || !Valid(n)) return Refuse("is cut short");
+    }
+    // Fonts an earlier part embeds byte for byte alike are that part's font.
+    std::vector<std::uint32_t> joined(nObjects + std::size_t{1}, 0);
+    std::vector<std::pair<std::uint32_t, std::string>> newFonts;
+    for (std::uint32_t i = 0; i < nFonts; ++i) {
+        std::uint32_t nFont = 0;
+        std::string_view key;
+        if (!reader.Number32(nFont) || !Valid(nFont) || !reader.Bytes(key)) return Refuse("is cut short");
+        const auto it = state.fonts.find(std::string(key));
+        if (it != state.fonts.end()) joined[nFont] = it->second;
+        else newFonts.emplace_back(nFont, std::string(key));
+    }
+    struct CObjectView {
+        std::string_view bytes;
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> refs;
+    };
+    std::vector<CObjectView> objects(nObjects);
+    for (CObjectView& object : objects) {
+        std::uint64_t nRefs = 0;
+        if (!reader.Bytes(object.bytes) || !reader.Number(nRefs) || nRefs > object.bytes.size() + 1) {
+            return Refuse("is cut short");
         }
-        source.pushInheritedAttributesToPage();
-        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
-        if (pages.empty()) return Refuse("has no pages");
-        if (source.anyWarnings()) return Refuse("is damaged: " + source.getWarnings().front().getMessageDetail());
-        CPartWriter writer(state);
-        // Fonts that an earlier part embeds byte for byte alike are that
-        // part's font: each font of the part is looked at once.
-        std::map<QPDFObjGen, bool> seenFonts;
-        for (QPDFPageObjectHelper page : pages) {
-            QPDFObjectHandle resources = page.getObjectHandle().getKey("/Resources");
-            QPDFObjectHandle fonts = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle();
-            if (!fonts.isDictionary()) continue;
-            for (const std::string& strKey : fonts.getKeys()) {
-                QPDFObjectHandle font = fonts.getKey(strKey);
-                if (!font.isIndirect() || !seenFonts.emplace(font.getObjGen(), true).second) continue;
-                const auto [it, bNew] = state.fonts.emplace(FontKey(font), 0);
-                if (bNew) it->second = writer.Number(font);
-                else writer.Alias(font.getObjGen(), it->second);
+        object.refs.resize(static_cast<std::size_t>(nRefs));
+        std::uint64_t nLast = 0;
+        for (auto& [nAt, nTarget] : object.refs) {
+            if (!reader.Number(nAt) || !reader.Number32(nTarget) || nAt < nLast || nAt > object.bytes.size() ||
+                (nTarget != PAGE_TREE && !Valid(nTarget))) {
+                return Refuse("is cut short");
             }
+            nLast = nAt;
         }
-        const std::size_t nFirstPage = state.pages.size();
-        for (QPDFPageObjectHelper page : pages) state.pages.push_back(writer.Number(page.getObjectHandle()));
-        if (state.nInfo == 0) {
-            QPDFObjectHandle info = source.getTrailer().getKey("/Info");
-            if (info.isDictionary()) {
-                state.nInfo = writer.NewNumber();
-                writer.WriteObject(info, state.nInfo);
-            } else {
-                state.nInfo = -1;
-            }
+    }
+    if (!reader.AtEnd()) return Refuse("is cut short");
+
+    // The objects the pages (and the first part's information) use, but
+    // not those of a font met before; numbered in the part's order.
+    std::vector<char> used(nObjects + std::size_t{1}, 0);
+    std::vector<std::uint32_t> todo(pages.begin(), pages.end());
+    if (nInfo != 0 && !state.bInfoTaken) todo.push_back(nInfo);
+    while (!todo.empty()) {
+        const std::uint32_t n = todo.back();
+        todo.pop_back();
+        if (used[n] != 0 || joined[n] != 0) continue;
+        used[n] = 1;
+        for (const auto& ref : objects[n - 1].refs) {
+            if (ref.second != PAGE_TREE) todo.push_back(ref.second);
         }
-        writer.WritePending();
-        if (source.anyWarnings()) {
-            state.pages.resize(nFirstPage);
-            return Refuse("is damaged: " + source.getWarnings().front().getMessageDetail());
+    }
+    for (std::uint32_t n = 1; n <= nObjects; ++n) {
+        if (used[n] == 0) continue;
+        state.offsets.push_back(0);
+        joined[n] = static_cast<std::uint32_t>(state.offsets.size() - 1);
+    }
+    std::string& out = state.body;
+    for (std::uint32_t n = 1; n <= nObjects; ++n) {
+        if (used[n] == 0) continue;
+        const CObjectView& object = objects[n - 1];
+        state.offsets[joined[n]] = out.size();
+        out += std::to_string(joined[n]);
+        out += " 0 obj\n";
+        std::size_t nFrom = 0;
+        for (const auto& [nAt, nTarget] : object.refs) {
+            out.append(object.bytes.substr(nFrom, static_cast<std::size_t>(nAt) - nFrom));
+            out += std::to_string(nTarget == PAGE_TREE ? 2u : joined[nTarget]);
+            out += " 0 R";
+            nFrom = static_cast<std::size_t>(nAt);
         }
-        int nMajor = 0;
-        int nMinor = 0;
-        if (std::sscanf(source.getPDFVersion().c_str(), "%d.%d", &nMajor, &nMinor) == 2 &&
-            std::pair(nMajor, nMinor) > std::pair(state.nMajor, state.nMinor)) {
-            state.nMajor = nMajor;
-            state.nMinor = nMinor;
-        }
-    } catch (const QPDFExc& e) {
-        return Refuse("is damaged: " + e.getMessageDetail());
-    } catch (const std::exception& e) {
-        return Refuse(std::string("is damaged: ") + e.what());
+        out.append(object.bytes.substr(nFrom));
+        out += "\nendobj\n";
+    }
+    for (const auto& [nFont, strKey] : newFonts) state.fonts.emplace(strKey, joined[nFont]);
+    for (const std::uint32_t n : pages) state.pages.push_back(joined[n]);
+    if (!state.bInfoTaken) {
+        state.nInfo = nInfo != 0 ? joined[nInfo] : 0;
+        state.bInfoTaken = true;
+    }
+    if (std::pair(nMajor, nMinor) > std::pair(state.nMajor, state.nMinor)) {
+        state.nMajor = nMajor;
+        state.nMinor = nMinor;
     }
     return true;
 }

@@ -30,12 +30,19 @@ public:
     CPdfJoin(const CPdfJoin&) = delete;
     CPdfJoin& operator=(const CPdfJoin&) = delete;
 
-    // Appends the pages of a part: they and what they use are written into
-    // the joined document's body at once, and the part is let go. False
-    // with a reason when the part is not a whole, undamaged PDF document of
-    // pages alone (outlines, forms, names and the like would be lost); the
-    // join then takes no more parts.
+    // Appends the pages of a part, as Prepare and AddPrepared do: they and
+    // what they use are written into the joined document's body at once,
+    // and the part is let go. False with a reason when the part is not a
+    // whole, undamaged PDF document of pages alone (outlines, forms, names
+    // and the like would be lost); the join then takes no more parts.
     bool Add(std::string part, std::string& strError);
+    // Reads part nPart (counting from 0) and turns it into what AddPrepared
+    // takes: its objects as they will be written, numbered within the part.
+    // The processes that draw the parts call it, so that joining them is
+    // little more than copying. False with a reason as Add gives it.
+    static bool Prepare(std::string& part, std::size_t nPart, std::string& strError);
+    // Appends a part that Prepare made ready.
+    bool AddPrepared(std::string_view part, std::string& strError);
     // Writes the joined document to the sink: every page, the document
     // information of the first part, one font object for fonts that several
     // parts embed byte for byte alike, and a cross-reference table, whatever
@@ -43,11 +50,9 @@ public:
     // part was refused.
     bool Finish(std::string& strError);
 
-    struct CState;
-
 private:
+    struct CState;
     std::unique_ptr<CState> m_pState;
-    int m_nParts = 0;
 };
 
 class CPsJoin {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <set>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -374,6 +376,24 @@ TEST(DocumentJoin, PostScriptNamedWhereItIsDrawnJoinsAsWhenNamedOnJoining) {
     EXPECT_NE(strJoined.find("%%Page: 3 3\n"), std::string::npos);
 }
 
+// The PDF files joined as parts, in order; empty when the join failed.
+std::string JoinPdfFiles(const std::vector<std::string>& files) {
+    std::string strJoined;
+    CPdfJoin join([&strJoined](const char* p, std::size_t n) {
+        strJoined.append(p, n);
+        return true;
+    });
+    std::string strError;
+    for (const std::string& strFile : files) {
+        if (!join.Add(ReadAll(strFile), strError)) {
+            ADD_FAILURE() << strError;
+            return {};
+        }
+    }
+    if (!join.Finish(strError)) ADD_FAILURE() << strError;
+    return strJoined;
+}
+
 // PDF parts in either layout a PDF writer may choose, a classic
 // cross-reference table or a cross-reference stream with the objects in
 // object streams, join into one document that a checker accepts, with every
@@ -397,15 +417,8 @@ TEST_F(ExportTest, PdfPartsJoinWhateverTheirLayout) {
         {strTable1, strTable2}, {strTable1, strStream2}, {strStream1, strTable2}, {strStream1, strStream2}};
     for (const auto& [strFirst, strSecond] : cases) {
         SCOPED_TRACE(fs::path(strFirst).filename().string() + " + " + fs::path(strSecond).filename().string());
-        std::string strJoined;
-        CPdfJoin join([&strJoined](const char* p, std::size_t n) {
-            strJoined.append(p, n);
-            return true;
-        });
-        std::string strError;
-        ASSERT_TRUE(join.Add(ReadAll(strFirst), strError)) << strError;
-        ASSERT_TRUE(join.Add(ReadAll(strSecond), strError)) << strError;
-        ASSERT_TRUE(join.Finish(strError)) << strError;
+        const std::string strJoined = JoinPdfFiles({strFirst, strSecond});
+        ASSERT_FALSE(strJoined.empty());
         // The date is the one thing that changes from export to export: it
         // stays readable, not compressed with other objects.
         EXPECT_NE(strJoined.find("/CreationDate (D:"), std::string::npos);
@@ -421,6 +434,39 @@ TEST_F(ExportTest, PdfPartsJoinWhateverTheirLayout) {
             EXPECT_NE(FindWord(words, "請求書" + std::to_string(i)), nullptr) << "page " << i;
         }
     }
+}
+
+// The font objects of a PDF (by object number), as a reader lists them.
+std::set<std::string> PdfFontObjects(const std::string& strPdf) {
+    std::istringstream lines(RunTool("pdffonts '" + strPdf + "' 2>&1"));
+    std::set<std::string> objects;
+    std::string strLine;
+    for (int n = 0; std::getline(lines, strLine); ++n) {
+        std::istringstream words(strLine);
+        std::vector<std::string> fields{std::istream_iterator<std::string>(words), {}};
+        if (n >= 2 && fields.size() >= 2) objects.insert(fields[fields.size() - 2]);
+    }
+    return objects;
+}
+
+// A font that two parts embed byte for byte alike is one object of the
+// joined document, which every page of both parts uses.
+TEST_F(ExportTest, FontsThatPartsEmbedAlikeAreWrittenOnce) {
+    const std::string strForms = Out("numbered.ksf");
+    WriteNumberedForms(strForms, 3);
+    const std::string strPart = Out("part.pdf");
+    ASSERT_EQ(Export({strPart, strForms, "--quiet"}), EXIT_CLI_OK) << m_strErr;
+    const std::string strJoined = JoinPdfFiles({strPart, strPart});
+    ASSERT_FALSE(strJoined.empty());
+    const std::string strPdf = Out("joined.pdf");
+    std::ofstream(strPdf, std::ios::binary) << strJoined;
+    const std::string check = RunTool("qpdf --check '" + strPdf + "' 2>&1; echo \"exit $?\"");
+    EXPECT_NE(check.find("exit 0"), std::string::npos) << check;
+    ASSERT_EQ(PdfPageSizes(strPdf).size(), 6u);
+    const std::set<std::string> partFonts = PdfFontObjects(strPart);
+    ASSERT_FALSE(partFonts.empty());
+    EXPECT_EQ(PdfFontObjects(strPdf).size(), partFonts.size());
+    EXPECT_NE(FindWord(PdfWords(strPdf, 6), "請求書3"), nullptr);
 }
 
 // A damaged part is refused with a reason that names it, and nothing of the
