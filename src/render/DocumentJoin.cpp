@@ -1,6 +1,7 @@
 #include "render/DocumentJoin.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <deque>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -60,10 +62,12 @@ std::size_t EndOfString(std::string_view s, std::size_t i) {
 struct CPdfJoin::CState {
     DocumentSink sink;
     // The joined document's objects as written so far, the header apart:
-    // each part is written here as it is added, and the part let go.
-    std::string body;
-    // Where each object starts in body, by number; 1 is the catalog, 2 the
-    // page tree.
+    // each part is written here as it is added, and the part let go. On
+    // disk, so that a long document takes no more memory than a short one.
+    CTempFile pBody{OpenTempFile()};
+    std::size_t nBody = 0;
+    // Where each object starts in the body, by number; 1 is the catalog, 2
+    // the page tree.
     std::vector<std::size_t> offsets{0, 0, 0};
     std::vector<std::uint32_t> pages;  // the page objects, in order
     std::uint32_t nInfo = 0;           // the first part's document information
@@ -377,6 +381,7 @@ bool CPdfJoin::AddPrepared(std::string_view part, std::string& strError) {
         return false;
     };
     if (state.bFailed) return Refuse("follows a part that was refused");
+    if (!state.pBody) return Refuse("cannot be kept: no temporary file");
     if (part.size() < sizeof PREPARED_TAG || part.compare(0, sizeof PREPARED_TAG,
                                                           std::string_view(PREPARED_TAG, sizeof PREPARED_TAG)) != 0) {
         return Refuse("was not made ready to join");
@@ -444,11 +449,11 @@ bool CPdfJoin::AddPrepared(std::string_view part, std::string& strError) {
         state.offsets.push_back(0);
         joined[n] = static_cast<std::uint32_t>(state.offsets.size() - 1);
     }
-    std::string& out = state.body;
+    std::string out;
     for (std::uint32_t n = 1; n <= nObjects; ++n) {
         if (used[n] == 0) continue;
         const CObjectView& object = objects[n - 1];
-        state.offsets[joined[n]] = out.size();
+        state.offsets[joined[n]] = state.nBody + out.size();
         out += std::to_string(joined[n]);
         out += " 0 obj\n";
         std::size_t nFrom = 0;
@@ -461,6 +466,10 @@ bool CPdfJoin::AddPrepared(std::string_view part, std::string& strError) {
         out.append(object.bytes.substr(nFrom));
         out += "\nendobj\n";
     }
+    if (std::fwrite(out.data(), 1, out.size(), state.pBody.get()) != out.size()) {
+        return Refuse("cannot be kept: " + std::string(std::strerror(errno)));
+    }
+    state.nBody += out.size();
     for (const auto& [nFont, strKey] : newFonts) state.fonts.emplace(strKey, joined[nFont]);
     for (const std::uint32_t n : pages) state.pages.push_back(joined[n]);
     if (!state.bInfoTaken) {
@@ -484,17 +493,17 @@ bool CPdfJoin::Finish(std::string& strError) {
     // The header, with bytes above 127 that mark the file as binary.
     const std::string strHeader =
         "%PDF-" + std::to_string(state.nMajor) + "." + std::to_string(state.nMinor) + "\n%\xBF\xF7\xA2\xFE\n";
-    std::string& out = state.body;
-    state.offsets[1] = out.size();
+    std::string out;
+    state.offsets[1] = state.nBody + out.size();
     out += "1 0 obj\n<</Type /Catalog /Pages 2 0 R>>\nendobj\n";
-    state.offsets[2] = out.size();
+    state.offsets[2] = state.nBody + out.size();
     out += "2 0 obj\n<</Type /Pages /Count " + std::to_string(state.pages.size()) + " /Kids [";
     for (std::size_t i = 0; i < state.pages.size(); ++i) {
         if (i > 0) out += ' ';
         out += std::to_string(state.pages[i]) + " 0 R";
     }
     out += "]>>\nendobj\n";
-    const std::size_t nXref = strHeader.size() + out.size();
+    const std::size_t nXref = strHeader.size() + state.nBody + out.size();
     out += "xref\n0 " + std::to_string(state.offsets.size()) + "\n0000000000 65535 f \n";
     for (std::size_t n = 1; n < state.offsets.size(); ++n) {
         char szEntry[32];
@@ -504,7 +513,14 @@ bool CPdfJoin::Finish(std::string& strError) {
     out += "trailer\n<</Size " + std::to_string(state.offsets.size()) + " /Root 1 0 R";
     if (state.nInfo > 0) out += " /Info " + std::to_string(state.nInfo) + " 0 R";
     out += ">>\nstartxref\n" + std::to_string(nXref) + "\n%%EOF\n";
-    if (!state.sink(strHeader.data(), strHeader.size()) || !state.sink(out.data(), out.size())) {
+    std::FILE* pBody = state.pBody.get();
+    bool bWritten = std::fflush(pBody) == 0 && std::fseek(pBody, 0, SEEK_SET) == 0 &&
+                    state.sink(strHeader.data(), strHeader.size());
+    std::vector<char> buffer(1 << 16);
+    for (std::size_t n; bWritten && (n = std::fread(buffer.data(), 1, buffer.size(), pBody)) > 0;) {
+        bWritten = state.sink(buffer.data(), n);
+    }
+    if (!bWritten || std::ferror(pBody) != 0 || !state.sink(out.data(), out.size())) {
         strError = "the output cannot be written";
         return false;
     }
