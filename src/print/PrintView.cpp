@@ -2,7 +2,6 @@
 
 #include <cairo-ps.h>
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
