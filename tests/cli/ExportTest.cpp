@@ -514,6 +514,34 @@ TEST_F(ExportTest, DamagedPdfPartsAreRefusedAndNothingIsWritten) {
     }
 }
 
+// A part made ready in a drawing process reaches the join through a pipe:
+// one cut short anywhere is refused with a reason, never read past its end.
+TEST_F(ExportTest, PreparedPdfPartCutShortIsRefused) {
+    const std::string strForms = Out("numbered.ksf");
+    WriteNumberedForms(strForms, 2);
+    const std::string strPart = Out("part.pdf");
+    ASSERT_EQ(Export({strPart, strForms, "--quiet"}), EXIT_CLI_OK) << m_strErr;
+    std::string prepared = ReadAll(strPart);
+    std::string strError;
+    ASSERT_TRUE(CPdfJoin::Prepare(prepared, 0, strError)) << strError;
+    for (const std::size_t nKept : {std::size_t{0}, std::size_t{7}, std::size_t{20}, prepared.size() / 3,
+                                    prepared.size() / 2, prepared.size() - 1}) {
+        SCOPED_TRACE(nKept);
+        std::string strOut;
+        CPdfJoin join([&strOut](const char* p, std::size_t n) {
+            strOut.append(p, n);
+            return true;
+        });
+        EXPECT_FALSE(join.AddPrepared(std::string_view(prepared).substr(0, nKept), strError));
+        EXPECT_EQ(strError.rfind("the parts of the document cannot be joined: part 1 ", 0), 0u) << strError;
+        EXPECT_FALSE(join.Finish(strError));
+        EXPECT_TRUE(strOut.empty());
+    }
+    CPdfJoin whole([](const char*, std::size_t) { return true; });
+    EXPECT_TRUE(whole.AddPrepared(prepared, strError)) << strError;
+    EXPECT_TRUE(whole.Finish(strError)) << strError;
+}
+
 TEST(DocumentJoin, RefusesPartsItDoesNotKnow) {
     const auto Sink = [](const char*, std::size_t) { return true; };
     const std::pair<const char*, std::string> pss[] = {
