@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "app/KestrinApp.h"
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "app/MainFrame.h"
 #include "views/KestrinView.h"
 

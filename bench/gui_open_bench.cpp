@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "app/MainFrame.h"
 #include "core/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"

@@ -1,6 +1,7 @@
-// Runs a command and reports its wall time and peak resident set size:
+// Runs a command and reports its wall time, peak resident set size and
+// processor time (user and system, all its threads):
 //     measure [--stdin FILE] [--stdout FILE] -- COMMAND ARGS...
-// prints "SECONDS PEAK_KB EXIT" on stderr's last line. The command's own
+// prints "SECONDS PEAK_KB EXIT CPU_SECONDS" on stderr's last line. The command's own
 // output goes to /dev/null unless --stdout names a file.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -43,7 +44,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "%.4f %ld %d\n", dSeconds, usage.ru_maxrss,
-                 WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus));
+    const auto seconds = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; };
+    std::fprintf(stderr, "%.4f %ld %d %.4f\n", dSeconds, usage.ru_maxrss,
+                 WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus),
+                 seconds(usage.ru_utime) + seconds(usage.ru_stime));
     return 0;
 }

@@ -35,7 +35,7 @@ if(NOT KESTRIN_CORE_ONLY)
   # The toolbar's icons are the program's own, whatever icon theme the
   # desktop has (or none).
   file(GLOB KESTRIN_TOOLBAR_ICONS RELATIVE ${KESTRIN_RES_DIR} CONFIGURE_DEPENDS ${KESTRIN_RES_DIR}/toolbar/*.svg)
-  set(KESTRIN_RESOURCE_FILES ${KESTRIN_APP_ID}.desktop kestrin-mime.xml ${KESTRIN_ICON_FILES} ${KESTRIN_TOOLBAR_ICONS})
+  set(KESTRIN_RESOURCE_FILES kestrin-mime.xml ${KESTRIN_ICON_FILES} ${KESTRIN_TOOLBAR_ICONS})
   set(KESTRIN_RESOURCE_PATHS)
   foreach(file ${KESTRIN_RESOURCE_FILES})
     list(APPEND KESTRIN_RESOURCE_PATHS ${KESTRIN_RES_DIR}/${file})
@@ -45,10 +45,16 @@ if(NOT KESTRIN_CORE_ONLY)
     PREFIX /kestrin
     BASE ${KESTRIN_RES_DIR}
     FILES ${KESTRIN_RESOURCE_PATHS})
+  # The desktop entry and the metainfo with their translations merged in.
+  kestrin_desktop_files(${KESTRIN_APP_ID})
+  qt_add_resources(kestrin_app kestrin_desktop_entry
+    PREFIX /kestrin
+    BASE ${PROJECT_BINARY_DIR}/res
+    FILES ${KESTRIN_DESKTOP_ENTRY})
 
   include(GNUInstallDirs)
-  install(FILES ${KESTRIN_RES_DIR}/${KESTRIN_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${KESTRIN_RES_DIR}/${KESTRIN_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${KESTRIN_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${KESTRIN_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES ${KESTRIN_RES_DIR}/kestrin-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
           RENAME kestrin.xml)
   install(DIRECTORY ${KESTRIN_RES_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

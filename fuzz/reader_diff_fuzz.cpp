@@ -1,7 +1,8 @@
 // The same bytes through the reader and through the reference reader kept in
 // tests/lang/oracle: the same tokens, the same dump of every form and the
 // same error, or the input is written out as a failure; once with the
-// reader's usual buffer and once with a buffer of a few bytes. The check on
+// reader's usual buffer and once with a buffer of a few bytes, and the same
+// from the check, which reads what it can straight from the bytes. The check on
 // several cores, cut into parts of a few bytes, must find the same form
 // count and the same error: also once form starts of giant tables are
 // planted inside the strings and the text between tags, and, from a file
@@ -17,7 +18,7 @@
 #include "FuzzSupport.h"
 #include "cli/FormDump.h"
 #include "lang/KsfLexer.h"
-#include "lang/ParallelCheck.h"
+#include "lang/ParallelReader.h"
 #include "oracle/CutFileSource.h"
 #include "oracle/FormDump.h"
 #include "oracle/OracleLoader.h"
@@ -60,8 +61,8 @@ std::string PlantFakeStarts(const std::uint8_t* pData, std::size_t nSize) {
 }
 
 // The check in parts finds what the reading from the start found.
-void CheckInParts(const CByteSource& source, const CLoadResult& expected, const CParallelCheck::COptions& options) {
-    const std::optional<CLoadResult> checked = CParallelCheck::Check(source, options);
+void CheckInParts(const CByteSource& source, const CLoadResult& expected, const CParallelReader::COptions& options) {
+    const std::optional<CLoadResult> checked = CParallelReader::Check(source, options);
     // Only a read failure or a limit leaves it to the reading from the
     // start, and neither happens in memory below the limits.
     KESTRIN_FUZZ_CHECK(checked.has_value());
@@ -110,13 +111,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         WriteDump(result, nSize > 0, dump);
         KESTRIN_FUZZ_CHECK(dump.str() == strExpected);
     }
+    // The check on one core, which reads the forms it is sure of straight
+    // from the bytes.
+    for (const int nBufferSize : {int{CKsfSourceReader::BUFFER_SIZE}, kSmallBuffer}) {
+        CMemoryInputStream checkInput(pData, nSize);
+        const CLoadResult checked = CFormLoader::Check(checkInput, nBufferSize);
+        KESTRIN_FUZZ_CHECK(checked.nForms == static_cast<int>(expected.forms.size()));
+        KESTRIN_FUZZ_CHECK(checked.bNoForms == expected.bNoForms);
+        KESTRIN_FUZZ_CHECK(checked.error.has_value() == expected.error.has_value());
+        if (checked.error) {
+            KESTRIN_FUZZ_CHECK(checked.error->m_nCode == expected.error->m_nCode);
+            KESTRIN_FUZZ_CHECK(checked.error->m_nLine == expected.error->m_nLine);
+            KESTRIN_FUZZ_CHECK(checked.error->m_strText == expected.error->m_strText);
+        }
+    }
     const CMemoryByteSource source(pData, nSize);
     // Parts of one byte and of a few dozen, read on the calling thread, and
     // for one input in sixteen on two threads (which costs more than the
     // rest of the target together).
     const std::int64_t nPartSize = 1 + static_cast<std::int64_t>(nSize % 41);
-    const CParallelCheck::COptions kOptions[] = {{1, 1, true}, {1, nPartSize, true}, {2, nPartSize, false}};
-    for (const CParallelCheck::COptions& options : kOptions) {
+    const CParallelReader::COptions kOptions[] = {{1, 1, true}, {1, nPartSize, true}, {2, nPartSize, false}};
+    for (const CParallelReader::COptions& options : kOptions) {
         if (!options.bOnCallingThread && nSize % 16 != 0) continue;
         CheckInParts(source, expected, options);
     }
@@ -126,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         CMemoryInputStream plantedInput(strPlanted.data(), strPlanted.size());
         const CLoadResult plantedExpected = oracle::Load(plantedInput);
         const CMemoryByteSource planted(strPlanted.data(), strPlanted.size());
-        for (const CParallelCheck::COptions& options : kOptions) {
+        for (const CParallelReader::COptions& options : kOptions) {
             if (!options.bOnCallingThread && nSize % 16 != 0) continue;
             CheckInParts(planted, plantedExpected, options);
         }

@@ -1,9 +1,15 @@
 #pragma once
 // The string table: every text the program shows, keyed by its identifier.
-// Texts are UTF-8.
+// Texts are UTF-8. They are written in po/kestrin.pot (the reader, the
+// command line, printing, the filter) and po/kestrin-window.pot (the
+// window), each under its identifier's name, and shown as written there
+// (Japanese, some of the command line's in English) unless the language
+// chosen has a catalogue: po/LANG.po for the first, translations/kestrin_LANG.ts
+// for the window's.
 
-#include <string>
+#include <functional>
 #include <initializer_list>
+#include <string>
 
 enum : int {
     IDS_LINE_PREFIX = 32772,
@@ -275,14 +281,48 @@ enum : int {
     IDS_TITLE_FILE_ORDER = 40351,
     IDS_PAPER_MISSING_AT = 40352,
     IDS_PAPER_MISSING_IN = 40353,
+    IDS_PRINT_DLG_CAPTION = 40360,
+    IDS_PRINT_DLG_JOB_GROUP = 40361,
+    IDS_PRINT_DLG_FORMS = 40362,
+    IDS_PRINT_DLG_SHEETS = 40363,
+    IDS_PRINT_DLG_SHEET_COUNT = 40364,
 };
 
 // The string identifier naming a paper in a direction ("A3横"), as the title
 // list and the paper message show it.
 int PaperTextId(int nPaperSize, int nOrientation);
 
-// The text of a string identifier; empty for an unknown identifier.
+// The text of a string identifier in the chosen language; empty for an
+// unknown identifier.
 const std::string& LoadString(int nId);
+
+// The text of a string identifier that shows the count nCount, in the
+// plural form the chosen language takes for it.
+std::string LoadPluralString(int nId, unsigned long nCount);
+
+// The catalogue the texts are shown from ("en"), or "" when they are shown
+// as written. Chosen from the environment on first use: see
+// ChooseTextLanguage.
+const std::string& TextLanguage();
+
+// Shows the texts in the language of a locale name (as LANG holds it,
+// "en_US.UTF-8") instead of the environment's; called before other threads
+// start, by a program that is told its language otherwise (the CUPS filter).
+void SetTextLocale(const std::string& strLocale);
+
+// The language of the texts for the C library's choice of locale (LC_ALL,
+// LC_MESSAGES or LANG, the first set) and its list of languages (LANGUAGE):
+// "" (the texts as written) for no locale, C, C.UTF-8, POSIX and Japanese,
+// else the first language of the list with a catalogue (hasCatalogue names
+// "en_US" before "en"), else English when there is a catalogue of it.
+std::string ChooseTextLanguage(const std::string& strLanguageList, const std::string& strLocale,
+                               const std::function<bool(const std::string&)>& hasCatalogue);
+
+// The window's texts come from Qt's catalogues: the lookup gives the text of
+// a window identifier's name (nCount < 0: not a count), false to keep the
+// text as written. Installed once, before other threads start.
+using WindowTextLookup = bool (*)(const char* pszName, long nCount, std::string& strText);
+void SetWindowTextLookup(WindowTextLookup pfnLookup);
 
 // Formats a text in the manner of FormatMessage: "%1" .. "%9" are replaced by
 // the inserts, which are not interpreted further. Other "%" are kept.

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "app/DocumentService.h"
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "app/MainFrame.h"
 #include "app/WindowSettings.h"
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "core/MessageService.h"
 #include "model/CheckedForms.h"
 #include "model/Form.h"
@@ -12,17 +12,19 @@
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
 #include "app/PrintingDlg.h"
-#include "app/PrintSystemCall.h"
+#include "app/WindowSettings.h"
+#include "doc/PrintSystemCall.h"
 #include "res/Strings.h"
+#include "views/PrintDlg.h"
 #include "views/PrintRangeDlg.h"
 
-void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow) {
+void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow, CWindowSettings* pSettings) {
     CKestrinDoc::CPrintCommands commands;
-    commands.m_fnPrintCheckedForms = [pWindow](CKestrinDoc& d) {
+    commands.m_fnPrintCheckedForms = [pWindow, pSettings](CKestrinDoc& d) {
         // A failure of the drawing or the print system stops the job with its
         // reason, never the program.
         try {
-            PrintCheckedForms(d, pWindow);
+            PrintCheckedForms(d, pWindow, nullptr, true, pSettings);
         } catch (const std::exception& e) {
             ShowMessage(e.what(), MB_OK | MB_ICONEXCLAMATION);
         }
@@ -31,7 +33,7 @@ void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow) {
     doc.SetPrintCommands(std::move(commands));
 }
 
-int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
+int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter, bool bAsk, CWindowSettings* pSettings) {
     // The job holds the forms until it ends; the dialogs' event loops must
     // not let an open replace them meanwhile.
     const CKestrinDoc::CUseScope use(doc);
@@ -46,6 +48,22 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
     }
     std::unique_ptr<CCupsPrinter> pCurrent;
     if (pPrinter == nullptr) {
+        // The print command shows the printer, what goes out and the copies
+        // and sides, to be changed or confirmed, before anything is sent.
+        if (bAsk) {
+            const auto kept = [pSettings](const std::string& strPrinter, CJobOptions& options) {
+                return pSettings != nullptr && pSettings->GetJobOptions(QString::fromStdString(strPrinter), options);
+            };
+            const int nChosen = CPrintDlg::OnFilePrint(pWindow, CPrintJobSummary::OfCheckedForms(doc), kept);
+            if (nChosen != PRINT_DONE) return nChosen;
+            // The printer printed with is the next start's, with its copies and sides.
+            if (pSettings != nullptr) {
+                const QString strName = QString::fromStdString(GetChosenPrinterName());
+                pSettings->SetPrinterName(strName);
+                pSettings->SetJobOptions(strName, GetCurrentJobOptions());
+                pSettings->Sync();
+            }
+        }
         const std::string strName = GetChosenPrinterName();
         int nError = OPEN_OK;
         AskPrintSystem([&] { pCurrent = CCupsPrinter::Open(strName, &nError); });
@@ -53,7 +71,8 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter) {
             ShowMessage(GetOpenErrorText(nError, strName), MB_OK | MB_ICONEXCLAMATION);
             return PRINT_FAILED;
         }
-        // The copies and sides chosen in printer setup go with the job.
+        // The copies and sides chosen in printer setup or the print dialog
+        // go with the job.
         pCurrent->SetJobOptions(GetCurrentJobOptions());
         pPrinter = pCurrent.get();
     }

@@ -5,11 +5,13 @@
 class CForm;
 class CKestrinDoc;
 class CPrinter;
+class CWindowSettings;
 class QWidget;
 
 // Gives the document both commands (what makes its print actions
-// available); their dialogs open over pWindow.
-void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow);
+// available); their dialogs open over pWindow. The print dialog keeps each
+// printer's copies and sides in pSettings (which may be null).
+void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow, CWindowSettings* pSettings = nullptr);
 
 // Prints every checked form, in list order, as one job named after the
 // document, with the printing dialog over pWindow. The zoom is 1.0 for the
@@ -18,10 +20,15 @@ void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow);
 // it in a message); the pages are not written. The document stays as it is
 // until the job has ended. pPrinter null: the current printer, opened
 // now (a message when there is none), with the copies and sides chosen for it.
-// A document holding only part of its file asks first (Cancel the default):
-// declined, nothing is opened or sent and PRINT_CANCELLED comes back.
-// Returns PRINT_DONE etc. (print/PrintView.h).
-int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter = nullptr);
+// bAsk: the print command's dialog comes first, where the printer, copies
+// and sides may be changed (Cancel: PRINT_CANCELLED, nothing sent; see
+// CPrintDlg::OnFilePrint for pSettings); without it the job goes to the
+// current printer as it is set.
+// A document holding only part of its file asks before that (Cancel the
+// default): declined, nothing is opened or sent and PRINT_CANCELLED comes
+// back. Returns PRINT_DONE etc. (print/PrintView.h).
+int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter = nullptr, bool bAsk = false,
+                      CWindowSettings* pSettings = nullptr);
 
 // Shows the print range dialog for the document's form over pWindow and, on
 // OK, stores its choice in the form. The document stays as it is while the

@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "app/DocumentPrinting.h"
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "app/MainFrame.h"
 #include "core/MessageService.h"
 #include "model/Form.h"

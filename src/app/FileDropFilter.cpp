@@ -7,7 +7,7 @@
 #include <QUrl>
 
 #include "app/MainFrame.h"
-#include "app/NativePath.h"
+#include "doc/NativePath.h"
 
 CFileDropFilter::CFileDropFilter(CMainFrame* pFrame) : QObject(pFrame), m_pFrame(pFrame) {}
 

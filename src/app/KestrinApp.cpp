@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "app/MainFrame.h"
 #include "app/QtMessageService.h"
 #include "app/WindowSettings.h"
@@ -17,8 +17,17 @@
 #include "app/DocumentPrinting.h"
 #include "views/AboutDlg.h"
 #include "views/PrinterSetupDlg.h"
+#include "res/Strings.h"
 
 namespace {
+
+// The window's texts from its catalogue; a text it lacks stays as written.
+bool WindowText(const char* pszName, long nCount, std::string& strText) {
+    const QString str = qtTrId(pszName, static_cast<int>(nCount));
+    if (str == QLatin1String(pszName)) return false;
+    strText = str.toStdString();
+    return true;
+}
 
 // 1000 x 700 where the screen has room; never larger than the part of the
 // screen that windows may use, decoration included, and kept inside it.
@@ -52,6 +61,7 @@ CKestrinApp::~CKestrinApp() {
     m_pFrame.reset();
     m_pDoc.reset();
     if (m_pQtTranslator) QCoreApplication::removeTranslator(m_pQtTranslator.get());
+    if (m_pTextTranslator) QCoreApplication::removeTranslator(m_pTextTranslator.get());
     m_pSettings.reset();
     m_pScope.reset();
 }
@@ -62,21 +72,35 @@ bool CKestrinApp::InitInstance(const QString& strFile, bool bShowWindow) {
     m_pScope = std::make_unique<CProcessScope>();
     m_pScope->SetFontFactory(m_pFontFactory.get()).SetMessageService(m_pMessageService.get());
 
-    // Qt's own dialogs and buttons speak the program's language.
+    // The window and Qt's own dialogs and buttons speak the language of the
+    // other texts: Japanese as written, or that of a catalogue.
+    const QString strLanguage = TextLanguage().empty() ? QStringLiteral("ja") : QString::fromStdString(TextLanguage());
     m_pQtTranslator = std::make_unique<QTranslator>();
-    if (m_pQtTranslator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (m_pQtTranslator->load(QStringLiteral("qtbase_") + strLanguage, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(m_pQtTranslator.get());
+    if (!TextLanguage().empty()) {
+        m_pTextTranslator = std::make_unique<QTranslator>();
+        if (m_pTextTranslator->load(QStringLiteral("kestrin_") + strLanguage, QStringLiteral(":/kestrin/translations"))) {
+            QCoreApplication::installTranslator(m_pTextTranslator.get());
+            SetWindowTextLookup(&WindowText);
+        }
+    }
 
     m_pDoc = std::make_unique<CKestrinDoc>();
     m_pFrame = std::make_unique<CMainFrame>(m_pDoc.get());
-    InstallPrintCommands(*m_pDoc, m_pFrame.get());
     m_pSettings = std::make_unique<CWindowSettings>();
-    // The printer chosen in an earlier run stays the current one.
-    if (const QString strPrinter = m_pSettings->GetPrinterName(); !strPrinter.isEmpty())
+    InstallPrintCommands(*m_pDoc, m_pFrame.get(), m_pSettings.get());
+    // The printer chosen in an earlier run stays the current one, with the
+    // copies and sides last printed with it.
+    if (const QString strPrinter = m_pSettings->GetPrinterName(); !strPrinter.isEmpty()) {
         SetCurrentPrinterName(strPrinter.toStdString());
+        if (CJobOptions options; m_pSettings->GetJobOptions(strPrinter, options)) SetCurrentJobOptions(options);
+    }
     m_pFrame->SetDialogCommands({[this](QWidget* pParent) {
-                                     if (CPrinterSetupDlg::OnFilePrintSetup(pParent))
-                                         m_pSettings->SetPrinterName(QString::fromStdString(GetCurrentPrinterName()));
+                                     if (!CPrinterSetupDlg::OnFilePrintSetup(pParent)) return;
+                                     const QString strPrinter = QString::fromStdString(GetCurrentPrinterName());
+                                     m_pSettings->SetPrinterName(strPrinter);
+                                     m_pSettings->SetJobOptions(strPrinter, GetCurrentJobOptions());
                                  },
                                  [](QWidget* pParent) { CAboutDlg::OnAppAbout(pParent); }});
     if (bShowWindow) {

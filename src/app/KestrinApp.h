@@ -33,6 +33,7 @@ public:
 
 private:
     std::unique_ptr<QTranslator> m_pQtTranslator;
+    std::unique_ptr<QTranslator> m_pTextTranslator;
     std::unique_ptr<CPangoFontFactory> m_pFontFactory;
     std::unique_ptr<CQtMessageService> m_pMessageService;
     // Installs the two above for as long as the application runs.

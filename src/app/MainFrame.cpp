@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/BulkCheck.h"
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "app/WindowExport.h"
 #include "app/WindowSettings.h"
 #include "core/MessageService.h"
@@ -869,6 +869,8 @@ void CMainFrame::OnFileExport(int nScope) {
 
 void CMainFrame::OnFilePrint() {
     RunIfEnabled(ID_FILE_PRINT, [this] { m_pDoc->PrintCheckedForms(); });
+    // The print dialog may have chosen another printer.
+    UpdatePrinterPane();
 }
 
 void CMainFrame::OnZoomIn() {
@@ -942,7 +944,8 @@ void CMainFrame::OnEscape() {
         // first (going on is the default). The stop button does not ask.
         if (m_pLoadProgress->isVisible()) {
             const std::string strQuestion =
-                FormatMessageText(LoadString(IDS_STOP_LOAD_QUESTION), {std::to_string(m_pDoc->GetFormCount())});
+                FormatMessageText(LoadPluralString(IDS_STOP_LOAD_QUESTION, static_cast<unsigned long>(m_pDoc->GetFormCount())),
+                                  {std::to_string(m_pDoc->GetFormCount())});
             if (ShowMessage(strQuestion, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) return;
         }
         OnLoadCancel();

@@ -8,7 +8,7 @@
 #include <QMainWindow>
 #include <filesystem>
 
-#include "app/NativePath.h"
+#include "doc/NativePath.h"
 #include <QString>
 #include <functional>
 #include <map>

@@ -1,8 +1,10 @@
-// The entry of the program library that the program loads for every mode
-// but the reading ones (see main.cpp).
+// The entry of the program library that the program loads, with the command
+// line it has parsed, for every mode but the reading ones (see main.cpp).
 
-#include "app/Startup.h"
+#include <iostream>
 
-extern "C" __attribute__((visibility("default"))) int KestrinProgramMain(int argc, char** argv) {
-    return KestrinMain(argc, argv);
+#include "app/Program.h"
+
+extern "C" __attribute__((visibility("default"))) int KestrinProgramMain(const CCommandLineInfo& info) {
+    return RunProgram(info, std::cout, std::cerr);
 }

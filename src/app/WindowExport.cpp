@@ -7,8 +7,8 @@
 #include <QProcess>
 #include <QProgressDialog>
 
-#include "app/KestrinDoc.h"
-#include "app/NativePath.h"
+#include "doc/KestrinDoc.h"
+#include "doc/NativePath.h"
 #include "core/MessageService.h"
 #include "model/Scale.h"
 #include "res/Strings.h"

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "app/NativePath.h"
+#include "doc/NativePath.h"
 
 namespace {
 
@@ -18,6 +18,13 @@ const QString KEY_GEOMETRY = QStringLiteral("Window/Geometry");
 const QString KEY_SPLITTER = QStringLiteral("Window/Splitter");
 const QString KEY_PRINTER = QStringLiteral("Printer/Current");
 const QString KEY_RECENT = QStringLiteral("RecentFiles/List");
+const QString GROUP_JOB_OPTIONS = QStringLiteral("JobOptions");
+
+// "JobOptions/NAME/KEY": a printer's name is a key of its own (QSettings
+// escapes what a key cannot hold).
+QString JobOptionKey(const QString& strPrinter, const char* pszKey) {
+    return GROUP_JOB_OPTIONS + QLatin1Char('/') + strPrinter + QLatin1Char('/') + QLatin1String(pszKey);
+}
 
 }  // namespace
 
@@ -109,5 +116,26 @@ bool CWindowSettings::RestoreWindow(QMainWindow& window, QSplitter& splitter) co
 QString CWindowSettings::GetPrinterName() const { return m_pSettings->value(KEY_PRINTER).toString(); }
 
 void CWindowSettings::SetPrinterName(const QString& strName) { m_pSettings->setValue(KEY_PRINTER, strName); }
+
+bool CWindowSettings::GetJobOptions(const QString& strPrinter, CJobOptions& options) const {
+    if (strPrinter.isEmpty()) return false;
+    bool bCopies = false;
+    bool bSides = false;
+    const int nCopies = m_pSettings->value(JobOptionKey(strPrinter, "Copies")).toInt(&bCopies);
+    const int nSides = m_pSettings->value(JobOptionKey(strPrinter, "Sides")).toInt(&bSides);
+    // A file edited by hand may hold anything: what is not a choice the
+    // dialogs offer is not kept.
+    if (!bCopies || !bSides || nCopies < 1 || nCopies > MAX_COPIES_UNKNOWN || nSides < SIDES_DEFAULT ||
+        nSides > SIDES_TWO_SHORT)
+        return false;
+    options = CJobOptions{nCopies, nSides};
+    return true;
+}
+
+void CWindowSettings::SetJobOptions(const QString& strPrinter, const CJobOptions& options) {
+    if (strPrinter.isEmpty()) return;
+    m_pSettings->setValue(JobOptionKey(strPrinter, "Copies"), options.nCopies);
+    m_pSettings->setValue(JobOptionKey(strPrinter, "Sides"), options.nSides);
+}
 
 void CWindowSettings::Sync() { m_pSettings->sync(); }

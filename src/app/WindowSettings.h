@@ -2,13 +2,16 @@
 // CWindowSettings: what the window remembers between runs, in one file
 // under the user's configuration folder ($XDG_CONFIG_HOME, or ~/.config):
 // the window's size and place, the divider of the splitter, the printer
-// chosen last and the files opened last.
+// chosen last, the copies and sides last printed with each printer, and the
+// files opened last.
 
 #include <QString>
 #include <QStringList>
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+#include "core/JobOptions.h"
 
 class QMainWindow;
 class QSettings;
@@ -48,6 +51,11 @@ public:
     // Empty until a printer has been chosen.
     QString GetPrinterName() const;
     void SetPrinterName(const QString& strName);
+
+    // The copies and sides last printed with the printer; false, with
+    // options left as they are, when none are kept for it.
+    bool GetJobOptions(const QString& strPrinter, CJobOptions& options) const;
+    void SetJobOptions(const QString& strPrinter, const CJobOptions& options);
 
     // Writes what is pending to the file.
     void Sync();

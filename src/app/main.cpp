@@ -3,7 +3,7 @@
 // window libraries (some eighty shared objects) would cost more than
 // checking a file of a thousand forms. Everything else is in the program
 // library, loaded from beside the program (or from its library folder once
-// installed) and run with the same command line.
+// installed) and handed the command line parsed here.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int RunProgramLibrary(int argc, char** argv) {
+int RunProgramLibrary(const CCommandLineInfo& info) {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     const fs::path folder = ec ? fs::path(".") : exe.parent_path();
@@ -33,13 +33,13 @@ int RunProgramLibrary(int argc, char** argv) {
             strError = pszError != nullptr ? pszError : library.string();
             break;
         }
-        using Main = int (*)(int, char**);
+        using Main = int (*)(const CCommandLineInfo&);
         const auto pMain = reinterpret_cast<Main>(::dlsym(hLibrary, "KestrinProgramMain"));
         if (pMain == nullptr) {
             strError = library.string() + ": no KestrinProgramMain";
             break;
         }
-        return pMain(argc, argv);
+        return pMain(info);
     }
     std::cerr << "kestrin: " << strError << '\n';
     return EXIT_CLI_IO;
@@ -49,6 +49,6 @@ int RunProgramLibrary(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const CCommandLineInfo info = CCommandLineInfo::Parse(argc, argv);
-    if (auto nExit = RunReadingMode(info, std::cout, std::cerr)) return *nExit;
-    return RunProgramLibrary(argc, argv);
+    if (info.OnlyReads()) return RunReadingMode(info, std::cout, std::cerr);
+    return RunProgramLibrary(info);
 }

@@ -1,10 +1,9 @@
 #pragma once
-// The command-line modes that need no window (--check, --dump, --export,
-// --help, --version) and the exit codes every window-less command returns.
+// The modes that only read and the exit codes every window-less command
+// returns.
 
 #include <functional>
 #include <iosfwd>
-#include <optional>
 #include <string>
 
 class CCommandLineInfo;
@@ -19,14 +18,11 @@ enum : int {
     EXIT_CLI_USAGE = 64,    // a usage error
 };
 
-// Runs a usage error, --help, --version, --check, --dump or --export and
-// returns its exit code; nullopt for the commands run elsewhere (the
-// window, printing, registration). No failure escapes as an exception.
-std::optional<int> RunCommandLineMode(const CCommandLineInfo& info, std::ostream& out, std::ostream& err);
-// The same for the modes that only read (all of the above but --export),
-// which need nothing of the drawing, printing or window libraries; the
-// program runs them before it loads any of those.
-std::optional<int> RunReadingMode(const CCommandLineInfo& info, std::ostream& out, std::ostream& err);
+// Runs a mode that only reads (CCommandLineInfo::OnlyReads: a usage error,
+// --help, --version, --check, --dump) and returns its exit code; the
+// program runs these before it loads the drawing, printing or window
+// libraries. No failure escapes as an exception.
+int RunReadingMode(const CCommandLineInfo& info, std::ostream& out, std::ostream& err);
 // Runs a mode, turning any failure that escapes it into a message on err
 // and EXIT_CLI_IO.
 int RunGuarded(std::ostream& err, const std::function<int()>& run);

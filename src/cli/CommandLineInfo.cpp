@@ -391,7 +391,6 @@ bool TakeNames(CCommandLineInfo& info, unsigned nMode, const std::vector<std::st
             break;
         case IN_EXPORT: {
             info.m_export.strOutput = names[0];
-            info.m_export.strInput = names[1];
             info.m_strFileName = names[1];
             std::vector<std::pair<std::string, std::string>> options;
             for (const CGiven& option : given) options.emplace_back(SpelledName(*option.pOption), option.strValue);
@@ -431,7 +430,6 @@ CCommandLineInfo CCommandLineInfo::Parse(const std::vector<std::string>& args) {
         }
     }
     if (!TakeNames(info, nMode, reader.m_names, reader.m_given, strError)) return UsageError(strError);
-    info.m_print.strFile = info.m_strFileName;
     info.m_strPrinterName = info.m_print.strPrinter;
     return info;
 }
@@ -439,7 +437,9 @@ CCommandLineInfo CCommandLineInfo::Parse(const std::vector<std::string>& args) {
 CCommandLineInfo CCommandLineInfo::Parse(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
-    return Parse(args);
+    CCommandLineInfo info = Parse(args);
+    if (argc > 0 && argv[0] != nullptr) info.m_strProgram = argv[0];
+    return info;
 }
 
 const std::string& CCommandLineInfo::UsageText() { return LoadString(IDS_CMDLINE_USAGE); }

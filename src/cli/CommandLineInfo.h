@@ -40,7 +40,6 @@ enum : int {
 
 // What -p, --pt and --print ask the print command to do.
 struct CPrintRequest {
-    std::string strFile;
     // The printer asked for; without one the current printer.
     std::string strPrinter;
     bool bHavePrinter = false;
@@ -55,8 +54,11 @@ struct CPrintRequest {
 class CCommandLineInfo {
 public:
     int m_nCommand = CMD_FILE_NEW;
-    // The file to open, print, check or dump ("-" is standard input for the
-    // window-less modes).
+    // The program as it was started (argv[0]); empty when it came without
+    // one, or from a list of arguments alone.
+    std::string m_strProgram;
+    // The file to open, print, export, check or dump ("-" is standard input
+    // for the window-less modes).
     std::string m_strFileName;
     std::string m_strPrinterName;
     // Accepted for the shape of --pt only; CUPS needs just the printer name.
@@ -84,6 +86,13 @@ public:
 
     // True when the command line needs the main window.
     bool NeedsWindow() const { return m_nCommand == CMD_FILE_NEW || m_nCommand == CMD_FILE_OPEN; }
+    // True for the modes that only read (a usage error, --help, --version,
+    // --check, --dump): they need nothing of the drawing, printing or window
+    // libraries.
+    bool OnlyReads() const {
+        return m_nCommand == CMD_USAGE_ERROR || m_nCommand == CMD_HELP || m_nCommand == CMD_VERSION ||
+               m_nCommand == CMD_CHECK || m_nCommand == CMD_DUMP;
+    }
 
     // The usage summary at the head of --help.
     static const std::string& UsageText();

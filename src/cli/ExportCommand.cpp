@@ -9,7 +9,6 @@
 #include <memory>
 #include <new>
 #include <ostream>
-#include <system_error>
 #include <thread>
 
 #include <cairo-pdf.h>
@@ -17,7 +16,6 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +24,7 @@
 #include "cli/LoadedFile.h"
 #include "cli/OutputFile.h"
 #include "cli/TerminalProgress.h"
+#include "cli/ThreadFailureCatch.h"
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoHandles.h"
 #include "render/CairoPageRenderer.h"
@@ -152,71 +151,14 @@ std::string Number(double d) {
     return sz;
 }
 
-// Drawing starts threads of its own (the font set-up), and a thread it
-// cannot start ends the program with a trap. A process limit that leaves no
-// room for a thread is reported before the drawing, and the set-up's own
-// failure is turned into the same message and exit.
-std::string ThreadStartError() {
-    try {
-        std::thread([] {}).join();
-        return std::string();
-    } catch (const std::system_error& e) {
-        return std::strerror(e.code().value());
-    }
-}
-
-std::ostream* g_pThreadErr = nullptr;
-pid_t g_nExportPid = 0;
-
-GLogWriterOutput OnLibraryLog(GLogLevelFlags nLevel, const GLogField* pFields, gsize nFields, gpointer pData) {
-    if ((nLevel & G_LOG_LEVEL_ERROR) != 0 && g_pThreadErr != nullptr && ::getpid() == g_nExportPid) {
-        const char* pszDomain = nullptr;
-        const char* pszMessage = nullptr;
-        for (gsize i = 0; i < nFields; ++i) {
-            const char* pszValue = static_cast<const char*>(pFields[i].value);
-            if (std::strcmp(pFields[i].key, "GLIB_DOMAIN") == 0) pszDomain = pszValue;
-            if (std::strcmp(pFields[i].key, "MESSAGE") == 0) pszMessage = pszValue;
-        }
-        // "creating thread 'NAME': Error creating thread: REASON"
-        if (pszDomain != nullptr && pszMessage != nullptr && std::strcmp(pszDomain, "GLib") == 0 &&
-            std::strstr(pszMessage, "creating thread") != nullptr) {
-            const char* pszColon = std::strrchr(pszMessage, ':');
-            const std::string strReason = pszColon != nullptr ? pszColon + 2 : std::strerror(EAGAIN);
-            *g_pThreadErr << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_NO_THREAD), {strReason}) << '\n';
-            g_pThreadErr->flush();
-            COutputFile::RemoveTempBeforeExit();
-            ::_exit(EXIT_CLI_IO);
-        }
-    }
-    return g_log_writer_default(nLevel, pFields, nFields, pData);
-}
-
-// While it lives, a thread the drawing cannot start ends the export with
-// the message on err.
-class CThreadFailureCatch {
-public:
-    explicit CThreadFailureCatch(std::ostream& err) {
-        static const bool bInstalled = [] {
-            g_log_set_writer_func(OnLibraryLog, nullptr, nullptr);
-            return true;
-        }();
-        (void)bInstalled;
-        g_pThreadErr = &err;
-        g_nExportPid = ::getpid();
-    }
-    ~CThreadFailureCatch() { g_pThreadErr = nullptr; }
-    CThreadFailureCatch(const CThreadFailureCatch&) = delete;
-    CThreadFailureCatch& operator=(const CThreadFailureCatch&) = delete;
-};
-
 }  // namespace
 
-int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream& err) {
+int RunExport(const CExportRequest& request, const std::string& strInput, std::ostream& /*out*/, std::ostream& err) {
     // The file is read, and its errors reported, exactly as --check does;
     // only the forms to be drawn are kept.
     const bool bDocument = request.nFormat == EXPORT_PDF || request.nFormat == EXPORT_PS;
     CTerminalProgress progress(err, CTerminalProgress::IsWanted(request.bQuiet));
-    const CLoadedFile loaded = CLoadedFile::Choose(request.strInput, [&](const CForm& form, int nFormsRead) {
+    const CLoadedFile loaded = CLoadedFile::Choose(strInput, [&](const CForm& form, int nFormsRead) {
         progress.FormsRead(nFormsRead);
         if (!bDocument) return nFormsRead == request.nForm;
         if (request.bChecked) return IsChecked(form);
@@ -230,12 +172,19 @@ int RunExport(const CExportRequest& request, std::ostream& /*out*/, std::ostream
     const CLoadResult& result = loaded.m_result;
     const int nForms = result.nForms;
 
+    // A process limit that leaves drawing no thread is a message, not a trap.
     const std::string strThread = ThreadStartError();
     if (!strThread.empty()) {
-        err << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_NO_THREAD), {strThread}) << '\n';
+        err << "kestrin: " << ThreadFailureText(strThread) << '\n';
         return EXIT_CLI_IO;
     }
-    const CThreadFailureCatch threadCatch(err);
+    const CThreadFailureCatch threadCatch(
+        [&err](const std::string& strReason) {
+            err << "kestrin: " << ThreadFailureText(strReason) << '\n';
+            err.flush();
+            COutputFile::RemoveTempBeforeExit();
+        },
+        EXIT_CLI_IO);
 
     CPangoFontFactory factory;
     CProcessScope scope;

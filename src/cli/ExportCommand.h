@@ -15,9 +15,8 @@ enum : int { EXPORT_PDF = 0, EXPORT_PS = 1, EXPORT_PNG = 2, EXPORT_SVG = 3 };
 constexpr double EXPORT_MIN_DPI = 1.0;
 
 struct CExportRequest {
-    // "-": standard output and standard input.
+    // "-": standard output.
     std::string strOutput;
-    std::string strInput;
     // From --format, or else from OUT's extension.
     int nFormat = EXPORT_PDF;
     bool bHaveFormat = false;
@@ -49,6 +48,6 @@ bool SetExportOption(CExportRequest& request, const std::string& strOption, cons
 bool FinishExportRequest(CExportRequest& request, const std::vector<std::pair<std::string, std::string>>& given,
                          std::string& strError);
 
-// Loads the file and writes the output. Returns an exit code of
-// CommandLine.h; messages go to err.
-int RunExport(const CExportRequest& request, std::ostream& out, std::ostream& err);
+// Loads strInput ("-": standard input) and writes the output. Returns an
+// exit code of CommandLine.h; messages go to err.
+int RunExport(const CExportRequest& request, const std::string& strInput, std::ostream& out, std::ostream& err);

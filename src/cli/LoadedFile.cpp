@@ -11,7 +11,7 @@
 #include "cli/CommandLine.h"
 #include "cli/StandardOutput.h"
 #include "lang/InputStream.h"
-#include "lang/ParallelCheck.h"
+#include "lang/ParallelReader.h"
 #include "res/Strings.h"
 
 template <typename TRead>
@@ -76,19 +76,19 @@ namespace {
 
 // The stream was opened as for any other mode, so that a file that cannot be
 // opened is reported alike; a regular file large enough is then read at
-// offsets of its own by readParts (see CParallelCheck::ReadInParts).
+// offsets of its own by readParts (see CParallelReader::ReadInParts).
 template <typename TReadParts>
 CLoadResult ReadInParts(const std::string& strPath, CInputStream& input, const CFileInputStream& stream,
                         bool& bReadElsewhere, const TReadParts& readParts, const CFormLoader::FormSink& rest) {
     std::unique_ptr<CFileByteSource> pSource;
-    if (strPath != "-" && stream.GetSize() >= CParallelCheck::MIN_FILE_SIZE) {
+    if (strPath != "-" && stream.GetSize() >= CParallelReader::MIN_FILE_SIZE) {
         try {
             pSource = std::make_unique<CFileByteSource>(strPath);
         } catch (...) {
             // The reading from the start tells what went wrong.
         }
     }
-    return CParallelCheck::ReadInParts(pSource.get(), input, readParts, rest, &bReadElsewhere);
+    return CParallelReader::ReadInParts(pSource.get(), input, readParts, rest, &bReadElsewhere);
 }
 
 }  // namespace
@@ -97,8 +97,7 @@ CLoadedFile CLoadedFile::Check(const std::string& strPath) {
     return Read(strPath, [&](CInputStream& input, const CFileInputStream& stream, bool& bReadElsewhere) {
         return ReadInParts(
             strPath, input, stream, bReadElsewhere,
-            [](const CByteSource& source, int&) { return CParallelCheck::Check(source); },
-            [](std::unique_ptr<CForm>, int) {});
+            [](const CByteSource& source, int&) { return CParallelReader::Check(source); }, {});
     });
 }
 
@@ -111,7 +110,7 @@ CLoadedFile CLoadedFile::Choose(const std::string& strPath, const FormChoice& ke
         return ReadInParts(
             strPath, input, stream, bReadElsewhere,
             [&](const CByteSource& source, int& nHanded) {
-                return CParallelCheck::Stream(source, sink, nHanded, CParallelCheck::COptions{});
+                return CParallelReader::Stream(source, sink, nHanded, CParallelReader::COptions{});
             },
             sink);
     });
@@ -119,14 +118,14 @@ CLoadedFile CLoadedFile::Choose(const std::string& strPath, const FormChoice& ke
     return file;
 }
 
-CLoadedFile CLoadedFile::CheckTexts(const std::string& strPath, const CParallelCheck::FormFormat& format,
-                                    const CParallelCheck::TextSink& sink, const CFormLoader::FormSink& wholeSink) {
+CLoadedFile CLoadedFile::StreamTexts(const std::string& strPath, const CParallelReader::FormFormat& format,
+                                    const CParallelReader::TextSink& sink, const CFormLoader::FormSink& wholeSink) {
     CTextBuffer text;
     return Read(strPath, [&](CInputStream& input, const CFileInputStream& stream, bool& bReadElsewhere) {
         return ReadInParts(
             strPath, input, stream, bReadElsewhere,
             [&](const CByteSource& source, int& nHanded) {
-                return CParallelCheck::StreamTexts(source, format, sink, wholeSink, nHanded, CParallelCheck::COptions{});
+                return CParallelReader::StreamTexts(source, format, sink, wholeSink, nHanded, CParallelReader::COptions{});
             },
             [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
                 text.Clear();

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "lang/FormLoader.h"
-#include "lang/ParallelCheck.h"
+#include "lang/ParallelReader.h"
 
 class CLoadedFile {
 public:
@@ -28,7 +28,7 @@ public:
 
     // Reads the file only to find its forms and first error, each form
     // dropped as soon as it is read; a large regular file is read on
-    // several cores (see CParallelCheck), with the same outcome.
+    // several cores (see CParallelReader), with the same outcome.
     static CLoadedFile Check(const std::string& strPath);
     // Reads as Check does, keeping in m_result.forms only the forms keep
     // wants (it is asked after each form is read, in order, with the count
@@ -37,9 +37,9 @@ public:
     static CLoadedFile Choose(const std::string& strPath, const FormChoice& keep);
     // As Check, but each form is made into text by format (on the thread
     // that read it) and the texts go to sink in file order; a form format
-    // leaves goes to wholeSink in its place (see CParallelCheck::StreamTexts).
-    static CLoadedFile CheckTexts(const std::string& strPath, const CParallelCheck::FormFormat& format,
-                                  const CParallelCheck::TextSink& sink, const CFormLoader::FormSink& wholeSink);
+    // leaves goes to wholeSink in its place (see CParallelReader::StreamTexts).
+    static CLoadedFile StreamTexts(const std::string& strPath, const CParallelReader::FormFormat& format,
+                                  const CParallelReader::TextSink& sink, const CFormLoader::FormSink& wholeSink);
 
     // EXIT_CLI_OK, EXIT_CLI_SYNTAX, EXIT_CLI_NO_FORM or EXIT_CLI_IO.
     int m_nExit = 0;

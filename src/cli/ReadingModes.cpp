@@ -8,7 +8,6 @@
 #include <exception>
 #include <iostream>
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -41,7 +40,7 @@ int RunLoadMode(const std::string& strPath, bool bDump, int nStyle, std::ostream
         return CDumpWriter::AppendFormText(form, text, nStyle);
     };
     const auto writeWhole = [&](std::unique_ptr<CForm> pForm, int) { writer.WriteForm(*pForm); };
-    const CLoadedFile file = !bDump ? CLoadedFile::Check(strPath) : CLoadedFile::CheckTexts(strPath, format, write, writeWhole);
+    const CLoadedFile file = !bDump ? CLoadedFile::Check(strPath) : CLoadedFile::StreamTexts(strPath, format, write, writeWhole);
     if (file.m_nExit == EXIT_CLI_IO) {
         file.Report(err);
         return file.m_nExit;
@@ -80,17 +79,7 @@ int ReportUsageError(const std::string& strReason, std::ostream& err) {
     return EXIT_CLI_USAGE;
 }
 
-std::optional<int> RunReadingMode(const CCommandLineInfo& info, std::ostream& out, std::ostream& err) {
-    switch (info.m_nCommand) {
-        case CMD_USAGE_ERROR:
-        case CMD_HELP:
-        case CMD_VERSION:
-        case CMD_CHECK:
-        case CMD_DUMP:
-            break;
-        default:
-            return std::nullopt;
-    }
+int RunReadingMode(const CCommandLineInfo& info, std::ostream& out, std::ostream& err) {
     return RunGuarded(err, [&] { return RunMode(info, out, err); });
 }
 

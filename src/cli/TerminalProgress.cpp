@@ -27,7 +27,7 @@ bool CTerminalProgress::IsWanted(bool bQuiet) { return !bQuiet && ::isatty(STDER
 
 void CTerminalProgress::FormsRead(int nForms) {
     if (!m_bShow) return;
-    Draw(FormatMessageText(LoadString(IDS_PROGRESS_FORMS), {std::to_string(nForms)}), false);
+    Draw(FormatMessageText(LoadPluralString(IDS_PROGRESS_FORMS, static_cast<unsigned long>(nForms)), {std::to_string(nForms)}), false);
 }
 
 void CTerminalProgress::PagesDone(int nDone, int nTotal) {

@@ -9,6 +9,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/LoadedFile.h"
+#include "cli/ThreadFailureCatch.h"
 #include "core/MessageService.h"
 #include "filter/PpdPrinter.h"
 #include "core/AvailableCores.h"
@@ -65,7 +66,7 @@ class CFilterProgress : public CPrintProgress {
 public:
     explicit CFilterProgress(std::FILE* pErr) : m_pErr(pErr) {}
     void BeginJob(const std::string&, const std::string&, const std::string&, int nPages) override {
-        WriteFilterStatus(m_pErr, "INFO", FormatMessageText(LoadString(IDS_FILTER_PRINTING), {std::to_string(nPages)}));
+        WriteFilterStatus(m_pErr, "INFO", FormatMessageText(LoadPluralString(IDS_FILTER_PRINTING, static_cast<unsigned long>(nPages)), {std::to_string(nPages)}));
     }
     bool OnPage(int) override { return true; }
     void EndJob() override {}
@@ -118,6 +119,14 @@ int Filter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pEr
     for (const auto& pForm : file.m_result.forms) chosen.push_back(pForm.get());
     if (chosen.empty()) return Fail(pErr, LoadString(IDS_PRINT_NOTHING_CHECKED));
 
+    // A process limit that leaves drawing no thread fails the job with the
+    // reason, not with a trap, before anything is written.
+    if (const std::string strThread = ThreadStartError(); !strThread.empty()) {
+        return Fail(pErr, ThreadFailureText(strThread));
+    }
+    const CThreadFailureCatch threadCatch([pErr](const std::string& strReason) { Fail(pErr, ThreadFailureText(strReason)); },
+                                          FILTER_FAILED);
+
     const char* pszPpd = std::getenv("PPD");
     CPpdPrinter printer(pszPpd != nullptr ? pszPpd : "", options.GetCount(), options.Get(), pOut);
     if (!printer.IsOpen()) {
@@ -145,6 +154,12 @@ int Filter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pEr
 }
 
 }  // namespace
+
+void SetFilterLanguage(const char* pszLang) {
+    std::string strLang = pszLang != nullptr ? pszLang : "";
+    if (strLang == "en" || strLang.rfind("en.", 0) == 0) strLang = "C";
+    SetTextLocale(strLang);
+}
 
 void WriteFilterStatus(std::FILE* pErr, const char* pszPrefix, const std::string& strText) {
     std::string strLine;

@@ -34,6 +34,14 @@ enum : int {
 // one medium a WARNING: line then names the papers the file needs.
 int RunKsfFilter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pErr, bool bPdf = false);
 
+// The language of the filter's messages: that of the job, which the
+// scheduler gives the filter as LANG (made from the job's
+// attributes-natural-language; pszLang may be null). The scheduler makes
+// "en" alone (LANG=en.UTF-8) of a job sent from a C or POSIX locale, so that
+// one is taken for C: the messages as written. Called before other threads
+// start.
+void SetFilterLanguage(const char* pszLang);
+
 // Writes one status line "PREFIX: TEXT" for the scheduler. Control
 // characters of the text become blanks, so that no text from a form file can
 // start a line of its own (a line beginning "PPD:" or "ATTR:" would change

@@ -9,8 +9,8 @@
 
 #include "gfx/PangoFontFactory.h"
 #include "gfx/TextLayoutCache.h"
-#include "model/Constants.h"
-#include "model/Scale.h"
+#include "gfx/Font.h"
+#include "gfx/LogicalUnits.h"
 
 namespace {
 
@@ -258,7 +258,8 @@ int CCairoDeviceContext::SetBkMode(int nMode) {
 
 COLORREF CCairoDeviceContext::SetTextColor(COLORREF color) {
     const COLORREF previous = m_crText;
-    if (color != m_crText && m_bPathOpen && m_penPath.bUseTextColor) {
+    if (color != m_crText &&
+        std::any_of(m_batches.begin(), m_batches.end(), [](const CBatch& batch) { return batch.pen.bUseTextColor; })) {
         Flush();
     }
     m_crText = color;
@@ -320,15 +321,17 @@ void CCairoDeviceContext::ResetClip() {
 
 void CCairoDeviceContext::MoveTo(int x, int y) {
     m_ptCurrent = CPoint{x, y};
+    m_nLastBatch = NO_BATCH;
 }
 
 void CCairoDeviceContext::LineTo(int x, int y) {
     const CPoint from = m_ptCurrent;
     m_ptCurrent = CPoint{x, y};
     if (m_pen.nStyle == PS_NULL) {
+        m_nLastBatch = NO_BATCH;
         return;
     }
-    AddLine(ToDeviceX(from.x), ToDeviceY(from.y), ToDeviceX(x), ToDeviceY(y));
+    AddLine(from, m_ptCurrent);
 }
 
 // Moves a user-space point to a pixel boundary of the target, or to a pixel
@@ -340,116 +343,74 @@ void CCairoDeviceContext::SnapToPixel(double& dx, double& dy, bool bCentreX, boo
     cairo_device_to_user(m_cr, &dx, &dy);
 }
 
-void CCairoDeviceContext::AddLine(double dx1, double dy1, double dx2, double dy2) {
+void CCairoDeviceContext::AddLine(CPoint from, CPoint to) {
+    const bool bHorizontal = from.y == to.y && from.x != to.x;
+    const bool bVertical = from.x == to.x && from.y != to.y;
+    const std::int64_t nPeriod = m_pen.DashPeriod();
+    // A line of a dash pattern runs right or down, so that it starts where
+    // its pattern is counted from; drawn the other way it covers the same.
+    if (nPeriod > 0 && ((bHorizontal && from.x > to.x) || (bVertical && from.y < to.y))) {
+        std::swap(from, to);
+    }
+    double dx1 = ToDeviceX(from.x);
+    double dy1 = ToDeviceY(from.y);
+    double dx2 = ToDeviceX(to.x);
+    double dy2 = ToDeviceY(to.y);
+    const double dStartX = dx1;
+    const double dStartY = dy1;
     if (!ClipSegment(dx1, dy1, dx2, dy2)) {
+        m_nLastBatch = NO_BATCH;
         return;
     }
     if (m_pen.nWidth <= 0 && m_bPixelSurface) {
         // A horizontal line runs along a pixel row, a vertical one along a
         // column; each covers its start pixel and stops before its end pixel.
-        const bool bHorizontal = dy1 == dy2;
-        const bool bVertical = dx1 == dx2;
-        const bool bCentreX = !bHorizontal || bVertical;
-        const bool bCentreY = !bVertical || bHorizontal;
+        const bool bRow = dy1 == dy2;
+        const bool bColumn = dx1 == dx2;
+        const bool bCentreX = !bRow || bColumn;
+        const bool bCentreY = !bColumn || bRow;
         SnapToPixel(dx1, dy1, bCentreX, bCentreY);
         SnapToPixel(dx2, dy2, bCentreX, bCentreY);
     }
-    if (m_bPathOpen && !(m_penPath == m_pen)) {
-        Flush();
-    }
-    m_bPathOpen = true;
-    m_penPath = m_pen;
-    const CSegment seg{dx1, dy1, dx2, dy2};
-    if (m_pen.nStyle != PS_SOLID) {
-        m_pending.push_back(seg);
-        return;
-    }
-    if (!m_run.empty() && !ExtendsRun(seg)) {
-        EndRun();
-    }
-    m_run.push_back(seg);
-}
-
-namespace {
-
-constexpr double RUN_EPSILON = 1e-6;
-
-// Position along the segment's axis: x for a horizontal segment, y for a
-// vertical one; false for any other.
-bool AxisOf(double x1, double y1, double x2, double y2, bool& bHorizontal) {
-    if (y1 == y2 && x1 != x2) {
-        bHorizontal = true;
-        return true;
-    }
-    if (x1 == x2 && y1 != y2) {
-        bHorizontal = false;
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-bool CCairoDeviceContext::ExtendsRun(const CSegment& seg) const {
-    const CSegment& last = m_run.back();
-    bool bHorizontal = false;
-    bool bLastHorizontal = false;
-    if (!AxisOf(seg.x1, seg.y1, seg.x2, seg.y2, bHorizontal) ||
-        !AxisOf(last.x1, last.y1, last.x2, last.y2, bLastHorizontal) || bHorizontal != bLastHorizontal) {
-        return false;
-    }
-    if (bHorizontal ? seg.y1 != last.y1 : seg.x1 != last.x1) {
-        return false;
-    }
-    const double a = bHorizontal ? seg.x1 : seg.y1;
-    const double b = bHorizontal ? seg.x2 : seg.y2;
-    const double la = bHorizontal ? last.x1 : last.y1;
-    const double lb = bHorizontal ? last.x2 : last.y2;
-    const double dir = lb > la ? 1.0 : -1.0;
-    if ((b > a ? 1.0 : -1.0) != dir) {
-        return false;
-    }
-    const double dGap = (a - lb) * dir;
-    if (dGap <= RUN_EPSILON) {
-        return false;
-    }
-    if (m_run.size() >= 2) {
-        const CSegment& s0 = m_run[0];
-        const CSegment& s1 = m_run[1];
-        const double dFirstGap = ((bHorizontal ? s1.x1 : s1.y1) - (bHorizontal ? s0.x2 : s0.y2)) * dir;
-        if (std::fabs(dGap - dFirstGap) > RUN_EPSILON) {
-            return false;
+    const std::size_t nBatch = PendingBatch();
+    CBatch& batch = m_batches[nBatch];
+    const bool bJoined = nBatch == m_nLastBatch && !batch.lines.empty() && batch.lines.back().x2 == dx1 &&
+                         batch.lines.back().y2 == dy1;
+    m_nLastBatch = nBatch;
+    double dOffset = 0.0;
+    if (nPeriod > 0 && (bHorizontal || bVertical)) {
+        // Counted on the logical axis, exactly; then moved by what clipping
+        // and pixel snapping took off the start.
+        const std::int64_t nAlong = bHorizontal ? std::int64_t{from.x} : -std::int64_t{from.y};
+        const std::int64_t nInPeriod = ((nAlong - m_pen.nDashPhase) % nPeriod + nPeriod) % nPeriod;
+        dOffset = static_cast<double>(nInPeriod) * m_dUnitsPerLogical;
+        const double dMoved = bHorizontal ? dx1 - dStartX : dy1 - dStartY;
+        if (dMoved != 0.0) {
+            const double dPeriod = static_cast<double>(nPeriod) * m_dUnitsPerLogical;
+            dOffset = std::fmod(dOffset + dMoved, dPeriod);
+            if (dOffset < 0.0) {
+                dOffset += dPeriod;
+            }
         }
     }
-    return true;
+    batch.lines.push_back(CSegment{dx1, dy1, dx2, dy2, bJoined, dOffset});
 }
 
-// Turns the collected run into one dashed line when its dashes are regular
-// (inner dashes of one length, the outer ones no longer), else into plain
-// lines.
-void CCairoDeviceContext::EndRun() {
-    const std::size_t n = m_run.size();
-    auto length = [](const CSegment& seg) { return std::fabs(seg.x2 - seg.x1) + std::fabs(seg.y2 - seg.y1); };
-    bool bRegular = n >= 3;
-    const double dDash = bRegular ? length(m_run[1]) : 0.0;
-    for (std::size_t i = 1; bRegular && i + 1 < n; ++i) {
-        bRegular = std::fabs(length(m_run[i]) - dDash) <= RUN_EPSILON;
+std::size_t CCairoDeviceContext::PendingBatch() {
+    for (std::size_t i = 0; i < m_batches.size(); ++i) {
+        if (m_batches[i].pen == m_pen) {
+            return i;
+        }
     }
-    bRegular = bRegular && length(m_run.front()) <= dDash + RUN_EPSILON && length(m_run.back()) <= dDash + RUN_EPSILON;
-    if (bRegular) {
-        const CSegment& first = m_run.front();
-        const CSegment& last = m_run.back();
-        const double dGap = std::fabs(m_run[1].x1 - first.x2) + std::fabs(m_run[1].y1 - first.y2);
-        m_dashRuns.push_back(
-            CDashRun{CSegment{first.x1, first.y1, last.x2, last.y2}, dDash, dGap, std::max(0.0, dDash - length(first))});
-    } else {
-        m_pending.insert(m_pending.end(), m_run.begin(), m_run.end());
+    if (!m_batches.empty() && ColorOf(m_batches.front().pen) != ColorOf(m_pen)) {
+        Flush();
     }
-    m_run.clear();
+    m_batches.push_back(CBatch{m_pen, {}});
+    return m_batches.size() - 1;
 }
 
-void CCairoDeviceContext::SetUpPen() {
-    const bool bHairline = m_penPath.nWidth <= 0;
+void CCairoDeviceContext::SetUpPen(const CPen& pen) {
+    const bool bHairline = pen.nWidth <= 0;
     double dWidth = 0.0;
     if (bHairline) {
         double dUnit = 1.0;
@@ -457,62 +418,59 @@ void CCairoDeviceContext::SetUpPen() {
         cairo_device_to_user_distance(m_cr, &dUnit, &dZero);
         dWidth = std::hypot(dUnit, dZero);
     } else {
-        dWidth = m_penPath.nWidth * m_dUnitsPerLogical;
+        dWidth = pen.nWidth * m_dUnitsPerLogical;
     }
     cairo_set_line_width(m_cr, dWidth);
     cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_BUTT);
-    if (m_penPath.nStyle == PS_DASH || m_penPath.nStyle == PS_DOT) {
-        const double* pPattern = m_penPath.nStyle == PS_DASH ? DASH_PATTERN : DOT_PATTERN;
+    if (pen.DashPeriod() == 0 && (pen.nStyle == PS_DASH || pen.nStyle == PS_DOT)) {
+        const double* pPattern = pen.nStyle == PS_DASH ? DASH_PATTERN : DOT_PATTERN;
         const double dFactor = std::max(1.0, bHairline ? 1.0 : dWidth);
         const double dashes[2] = {pPattern[0] * dFactor, pPattern[1] * dFactor};
         cairo_set_dash(m_cr, dashes, 2, 0.0);
     }
-    SetSourceColor(m_cr, m_penPath.bUseTextColor ? m_crText : m_penPath.color);
+    SetSourceColor(m_cr, ColorOf(pen));
 }
 
 void CCairoDeviceContext::Flush() {
-    if (!m_bPathOpen) {
-        return;
+    for (CBatch& batch : m_batches) {
+        cairo_save(m_cr);
+        SetUpPen(batch.pen);
+        Stroke(batch);
+        cairo_restore(m_cr);
     }
-    if (!m_run.empty()) {
-        EndRun();
-    }
-    cairo_save(m_cr);
-    SetUpPen();
-    if (!m_pending.empty()) {
+    m_batches.clear();
+    m_nLastBatch = NO_BATCH;
+}
+
+void CCairoDeviceContext::Stroke(CBatch& batch) {
+    std::vector<CSegment>& lines = batch.lines;
+    if (batch.pen.DashPeriod() == 0) {
         cairo_new_path(m_cr);
-        double dEndX = 0.0;
-        double dEndY = 0.0;
-        for (std::size_t i = 0; i < m_pending.size(); ++i) {
-            const CSegment& seg = m_pending[i];
-            // A line that continues the previous one stays in its subpath,
-            // so that joins and dashes carry on.
-            if (i == 0 || seg.x1 != dEndX || seg.y1 != dEndY) {
+        for (const CSegment& seg : lines) {
+            if (!seg.bJoined) {
                 cairo_move_to(m_cr, seg.x1, seg.y1);
             }
             cairo_line_to(m_cr, seg.x2, seg.y2);
-            dEndX = seg.x2;
-            dEndY = seg.y2;
         }
         cairo_stroke(m_cr);
+        return;
     }
-    for (std::size_t i = 0; i < m_dashRuns.size(); ++i) {
-        const CDashRun& run = m_dashRuns[i];
-        const double dashes[2] = {run.dDash, run.dGap};
-        cairo_set_dash(m_cr, dashes, 2, run.dOffset);
-        cairo_move_to(m_cr, run.line.x1, run.line.y1);
-        cairo_line_to(m_cr, run.line.x2, run.line.y2);
-        // Runs of the same pattern and phase share one stroke.
-        const bool bSameNext = i + 1 < m_dashRuns.size() && m_dashRuns[i + 1].dDash == run.dDash &&
-                               m_dashRuns[i + 1].dGap == run.dGap && m_dashRuns[i + 1].dOffset == run.dOffset;
-        if (!bSameNext) {
+    // A pattern starts afresh at every subpath, so each line is a subpath of
+    // its own, and the lines that start at the same place in the pattern
+    // share a stroke.
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const CSegment& a, const CSegment& b) { return a.dOffset < b.dOffset; });
+    const double dashes[2] = {batch.pen.nDash * m_dUnitsPerLogical, batch.pen.nGap * m_dUnitsPerLogical};
+    cairo_new_path(m_cr);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const CSegment& seg = lines[i];
+        cairo_move_to(m_cr, seg.x1, seg.y1);
+        cairo_line_to(m_cr, seg.x2, seg.y2);
+        if (i + 1 == lines.size() || lines[i + 1].dOffset != seg.dOffset) {
+            cairo_set_dash(m_cr, dashes, 2, seg.dOffset);
             cairo_stroke(m_cr);
         }
     }
-    cairo_restore(m_cr);
-    m_pending.clear();
-    m_dashRuns.clear();
-    m_bPathOpen = false;
 }
 
 // Whether the layout's ink, drawn at (x, y) scaled by dScale, lies inside
@@ -633,25 +591,38 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
     // in Pango units right of the box's left edge, when it is drawn from the
     // unbroken layout.
     int nAlignedAt = 0;
-    // Most cell texts fit their box on one line. Such a text is laid out as
-    // one line, without line breaking, and that layout serves every box it
-    // fits: the same glyphs at the same places as the wrapped layout.
-    m_pLayout = bWrap ? m_pLayouts->Find(key) : nullptr;
-    if (m_pLayout == nullptr && bWrap && m_bOneLineLayouts && MayStayOnOneLine(strText, dLayoutSize, nWidth)) {
-        PangoLayout* pLine = FindOrLayOut(CTextLayoutCache::CKey{strText, key.pDescription, dLayoutSize, -1,
-                                                                 nFormat & DT_NOPREFIX},
-                                          pFont, false, PANGO_ALIGN_LEFT);
-        PangoRectangle line;
-        pango_layout_get_extents(pLine, nullptr, &line);
-        const PangoLayoutLine* pFirst = pango_layout_get_line_readonly(pLine, 0);
-        if (pango_layout_get_line_count(pLine) == 1 && pFirst != nullptr &&
-            pFirst->resolved_dir == PANGO_DIRECTION_LTR && line.x == 0 && line.width <= nWidth) {
-            m_pLayout = pLine;
-            nAlignedAt = AlignedOffset(alignment, nWidth, line.width);
+    // A cell is measured and then drawn in the same box: the second call
+    // takes the layout the first one found, unless a layout has been made
+    // since, which may have pushed it out of the cache.
+    if (m_pLastLayout != nullptr && m_nLastMade == m_pLayouts->GetLayoutsMade() && m_lastKey == key) {
+        m_pLayout = m_pLastLayout;
+        nAlignedAt = m_nLastAlignedAt;
+    } else {
+        // Most cell texts fit their box on one line. Such a text is laid out
+        // as one line, without line breaking, and that layout serves every
+        // box it fits: the same glyphs at the same places as the wrapped
+        // layout, which is looked for only when it does not fit.
+        m_pLayout = nullptr;
+        if (bWrap && m_bOneLineLayouts && MayStayOnOneLine(strText, dLayoutSize, nWidth)) {
+            PangoLayout* pLine = FindOrLayOut(CTextLayoutCache::CKey{strText, key.pDescription, dLayoutSize, -1,
+                                                                     nFormat & DT_NOPREFIX},
+                                              pFont, false, PANGO_ALIGN_LEFT);
+            PangoRectangle line;
+            pango_layout_get_extents(pLine, nullptr, &line);
+            const PangoLayoutLine* pFirst = pango_layout_get_line_readonly(pLine, 0);
+            if (pango_layout_get_line_count(pLine) == 1 && pFirst != nullptr &&
+                pFirst->resolved_dir == PANGO_DIRECTION_LTR && line.x == 0 && line.width <= nWidth) {
+                m_pLayout = pLine;
+                nAlignedAt = AlignedOffset(alignment, nWidth, line.width);
+            }
         }
-    }
-    if (m_pLayout == nullptr) {
-        m_pLayout = FindOrLayOut(key, pFont, bSingleLine, alignment);
+        if (m_pLayout == nullptr) {
+            m_pLayout = FindOrLayOut(key, pFont, bSingleLine, alignment);
+        }
+        m_lastKey = key;
+        m_pLastLayout = m_pLayout;
+        m_nLastAlignedAt = nAlignedAt;
+        m_nLastMade = m_pLayouts->GetLayoutsMade();
     }
 
     PangoRectangle logical;

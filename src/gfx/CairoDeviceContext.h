@@ -75,9 +75,12 @@ public:
     // layout that serves every box it fits (the default); without, every
     // wrapped text is broken into lines at its box's width. The glyphs come
     // out the same either way.
-    void SetOneLineLayouts(bool bOn) { m_bOneLineLayouts = bOn; }
+    void SetOneLineLayouts(bool bOn) {
+        m_bOneLineLayouts = bOn;
+        m_pLastLayout = nullptr;
+    }
 
-    // Lines are stroked in batches of one pen; this strokes what is pending.
+    // Lines wait to be stroked, a batch for each pen; this strokes them.
     // Call it before drawing on the cairo_t directly while the context lives.
     void Flush();
 
@@ -92,19 +95,31 @@ private:
     PangoLayout* FindOrLayOut(const CTextLayoutCache::CKey& key, const CPangoFont* pFont, bool bSingleLine,
                               int nAlignment);
     bool InkInside(double x, double y, double dScale, double bx1, double by1, double bx2, double by2) const;
+    // A line in device units. bJoined: it was drawn right after the line
+    // before it in its batch, with no move in between, and starts where that
+    // one ends, so it carries on that one's subpath, its join and the
+    // device's dash pattern. dOffset:
+    // where in its pen's dash pattern it starts (device units), for a pen
+    // with a pattern.
     struct CSegment {
         double x1, y1, x2, y2;
+        bool bJoined;
+        double dOffset;
     };
-    // A row of equal dashes with equal gaps along one axis, as a printer's
-    // dashed edge is drawn, stroked as one line with a dash pattern.
-    struct CDashRun {
-        CSegment line;
-        double dDash, dGap, dOffset;
+    // Lines waiting to be stroked with one pen.
+    struct CBatch {
+        CPen pen;
+        std::vector<CSegment> lines;
     };
-    void AddLine(double dx1, double dy1, double dx2, double dy2);
-    bool ExtendsRun(const CSegment& seg) const;
-    void EndRun();
-    void SetUpPen();
+    // Adds a line of the selected pen (logical points) to its batch.
+    void AddLine(CPoint from, CPoint to);
+    // The pending batch of the selected pen, made when there is none; the
+    // batches of another colour are stroked first.
+    std::size_t PendingBatch();
+    COLORREF ColorOf(const CPen& pen) const { return pen.bUseTextColor ? m_crText : pen.color; }
+    void SetUpPen(const CPen& pen);
+    // Strokes the batch with its pen, set up already.
+    void Stroke(CBatch& batch);
     void SnapToPixel(double& dx, double& dy, bool bCentreX, bool bCentreY) const;
 
     cairo_t* m_cr;
@@ -120,18 +135,26 @@ private:
     CPoint m_ptOrg;
     CPoint m_ptCurrent;
 
-    // The pending batch of lines: its pen, its lines, the run of dashes
-    // being collected and the runs already found.
-    bool m_bPathOpen = false;
-    CPen m_penPath;
-    std::vector<CSegment> m_pending;
-    std::vector<CSegment> m_run;
-    std::vector<CDashRun> m_dashRuns;
+    // The lines not stroked yet, a batch for each pen, all of one colour:
+    // lines of one colour look the same in whatever order they are stroked,
+    // so the solid and dashed lines of a page wait together.
+    std::vector<CBatch> m_batches;
+    // The batch of the last line added, or none once the current position
+    // has moved without a line since.
+    std::size_t m_nLastBatch = NO_BATCH;
+    static constexpr std::size_t NO_BATCH = static_cast<std::size_t>(-1);
 
     // Laid-out text: measuring a cell and then drawing it, or drawing the
     // same text again on a later page, lays it out only once.
     std::unique_ptr<CTextLayoutCache> m_pOwnLayouts;
     CTextLayoutCache* m_pLayouts;
     PangoLayout* m_pLayout = nullptr;  // the layout of the last DrawText
+    // The key the last DrawText looked up, the layout it took for it, where
+    // that layout's one line is aligned, and how many layouts the cache had
+    // made then.
+    CTextLayoutCache::CKey m_lastKey;
+    PangoLayout* m_pLastLayout = nullptr;
+    int m_nLastAlignedAt = 0;
+    std::size_t m_nLastMade = 0;
     bool m_bOneLineLayouts = true;
 };

@@ -9,6 +9,7 @@
 // with k device units per logical unit. The model applies g_dScale itself;
 // the device never scales.
 
+#include <cstdint>
 #include <string>
 
 #include "gfx/Font.h"
@@ -36,11 +37,28 @@ enum : unsigned {
 // A pen is a plain value: style, width in logical units (0 = one device
 // pixel, whatever the scale) and colour. bUseTextColor draws in the device
 // context's text colour instead of color.
+//
+// A dashed pen (PS_DASH) with a dash pattern draws nDash logical units and
+// leaves out nGap, again and again, anchored at the logical origin: along a
+// horizontal line a dash starts wherever (x - nDashPhase) is a multiple of
+// the period nDash + nGap, along a vertical one wherever (-y - nDashPhase)
+// is, whichever way the line runs. Lines that meet or continue one another
+// thus show their dashes in one row, and a line drawn in pieces shows what
+// it shows drawn whole. A slanted line starts with a dash. Without a pattern
+// (nDash 0) PS_DASH and PS_DOT draw the device's own pattern from the start
+// of each line.
 struct CPen {
     int nStyle = PS_SOLID;
     int nWidth = 0;
     COLORREF color = RGB(0, 0, 0);
     bool bUseTextColor = false;
+    int nDash = 0;
+    int nGap = 0;
+    int nDashPhase = 0;
+    // nDash + nGap for a pen with a dash pattern, else 0.
+    std::int64_t DashPeriod() const {
+        return nStyle == PS_DASH && nDash > 0 && nGap >= 0 ? std::int64_t{nDash} + nGap : 0;
+    }
     friend bool operator==(const CPen&, const CPen&) = default;
 };
 
@@ -82,7 +100,8 @@ public:
     // Moves the current position.
     virtual void MoveTo(int x, int y) = 0;
     // Draws a line with the selected pen from the current position to (x, y),
-    // which becomes the current position.
+    // which becomes the current position. Lines drawn one after another
+    // without a move between them are joined.
     virtual void LineTo(int x, int y) = 0;
 
     // --- text

@@ -6,6 +6,9 @@
 
 #include <memory>
 
+// Face kinds of a font.
+enum : int { FACE_MINCHO = 0, FACE_GOTHIC = 1 };
+
 class CFont {
 public:
     virtual ~CFont() = default;

@@ -6,7 +6,7 @@
 
 #include <pango/pangocairo.h>
 
-#include "model/Constants.h"
+#include "gfx/Font.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "model/Scale.h"
+#include "gfx/LogicalUnits.h"
 
 class CRecordingDeviceContext::CStockFont : public CFont {
 public:

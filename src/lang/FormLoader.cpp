@@ -2,9 +2,12 @@
 
 #include "lang/KsfParser.h"
 
-CLoadResult CFormLoader::Stream(CInputStream& input, const FormSink& sink, int nBufferSize) {
+namespace {
+
+CLoadResult ReadForms(CInputStream& input, const CFormLoader::FormSink* pSink, int nBufferSize) {
     CLoadResult result;
     CKsfParser parser(input, nBufferSize > 0 ? nBufferSize : CKsfSourceReader::BUFFER_SIZE);
+    parser.SetCheckOnly(pSink == nullptr);
     for (;;) {
         auto pForm = std::make_unique<CForm>();
         try {
@@ -15,11 +18,19 @@ CLoadResult CFormLoader::Stream(CInputStream& input, const FormSink& sink, int n
             break;
         }
         ++result.nForms;
-        sink(std::move(pForm), result.nForms);
+        if (pSink != nullptr) (*pSink)(std::move(pForm), result.nForms);
     }
     result.bNoForms = result.nForms == 0 && !result.error;
     return result;
 }
+
+}  // namespace
+
+CLoadResult CFormLoader::Stream(CInputStream& input, const FormSink& sink, int nBufferSize) {
+    return ReadForms(input, &sink, nBufferSize);
+}
+
+CLoadResult CFormLoader::Check(CInputStream& input, int nBufferSize) { return ReadForms(input, nullptr, nBufferSize); }
 
 CLoadResult CFormLoader::Load(CInputStream& input, const FormCallback& onForm, int nBufferSize) {
     std::vector<std::unique_ptr<CForm>> forms;

@@ -43,4 +43,7 @@ public:
     // Reads the stream, handing each form to sink instead of keeping it, so
     // that what a load holds does not grow with the number of forms.
     static CLoadResult Stream(CInputStream& input, const FormSink& sink, int nBufferSize = 0);
+    // Reads the stream only to count its forms and find its first error, as
+    // Stream with a sink that drops every form finds them.
+    static CLoadResult Check(CInputStream& input, int nBufferSize = 0);
 };

@@ -45,6 +45,12 @@ public:
     // would drop the same tokens; this spares holding a text run of any
     // length in memory first. Invalidates references like PeekToken.
     void DropText();
+    // Nothing is queued and both tag states are outside a tag: the reader
+    // stands where the consumer does.
+    bool IsAtRest() const { return m_nHead == m_nTail && m_bInTag == 0 && m_bScanInTag == 0; }
+    // The reader, for a scanner that reads its bytes itself while the lexer
+    // is at rest.
+    CKsfSourceReader& GetReader() { return m_reader; }
     // The consumer's tag state: inside a tag whose "[" was handed out.
     bool IsInTag() const { return m_bInTag != 0; }
     // A form begins: the form limit of the reader counts from here.

@@ -35,25 +35,6 @@ bool IsKeyword(std::string_view strText, std::string_view keyword) {
     return true;
 }
 
-// Converts text already known to be a decimal number, independent of the
-// locale. Values beyond the double range saturate at its largest value.
-double ConvertNumber(const char* pBegin, const char* pEnd) {
-    bool bNegative = false;
-    if (pBegin < pEnd && (*pBegin == '+' || *pBegin == '-')) {
-        bNegative = *pBegin == '-';
-        ++pBegin;
-    }
-    double d = 0.0;
-    const auto result = std::from_chars(pBegin, pEnd, d, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        static locale_t hLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-        const std::string str(pBegin, pEnd);
-        d = hLocale != nullptr ? strtod_l(str.c_str(), nullptr, hLocale) : 0.0;
-        if (std::isinf(d)) d = DBL_MAX;
-    }
-    return bNegative ? -d : d;
-}
-
 const std::string_view kLineAttributes[] = {"TOPLINE", "BOTTOMLINE", "LEFTLINE", "RIGHTLINE"};
 
 }  // namespace
@@ -70,6 +51,7 @@ bool CKsfParser::ReadNextForm(CForm* pForm) {
     m_lexer.MarkFormStart();
     m_pForm = pForm;
     m_pPage = pForm->NewPage();
+    if (ScanCheckedForm(INT64_MAX)) return true;
     if (!PeekTag("HEAD")) return false;
     ReadHead();
     ReadBody();
@@ -81,6 +63,7 @@ CKsfParser::EFormRead CKsfParser::ReadNextFormBefore(CForm* pForm, std::int64_t 
     m_lexer.MarkFormStart();
     m_pForm = pForm;
     m_pPage = pForm->NewPage();
+    if (ScanCheckedForm(nStop)) return FORM_READ;
     if (!PeekTag("HEAD")) return FORM_NONE;
     int nIndex = 0;
     while (!m_lexer.PeekToken(nIndex).Is(TK_OPEN)) ++nIndex;
@@ -93,6 +76,27 @@ CKsfParser::EFormRead CKsfParser::ReadNextFormBefore(CForm* pForm, std::int64_t 
     ReadHead();
     ReadBody();
     return FORM_READ;
+}
+
+bool CKsfParser::ScanCheckedForm(std::int64_t nStop) {
+    if (!m_bCheckOnly || !m_lexer.IsAtRest()) return false;
+    CKsfSourceReader& reader = m_lexer.GetReader();
+    // Most forms fit the first look; a longer one is looked at again with
+    // more bytes, up to a size far below every limit of the reading.
+    for (int nAhead = SCAN_AHEAD; nAhead <= MAX_SCAN_AHEAD; nAhead *= 2) {
+        const CKsfSourceReader::CAhead ahead = reader.Ahead(nAhead);
+        CKsfFormScanner::CGridAccount grid{m_nGridSlots, m_nGridRoom, m_nGridCap, m_nGridCapBase};
+        const CKsfFormScanner::EResult nResult = m_scanner.Scan(
+            {ahead.pBytes, ahead.nBytes, reader.GetOffset(), ahead.bInputEnd, ahead.chPairStart}, nStop, grid);
+        if (nResult == CKsfFormScanner::SCAN_READ) {
+            reader.Pass(m_scanner.GetLength(), m_scanner.GetLines());
+            m_nGridSlots = grid.nSlots;
+            m_nGridRoom = grid.nRoom;
+            return true;
+        }
+        if (nResult == CKsfFormScanner::SCAN_UNSURE || ahead.bInputEnd) return false;
+    }
+    return false;
 }
 
 // ------------------------------------------------------- recognition
@@ -149,47 +153,6 @@ void CKsfParser::RaiseForeignTag(int nCode) {
 }
 
 // ------------------------------------------------------- value readers
-
-std::size_t CKsfParser::ParseNumber(std::string_view strText, std::size_t nAt, double& dValue) {
-    const std::size_t n = strText.size();
-    std::size_t i = nAt;
-    while (i < n && IsSpace(strText[i])) ++i;
-    const std::size_t nStart = i;
-    if (i < n && (strText[i] == '+' || strText[i] == '-')) ++i;
-    std::size_t nDigits = 0;
-    while (i < n && IsDigit(strText[i])) ++i, ++nDigits;
-    if (i < n && strText[i] == '.') {
-        ++i;
-        while (i < n && IsDigit(strText[i])) ++i, ++nDigits;
-    }
-    if (nDigits == 0) return 0;
-    if (i < n && (strText[i] == 'e' || strText[i] == 'E')) {
-        std::size_t j = i + 1;
-        if (j < n && (strText[j] == '+' || strText[j] == '-')) ++j;
-        if (j < n && IsDigit(strText[j])) {
-            while (j < n && IsDigit(strText[j])) ++j;
-            i = j;
-        }
-    }
-    dValue = ConvertNumber(strText.data() + nStart, strText.data() + i);
-    return i - nAt;
-}
-
-bool CKsfParser::ParseInteger(std::string_view strText, int& nValue) {
-    const std::size_t n = strText.size();
-    std::size_t i = 0;
-    while (i < n && IsSpace(strText[i])) ++i;
-    bool bNegative = false;
-    if (i < n && (strText[i] == '+' || strText[i] == '-')) bNegative = strText[i++] == '-';
-    if (i >= n || !IsDigit(strText[i])) return false;
-    long long nMagnitude = 0;
-    for (; i < n && IsDigit(strText[i]); ++i) {
-        if (nMagnitude <= static_cast<long long>(INT_MAX) + 1) nMagnitude = nMagnitude * 10 + (strText[i] - '0');
-    }
-    const long long nSigned = bNegative ? -nMagnitude : nMagnitude;
-    nValue = static_cast<int>(nSigned < INT_MIN ? INT_MIN : nSigned > INT_MAX ? INT_MAX : nSigned);
-    return true;
-}
 
 double CKsfParser::NumberOf(const CKsfToken& token) {
     double d = 0.0;

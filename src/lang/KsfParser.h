@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "lang/InputStream.h"
+#include "lang/KsfFormScanner.h"
 #include "lang/KsfLexer.h"
 #include "lang/KsfParserException.h"
 #include "lang/KsfToken.h"
+#include "lang/KsfValues.h"
 
 class CForm;
 class CFormPage;
@@ -28,15 +30,9 @@ class CTableItem;
 
 class CKsfParser {
 public:
-    // Limits of a table grid: no real form comes near them, and they keep a
-    // hostile ROWS or COLS from exhausting memory.
-    static constexpr int MAX_GRID_SIDE = 32767;
-    static constexpr long long MAX_GRID_SLOTS = 1000000;
-    // Slots of all tables of one load together: MAX_GRID_SLOTS, and one more
-    // for every byte of the blocks read (CKsfLexer::GetBlockBytes). A slot costs its cell whether or not the file
-    // fills it, so without this a few hundred bytes of empty giant tables
-    // would take gigabytes.
-    static constexpr long long GRID_SLOTS_PER_BYTE = 1;
+    static constexpr int MAX_GRID_SIDE = CKsfValues::MAX_GRID_SIDE;
+    static constexpr long long MAX_GRID_SLOTS = CKsfValues::MAX_GRID_SLOTS;
+    static constexpr long long GRID_SLOTS_PER_BYTE = CKsfValues::GRID_SLOTS_PER_BYTE;
 
     // nBufferSize: what the reader's buffer holds at first (small for tests).
     explicit CKsfParser(CInputStream& input, int nBufferSize = CKsfSourceReader::BUFFER_SIZE);
@@ -80,6 +76,10 @@ public:
     // tests (see CKsfSourceReader::TOKEN_LIMIT).
     void SetInputLimits(std::int64_t nTokenLimit, std::int64_t nFormLimit) { m_lexer.SetLimits(nTokenLimit, nFormLimit); }
 
+    // The forms are only counted: one that reads without an error may be
+    // read straight from the bytes (CKsfFormScanner) and left empty.
+    void SetCheckOnly(bool bCheckOnly) { m_bCheckOnly = bCheckOnly; }
+
     // Recognition primitives. The name tokens returned stay valid until the
     // next ExpectTag or TakeAttribute.
     bool PeekTag(std::string_view strName);
@@ -111,14 +111,10 @@ public:
     // number of values the list holds.
     std::vector<unsigned> ReadList(std::size_t nKeep, std::size_t& nCount);
 
-    // The longest leading part of strText that reads as a decimal number
-    // (white space, sign, digits, point, exponent; never hexadecimal,
-    // infinity or NaN). Values beyond the double range saturate. Returns the
-    // number of bytes used, 0 when there is no number.
-    static std::size_t ParseNumber(std::string_view strText, std::size_t nAt, double& dValue);
-    // The leading decimal integer (white space, sign, digits), clamped to the
-    // 32-bit range; false when there is none.
-    static bool ParseInteger(std::string_view strText, int& nValue);
+    static std::size_t ParseNumber(std::string_view strText, std::size_t nAt, double& dValue) {
+        return CKsfValues::ParseNumber(strText, nAt, dValue);
+    }
+    static bool ParseInteger(std::string_view strText, int& nValue) { return CKsfValues::ParseInteger(strText, nValue); }
 
 private:
     struct CKeyword {
@@ -142,6 +138,10 @@ private:
     void AppendListValue(double dValue, const CKsfToken& token, std::vector<unsigned>& values, std::size_t nKeep,
                          std::size_t& nCount);
 
+    // With SetCheckOnly, reads the next form straight from the bytes when
+    // the scanner is sure of it (its "[" before nStop); false leaves it to
+    // the parser, from where it stands.
+    bool ScanCheckedForm(std::int64_t nStop);
     void ReadHead();
     void ReadPage();
     void ReadMargin();
@@ -164,12 +164,17 @@ private:
     long long m_nGridCap = LLONG_MAX;
     long long m_nGridCapBase = 0;
     bool m_bSkipText = true;
+    bool m_bCheckOnly = false;
+    CKsfFormScanner m_scanner;
     CForm* m_pForm = nullptr;
     CFormPage* m_pPage = nullptr;
     std::unique_ptr<CTableItem> m_pTable;
     // A cell's text in UTF-8 on its way into its table's text store; the
     // room of texts up to CELL_TEXT_KEPT bytes is kept for the next one.
     static constexpr std::size_t CELL_TEXT_KEPT = 1 << 16;
+    // The bytes the scanner looks at first for a form, and at most.
+    static constexpr int SCAN_AHEAD = 8 << 10;
+    static constexpr int MAX_SCAN_AHEAD = 4 << 20;
     std::string m_strCellText;
     // The same text in code page 932 as the file spells it, put together
     // from its runs and line feeds.

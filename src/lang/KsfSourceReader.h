@@ -106,6 +106,35 @@ public:
         return {reinterpret_cast<const char*>(p + nStart), static_cast<std::size_t>(i - nStart)};
     }
 
+    // The loaded bytes from the next one on, at least nAhead of them unless
+    // the input ends first, with END_MARK behind them; valid until the
+    // next read. A scanner that reads them itself passes over them with
+    // Pass.
+    struct CAhead {
+        const unsigned char* pBytes;
+        std::size_t nBytes;
+        bool bInputEnd;  // no byte follows them
+        unsigned char chPairStart;
+    };
+    CAhead Ahead(int nAhead) {
+        static constexpr unsigned char kEnd = END_MARK;
+        if (m_bEof) return {&kEnd, 0, true, 0};
+        if (m_nSize - m_nPos < nAhead && !m_bInputDone) {
+            Pin(GetOffset());
+            MarkToken();
+            Fill(nAhead - 1);
+        }
+        return {m_pBuffer.get() + m_nPos, static_cast<std::size_t>(m_nSize - m_nPos), m_bInputDone, m_chPairStart};
+    }
+    // Passes over nBytes of the bytes Ahead gave, which hold nLines line
+    // breaks and end in a byte that is no line break.
+    void Pass(std::size_t nBytes, int nLines) {
+        m_nPos += static_cast<int>(nBytes);
+        m_nLine = nLines > INT_MAX - m_nLine ? INT_MAX : m_nLine + nLines;
+        m_chPairStart = 0;
+        MarkToken();
+    }
+
     // Line breaks delivered so far: the 0-based line of the next byte.
     int GetLine() const { return m_nLine; }
     // The file offset of the next byte.

@@ -1,41 +1,9 @@
 #include "model/Scale.h"
 
-#include <cmath>
-#include <limits>
-
 double g_dScale = 1.0;
-
-namespace {
-
-constexpr int kMax = std::numeric_limits<int>::max();
-constexpr int kMin = std::numeric_limits<int>::min();
-
-// d is already a whole number (or NaN / infinite).
-int SaturateWhole(double d) {
-    if (std::isnan(d)) {
-        return 0;
-    }
-    if (d >= static_cast<double>(kMax)) {
-        return kMax;
-    }
-    if (d <= static_cast<double>(kMin)) {
-        return kMin;
-    }
-    return static_cast<int>(d);
-}
-
-}  // namespace
 
 double LogicalPerMm() {
     return 10.0 * g_dScale;
-}
-
-int TruncToLogical(double d) {
-    return SaturateWhole(std::trunc(d));
-}
-
-int CeilToLogical(double d) {
-    return SaturateWhole(std::ceil(d));
 }
 
 int MmToLogicalX(double d) {
@@ -63,11 +31,3 @@ double LogicalToMm(double v, double dScale) {
     return v / (10.0 * dScale);
 }
 
-// The sum and difference of two ints are exact as doubles.
-int SatAdd(int a, int b) {
-    return SaturateWhole(static_cast<double>(a) + b);
-}
-
-int SatSub(int a, int b) {
-    return SaturateWhole(static_cast<double>(a) - b);
-}

@@ -3,15 +3,12 @@
 // units (0.1 mm, y up). Every conversion saturates at the int range, so no
 // value a file can hold overflows; NaN converts to 0.
 
+#include "gfx/LogicalUnits.h"
+
 extern double g_dScale;
 
 // Logical units per millimetre at the current scale: 10 * g_dScale.
 double LogicalPerMm();
-
-// trunc(d): a real number of logical units cut toward zero, saturated.
-int TruncToLogical(double d);
-// ceil(d), saturated.
-int CeilToLogical(double d);
 
 // Horizontal distance d mm: trunc(d * 10 * g_dScale).
 int MmToLogicalX(double d);
@@ -25,7 +22,3 @@ double LogicalToMm(double v);
 int MmToLogicalX(double d, double dScale);
 int MmToLogicalY(double d, double dScale);
 double LogicalToMm(double v, double dScale);
-
-// Saturating int arithmetic for logical coordinates.
-int SatAdd(int a, int b);
-int SatSub(int a, int b);

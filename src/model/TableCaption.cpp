@@ -4,7 +4,6 @@
 #include "model/Constants.h"
 #include "model/RenderContext.h"
 #include "model/Scale.h"
-#include "model/TableItem.h"
 
 namespace {
 // Logical units between the bottom of the caption text and the table's top
@@ -12,15 +11,14 @@ namespace {
 constexpr int CAPTION_GAP = 10;
 }  // namespace
 
-CTableCaption::CTableCaption(CTableItem* pTable, int nAlign, const CFontSpec& font, const std::string& strText)
-    : m_pTable(pTable), m_nAlign(nAlign), m_font(font), m_strText(strText) {}
+CTableCaption::CTableCaption(int nAlign, const CFontSpec& font, const std::string& strText)
+    : m_nAlign(nAlign), m_font(font), m_strText(strText) {}
 
-void CTableCaption::Draw(CDeviceContext* pDC, const CRenderContext& rcx) {
-    if (pDC == nullptr || m_pTable == nullptr) {
+void CTableCaption::Draw(CDeviceContext* pDC, const CRenderContext& rcx, CPoint corner, double dTableWidth) {
+    if (pDC == nullptr) {
         return;
     }
     const double s = 10.0 * rcx.dScale;
-    const CPoint corner = m_pTable->ToDevice(0.0, 0.0, rcx);
 
     // A caption wholly above or below what can show is not laid out at all;
     // it sits on the table's top edge and is never more than twice its
@@ -43,9 +41,9 @@ void CTableCaption::Draw(CDeviceContext* pDC, const CRenderContext& rcx) {
 
     int x = corner.x;
     if (m_nAlign == ALIGN_CENTER) {
-        x = SatAdd(corner.x, TruncToLogical((s * m_pTable->m_dWidth - tw) / 2));
+        x = SatAdd(corner.x, TruncToLogical((s * dTableWidth - tw) / 2));
     } else if (m_nAlign == ALIGN_RIGHT) {
-        x = SatSub(SatAdd(corner.x, TruncToLogical(s * m_pTable->m_dWidth)), tw);
+        x = SatSub(SatAdd(corner.x, TruncToLogical(s * dTableWidth)), tw);
     }
     const int y = SatAdd(SatAdd(corner.y, th), CAPTION_GAP);
 

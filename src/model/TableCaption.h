@@ -1,21 +1,23 @@
 #pragma once
-// CTableCaption: one line of text above its table.
+// CTableCaption: one line of text above its table. The table owns it and
+// draws it, handing it where the table lies.
 
 #include <string>
 
+#include "gfx/Types.h"
 #include "model/FontSpec.h"
-#include "model/FormItem.h"
 
-class CTableItem;
+class CDeviceContext;
+struct CRenderContext;
 
-class CTableCaption : public CFormItem {
+class CTableCaption {
 public:
-    CTableCaption(CTableItem* pTable, int nAlign, const CFontSpec& font, const std::string& strText);
+    CTableCaption(int nAlign, const CFontSpec& font, const std::string& strText);
 
-    using CFormItem::Draw;
-    void Draw(CDeviceContext* pDC, const CRenderContext& rc) override;
+    // Draws the caption above a table whose top-left corner lies at corner
+    // (logical units) and which is dTableWidth mm wide.
+    void Draw(CDeviceContext* pDC, const CRenderContext& rc, CPoint corner, double dTableWidth);
 
-    CTableItem* m_pTable;
     int m_nAlign;
     CFontSpec m_font;
     std::string m_strText;  // UTF-8

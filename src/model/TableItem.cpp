@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "model/CellGrid.h"
 #include "model/Constants.h"
 #include "gfx/DeviceContext.h"
 #include "model/FormPage.h"
+#include "model/GridLines.h"
 #include "model/RenderContext.h"
 #include "model/Scale.h"
 #include "model/TableCaption.h"
@@ -84,7 +86,7 @@ void CTableItem::SetGridSize(int nCols, int nRows) {
 }
 
 void CTableItem::SetCaption(int nAlign, const CFontSpec& font, const std::string& strText) {
-    m_pCaption = std::make_unique<CTableCaption>(this, nAlign, font, strText);
+    m_pCaption = std::make_unique<CTableCaption>(nAlign, font, strText);
 }
 
 void CTableItem::SetRowHeights(const std::vector<unsigned>& values) {
@@ -433,18 +435,139 @@ int CTableItem::GetDefaultLine() const {
     return m_bBorder ? LINE_SOLID : LINE_NULL;
 }
 
+namespace {
+
+// A fixed logical distance that does not follow the zoom.
+constexpr int CELL_INSET = 5;
+
+unsigned AlignFlag(int nAlign) {
+    if (nAlign == ALIGN_CENTER) {
+        return DT_CENTER;
+    }
+    if (nAlign == ALIGN_RIGHT) {
+        return DT_RIGHT;
+    }
+    return DT_LEFT;
+}
+
+std::int64_t FloorHalf(std::int64_t n) {
+    return n >= 0 ? n / 2 : -((-n + 1) / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the rectangle from (x1, y1) to (x2, y2), y up, reaches into the clip.
+bool Touches(const CRect& clip, int x1, int y1, int x2, int y2) {
+    return std::min(x1, x2) <= clip.right && std::max(x1, x2) >= clip.left && std::max(y1, y2) >= clip.bottom &&
+           std::min(y1, y2) <= clip.top;
+}
+
+}  // namespace
+
+void CTableItem::DrawCell(CDeviceContext* pDC, const CRenderContext& rc, int c, int r, const CRect* pClip) {
+    CGridLines lines;
+    DrawSlot(pDC, rc, c, r, pClip, lines);
+    lines.Draw(pDC, m_pPage, rc);
+}
+
+void CTableItem::DrawSlot(CDeviceContext* pDC, const CRenderContext& rc, int c, int r, const CRect* pClip,
+                          CGridLines& lines) {
+    const CTableCell* pCell = m_pGrid->GetCell(c, r);
+    if (pDC == nullptr || pCell == nullptr) {
+        return;
+    }
+    const CTableCell& cell = *pCell;
+    // An empty slot has no extent (Layout does not advance over it); its
+    // edges would only be points.
+    if (!cell.m_bDefined && !cell.m_bCovered) {
+        return;
+    }
+    const CTableItem& t = *this;
+    const CCellBox box = GetCellBox(c, r);
+    const CPoint p1 = t.ToDevice(box.m_dLeft, box.m_dTop, rc);
+    const CPoint p2 = t.ToDevice(box.m_dRight, box.m_dBottom, rc);
+    // The text of a span stays inside the span, the edges on the slot: a
+    // slot wholly outside the clip shows nothing.
+    const CPoint p3 = cell.m_bCovered ? p2 : t.ToDevice(box.m_dSpanRight, box.m_dSpanBottom, rc);
+    if (pClip != nullptr && !Touches(*pClip, p1.x, p1.y, std::max(p2.x, p3.x), std::min(p2.y, p3.y))) {
+        return;
+    }
+    lines.AddHorizontal(cell.m_nTopLine, p1.y, p1.x, p2.x);
+    lines.AddHorizontal(cell.m_nBottomLine, p2.y, p1.x, p2.x);
+    lines.AddVertical(cell.m_nLeftLine, p1.x, p1.y, p2.y);
+    lines.AddVertical(cell.m_nRightLine, p2.x, p1.y, p2.y);
+    if (cell.m_bCovered) {
+        return;
+    }
+
+    // A span narrower or lower than 1 mm shows no text; an empty slot, whose
+    // span ends where it starts, never does.
+    const std::int64_t nMinSpan = TruncToLogical(10.0 * rc.dScale);
+    if (static_cast<std::int64_t>(p3.x) - p1.x < nMinSpan ||
+        static_cast<std::int64_t>(p3.y) - p1.y > TruncToLogical(-10.0 * rc.dScale)) {
+        return;
+    }
+
+    // A stray font index draws with the default spec, as GetCellFont reads.
+    CFontSpec defaultSpec;
+    const std::size_t nFont = FontIndexOf(cell);
+    CFontSpec& spec = nFont < m_cellFonts.size() ? m_cellFonts[nFont] : defaultSpec;
+    CFont* pFont = spec.GetFont(rc);
+    CFont* pPrevFont = pFont != nullptr ? pDC->SelectFont(pFont) : nullptr;
+
+    const int left = SatAdd(p1.x, CELL_INSET);
+    const int top = SatSub(p1.y, CELL_INSET);
+    const int right = SatSub(p3.x, CELL_INSET);
+    const int bottom = SatAdd(p3.y, CELL_INSET);
+    const unsigned nFormat = DT_WORDBREAK | DT_NOPREFIX | AlignFlag(cell.m_nAlign);
+
+    // The device takes a string of its own.
+    const std::string strText(GetCellText(cell));
+    CRect rcMeasure{left, top, right, bottom};
+    const std::int64_t H = pDC->DrawText(strText, rcMeasure, nFormat | DT_CALCRECT);
+
+    // y grows upwards: the text block runs from T down to B.
+    std::int64_t T;
+    if (cell.m_nVAlign == VALIGN_CENTER) {
+        T = top + FloorHalf(H - (static_cast<std::int64_t>(top) - bottom));
+    } else if (cell.m_nVAlign == VALIGN_BOTTOM) {
+        T = bottom + H;
+    } else {
+        T = top;
+    }
+    std::int64_t B = T - H - 1;
+    if (T > top) {
+        T = top;
+        B = bottom;
+    } else if (B < bottom) {
+        B = bottom;
+    }
+
+    pDC->SetBkMode(TRANSPARENT);
+    CRect rcText{left, TruncToLogical(static_cast<double>(T)), right, TruncToLogical(static_cast<double>(B))};
+    pDC->DrawText(strText, rcText, nFormat);
+
+    if (pFont != nullptr) {
+        pDC->SelectFont(pPrevFont);
+    }
+}
+
 void CTableItem::Draw(CDeviceContext* pDC, const CRenderContext& rc) {
     if (pDC == nullptr) {
         return;
     }
     CRect rcClip;
     const bool bClipped = pDC->GetClipBox(rcClip);
+    CGridLines lines;
     for (int r = 0; r < m_pGrid->m_nRows; ++r) {
         for (int c = 0; c < m_pGrid->m_nCols; ++c) {
-            DrawCell(pDC, rc, c, r, bClipped ? &rcClip : nullptr);
+            DrawSlot(pDC, rc, c, r, bClipped ? &rcClip : nullptr, lines);
         }
     }
+    lines.Draw(pDC, m_pPage, rc);
     if (m_pCaption) {
-        m_pCaption->Draw(pDC, rc);
+        m_pCaption->Draw(pDC, rc, ToDevice(0.0, 0.0, rc), m_dWidth);
     }
 }

@@ -15,6 +15,7 @@
 #include "model/TableCell.h"
 
 class CCellGrid;
+class CGridLines;
 class CFormPage;
 class CTableCaption;
 class CTableCell;
@@ -111,4 +112,6 @@ private:
     double RowTop(int r) const;
     std::uint32_t CellFontIndex(const CFontSpec& font);
     std::size_t FontIndexOf(const CTableCell& cell) const;
+    // DrawCell's work, the slot's edges handed to lines to draw.
+    void DrawSlot(CDeviceContext* pDC, const CRenderContext& rc, int c, int r, const CRect* pClip, CGridLines& lines);
 };

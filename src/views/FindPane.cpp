@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "res/Strings.h"
 
 namespace {
@@ -162,7 +162,7 @@ void CFindPane::Find() {
     } else if (m_hits.empty()) {
         m_pCount->setText(Text(IDS_FIND_NONE));
     } else {
-        m_pCount->setText(QString::fromStdString(FormatMessageText(LoadString(IDS_FIND_COUNT), {std::to_string(m_hits.size())})));
+        m_pCount->setText(QString::fromStdString(FormatMessageText(LoadPluralString(IDS_FIND_COUNT, m_hits.size()), {std::to_string(m_hits.size())})));
     }
     emit ResultsChanged();
     if (!m_hits.empty()) ChooseHit(0);

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoHandles.h"
 #include "model/Constants.h"

@@ -6,7 +6,7 @@
 #include <QResizeEvent>
 #include <QStatusBar>
 
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "res/Strings.h"
 
 CKsfCtrlView::CKsfCtrlView(CKestrinDoc* pDoc, QWidget* pParent)

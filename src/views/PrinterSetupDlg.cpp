@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/PrintSystemCall.h"
+#include "doc/PrintSystemCall.h"
 #include "core/MessageService.h"
 #include "res/Strings.h"
 
@@ -113,15 +113,7 @@ CPrinterSetupDlg::CPrinterSetupDlg(std::vector<CPrinterDest> dests, const std::s
     pLayout->addWidget(pJobGroup);
     pLayout->addWidget(pButtons);
 
-    int nChosen = -1;
-    int nDefault = -1;
-    for (int i = 0; i < static_cast<int>(m_dests.size()); ++i) {
-        const CPrinterDest& dest = m_dests[static_cast<std::size_t>(i)];
-        m_pPrinterList->addItem(Qs(dest.strName));
-        if (dest.strName == strCurrent && nChosen < 0) nChosen = i;
-        if (dest.bDefault && nDefault < 0) nDefault = i;
-    }
-    if (nChosen < 0) nChosen = nDefault >= 0 ? nDefault : (m_dests.empty() ? -1 : 0);
+    const int nChosen = ListDestinations(m_pPrinterList, m_dests, strCurrent);
     connect(m_pPrinterList, &QComboBox::currentIndexChanged, this, &CPrinterSetupDlg::OnPrinterChanged);
     m_pPrinterList->setCurrentIndex(nChosen);
     OnPrinterChanged(nChosen);
@@ -152,19 +144,38 @@ void CPrinterSetupDlg::OnPrinterChanged(int nIndex) {
     ShowCapabilities(caps);
 }
 
-void CPrinterSetupDlg::ShowCapabilities(const CJobCapabilities& caps) {
-    // The spin box keeps its value inside the new range.
-    m_pCopies->setRange(1, std::max(caps.nMaxCopies, 1));
-    m_pCopies->setEnabled(caps.nMaxCopies > 1);
-
-    const int nChosen = caps.HasSides(m_nWantedSides) ? m_nWantedSides : caps.nDefaultSides;
-    const QSignalBlocker block(m_pSides);
-    m_pSides->clear();
-    for (int nSides : caps.sides) {
-        m_pSides->addItem(Text(SidesTextId(nSides)), nSides);
-        if (nSides == nChosen) m_pSides->setCurrentIndex(m_pSides->count() - 1);
+int ListDestinations(QComboBox* pList, const std::vector<CPrinterDest>& dests, const std::string& strCurrent) {
+    int nChosen = -1;
+    int nDefault = -1;
+    for (int i = 0; i < static_cast<int>(dests.size()); ++i) {
+        const CPrinterDest& dest = dests[static_cast<std::size_t>(i)];
+        pList->addItem(Qs(dest.strName));
+        if (dest.strName == strCurrent && nChosen < 0) nChosen = i;
+        if (dest.bDefault && nDefault < 0) nDefault = i;
     }
-    m_pSides->setEnabled(m_pSides->count() > 1);
+    if (nChosen < 0) nChosen = nDefault >= 0 ? nDefault : (dests.empty() ? -1 : 0);
+    return nChosen;
+}
+
+void ShowJobCapabilities(QSpinBox* pCopies, QComboBox* pSides, const CJobCapabilities& caps, int nWantedSides) {
+    // The spin box keeps its value inside the new range.
+    pCopies->setRange(1, std::max(caps.nMaxCopies, 1));
+    pCopies->setEnabled(caps.nMaxCopies > 1);
+
+    const int nChosen = caps.HasSides(nWantedSides) ? nWantedSides : caps.nDefaultSides;
+    const QSignalBlocker block(pSides);
+    pSides->clear();
+    for (int nSides : caps.sides) {
+        pSides->addItem(Text(SidesTextId(nSides)), nSides);
+        if (nSides == nChosen) pSides->setCurrentIndex(pSides->count() - 1);
+    }
+    pSides->setEnabled(pSides->count() > 1);
+}
+
+int ChosenSides(const QComboBox& sides) { return sides.isEnabled() ? sides.currentData().toInt() : SIDES_DEFAULT; }
+
+void CPrinterSetupDlg::ShowCapabilities(const CJobCapabilities& caps) {
+    ShowJobCapabilities(m_pCopies, m_pSides, caps, m_nWantedSides);
     m_pPaper->setText(Qs(GetPaperHandlingText(caps.nPaperHandling)));
 }
 
@@ -175,7 +186,7 @@ void CPrinterSetupDlg::accept() {
     m_strPrinterName = m_dests[static_cast<std::size_t>(nIndex)].strName;
     m_jobOptions.nCopies = m_pCopies->value();
     // Without a choice of sides the printer's own way holds.
-    m_jobOptions.nSides = m_pSides->isEnabled() ? m_pSides->currentData().toInt() : SIDES_DEFAULT;
+    m_jobOptions.nSides = ChosenSides(*m_pSides);
     QDialog::accept();
 }
 
@@ -196,6 +207,14 @@ bool CPrinterSetupDlg::RunSetup(QWidget* pParent, std::vector<CPrinterDest> dest
     return true;
 }
 
+CJobCapabilities AskJobCapabilities(const std::string& strName) {
+    CJobCapabilities caps;
+    AskPrintSystem([&] {
+        if (std::unique_ptr<CCupsPrinter> pPrinter = CCupsPrinter::Open(strName)) caps = pPrinter->GetJobCapabilities();
+    });
+    return caps;
+}
+
 bool CPrinterSetupDlg::OnFilePrintSetup(QWidget* pParent) {
     std::vector<CPrinterDest> dests;
     int nError = OPEN_OK;
@@ -207,15 +226,8 @@ bool CPrinterSetupDlg::OnFilePrintSetup(QWidget* pParent) {
     // Until a printer is chosen the list preselects the default destination.
     // Each printer's copies and sides are asked for when it is first chosen
     // in the list, not for every destination up front.
-    const auto lookUp = [](const std::string& strName) {
-        CJobCapabilities caps;
-        AskPrintSystem([&] {
-            if (std::unique_ptr<CCupsPrinter> pPrinter = CCupsPrinter::Open(strName)) caps = pPrinter->GetJobCapabilities();
-        });
-        return caps;
-    };
     return RunSetup(
         pParent, std::move(dests), GetChosenPrinterName(),
-        [](const std::string& strName) { SetCurrentPrinterName(strName); }, {}, GetCurrentJobOptions(), lookUp,
+        [](const std::string& strName) { SetCurrentPrinterName(strName); }, {}, GetCurrentJobOptions(), AskJobCapabilities,
         [](const CJobOptions& options) { SetCurrentJobOptions(options); });
 }

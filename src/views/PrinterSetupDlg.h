@@ -20,6 +20,21 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 
+// Lists the destinations by name in pList; the index to choose first:
+// strCurrent's, or the default destination's, or the first (-1: none).
+int ListDestinations(QComboBox* pList, const std::vector<CPrinterDest>& dests, const std::string& strCurrent);
+// Fills a copies box and a sides list with what a printer offers: the copies
+// kept inside its range, nWantedSides chosen where the printer has it and
+// its default sides otherwise; either is disabled where there is no choice.
+void ShowJobCapabilities(QSpinBox* pCopies, QComboBox* pSides, const CJobCapabilities& caps, int nWantedSides);
+// The sides chosen in such a list: SIDES_DEFAULT when it offers no choice,
+// so that the printer's own way holds.
+int ChosenSides(const QComboBox& sides);
+
+// What the named destination offers for copies and sides, asked of the print
+// system off the window's thread (its defaults when it cannot be asked).
+CJobCapabilities AskJobCapabilities(const std::string& strName);
+
 class CPrinterSetupDlg : public QDialog {
     Q_OBJECT
 public:

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include "res/Strings.h"
+
 CTitleListBox::CTitleListBox(CTitleListModel& model, QWidget* pParent) : QTreeView(pParent), m_model(model) {
     setObjectName(QStringLiteral("TitleList"));
     // The proxy takes the model only while a sort is shown: unsorted, the
@@ -41,7 +43,8 @@ CTitleListBox::CTitleListBox(CTitleListModel& model, QWidget* pParent) : QTreeVi
     };
     setColumnWidth(CTitleListModel::COL_TITLE, fm.horizontalAdvance(QStringLiteral("請求書 No.000000")) + nPad * 4);
     setColumnWidth(CTitleListModel::COL_PAGES, widthOf(QStringLiteral("0000"), CTitleListModel::COL_PAGES));
-    setColumnWidth(CTitleListModel::COL_PAPER, widthOf(QStringLiteral("A4縦, A3横"), CTitleListModel::COL_PAPER));
+    setColumnWidth(CTitleListModel::COL_PAPER, widthOf(QString::fromStdString(LoadString(IDS_PAPER_A4_PORT) + ", " + LoadString(IDS_PAPER_A3_LAND)),
+                                                         CTitleListModel::COL_PAPER));
     setColumnWidth(CTitleListModel::COL_RANGE, widthOf(QStringLiteral("000-000"), CTitleListModel::COL_RANGE));
     // No sorting until the user clicks a header; a third click on it
     // returns to the file's order.

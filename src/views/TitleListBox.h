@@ -10,7 +10,7 @@
 #include <QString>
 #include <QTreeView>
 
-#include "app/TitleListModel.h"
+#include "doc/TitleListModel.h"
 
 class CTitleListBox : public QTreeView {
     Q_OBJECT

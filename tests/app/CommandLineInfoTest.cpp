@@ -97,18 +97,18 @@ TEST(CommandLineParseModes, WindowLessModesAreReadWithTheirOptions) {
 TEST(CommandLineParseModes, PrintCommandsShareOneRequest) {
     CCommandLineInfo print = CCommandLineInfo::Parse({"--print", "a.ksf", "--yes", "--printer", "Office"});
     ASSERT_EQ(print.m_nCommand, CMD_PRINT) << print.m_strError;
-    EXPECT_EQ(print.m_print.strFile, "a.ksf");
+    EXPECT_EQ(print.m_strFileName, "a.ksf");
     EXPECT_EQ(print.m_print.strPrinter, "Office");
     EXPECT_TRUE(print.m_print.bHavePrinter);
     EXPECT_TRUE(print.m_print.bYes);
 
     // -p and --pt never answer the margin question with OK.
     CCommandLineInfo p = CCommandLineInfo::Parse({"-p", "--odd.ksf"});
-    EXPECT_EQ(p.m_print.strFile, "--odd.ksf");
+    EXPECT_EQ(p.m_strFileName, "--odd.ksf");
     EXPECT_FALSE(p.m_print.bHavePrinter);
     EXPECT_FALSE(p.m_print.bYes);
     CCommandLineInfo pt = CCommandLineInfo::Parse({"--pt", "a.ksf", "Office", "drv", "port"});
-    EXPECT_EQ(pt.m_print.strFile, "a.ksf");
+    EXPECT_EQ(pt.m_strFileName, "a.ksf");
     EXPECT_EQ(pt.m_print.strPrinter, "Office");
     EXPECT_TRUE(pt.m_print.bHavePrinter);
     EXPECT_FALSE(pt.m_print.bYes);

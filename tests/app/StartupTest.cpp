@@ -22,8 +22,9 @@
 
 #include "cli/CommandLineInfo.h"
 #include "app/KestrinApp.h"
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "app/Registration.h"
+#include "app/Program.h"
 #include "app/Startup.h"
 #include "core/RecordingMessageService.h"
 #include "cli/CommandLine.h"
@@ -63,10 +64,10 @@ private:
 
 int RunCommand(const std::vector<std::string>& args, std::string& strOut, std::string& strErr) {
     std::ostringstream out, err;
-    std::optional<int> nExit = RunWindowlessCommand(CCommandLineInfo::Parse(args), out, err);
+    const int nExit = RunProgram(CCommandLineInfo::Parse(args), out, err);
     strOut = out.str();
     strErr = err.str();
-    return nExit.value_or(-1);
+    return nExit;
 }
 
 // The window names itself as its desktop entry knows it: the desktop file
@@ -95,8 +96,8 @@ TEST(Startup, UsageErrorExits64WithReasonAndUsage) {
     EXPECT_EQ(strErr, "kestrin: -p needs FILE. Try 'kestrin --help'\n");
     EXPECT_TRUE(strOut.empty());
     // Window commands are left to the window.
-    EXPECT_EQ(RunCommand({"a.ksf"}, strOut, strErr), -1);
-    EXPECT_EQ(RunCommand({}, strOut, strErr), -1);
+    EXPECT_TRUE(CCommandLineInfo::Parse({"a.ksf"}).NeedsWindow());
+    EXPECT_TRUE(CCommandLineInfo::Parse({}).NeedsWindow());
 }
 
 TEST(Startup, RegisterAndUnregisterCommandsReportTheirResult) {

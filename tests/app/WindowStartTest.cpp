@@ -19,7 +19,7 @@
 
 #include "app/FileDropFilter.h"
 #include "app/KestrinApp.h"
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "app/MainFrame.h"
 #include "core/RecordingMessageService.h"
 #include "app/Startup.h"

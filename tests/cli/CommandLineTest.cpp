@@ -32,13 +32,14 @@
 #include "model/TitleItem.h"
 #include "tests/cli/StandardStreamRedirect.h"
 #include "tests/support/PrivateTempDir.h"
+#include "tests/support/CommandLineRun.h"
 
 using nlohmann::json;
 
 namespace {
 
 struct CRun {
-    std::optional<int> rc;
+    int rc = -1;
     std::string strOut;
     std::string strErr;
 };
@@ -51,7 +52,7 @@ CRun RunCli(std::vector<std::string> args) {
     std::ostringstream out;
     std::ostringstream err;
     CRun run;
-    run.rc = RunCommandLineMode(CCommandLineInfo::Parse(static_cast<int>(args.size()), argv.data()), out, err);
+    run.rc = RunCommandLine(CCommandLineInfo::Parse(static_cast<int>(args.size()), argv.data()), out, err);
     run.strOut = out.str();
     run.strErr = err.str();
     return run;
@@ -89,8 +90,7 @@ TEST(CheckMode, ExitCodesAndMessages) {
     for (const auto& c : kCases) {
         const std::string strFile = WriteFile(std::string(c.pszName) + ".ksf", c.strContent);
         const CRun run = RunCli({"--check", strFile});
-        ASSERT_TRUE(run.rc.has_value()) << c.pszName;
-        EXPECT_EQ(*run.rc, c.nExit) << c.pszName;
+        EXPECT_EQ(run.rc, c.nExit) << c.pszName;
         // The file's name, then the message as the form language has it.
         EXPECT_EQ(run.strErr, c.strErr.empty() ? "" : strFile + ": " + c.strErr) << c.pszName;
         EXPECT_EQ(run.strOut, "") << c.pszName;
@@ -128,8 +128,7 @@ TEST(CheckMode, LargeFilesReportAndDumpAsTheReadingFromTheStart) {
         std::ostringstream err;
         expected.Report(err);
         const CRun run = RunCli({"--check", strPath});
-        ASSERT_TRUE(run.rc.has_value()) << c.pszName;
-        EXPECT_EQ(*run.rc, expected.m_nExit) << c.pszName;
+        EXPECT_EQ(run.rc, expected.m_nExit) << c.pszName;
         EXPECT_EQ(run.strErr, err.str()) << c.pszName;
         EXPECT_EQ(run.strOut, "") << c.pszName;
 
@@ -143,8 +142,7 @@ TEST(CheckMode, LargeFilesReportAndDumpAsTheReadingFromTheStart) {
                 CLoadedFile::Stream(strPath, [&](std::unique_ptr<CForm> pForm, int) { writer.WriteForm(*pForm); });
             writer.Finish(dumped.m_result.error, !dumped.m_bEmpty);
             const CRun dumpRun = RunCli({"--dump", pszStyle, strPath});
-            ASSERT_TRUE(dumpRun.rc.has_value()) << c.pszName;
-            EXPECT_EQ(*dumpRun.rc, expected.m_nExit) << c.pszName;
+            EXPECT_EQ(dumpRun.rc, expected.m_nExit) << c.pszName;
             EXPECT_EQ(dumpRun.strErr, err.str()) << c.pszName;
             EXPECT_TRUE(dumpRun.strOut == dump.str()) << c.pszName << " " << pszStyle;
         }
@@ -426,10 +424,11 @@ TEST(Inputs, ANamedPipeIsReadWhenItsWriterComesAndGivenUpWithoutOne) {
 
 TEST(CommandLine, ModesAndUsageErrors) {
     const std::string strFile = WriteFile("usage.ksf", "[HEAD][/HEAD][BODY][/BODY]");
-    EXPECT_FALSE(RunCli({}).rc.has_value());
-    EXPECT_FALSE(RunCli({strFile}).rc.has_value());
-    EXPECT_FALSE(RunCli({"/p"}).rc.has_value());
-    EXPECT_FALSE(RunCli({"--"}).rc.has_value());
+    // These open the window: none of them is a mode of the command line.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {strFile}, {"/p"}, {"--"}}) {
+        const CCommandLineInfo info = CCommandLineInfo::Parse(args);
+        EXPECT_TRUE(info.NeedsWindow() && !info.OnlyReads()) << (args.empty() ? "" : args[0]);
+    }
 
     // The package's version, as the build knows it, in the GNU form.
     std::ifstream lists(std::string(KESTRIN_SOURCE_DIR) + "/CMakeLists.txt");
@@ -499,8 +498,7 @@ TEST(CommandLine, EveryModeTakesValuesAfterEqualsAndSaysWhatIsWrongInOneLine) {
     for (const auto& c : kCases) {
         const CRun run = RunCli(c.args);
         const std::string strArgs = testing::PrintToString(c.args);
-        ASSERT_TRUE(run.rc.has_value()) << strArgs;
-        EXPECT_EQ(*run.rc, c.nExit) << strArgs << ": " << run.strErr;
+        EXPECT_EQ(run.rc, c.nExit) << strArgs << ": " << run.strErr;
         EXPECT_EQ(run.strErr, c.strErr.empty() ? "" : c.strErr + "\n") << strArgs;
         if (c.nExit == EXIT_CLI_USAGE) {
             EXPECT_EQ(run.strOut, "") << strArgs;

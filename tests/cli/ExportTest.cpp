@@ -31,6 +31,7 @@
 #include "render/DocumentJoin.h"
 #include "cli/ExportCommand.h"
 #include "tests/cli/StandardStreamRedirect.h"
+#include "tests/support/CommandLineRun.h"
 
 namespace fs = std::filesystem;
 
@@ -54,7 +55,7 @@ protected:
         std::ostringstream out;
         std::ostringstream err;
         args.insert(args.begin(), "--export");
-        const int nCode = RunCommandLineMode(CCommandLineInfo::Parse(args), out, err).value_or(-1);
+        const int nCode = RunCommandLine(CCommandLineInfo::Parse(args), out, err);
         m_strErr = err.str();
         return nCode;
     }
@@ -745,8 +746,8 @@ TEST_F(ExportTest, AProcessLimitWithNoRoomForDrawingsThreadsIsAMessageNotATrap) 
             const rlimit limit{nLimit, nLimit};
             if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(22);
             std::ostringstream out;
-            const auto nCode = RunCommandLineMode(CCommandLineInfo::Parse({"--export", strPdf, strInput}), out, std::cerr);
-            ::_exit(nCode.value_or(23));
+            const int nCode = RunCommandLine(CCommandLineInfo::Parse({"--export", strPdf, strInput}), out, std::cerr);
+            ::_exit(nCode);
         }
         int nStatus = 0;
         ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);

@@ -17,6 +17,7 @@
 #include "cli/FormDump.h"
 #include "cli/LoadedFile.h"
 #include "tests/support/PrivateTempDir.h"
+#include "tests/support/CommandLineRun.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST(LargeDump, OneEnormousFormIsWrittenOutAsItIsMade) {
             CPieceBuffer buffer;
             std::ostream out(&buffer);
             std::ostringstream err;
-            EXPECT_EQ(RunCommandLineMode(CCommandLineInfo::Parse({"--dump", style.pszOption, strPath}), out, err),
+            EXPECT_EQ(RunCommandLine(CCommandLineInfo::Parse({"--dump", style.pszOption, strPath}), out, err),
                       EXIT_CLI_OK)
                 << c.pszWhat << ' ' << style.pszOption;
             EXPECT_TRUE(buffer.m_strText == expected.str()) << c.pszWhat << ' ' << style.pszOption;

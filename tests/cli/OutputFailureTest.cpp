@@ -20,6 +20,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
 #include "tests/support/PrivateTempDir.h"
+#include "tests/support/CommandLineRun.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ CChildRun RunOntoFailingOutput(const std::vector<std::string>& args, bool bFullD
         if (!bFullDevice && nKeep > 0) ::close(outPipe[0]);
         ::signal(SIGPIPE, SIG_IGN);
         std::ostringstream err;
-        const int nExit = RunCommandLineMode(CCommandLineInfo::Parse(args), std::cout, err).value_or(99);
+        const int nExit = RunCommandLine(CCommandLineInfo::Parse(args), std::cout, err);
         const std::string strErr = err.str();
         if (::write(errPipe[1], strErr.data(), strErr.size()) < 0) ::_exit(98);
         ::_exit(nExit);

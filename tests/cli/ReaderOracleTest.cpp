@@ -24,6 +24,7 @@
 #include "oracle/FormDump.h"
 #include "oracle/OracleLoader.h"
 #include "../lang/LangTestSupport.h"
+#include "tests/support/CommandLineRun.h"
 
 namespace fs = std::filesystem;
 
@@ -93,7 +94,7 @@ std::string CommandLineDump(const fs::path& path) {
     char* argv[] = {strProgram.data(), strMode.data(), strStyle.data(), strPath.data(), nullptr};
     std::ostringstream out;
     std::ostringstream err;
-    RunCommandLineMode(CCommandLineInfo::Parse(4, argv), out, err);
+    RunCommandLine(CCommandLineInfo::Parse(4, argv), out, err);
     return out.str();
 }
 

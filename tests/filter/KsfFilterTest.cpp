@@ -6,6 +6,7 @@
 
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,9 +63,11 @@ struct CFilterRun {
 
 // Runs the filter as CUPS does: job, user, title, copies, options and an
 // optional file; the PPD file in the environment (none when empty) and
-// strStdin, if given, on standard input.
+// strStdin, if given, on standard input. With nProcessLimit the filter runs
+// as another user (one of its own: root is above the limit) under that
+// process limit.
 CFilterRun RunFilter(const std::string& strOptions, const std::string& strFile, const std::string& strPpd,
-                     const std::string& strStdin = "/dev/null") {
+                     const std::string& strStdin = "/dev/null", rlim_t nProcessLimit = 0) {
     CTempFile out;
     CTempFile err;
     std::vector<std::string> args = {FILTER, "7", "tester", "job title", "1", strOptions};
@@ -78,6 +81,10 @@ CFilterRun RunFilter(const std::string& strOptions, const std::string& strFile, 
         dup2(fdIn, STDIN_FILENO);
         dup2(fdOut, STDOUT_FILENO);
         dup2(fdErr, STDERR_FILENO);
+        if (nProcessLimit > 0) {
+            const rlimit limit{nProcessLimit, nProcessLimit};
+            if (setgid(65531) != 0 || setuid(65531) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(125);
+        }
         if (strPpd.empty()) {
             unsetenv("PPD");
         } else {
@@ -122,6 +129,33 @@ TEST(KsfFilter, PrintsTheCheckedFormsEachOnItsOwnPaper) {
     EXPECT_EQ(run.strOut.rfind("%!PS-Adobe-3.0", 0), 0u);
     EXPECT_EQ(PageMedia(run.strOut), MIXED_CHECKED);
     EXPECT_EQ(run.strErr, "INFO: 3 pages\n");
+}
+
+// Drawing starts threads (the font set-up): under a process limit that
+// leaves it none the filter fails the job with the reason and sends nothing,
+// and never dies of a trap; with room enough it prints every page, drawn
+// here where worker processes cannot run. The job is long enough to be
+// drawn in parts.
+TEST(KsfFilter, AProcessLimitIsAFailedJobWithItsReasonNotATrap) {
+    CTempFile input;
+    {
+        std::ofstream out(input.Path(), std::ios::binary);
+        for (int i = 0; i < 100; ++i) out << "[HEAD][PAGE SIZE=A4 PRINT=ON][/HEAD][BODY][TITLE STR=\"F" << i << "\"][/BODY]\n";
+    }
+    for (const rlim_t nLimit : {rlim_t{2}, rlim_t{3}, rlim_t{4}, rlim_t{8}, rlim_t{16}, rlim_t{200}}) {
+        SCOPED_TRACE("limit " + std::to_string(nLimit));
+        const CFilterRun run = RunFilter("", "", CUPS_PDF_PPD, input.Path(), nLimit);
+        ASSERT_TRUE(run.nExit == 0 || run.nExit == 1) << "exit " << run.nExit << ": " << run.strErr;
+        if (nLimit >= 16) {
+            EXPECT_EQ(run.nExit, 0) << run.strErr;
+        }
+        if (run.nExit == 1) {
+            EXPECT_EQ(run.strErr, Error("cannot start a thread: Resource temporarily unavailable"));
+            EXPECT_EQ(run.strOut, "");
+        } else {
+            EXPECT_EQ(PageMedia(run.strOut), std::vector<std::string>(100, "A4"));
+        }
+    }
 }
 
 TEST(KsfFilter, ReadsStandardInputWithoutAFileArgument) {
@@ -241,8 +275,11 @@ protected:
 
     // Sends a file with lp (through the shell, so that strRedirect can feed
     // it standard input) and returns the job id, 0 when lp refused.
-    static int Lp(const std::string& strQueue, const std::string& strTitle, const std::string& strArgs) {
-        const std::string strCommand = "/usr/bin/lp -d " + s_pSandbox->Queue(strQueue) + " -t " + strTitle + " " + strArgs;
+    // strEnvironment: NAME=VALUE settings lp runs with.
+    static int Lp(const std::string& strQueue, const std::string& strTitle, const std::string& strArgs,
+                  const std::string& strEnvironment = {}) {
+        const std::string strCommand = (strEnvironment.empty() ? "" : "env " + strEnvironment + " ") + "/usr/bin/lp -d " +
+                                       s_pSandbox->Queue(strQueue) + " -t " + strTitle + " " + strArgs;
         const std::string strOut = CCupsSandbox::Run({"/bin/sh", "-c", strCommand});
         std::smatch m;
         static const std::regex re(R"(request id is \S+-(\d+) )");
@@ -353,4 +390,22 @@ TEST_F(CKsfFilterCupsTest, BrokenFileIsStoppedWithItsMessageAndNothingPrinted) {
         EXPECT_EQ(CCupsSandbox::WaitForPdf(strToken, 2), "");
         cupsCancelJob2(CUPS_HTTP_DEFAULT, s_pSandbox->Queue(c.pszQueue).c_str(), nJob, 1);
     }
+}
+
+// The scheduler hands the filter the language of the job, made from the
+// locale of the program that sent it: a job sent from an English locale
+// stops with its message in English, while the scheduler runs as it likes.
+TEST_F(CKsfFilterCupsTest, BrokenFileStopsInTheLanguageOfTheJob) {
+    const fs::path locales = fs::path(s_pSandbox->GetDir()) / "locales";
+    fs::create_directories(locales);
+    const std::string strLocale = (locales / "en_US.UTF-8").string();
+    // localedef warns (exit 1) about details of some locale sources and still writes.
+    CCupsSandbox::Run({"/usr/bin/localedef", "-i", "en_US", "-f", "UTF-8", strLocale});
+    ASSERT_TRUE(fs::exists(locales / "en_US.UTF-8" / "LC_CTYPE")) << "localedef made no en_US.UTF-8";
+    const std::string strToken = UniqueToken();
+    const int nJob = Lp("kfilter", strToken, FIXTURES + "broken.ksf", "LANG=en_US.UTF-8 LOCPATH=" + locales.string());
+    ASSERT_NE(nJob, 0);
+    EXPECT_EQ(s_pSandbox->WaitForJob(nJob), IPP_JSTATE_STOPPED) << s_pSandbox->GetLog();
+    EXPECT_TRUE(JobState(nJob).second.ends_with("Line 8: Unknown page size (B5)")) << JobState(nJob).second;
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, s_pSandbox->Queue("kfilter").c_str(), nJob, 1);
 }

@@ -476,46 +476,82 @@ TEST(CairoDeviceContext, TextOfHugeExtentsStaysInsideItsBox) {
     }
 }
 
-TEST(CairoDeviceContext, RowsOfDashSegmentsDrawExactlyTheirSegments) {
-    // The printer draws dashed edges as separate segments of a solid pen;
-    // however the context strokes them, the same pixels must come out.
+TEST(CairoDeviceContext, DashPatternsAreAnchoredAtTheLogicalOrigin) {
+    // A dash of 20 and a gap of 10: along x the dashes lie from 30k to
+    // 30k + 20, along -y the same, wherever a line starts or ends, whichever
+    // way it runs and in however many pieces it is drawn.
     struct CCase {
         const char* pszName;
-        std::vector<std::pair<int, int>> segments;  // along x at y = -10, or along y at x = 10
+        std::vector<std::pair<int, int>> lines;  // along x at y = -10, or along -y at x = 10
         bool bVertical;
+        CPoint org;
+        int nPhase;
+        std::vector<std::pair<int, int>> dashes;  // device pixels [from, to)
     };
     const CCase cases[] = {
-        {"regular dashes", {{35, 50}, {60, 80}, {90, 110}, {120, 140}, {150, 155}}, false},
-        {"regular dashes downwards", {{5, 20}, {30, 50}, {60, 80}, {90, 95}}, true},
-        {"right to left", {{150, 140}, {130, 110}, {100, 80}, {70, 65}}, false},
-        {"uneven dashes", {{0, 20}, {30, 40}, {50, 70}, {80, 81}, {90, 150}}, false},
-        {"uneven gaps", {{0, 20}, {30, 50}, {55, 75}, {85, 105}}, false},
+        {"right", {{35, 120}}, false, {}, 0, {{35, 50}, {60, 80}, {90, 110}}},
+        {"left", {{120, 35}}, false, {}, 0, {{35, 50}, {60, 80}, {90, 110}}},
+        {"down", {{5, 95}}, true, {}, 0, {{5, 20}, {30, 50}, {60, 80}, {90, 95}}},
+        {"up", {{95, 5}}, true, {}, 0, {{5, 20}, {30, 50}, {60, 80}, {90, 95}}},
+        {"in pieces", {{35, 42}, {42, 70}, {70, 85}, {85, 120}}, false, {}, 0, {{35, 50}, {60, 80}, {90, 110}}},
+        {"starting in a gap", {{25, 68}}, false, {}, 0, {{30, 50}, {60, 68}}},
+        {"a window origin moves the device, not the pattern", {{35, 120}}, false, {7, -4}, 0,
+         {{28, 43}, {53, 73}, {83, 103}}},
+        {"down from a window origin", {{5, 95}}, true, {7, -4}, 0, {{1, 16}, {26, 46}, {56, 76}, {86, 91}}},
+        {"a phase moves the pattern", {{35, 120}}, false, {}, 5, {{35, 55}, {65, 85}, {95, 115}}},
+        {"from far outside", {{-2000000000, 120}}, false, {}, 0, {{0, 20}, {30, 50}, {60, 80}, {90, 110}}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         CImage image(170, 170);
         {
             CCairoDeviceContext dc(image.Cr(), 1.0, true);
-            dc.SelectPen(SOLID_HAIRLINE);
-            for (const auto& [a, b] : c.segments) {
+            dc.SetWindowOrg(c.org);
+            dc.SelectPen(CPen{PS_DASH, 0, RGB(0, 0, 0), false, 20, 10, c.nPhase});
+            for (const auto& [a, b] : c.lines) {
                 if (c.bVertical) {
-                    dc.MoveTo(10, -a);
-                    dc.LineTo(10, -b);
+                    dc.MoveTo(10 + c.org.x, -a);
+                    dc.LineTo(10 + c.org.x, -b);
                 } else {
-                    dc.MoveTo(a, -10);
-                    dc.LineTo(b, -10);
+                    dc.MoveTo(a, -10 + c.org.y);
+                    dc.LineTo(b, -10 + c.org.y);
                 }
             }
         }
         for (int t = 0; t < 170; ++t) {
             bool bExpected = false;
-            for (const auto& [a, b] : c.segments) {
-                bExpected = bExpected || (t >= std::min(a, b) && t < std::max(a, b));
+            for (const auto& [a, b] : c.dashes) {
+                bExpected = bExpected || (t >= a && t < b);
             }
-            // Right to left, a line covers (end, start]; the pixel rule is
-            // the same as left to right for the dashes of a row.
             const std::uint32_t pixel = c.bVertical ? image.Pixel(10, t) : image.Pixel(t, 10);
             EXPECT_EQ(pixel, bExpected ? 0u : 0xFFFFFFu) << "at " << t;
         }
+    }
+}
+
+TEST(CairoDeviceContext, LinesOfSeveralPensKeepTheirLookInOneBatch) {
+    // Solid and dashed lines of one colour wait for one another, but a line
+    // carries on the subpath of the line before it only when it was drawn
+    // right after it with the same pen: the screen's own dashes restart at
+    // every edge of a cell, as they did when each pen was stroked at once.
+    const CPen dash{PS_DASH, 0, RGB(0, 0, 0), false};
+    CImage batched(100, 40);
+    {
+        CCairoDeviceContext dc(batched.Cr(), 1.0, false);
+        dc.SelectPen(dash);
+        dc.MoveTo(0, -10);
+        dc.LineTo(30, -10);
+        dc.SelectPen(SOLID_HAIRLINE);
+        dc.MoveTo(0, -20);
+        dc.LineTo(90, -20);
+        dc.SelectPen(dash);
+        dc.MoveTo(30, -10);  // where the first dashed line ended
+        dc.LineTo(90, -10);
+    }
+    for (int x = 0; x < 90; ++x) {
+        // 18 on, 6 off from 0, and again from 30.
+        const bool bDash = x < 30 ? x % 24 < 18 : (x - 30) % 24 < 18;
+        EXPECT_EQ(batched.Pixel(x, 10), bDash ? 0u : 0xFFFFFFu) << "x " << x;
+        EXPECT_EQ(batched.Pixel(x, 20), 0u) << "x " << x;
     }
 }

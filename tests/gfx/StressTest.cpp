@@ -164,7 +164,8 @@ TEST_F(StressDrawing, ExtremeValuesDrawOnScreenAndExport) {
 
 // Conversions saturate toward the side the value lies on: a table pushed far
 // right and down lands at the positive and negative ends of the int range,
-// never wrapped round to the other side.
+// never wrapped round to the other side. Pushed past the range on both
+// axes, its edges all shrink to the one point and none is drawn.
 TEST_F(StressDrawing, FarPositionsSaturateOnTheirOwnSide) {
     CFakeFontFactory fake;
     CProcessScope scope;
@@ -173,9 +174,10 @@ TEST_F(StressDrawing, FarPositionsSaturateOnTheirOwnSide) {
         const char* pszTl;
         bool bRight;  // expected side of the origin, x
         bool bDown;   // expected side, y
+        bool bDrawnAtQuarter;  // whether the edges still have a length at 25 %
     };
-    const CCase cases[] = {{"1e308,1e308", true, true}, {"-1e308,-1e308", false, false},
-                           {"3e8,-3e8", true, false}, {"-3e8,3e8", false, true}};
+    const CCase cases[] = {{"1e308,1e308", true, true, false}, {"-1e308,-1e308", false, false, false},
+                           {"3e8,-3e8", true, false, true}, {"-3e8,3e8", false, true, true}};
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.pszTl);
         const CLoadResult result =
@@ -185,7 +187,7 @@ TEST_F(StressDrawing, FarPositionsSaturateOnTheirOwnSide) {
             g_dScale = dZoom;
             CRecordingDeviceContext dc;
             result.forms[0]->GetPage(0)->Draw(&dc);
-            ASSERT_FALSE(dc.GetLines().empty());
+            ASSERT_EQ(!dc.GetLines().empty(), c.bDrawnAtQuarter && dZoom == 0.25);
             for (const CRecordedLine& line : dc.GetLines()) {
                 EXPECT_EQ(line.from.x > 0, c.bRight);
                 EXPECT_EQ(line.from.y < 0, c.bDown);

@@ -465,9 +465,10 @@ TEST(TextLayoutCache, TextOutsideTheClipIsNeitherLaidOutNorDrawn) {
         if (c.bCaption) expected["Caption"] = 1;
         EXPECT_EQ(dc.m_drawn, expected);
         EXPECT_EQ(layouts.GetLayoutsMade(), expected.size());
-        // Four edges a cell.
+        // The slots drawn make a line above and below each row and three
+        // lines down the rows.
         const int nRows = c.nLastRow >= c.nFirstRow ? c.nLastRow - c.nFirstRow + 1 : 0;
-        EXPECT_EQ(dc.m_nLines, 8 * nRows);
+        EXPECT_EQ(dc.m_nLines, nRows > 0 ? nRows + 1 + 3 : 0);
     }
 }
 

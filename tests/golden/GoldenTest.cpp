@@ -41,6 +41,7 @@
 #include "model/Form.h"
 #include "model/FormPage.h"
 #include "model/Scale.h"
+#include "tests/support/CommandLineRun.h"
 
 namespace fs = std::filesystem;
 
@@ -138,6 +139,9 @@ std::string PenText(const CPen& pen) {
     std::ostringstream s;
     s << "style=" << pen.nStyle << " width=" << pen.nWidth << " color=" << std::hex << pen.color << std::dec
       << (pen.bUseTextColor ? " textcolor" : "");
+    if (pen.DashPeriod() > 0) {
+        s << " dash=" << pen.nDash << "," << pen.nGap << " phase=" << pen.nDashPhase;
+    }
     return s.str();
 }
 
@@ -496,7 +500,7 @@ TEST_F(GoldenTest, PdfTextAndPositions) {
         const std::string strPdf = (dir / (std::string(input.pszName) + ".pdf")).string();
         std::ostringstream out;
         std::ostringstream err;
-        ASSERT_EQ(RunCommandLineMode(CCommandLineInfo::Parse({"--export", strPdf, input.strPath}), out, err), 0)
+        ASSERT_EQ(RunCommandLine(CCommandLineInfo::Parse({"--export", strPdf, input.strPath}), out, err), 0)
             << err.str();
         ComparePdfWords(std::string(input.pszName) + ".pdf.txt", PdfWords(strPdf));
     }
@@ -546,7 +550,7 @@ TEST_F(GoldenTest, OutputIsTheSameForAnyNumberOfJobs) {
                 const std::string strOut = (dir / (std::string("jobs") + jobs[i] + "." + pszFormat)).string();
                 std::ostringstream out;
                 std::ostringstream err;
-                ASSERT_EQ(RunCommandLineMode(CCommandLineInfo::Parse({"--export", strOut, input.strPath, "--jobs",
+                ASSERT_EQ(RunCommandLine(CCommandLineInfo::Parse({"--export", strOut, input.strPath, "--jobs",
                                                                       jobs[i], "--quiet"}),
                                              out, err),
                           0)

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "app/NativePath.h"
+#include "doc/NativePath.h"
 
 namespace {
 

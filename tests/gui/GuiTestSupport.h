@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "app/MainFrame.h"
 #include "core/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"

@@ -30,6 +30,37 @@ TEST_F(SettingsTest, LivesInTheUsersConfigurationFolder) {
     EXPECT_EQ(CWindowSettings().GetPrinterName(), QStringLiteral("Office"));
 }
 
+// Each printer keeps its own copies and sides, whatever its name holds; a
+// value edited by hand into something the dialogs never offer is not taken.
+TEST_F(SettingsTest, CopiesAndSidesPerPrinterAndNothingOutOfRange) {
+    m_pSettings->SetJobOptions(QStringLiteral("経理-A3"), CJobOptions{3, SIDES_TWO_SHORT});
+    m_pSettings->SetJobOptions(QStringLiteral("Office"), CJobOptions{1, SIDES_ONE});
+    m_pSettings->Sync();
+    CJobOptions options;
+    const CWindowSettings next;
+    ASSERT_TRUE(next.GetJobOptions(QStringLiteral("経理-A3"), options));
+    EXPECT_EQ(options, (CJobOptions{3, SIDES_TWO_SHORT}));
+    ASSERT_TRUE(next.GetJobOptions(QStringLiteral("Office"), options));
+    EXPECT_EQ(options, (CJobOptions{1, SIDES_ONE}));
+    EXPECT_FALSE(next.GetJobOptions(QStringLiteral("Other"), options));
+
+    const struct {
+        const char* pszCopies;
+        const char* pszSides;
+    } edits[] = {{"0", "1"}, {"10000", "1"}, {"2", "4"}, {"2", "-1"}, {"two", "1"}, {"2", ""}};
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(std::string(edit.pszCopies) + " " + edit.pszSides);
+        {
+            QSettings file(m_pSettings->GetPath(), QSettings::IniFormat);
+            file.setValue(QStringLiteral("JobOptions/Office/Copies"), QString::fromLatin1(edit.pszCopies));
+            file.setValue(QStringLiteral("JobOptions/Office/Sides"), QString::fromLatin1(edit.pszSides));
+        }
+        options = CJobOptions{5, SIDES_ONE};
+        EXPECT_FALSE(CWindowSettings().GetJobOptions(QStringLiteral("Office"), options));
+        EXPECT_EQ(options, (CJobOptions{5, SIDES_ONE}));
+    }
+}
+
 TEST_F(SettingsTest, RecentFilesNewestFirstEightAtMostAboveExit) {
     // With no file opened yet the ﾌｧｲﾙ menu is as it always was.
     QMenu* pFile = m_pFrame->menuBar()->actions().at(0)->menu();

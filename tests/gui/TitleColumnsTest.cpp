@@ -8,7 +8,7 @@
 #include <QStyleOptionViewItem>
 
 #include "GuiTestSupport.h"
-#include "app/TitleListModel.h"
+#include "doc/TitleListModel.h"
 
 namespace {
 

@@ -109,9 +109,9 @@ TEST(Stress, TheLargestTableLoadsAndDrawsAndALargerOneIsRefused) {
     CRecordingDeviceContext dc;
     largest.forms[0]->GetPage(0)->Draw(&dc);
     g_fontCache.SetFactory(pPrevious);
-    // Only the span's outline is drawn: 1000 slots along each horizontal
-    // edge and 999 along each vertical one.
-    EXPECT_EQ(dc.GetLines().size(), 2u * 1000u + 2u * 999u);
+    // Only the span's outline is drawn, each side one line, however many
+    // slots lie along it.
+    EXPECT_EQ(dc.GetLines().size(), 4u);
     ASSERT_EQ(dc.GetTexts().size(), 1u);
     EXPECT_EQ(dc.GetTexts()[0].strText, "all");
 

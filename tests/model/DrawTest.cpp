@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -200,7 +201,7 @@ TEST_F(DrawTest, SpansBelowOneMillimetreShowNoText) {
     }
 }
 
-TEST_F(DrawTest, ScreenPensAndEdgeOrder) {
+TEST_F(DrawTest, ScreenPens) {
     CFormPage page;
     CTableItem* pTable = AddOneCellTable(page, 10.0, 5.0, LINE_SOLID, LINE_DASH, LINE_NULL, LINE_SOLID);
     CRecordingDeviceContext dc;
@@ -208,44 +209,44 @@ TEST_F(DrawTest, ScreenPensAndEdgeOrder) {
     const CPen original{PS_DOT, 7, RGB(1, 2, 3), false};
     dc.SelectPen(original);
     pTable->Draw(&dc);
-    EXPECT_EQ(Segments(dc), (std::vector<Segment>{{200, -200, 300, -200}, {200, -250, 300, -250}, {300, -200, 300, -250}}));
+    // The solid lines first, then the dashed ones; left to right and down.
+    EXPECT_EQ(Segments(dc), (std::vector<Segment>{{200, -200, 300, -200}, {300, -200, 300, -250}, {200, -250, 300, -250}}));
     const CPen solid{PS_SOLID, 0, RGB(10, 20, 30), true};
     const CPen dash{PS_DASH, 0, RGB(10, 20, 30), true};
     EXPECT_EQ(dc.GetLines()[0].pen, solid);
-    EXPECT_EQ(dc.GetLines()[1].pen, dash);
-    EXPECT_EQ(dc.GetLines()[2].pen, solid);
+    EXPECT_EQ(dc.GetLines()[1].pen, solid);
+    EXPECT_EQ(dc.GetLines()[2].pen, dash);
     EXPECT_EQ(dc.GetPen(), original);
     EXPECT_EQ(dc.GetFont(), dc.GetStockFont());
     EXPECT_EQ(dc.GetBkMode(), TRANSPARENT);
 }
 
-TEST_F(DrawTest, PrinterDashesAreAnchoredAtMultiplesOfThirty) {
+TEST_F(DrawTest, PrinterDashesAreOneLineOfADashedPenAnchoredAtTheOrigin) {
     // Left margin 3.5 mm and a column of 8.5 mm: the top edge runs from x = 35
     // to x = 120; the row of 8.5 mm puts the left edge from y = -200 to -285.
+    // The pen puts its dashes at 35 to 50, 60 to 80 and 90 to 110.
     CFormPage page;
     page.SetMargin(MARGIN_LEFT, 3.5);
     CTableItem* pTable = AddOneCellTable(page, 8.5, 8.5, LINE_DASH, LINE_NULL, LINE_DASH, LINE_NULL);
     CRecordingDeviceContext dc(true);
     pTable->Draw(&dc);
-    EXPECT_EQ(Segments(dc), (std::vector<Segment>{{35, -200, 50, -200},
-                                                  {60, -200, 80, -200},
-                                                  {90, -200, 110, -200},
-                                                  {35, -210, 35, -230},
-                                                  {35, -240, 35, -260},
-                                                  {35, -270, 35, -285}}));
+    EXPECT_EQ(Segments(dc), (std::vector<Segment>{{35, -200, 120, -200}, {35, -200, 35, -285}}));
     for (const CRecordedLine& line : dc.GetLines()) {
-        EXPECT_EQ(line.pen.nStyle, PS_SOLID);
+        EXPECT_EQ(line.pen.nStyle, PS_DASH);
         EXPECT_EQ(line.pen.nWidth, 2);
         EXPECT_TRUE(line.pen.bUseTextColor);
+        EXPECT_EQ(line.pen.nDash, 20);
+        EXPECT_EQ(line.pen.DashPeriod(), 30);
+        EXPECT_EQ(line.pen.nDashPhase, 0);
     }
 
-    // Solid edges on a printer: one segment with the same pen.
+    // Solid edges on a printer: one segment with a solid pen as wide.
     dc.ClearRecords();
     pTable->m_pGrid->GetCell(0, 0)->m_nTopLine = LINE_SOLID;
     pTable->m_pGrid->GetCell(0, 0)->m_nLeftLine = LINE_NULL;
     pTable->Draw(&dc);
     EXPECT_EQ(Segments(dc), (std::vector<Segment>{{35, -200, 120, -200}}));
-    EXPECT_EQ(dc.GetLines()[0].pen.nWidth, 2);
+    EXPECT_EQ(dc.GetLines()[0].pen, (CPen{PS_SOLID, 2, dc.GetTextColor(), true}));
 }
 
 TEST_F(DrawTest, HugePrinterDashesStayOnThePage) {
@@ -253,28 +254,102 @@ TEST_F(DrawTest, HugePrinterDashesStayOnThePage) {
     CTableItem* pTable = AddOneCellTable(page, 4294967295.0, 4294967295.0, LINE_DASH, LINE_DASH, LINE_DASH, LINE_DASH);
     CRecordingDeviceContext dc(true);
     pTable->Draw(&dc);
-    // Only the top and left edges cross the page; the bottom and right ones
-    // lie far beyond it.
-    ASSERT_FALSE(dc.GetLines().empty());
-    EXPECT_LT(dc.GetLines().size(), 200u);
-    EXPECT_EQ(Segments(dc).front(), (Segment{210, -200, 230, -200}));
-    int nHorizontal = 0;
-    int nVertical = 0;
-    for (const CRecordedLine& line : dc.GetLines()) {
-        if (line.from.y == -200 && line.to.y == -200) {
-            ++nHorizontal;
-            EXPECT_EQ(line.from.x % 30, 0) << line.from.x;
-            EXPECT_LE(line.to.x, 2100 + 60);
-        } else {
-            ++nVertical;
-            EXPECT_EQ(line.from.x, 200);
-            EXPECT_EQ(line.to.x, 200);
-            EXPECT_EQ(line.from.y % 30, 0) << line.from.y;
-            EXPECT_GE(line.to.y, -2970 - 60);
+    // Only the top and left edges cross the page, cut a period or two
+    // beyond it (A4: 2100 x 2970); the bottom and right ones lie far beyond.
+    EXPECT_EQ(Segments(dc), (std::vector<Segment>{{200, -200, 2130, -200}, {200, -200, 200, -3000}}));
+}
+
+// Each grid line of a 2 x 2 table (columns 10 mm, rows 5 mm: x = 200, 300,
+// 400 and y = -200, -250, -300) is drawn once, whatever the slots on either
+// side of it say: where their edges lie on one another the solid one covers
+// the dashed one, as if each slot drew its own four edges. The screen's
+// dashes start afresh at every line, so its dashed edges stay lines of
+// their own; a printer's are anchored at the origin and join.
+TEST_F(DrawTest, EachGridLineIsDrawnOnce) {
+    constexpr int S = LINE_SOLID;
+    constexpr int D = LINE_DASH;
+    constexpr int N = LINE_NULL;
+    struct CEdges {
+        int c, r, nTop, nBottom, nLeft, nRight;  // U: as the table resolved it
+    };
+    struct CLine {
+        int x1, y1, x2, y2, nStyle;
+        auto operator<=>(const CLine&) const = default;
+    };
+    const std::vector<CLine> outline = {{200, -200, 400, -200, PS_SOLID}, {200, -300, 400, -300, PS_SOLID},
+                                        {200, -200, 200, -300, PS_SOLID}, {400, -200, 400, -300, PS_SOLID}};
+    auto with = [&outline](std::vector<CLine> lines) {
+        lines.insert(lines.end(), outline.begin(), outline.end());
+        return lines;
+    };
+    struct CCase {
+        const char* pszName;
+        std::vector<CEdges> edges;
+        std::vector<CLine> screen;
+        std::vector<CLine> printer;
+    };
+    const std::vector<CLine> grid =
+        with({{200, -250, 400, -250, PS_SOLID}, {300, -200, 300, -300, PS_SOLID}});
+    const CCase cases[] = {
+        {"shared borders", {}, grid, grid},
+        {"a dashed top", {{0, 0, D, U, U, U}, {1, 0, D, U, U, U}},
+         {{200, -200, 300, -200, PS_DASH}, {300, -200, 400, -200, PS_DASH}, {200, -250, 400, -250, PS_SOLID},
+          {300, -200, 300, -300, PS_SOLID}, {200, -300, 400, -300, PS_SOLID}, {200, -200, 200, -300, PS_SOLID},
+          {400, -200, 400, -300, PS_SOLID}},
+         {{200, -200, 400, -200, PS_DASH}, {200, -250, 400, -250, PS_SOLID}, {300, -200, 300, -300, PS_SOLID},
+          {200, -300, 400, -300, PS_SOLID}, {200, -200, 200, -300, PS_SOLID}, {400, -200, 400, -300, PS_SOLID}}},
+        {"solid over dashed", {{0, 0, U, U, U, D}, {0, 1, U, U, U, D}}, grid, grid},
+        {"dashed against none", {{0, 0, U, U, U, D}, {1, 0, U, U, N, U}},
+         with({{200, -250, 400, -250, PS_SOLID}, {300, -250, 300, -300, PS_SOLID}, {300, -200, 300, -250, PS_DASH}}),
+         with({{200, -250, 400, -250, PS_SOLID}, {300, -250, 300, -300, PS_SOLID}, {300, -200, 300, -250, PS_DASH}})},
+        {"solid over part of a dashed row",
+         {{0, 0, U, S, U, U}, {1, 0, U, D, U, U}, {0, 1, D, U, U, U}, {1, 1, D, U, U, U}},
+         with({{200, -250, 300, -250, PS_SOLID}, {300, -200, 300, -300, PS_SOLID}, {300, -250, 400, -250, PS_DASH}}),
+         with({{200, -250, 300, -250, PS_SOLID}, {300, -200, 300, -300, PS_SOLID}, {300, -250, 400, -250, PS_DASH}})},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CFormPage page;
+        auto pTable = std::make_unique<CTableItem>(&page);
+        pTable->SetGridSize(2, 2);
+        pTable->m_bBorder = true;
+        pTable->SetColumnWidths({10});
+        pTable->SetRowHeights({5});
+        for (int r = 0; r < 2; ++r) {
+            pTable->NextRow(U, U);
+            for (int col = 0; col < 2; ++col) {
+                pTable->AddCell(1, 1, ALIGN_LEFT, VALIGN_TOP, CFontSpec(), U, U, U, U, "");
+            }
+        }
+        pTable->Layout();
+        for (const CEdges& e : c.edges) {
+            CTableCell& cell = *pTable->m_pGrid->GetCell(e.c, e.r);
+            if (e.nTop != U) cell.m_nTopLine = e.nTop;
+            if (e.nBottom != U) cell.m_nBottomLine = e.nBottom;
+            if (e.nLeft != U) cell.m_nLeftLine = e.nLeft;
+            if (e.nRight != U) cell.m_nRightLine = e.nRight;
+        }
+        for (bool bPrinting : {false, true}) {
+            CRecordingDeviceContext dc(bPrinting);
+            pTable->Draw(&dc, CRenderContext::Current());
+            std::vector<CLine> drawn;
+            for (const CRecordedLine& line : dc.GetLines()) {
+                drawn.push_back({line.from.x, line.from.y, line.to.x, line.to.y, line.pen.nStyle});
+            }
+            std::vector<CLine> expected = bPrinting ? c.printer : c.screen;
+            std::sort(drawn.begin(), drawn.end());
+            std::sort(expected.begin(), expected.end());
+            auto text = [](const std::vector<CLine>& lines) {
+                std::string s;
+                for (const CLine& l : lines) {
+                    s += std::to_string(l.x1) + "," + std::to_string(l.y1) + "-" + std::to_string(l.x2) + "," +
+                         std::to_string(l.y2) + (l.nStyle == PS_DASH ? " dash " : " solid ");
+                }
+                return s;
+            };
+            EXPECT_EQ(text(drawn), text(expected)) << (bPrinting ? "printer" : "screen");
         }
     }
-    EXPECT_GT(nHorizontal, 60);
-    EXPECT_GT(nVertical, 90);
 }
 
 TEST_F(DrawTest, EmptySlotsAndUnsetEdgesDrawNothing) {

@@ -26,7 +26,7 @@
 #include <algorithm>
 
 #include "app/FileDropFilter.h"
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 #include "app/MainFrame.h"
 #include "core/RecordingMessageService.h"
 #include "lang/InputStream.h"
@@ -39,12 +39,16 @@
 #include "print/PrintView.h"
 #include "res/Strings.h"
 #include "tests/print/CupsTestFixture.h"
+#include "tests/print/PrintDlgDriver.h"
 #include "tests/print/PrintTestSupport.h"
 #include "tests/support/WindowTestSupport.h"
 #include "views/KsfCtrlView.h"
 #include "views/PrintRangeDlg.h"
 #include "views/PrinterSetupDlg.h"
 #include "views/TitleListBox.h"
+#include "app/KestrinApp.h"
+#include "app/WindowSettings.h"
+#include "views/PrintDlg.h"
 
 namespace fs = std::filesystem;
 
@@ -106,6 +110,30 @@ std::vector<std::pair<int, int>> PageSizes(const std::string& strPostScript) {
         sizes.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
     }
     return sizes;
+}
+
+// The sheets of each paper, in the order the papers first come: two pages a
+// sheet on both sides, a new sheet where the paper or direction changes,
+// times the copies.
+TEST(PrintDialogSheets, CountsSheetsPerPaper) {
+    const struct {
+        std::vector<CPrintJobRun> runs;
+        CJobOptions options;
+        std::string strText;
+    } cases[] = {
+        {{{PAPER_A4, DIR_PORTRAIT, 7999}, {PAPER_A3, DIR_LANDSCAPE, 2}}, {1, SIDES_DEFAULT}, "A4 7,999 枚, A3 2 枚"},
+        {{{PAPER_A3, DIR_LANDSCAPE, 2}, {PAPER_A4, DIR_PORTRAIT, 7999}}, {2, SIDES_ONE}, "A3 4 枚, A4 15,998 枚"},
+        {{{PAPER_A4, DIR_PORTRAIT, 3}, {PAPER_A3, DIR_LANDSCAPE, 2}, {PAPER_A4, DIR_LANDSCAPE, 1}},
+         {1, SIDES_TWO_LONG},
+         "A4 3 枚, A3 1 枚"},
+        {{{PAPER_A4, DIR_PORTRAIT, 1000001}}, {3, SIDES_TWO_SHORT}, "A4 1,500,003 枚"},
+        {{}, {1, SIDES_DEFAULT}, ""},
+    };
+    for (const auto& c : cases) {
+        CPrintJobSummary job;
+        job.runs = c.runs;
+        EXPECT_EQ(SheetsText(job, c.options), c.strText);
+    }
 }
 
 class DocumentPrinting : public ::testing::Test {
@@ -494,7 +522,9 @@ TEST_F(DocumentPrintingCups, CheckedFormsAtTrueSizeOnTheCurrentPrinter) {
 
     g_dScale = 1.5;
     SetCurrentPrinterName(Queue("kpdf"));
+    const CPrintDlgDriver print;
     m_pWindow->m_doc.PrintCheckedForms();
+    EXPECT_EQ(print.Seen(), 1);
     EXPECT_EQ(g_dScale, 1.5);
     EXPECT_TRUE(m_messages.m_messages.empty());
 
@@ -504,6 +534,127 @@ TEST_F(DocumentPrintingCups, CheckedFormsAtTrueSizeOnTheCurrentPrinter) {
     EXPECT_EQ(PdfText(strPdf).find("UNCHECKED"), std::string::npos);
     // True size whatever the zoom: the title on the 20 mm margin.
     EXPECT_NEAR(WordLeft(strPdf, "FIRSTA4"), 20.0 * 72.0 / 25.4, 1.5);
+}
+
+// Ctrl+P shows what the job holds before it is sent, counted as the job
+// prints it; Enter sends it, Esc sends nothing. A file read in part asks
+// about that first, and the dialog follows.
+TEST_F(DocumentPrintingCups, PrintDialogCountsWhatTheJobPrints) {
+    const std::string strToken = OpenFixtureCopy("mixed-papers.ksf");
+    ASSERT_FALSE(strToken.empty());
+    m_pWindow->List().SetCheck(1, 0);  // A4, A3 landscape, A4 landscape remain
+    SetCurrentPrinterName(Queue("kpdf"));
+    QString strForms;
+    QString strSheets;
+    {
+        const CPrintDlgDriver print([&](CPrintDlg& dlg) {
+            EXPECT_EQ(dlg.GetPrinterList()->currentText().toStdString(), Queue("kpdf"));
+            EXPECT_EQ(dlg.GetPaperLine()->text().toStdString(), GetPaperHandlingText(PAPER_PER_PAGE));
+            EXPECT_TRUE(dlg.GetPrintButton()->isDefault());
+            strForms = dlg.GetFormsLine()->text();
+            strSheets = dlg.GetSheetsLine()->text();
+        });
+        QTest::keySequence(m_pWindow->m_pFrame.get(), QKeySequence::Print);
+        ASSERT_EQ(print.Seen(), 1);
+    }
+    EXPECT_TRUE(m_messages.m_messages.empty());
+    const std::string strPdf = FetchPdf(strToken);
+    ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
+    int nA4 = 0;
+    int nA3 = 0;
+    for (const CPdfPage& page : PdfPages(strPdf)) ++(page.dWidth * page.dHeight > 700000.0 ? nA3 : nA4);
+    EXPECT_EQ(strForms.toStdString(), "3 件の帳票、" + std::to_string(nA4 + nA3) + " ﾍﾟｰｼﾞ");
+    EXPECT_EQ(strSheets.toStdString(),
+              "用紙の枚数: A4 " + std::to_string(nA4) + " 枚, A3 " + std::to_string(nA3) + " 枚");
+    EXPECT_EQ(nA4, 2);
+    EXPECT_EQ(nA3, 1);
+
+    const int nJobs = s_pSandbox->CountJobs(Queue("kpdf"));
+    {
+        const CPrintDlgDriver cancel({}, Qt::Key_Escape);
+        // The window has the keys again once the dialog has gone.
+        m_pWindow->m_pFrame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_pWindow->m_pFrame.get()));
+        QTest::keySequence(m_pWindow->m_pFrame.get(), QKeySequence::Print);
+        EXPECT_EQ(cancel.Seen(), 1);
+    }
+    EXPECT_TRUE(m_messages.m_messages.empty());
+
+    ASSERT_FALSE(OpenFixtureCopy("syntax-error.ksf").empty());
+    m_messages.Clear();
+    m_messages.QueueAnswer(IDOK);
+    {
+        const CPrintDlgDriver cancel({}, Qt::Key_Escape);
+        // The window has the keys again once the dialog has gone.
+        m_pWindow->m_pFrame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_pWindow->m_pFrame.get()));
+        QTest::keySequence(m_pWindow->m_pFrame.get(), QKeySequence::Print);
+        EXPECT_EQ(cancel.Seen(), 1);
+    }
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    EXPECT_NE(m_messages.m_messages[0].m_strText.find("最後まで読み込まれていません"), std::string::npos);
+    EXPECT_EQ(s_pSandbox->CountJobs(Queue("kpdf")), nJobs);
+}
+
+// The copies and sides printed with a printer, and the printer, come back
+// at the next start, while a printer not printed with starts at its own
+// defaults. The window names the printer the dialog chose.
+TEST_F(DocumentPrintingCups, CopiesAndSidesSurviveARestart) {
+    QTemporaryDir config;
+    const QByteArray strOldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const std::string strToken = UniqueToken();
+    const fs::path path = fs::temp_directory_path() / (strToken + ".ksf");
+    fs::copy_file(std::string(KESTRIN_TEST_DIR) + "/print/fixtures/three-sizes.ksf", path);
+    const QString strPath = QString::fromStdString(path.string());
+    SetCurrentPrinterName(Queue("kpdf"));
+    {
+        CKestrinApp app;
+        ASSERT_TRUE(app.InitInstance(strPath, false));
+        const CRecordingMessageService messages;
+        const CPrintDlgDriver print([](CPrintDlg& dlg) {
+            dlg.GetPrinterList()->setCurrentIndex(dlg.GetPrinterList()->findText(QString::fromStdString(Queue("kduplex"))));
+            QComboBox* pSides = dlg.GetSidesList();
+            pSides->setCurrentIndex(pSides->findData(SIDES_TWO_LONG));
+            dlg.GetCopiesBox()->setValue(3);
+        });
+        app.GetMainFrame()->GetAction(ID_FILE_PRINT)->trigger();
+        ASSERT_EQ(print.Seen(), 1);
+        EXPECT_TRUE(messages.m_messages.empty());
+        EXPECT_EQ(app.GetMainFrame()->GetPrinterPane()->text(), QString::fromStdString("ﾌﾟﾘﾝﾀ: " + Queue("kduplex")));
+    }
+    ASSERT_FALSE(FetchPdf(strToken).empty()) << s_pSandbox->GetLog();
+    const std::map<std::string, std::string> attrs = s_pSandbox->GetJobAttributes(strToken);
+    EXPECT_EQ(attrs.count("copies") ? attrs.at("copies") : "", "3");
+    EXPECT_EQ(attrs.count("sides") ? attrs.at("sides") : "", "two-sided-long-edge");
+
+    // A new process starts with nothing chosen.
+    SetCurrentPrinterName("");
+    SetCurrentJobOptions(CJobOptions());
+    {
+        CKestrinApp app;
+        ASSERT_TRUE(app.InitInstance(strPath, false));
+        const CRecordingMessageService messages;
+        EXPECT_EQ(app.GetMainFrame()->GetPrinterPane()->text(), QString::fromStdString("ﾌﾟﾘﾝﾀ: " + Queue("kduplex")));
+        const int nJobs = s_pSandbox->CountJobs("");
+        const CPrintDlgDriver cancel(
+            [](CPrintDlg& dlg) {
+                EXPECT_EQ(dlg.GetPrinterList()->currentText().toStdString(), Queue("kduplex"));
+                EXPECT_EQ(dlg.GetCopiesBox()->value(), 3);
+                EXPECT_EQ(dlg.GetSidesList()->currentData().toInt(), SIDES_TWO_LONG);
+                EXPECT_EQ(dlg.GetSheetsLine()->text(), QStringLiteral("用紙の枚数: A4 6 枚, A3 3 枚"));
+                dlg.GetPrinterList()->setCurrentIndex(dlg.GetPrinterList()->findText(QString::fromStdString(Queue("kpdf"))));
+                EXPECT_EQ(dlg.GetCopiesBox()->value(), 1);
+                EXPECT_FALSE(dlg.GetSidesList()->isEnabled());
+            },
+            Qt::Key_Escape);
+        app.GetMainFrame()->GetAction(ID_FILE_PRINT)->trigger();
+        EXPECT_EQ(cancel.Seen(), 1);
+        EXPECT_TRUE(messages.m_messages.empty());
+        EXPECT_EQ(s_pSandbox->CountJobs(""), nJobs);
+    }
+    fs::remove(path);
+    qputenv("XDG_CONFIG_HOME", strOldConfig);
 }
 
 // Printer setup asks each queue what it offers: two-sided printing only on
@@ -549,7 +700,14 @@ TEST_F(DocumentPrintingCups, PrinterSetupChoosesCopiesAndSidesForTheJob) {
     EXPECT_EQ(GetChosenPrinterName(), Queue("kduplex"));
     EXPECT_EQ(GetCurrentJobOptions(), (CJobOptions{2, SIDES_TWO_SHORT}));
 
+    // The print dialog starts from that choice.
+    const CPrintDlgDriver print([](CPrintDlg& dlg) {
+        EXPECT_EQ(dlg.GetPrinterList()->currentText().toStdString(), Queue("kduplex"));
+        EXPECT_EQ(dlg.GetCopiesBox()->value(), 2);
+        EXPECT_EQ(dlg.GetSidesList()->currentData().toInt(), SIDES_TWO_SHORT);
+    });
     m_pWindow->m_doc.PrintCheckedForms();
+    EXPECT_EQ(print.Seen(), 1);
     EXPECT_TRUE(m_messages.m_messages.empty());
     const std::string strPdf = FetchPdf(strToken);
     ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
@@ -571,7 +729,10 @@ TEST_F(DocumentPrintingCups, OfficeQueueAsksAboutFormsWithoutMargins) {
 
     SetCurrentPrinterName(Queue("kletter"));
     m_messages.QueueAnswer(IDCANCEL);
+    // The margin question comes after the print dialog, as the job starts.
+    const CPrintDlgDriver print;
     m_pWindow->m_doc.PrintCheckedForms();
+    EXPECT_EQ(print.Seen(), 1);
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
     EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_MARGIN_OUTSIDE));
     EXPECT_EQ(m_messages.m_messages[0].m_nType, MB_OKCANCEL | MB_ICONQUESTION);
@@ -670,7 +831,12 @@ TEST_F(DocumentPrintingEverywhere, WindowSendsARunOfPaperAsAJobOnThatMedium) {
     const std::string strToken = OpenFixtureCopy("mixed-papers.ksf");
     ASSERT_FALSE(strToken.empty());
     SetCurrentPrinterName(Queue("kipp"));
+    // The dialog says beforehand that the queue puts a job on one medium.
+    const CPrintDlgDriver print([](CPrintDlg& dlg) {
+        EXPECT_EQ(dlg.GetPaperLine()->text().toStdString(), GetPaperHandlingText(PAPER_PER_JOB));
+    });
     m_pWindow->m_doc.PrintCheckedForms();
+    EXPECT_EQ(print.Seen(), 1);
     EXPECT_TRUE(m_messages.m_messages.empty());
     ExpectPapers(s_pPrinter->WaitForJobs(strToken, 3), "434", {2, 1, 1});
 }

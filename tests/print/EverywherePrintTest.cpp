@@ -13,7 +13,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
 #include "print/CupsPrinter.h"
-#include "print/PrintCommand.h"
+#include "cli/PrintCommand.h"
 #include "res/Strings.h"
 #include "tests/print/CupsTestFixture.h"
 
@@ -50,7 +50,7 @@ protected:
         args.insert(args.begin(), "--print");
         const CCommandLineInfo info = CCommandLineInfo::Parse(args);
         if (info.m_nCommand != CMD_PRINT) return -1;
-        return RunPrintCommand(info.m_print, m_out, m_err);
+        return RunPrintCommand(info.m_print, info.m_strFileName, m_out, m_err);
     }
 
     fs::path m_dir;

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,7 +20,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
-#include "print/PrintCommand.h"
+#include "cli/PrintCommand.h"
 #include "res/Strings.h"
 #include "tests/print/CupsTestFixture.h"
 
@@ -54,7 +59,7 @@ protected:
         if (info.m_nCommand == CMD_USAGE_ERROR) return ReportUsageError(info.m_strError, m_err);
         if (info.m_nCommand != CMD_PRINT) return -1;
         m_out.str("");
-        return RunPrintCommand(info.m_print, m_out, m_err);
+        return RunPrintCommand(info.m_print, info.m_strFileName, m_out, m_err);
     }
 
     bool ErrorSays(int nId) const { return m_err.str().find(LoadString(nId)) != std::string::npos; }
@@ -302,6 +307,59 @@ TEST_F(PrintCommand, ProgramRunsThePrintCommand) {
     CCupsSandbox::Run({strProgram, "--print", FIXTURES + "three-sizes.ksf", "--printer", Queue("ka4only")}, &nStatus,
                       {"CUPS_SERVER=" + s_pSandbox->GetSocket(), "QT_QPA_PLATFORM=offscreen"});
     EXPECT_EQ(nStatus, EXIT_CLI_PRINT);
+}
+
+// Drawing starts threads (the font set-up): under a process limit that
+// leaves it none the program says why and exits 3 with nothing sent, and
+// never dies of a trap; with room enough it prints. Root is above the
+// limit, so the program runs as a user of its own (in the scheduler's group,
+// to reach its socket).
+TEST_F(PrintCommand, AProcessLimitIsAMessageAndExit3NotATrap) {
+    const std::string strProgram = std::string(KESTRIN_BINARY_DIR) + "/src/app/kestrin";
+    ASSERT_TRUE(fs::exists(strProgram)) << strProgram << " is not built";
+    const group* pLp = getgrnam("lp");
+    ASSERT_NE(pLp, nullptr);
+    // Long enough to be drawn in parts, by workers where they can run.
+    const std::string strFile = (m_dir / (UniqueToken() + ".ksf")).string();
+    {
+        std::ofstream out(strFile, std::ios::binary);
+        for (int i = 0; i < 100; ++i) out << "[HEAD][PAGE SIZE=A4 PRINT=ON][/HEAD][BODY][TITLE STR=\"F" << i << "\"][/BODY]\n";
+    }
+    const std::string strErrFile = (m_dir / "err.txt").string();
+    for (const rlim_t nLimit : {rlim_t{2}, rlim_t{3}, rlim_t{4}, rlim_t{8}, rlim_t{16}, rlim_t{200}}) {
+        SCOPED_TRACE("limit " + std::to_string(nLimit));
+        const int nJobsBefore = s_pSandbox->CountJobs(Queue("kpdf"));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = open(strErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fdNull = open("/dev/null", O_WRONLY);
+            if (fd < 0 || fdNull < 0 || dup2(fd, STDERR_FILENO) < 0 || dup2(fdNull, STDOUT_FILENO) < 0) _exit(120);
+            const gid_t gid = pLp->gr_gid;
+            const rlimit limit{nLimit, nLimit};
+            if (setgroups(1, &gid) != 0 || setgid(gid) != 0 || setuid(65530) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0)
+                _exit(121);
+            setenv("CUPS_SERVER", s_pSandbox->GetSocket().c_str(), 1);
+            execl(strProgram.c_str(), strProgram.c_str(), "--print", strFile.c_str(), "--printer",
+                  Queue("kpdf").c_str(), static_cast<char*>(nullptr));
+            _exit(122);
+        }
+        int nStatus = 0;
+        ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+        ASSERT_TRUE(WIFEXITED(nStatus)) << "signal " << (WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) : 0);
+        std::ifstream in(strErrFile);
+        const std::string strErr((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const int nCode = WEXITSTATUS(nStatus);
+        if (nLimit >= 16) {
+            EXPECT_EQ(nCode, EXIT_CLI_OK) << strErr;
+        }
+        if (nCode == EXIT_CLI_IO) {
+            EXPECT_EQ(strErr, "kestrin: cannot start a thread: Resource temporarily unavailable\n");
+            EXPECT_EQ(s_pSandbox->CountJobs(Queue("kpdf")), nJobsBefore);
+        } else {
+            ASSERT_EQ(nCode, EXIT_CLI_OK) << strErr;
+            EXPECT_EQ(s_pSandbox->CountJobs(Queue("kpdf")), nJobsBefore + 1);
+        }
+    }
 }
 
 TEST_F(PrintCommand, UsageErrors) {

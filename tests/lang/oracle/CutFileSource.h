@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "lang/ParallelCheck.h"
+#include "lang/ParallelReader.h"
 
 namespace oracle {
 

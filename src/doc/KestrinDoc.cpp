@@ -1,4 +1,4 @@
-#include "app/KestrinDoc.h"
+#include "doc/KestrinDoc.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,11 +14,11 @@
 #include <optional>
 #include <thread>
 
-#include "app/NativePath.h"
+#include "doc/NativePath.h"
 #include "core/MessageService.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"
-#include "lang/ParallelCheck.h"
+#include "lang/ParallelReader.h"
 #include "model/CheckedForms.h"
 #include "model/Scale.h"
 #include "res/Strings.h"
@@ -262,11 +262,11 @@ void CKestrinDoc::Serialize(CInputStream& input, long long nTotalBytes, const CB
                 if (pLoad->m_bCancel.load(std::memory_order_relaxed)) throw CLoadCancelled();
             };
             const auto readParts = [pLoad, &sink](const CByteSource& source, int& nHanded) {
-                CParallelCheck::COptions options;
+                CParallelReader::COptions options;
                 options.pJoinedBytes = &pLoad->m_nJoinedBytes;
-                return CParallelCheck::Stream(source, sink, nHanded, options);
+                return CParallelReader::Stream(source, sink, nHanded, options);
             };
-            CLoadResult result = CParallelCheck::ReadInParts(pParts, pLoad->m_input, readParts, sink);
+            CLoadResult result = CParallelReader::ReadInParts(pParts, pLoad->m_input, readParts, sink);
             pLoad->m_error = std::move(result.error);
         } catch (const CLoadCancelled&) {
             pLoad->m_bStopped = true;
@@ -352,7 +352,7 @@ bool CKestrinDoc::OnOpenDocument(const std::filesystem::path& path) {
     // A large regular file is also read at offsets of its own, on several
     // cores.
     std::unique_ptr<CFileByteSource> pParts;
-    if (pInput->GetSize() >= CParallelCheck::MIN_FILE_SIZE) {
+    if (pInput->GetSize() >= CParallelReader::MIN_FILE_SIZE) {
         try {
             pParts = std::make_unique<CFileByteSource>(path.string());
         } catch (const std::exception&) {

@@ -1,4 +1,4 @@
-#include "print/PrintCommand.h"
+#include "cli/PrintCommand.h"
 
 #include <filesystem>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "cli/CommandLineInfo.h"
 #include "cli/LoadedFile.h"
 #include "cli/TerminalProgress.h"
+#include "cli/ThreadFailureCatch.h"
 #include "core/AvailableCores.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/CheckedForms.h"
@@ -64,9 +65,10 @@ private:
     int m_nPages = 0;
 };
 
-int PrintFile(const CPrintRequest& args, CTerminalProgress& progress, std::ostream& out, std::ostream& err) {
+int PrintFile(const CPrintRequest& args, const std::string& strFile, CTerminalProgress& progress, std::ostream& out,
+              std::ostream& err) {
     // Only the checked forms are kept: they are the job.
-    const CLoadedFile file = CLoadedFile::Choose(args.strFile, [&progress](const CForm& form, int nFormsRead) {
+    const CLoadedFile file = CLoadedFile::Choose(strFile, [&progress](const CForm& form, int nFormsRead) {
         progress.FormsRead(nFormsRead);
         return IsChecked(form);
     });
@@ -86,6 +88,19 @@ int PrintFile(const CPrintRequest& args, CTerminalProgress& progress, std::ostre
         ShowMessage(LoadString(IDS_PRINT_NOTHING_CHECKED), MB_OK | MB_ICONEXCLAMATION);
         return EXIT_CLI_PRINT;
     }
+
+    // A process limit that leaves drawing no thread is a message and exit 3,
+    // not a trap, and nothing reaches the printer.
+    if (const std::string strThread = ThreadStartError(); !strThread.empty()) {
+        ShowMessage(ThreadFailureText(strThread), MB_OK | MB_ICONEXCLAMATION);
+        return EXIT_CLI_IO;
+    }
+    const CThreadFailureCatch threadCatch(
+        [&err](const std::string& strReason) {
+            ShowMessage(ThreadFailureText(strReason), MB_OK | MB_ICONEXCLAMATION);
+            err.flush();
+        },
+        EXIT_CLI_IO);
 
     const std::string strName = args.bHavePrinter ? args.strPrinter : GetChosenPrinterName();
     int nOpenError = OPEN_OK;
@@ -130,14 +145,14 @@ int PrintFile(const CPrintRequest& args, CTerminalProgress& progress, std::ostre
     view.SetProgress(&jobProgress);
     // Nothing else runs in this process: a long job is drawn on every core.
     view.SetWorkerProcesses(AvailableCores());
-    view.SetDocumentTitle(std::filesystem::path(args.strFile).filename().string());
+    view.SetDocumentTitle(std::filesystem::path(strFile).filename().string());
     for (CForm* pForm : checked) view.AddForm(pForm);
     const int nResult = view.PrintForms();
     if (nResult == PRINT_DONE) {
         if (!args.bQuiet) {
-            out << FormatMessageText(LoadString(IDS_PRINT_SENT), {pPrinter->GetName(),
-                                                                  std::to_string(pPrinter->GetLastJobId()),
-                                                                  std::to_string(jobProgress.GetPages())})
+            out << FormatMessageText(LoadPluralString(IDS_PRINT_SENT, static_cast<unsigned long>(jobProgress.GetPages())),
+                                     {pPrinter->GetName(), std::to_string(pPrinter->GetLastJobId()),
+                                      std::to_string(jobProgress.GetPages())})
                 << '\n';
         }
         return EXIT_CLI_OK;
@@ -148,14 +163,14 @@ int PrintFile(const CPrintRequest& args, CTerminalProgress& progress, std::ostre
 
 }  // namespace
 
-int RunPrintCommand(const CPrintRequest& request, std::ostream& out, std::ostream& err) {
+int RunPrintCommand(const CPrintRequest& request, const std::string& strFile, std::ostream& out, std::ostream& err) {
     // Messages go to the same stream: the progress line is wiped first.
     CTerminalProgress progress(err, CTerminalProgress::IsWanted(request.bQuiet));
     CConsoleMessageService service(err, request.bYes, progress);
     CProcessScope scope;
     scope.SetMessageService(&service);
     try {
-        return PrintFile(request, progress, out, err);
+        return PrintFile(request, strFile, progress, out, err);
     } catch (const std::exception& e) {
         // A failure of the print system or the drawing stops the job with
         // its reason, never the program.

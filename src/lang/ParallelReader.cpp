@@ -1,4 +1,4 @@
-#include "lang/ParallelCheck.h"
+#include "lang/ParallelReader.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -80,8 +80,8 @@ private:
 // reading thread for a text sink.
 struct CHandOn {
     const CFormLoader::FormSink* pSink = nullptr;
-    const CParallelCheck::FormFormat* pFormat = nullptr;
-    const CParallelCheck::TextSink* pTextSink = nullptr;
+    const CParallelReader::FormFormat* pFormat = nullptr;
+    const CParallelReader::TextSink* pTextSink = nullptr;
     const CFormLoader::FormSink* pWholeSink = nullptr;
     bool Keeps() const { return pSink != nullptr || pFormat != nullptr; }
 };
@@ -161,6 +161,7 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
         CKsfParser parser(input);
         if (nStart > 0) parser.StartAt(nStart, bComplemented);
         parser.SetGridSlots(nSlotsBefore);
+        parser.SetCheckOnly(!handOn.Keeps());
         // A part that comes near a limit is read again from the start,
         // which may meet the limit elsewhere: it stops there. So does a
         // token far longer than any part, which the reading from the start
@@ -376,7 +377,7 @@ std::optional<CLoadResult> Join(const CByteSource& source, bool bComplemented, c
 
 namespace {
 
-std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParallelCheck::COptions& options,
+std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParallelReader::COptions& options,
                                        const CHandOn& handOn, int& nHanded, std::exception_ptr& pSinkError) {
     const std::int64_t nSize = source.GetSize();
     const bool bKeep = handOn.Keeps();
@@ -522,7 +523,7 @@ std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParalle
 
 // What a sink throws passes through; any other failure leaves the result
 // to the reading from the start.
-std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelCheck::COptions& options,
+std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelReader::COptions& options,
                                      const CHandOn& handOn, int& nHanded) {
     std::exception_ptr pSinkError;
     try {
@@ -537,18 +538,18 @@ std::optional<CLoadResult> ReadParts(const CByteSource& source, const CParallelC
 
 }  // namespace
 
-std::optional<CLoadResult> CParallelCheck::Check(const CByteSource& source, const COptions& options) {
+std::optional<CLoadResult> CParallelReader::Check(const CByteSource& source, const COptions& options) {
     int nHanded = 0;
     return ReadParts(source, options, CHandOn{}, nHanded);
 }
 
-std::optional<CLoadResult> CParallelCheck::Stream(const CByteSource& source, const CFormLoader::FormSink& sink,
+std::optional<CLoadResult> CParallelReader::Stream(const CByteSource& source, const CFormLoader::FormSink& sink,
                                                   int& nHanded, const COptions& options) {
     nHanded = 0;
     return ReadParts(source, options, CHandOn{&sink, nullptr, nullptr}, nHanded);
 }
 
-std::optional<CLoadResult> CParallelCheck::StreamTexts(const CByteSource& source, const FormFormat& format,
+std::optional<CLoadResult> CParallelReader::StreamTexts(const CByteSource& source, const FormFormat& format,
                                                        const TextSink& sink, const CFormLoader::FormSink& wholeSink,
                                                        int& nHanded, const COptions& options) {
     nHanded = 0;

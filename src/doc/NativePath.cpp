@@ -1,4 +1,4 @@
-#include "app/NativePath.h"
+#include "doc/NativePath.h"
 
 #include <QFile>
 #include <QStringDecoder>

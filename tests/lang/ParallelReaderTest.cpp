@@ -18,7 +18,7 @@
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"
 #include "lang/KsfSourceReader.h"
-#include "lang/ParallelCheck.h"
+#include "lang/ParallelReader.h"
 #include "lang/TextBuffer.h"
 #include "oracle/CutFileSource.h"
 #include "oracle/FormDump.h"
@@ -76,7 +76,7 @@ void ExpectSameOutcome(const std::string& strBytes, const std::string& strWhat, 
             CHandedForms handed{bDump, {}};
             int nHanded = -1;
             const std::optional<CLoadResult> result =
-                CParallelCheck::Stream(source, handed.Sink(), nHanded, {nThreads, nPartSize, nThreads == 0});
+                CParallelReader::Stream(source, handed.Sink(), nHanded, {nThreads, nPartSize, nThreads == 0});
             ASSERT_TRUE(result.has_value()) << strWhat << ", parts of " << nPartSize;
             ASSERT_EQ(Outcome(*result), strExpected) << strWhat << ", forms handed on, parts of " << nPartSize;
             ASSERT_EQ(nHanded, result->nForms) << strWhat;
@@ -87,7 +87,7 @@ void ExpectSameOutcome(const std::string& strBytes, const std::string& strWhat, 
             // is left whole and handed on in its place.
             std::string strTexts;
             int nTexts = 0;
-            const std::optional<CLoadResult> texts = CParallelCheck::StreamTexts(
+            const std::optional<CLoadResult> texts = CParallelReader::StreamTexts(
                 source,
                 [&](const CForm& form, CTextBuffer& text) {
                     const std::string strDump = bDump ? oracle::DumpForm(form).dump() : "";
@@ -118,7 +118,7 @@ void ExpectSameOutcome(const std::string& strBytes, const std::string& strWhat, 
         // asks for them.
         for (const int nThreads : {2, 5, 0}) {
             const std::optional<CLoadResult> result =
-                CParallelCheck::Check(source, {nThreads, nPartSize, nThreads == 0});
+                CParallelReader::Check(source, {nThreads, nPartSize, nThreads == 0});
             ASSERT_TRUE(result.has_value()) << strWhat << ", parts of " << nPartSize;
             ASSERT_EQ(Outcome(*result), strExpected) << strWhat << ", parts of " << nPartSize << ", "
                                                      << nThreads << " threads";
@@ -168,7 +168,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-TEST(ParallelCheckTest, BatchesWithErrorsAndEndsAnywhere) {
+TEST(ParallelReaderTest, BatchesWithErrorsAndEndsAnywhere) {
     const int nForms = 24;
     struct CCase {
         const char* pszWhat;
@@ -198,15 +198,15 @@ TEST(ParallelCheckTest, BatchesWithErrorsAndEndsAnywhere) {
     for (const CCase& c : cases) ExpectSameOutcome(c.strBytes, c.pszWhat);
 }
 
-TEST(ParallelCheckTest, WhatTheSinkThrowsStopsTheReadingAndPassesThrough) {
+TEST(ParallelReaderTest, WhatTheSinkThrowsStopsTheReadingAndPassesThrough) {
     struct CStop {};
     const std::string strBytes = Batch(40);
     const CMemoryByteSource source(strBytes.data(), strBytes.size());
     for (const int nThreads : {3, 0}) {
-        const CParallelCheck::COptions options{nThreads, 100, nThreads == 0};
+        const CParallelReader::COptions options{nThreads, 100, nThreads == 0};
         int nHanded = 0;
         int nLast = 0;
-        EXPECT_THROW(CParallelCheck::Stream(
+        EXPECT_THROW(CParallelReader::Stream(
                          source,
                          [&](std::unique_ptr<CForm>, int nFormsRead) {
                              nLast = nFormsRead;
@@ -215,7 +215,7 @@ TEST(ParallelCheckTest, WhatTheSinkThrowsStopsTheReadingAndPassesThrough) {
                          nHanded, options),
                      CStop);
         EXPECT_EQ(nLast, 17);
-        EXPECT_THROW(CParallelCheck::StreamTexts(
+        EXPECT_THROW(CParallelReader::StreamTexts(
                          source, [](const CForm&, CTextBuffer& text) { text.Append("x"); return true; },
                          [](std::string_view, int) { throw CStop(); }, [](std::unique_ptr<CForm>, int) {}, nHanded,
                          options),
@@ -223,9 +223,9 @@ TEST(ParallelCheckTest, WhatTheSinkThrowsStopsTheReadingAndPassesThrough) {
         // As the joining goes on it tells how far the file is handed on.
         std::atomic<std::int64_t> nJoined{0};
         std::int64_t nSeen = 0;
-        CParallelCheck::COptions counted = options;
+        CParallelReader::COptions counted = options;
         counted.pJoinedBytes = &nJoined;
-        const std::optional<CLoadResult> result = CParallelCheck::Stream(
+        const std::optional<CLoadResult> result = CParallelReader::Stream(
             source,
             [&](std::unique_ptr<CForm>, int) {
                 EXPECT_GE(nJoined.load(), nSeen);
@@ -238,7 +238,7 @@ TEST(ParallelCheckTest, WhatTheSinkThrowsStopsTheReadingAndPassesThrough) {
     }
 }
 
-TEST(ParallelCheckTest, MarkedFileIsReadComplemented) {
+TEST(ParallelReaderTest, MarkedFileIsReadComplemented) {
     std::string strHeader = CKsfSourceReader::MARKER;
     strHeader.resize(CKsfSourceReader::MARKED_HEADER_SIZE, ' ');
     for (const std::string& strBody : {Batch(16), Batch(16, "[TD]", 11)}) {
@@ -248,7 +248,7 @@ TEST(ParallelCheckTest, MarkedFileIsReadComplemented) {
     }
 }
 
-TEST(ParallelCheckTest, TableSlotsOfEarlierPartsCount) {
+TEST(ParallelReaderTest, TableSlotsOfEarlierPartsCount) {
     // Each table fits the limit alone; together they pass it at the third,
     // which a part read from its own start would not see.
     std::string strBytes;
@@ -258,7 +258,7 @@ TEST(ParallelCheckTest, TableSlotsOfEarlierPartsCount) {
     ExpectSameOutcome(strBytes, "table slots", false);
 }
 
-TEST(ParallelCheckTest, ATokenFarLongerThanAnyPartLeavesTheReadingToTheStart) {
+TEST(ParallelReaderTest, ATokenFarLongerThanAnyPartLeavesTheReadingToTheStart) {
     // A token of 17 MB ends the reading in parts where it meets it, so that
     // the reading from the start reads it once; one of 15 MB, or a form of
     // many shorter tokens, is read in parts.
@@ -288,7 +288,7 @@ TEST(ParallelCheckTest, ATokenFarLongerThanAnyPartLeavesTheReadingToTheStart) {
         const std::string strExpected = Sequential(strBytes, nullptr, false);
         const CMemoryByteSource source(strBytes.data(), strBytes.size());
         for (const int nThreads : {3, 0}) {
-            const std::optional<CLoadResult> result = CParallelCheck::Check(source, {nThreads, 4096, nThreads == 0});
+            const std::optional<CLoadResult> result = CParallelReader::Check(source, {nThreads, 4096, nThreads == 0});
             ASSERT_EQ(result.has_value(), c.bInParts) << c.pszWhat;
             if (result) {
                 EXPECT_EQ(Outcome(*result), strExpected) << c.pszWhat;
@@ -297,7 +297,7 @@ TEST(ParallelCheckTest, ATokenFarLongerThanAnyPartLeavesTheReadingToTheStart) {
     }
 }
 
-TEST(ParallelCheckTest, FilesOfTheProjectReadAlike) {
+TEST(ParallelReaderTest, FilesOfTheProjectReadAlike) {
     int nFiles = 0;
     for (const char* pszFolder : {"samples", "fuzz/corpus", "tests"}) {
         const std::filesystem::path folder = std::filesystem::path(KESTRIN_SOURCE_DIR) / pszFolder;
@@ -310,7 +310,7 @@ TEST(ParallelCheckTest, FilesOfTheProjectReadAlike) {
     EXPECT_GE(nFiles, 20);
 }
 
-TEST(ParallelCheckTest, AFileCutWhileItIsReadIsNoResult) {
+TEST(ParallelReaderTest, AFileCutWhileItIsReadIsNoResult) {
     // Whichever reading meets the cut, and whenever: the parts never make a
     // whole file of what is left, nor an error the file never had.
     const std::string strBytes = Batch(6000);
@@ -331,16 +331,16 @@ TEST(ParallelCheckTest, AFileCutWhileItIsReadIsNoResult) {
         for (int nMode = 0; nMode < 3; ++nMode) {
             std::ofstream(strPath, std::ios::binary | std::ios::trunc) << strBytes;
             // The search for form starts reads about once a part.
-            const CParallelCheck::COptions options{c.nThreads, 4096, c.nThreads == 0};
+            const CParallelReader::COptions options{c.nThreads, 4096, c.nThreads == 0};
             const oracle::CCutFileSource source(strPath, c.nCutTo,
                                         c.nCutOnRead > 0 ? c.nCutOnRead : 2 + static_cast<int>(strBytes.size() / 4096));
             int nHanded = 0;
             const std::string strWhat = std::string(c.pszWhat) + ", mode " + std::to_string(nMode);
             try {
-                if (nMode == 0) CParallelCheck::Check(source, options);
-                if (nMode == 1) CParallelCheck::Stream(source, [](std::unique_ptr<CForm>, int) {}, nHanded, options);
+                if (nMode == 0) CParallelReader::Check(source, options);
+                if (nMode == 1) CParallelReader::Stream(source, [](std::unique_ptr<CForm>, int) {}, nHanded, options);
                 if (nMode == 2) {
-                    CParallelCheck::StreamTexts(
+                    CParallelReader::StreamTexts(
                         source, [](const CForm&, CTextBuffer& text) { text.Append("x"); return true; },
                         [](std::string_view, int) {}, [](std::unique_ptr<CForm>, int) {}, nHanded, options);
                 }
@@ -353,7 +353,7 @@ TEST(ParallelCheckTest, AFileCutWhileItIsReadIsNoResult) {
     std::filesystem::remove(strPath);
 }
 
-TEST(ParallelCheckTest, PartsReadFromFakeFormStartsCostLittle) {
+TEST(ParallelReaderTest, PartsReadFromFakeFormStartsCostLittle) {
     // 12 MB of forms whose strings hold forms of up to 11 tables of a
     // million slots: read from the start they take a few megabytes; each
     // part read from a fake start may take what the file allows there.
@@ -369,12 +369,12 @@ TEST(ParallelCheckTest, PartsReadFromFakeFormStartsCostLittle) {
         const CMemoryByteSource source(strBytes.data(), strBytes.size());
         std::string strOutcomes;
         for (const int nThreads : {4, 0}) {
-            const CParallelCheck::COptions options{nThreads, 0, false};
+            const CParallelReader::COptions options{nThreads, 0, false};
             int nHanded = 0;
-            strOutcomes += Outcome(CParallelCheck::Check(source, options).value()) + "; ";
-            strOutcomes += Outcome(CParallelCheck::Stream(source, [](std::unique_ptr<CForm>, int) {}, nHanded,
+            strOutcomes += Outcome(CParallelReader::Check(source, options).value()) + "; ";
+            strOutcomes += Outcome(CParallelReader::Stream(source, [](std::unique_ptr<CForm>, int) {}, nHanded,
                                                           options).value()) + "; ";
-            strOutcomes += Outcome(CParallelCheck::StreamTexts(
+            strOutcomes += Outcome(CParallelReader::StreamTexts(
                                        source, [](const CForm&, CTextBuffer& text) { text.Append("x"); return true; },
                                        [](std::string_view, int) {}, [](std::unique_ptr<CForm>, int) {}, nHanded,
                                        options)

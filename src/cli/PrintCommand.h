@@ -7,9 +7,11 @@
 // job id and pages.
 
 #include <iosfwd>
+#include <string>
 
 struct CPrintRequest;
 
-// Prints what the request asks for and returns the exit code (CommandLine.h);
-// every failure ends in a message on err and an exit code.
-int RunPrintCommand(const CPrintRequest& request, std::ostream& out, std::ostream& err);
+// Prints the checked forms of strFile ("-": standard input) as the request
+// asks and returns the exit code (CommandLine.h); every failure ends in a
+// message on err and an exit code.
+int RunPrintCommand(const CPrintRequest& request, const std::string& strFile, std::ostream& out, std::ostream& err);

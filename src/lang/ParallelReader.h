@@ -1,5 +1,6 @@
 #pragma once
-// Checking a form file on several cores. The file is cut at candidate form
+// Reading a form file on several cores, to check it, to hand on its forms or
+// to hand on their texts. The file is cut at candidate form
 // starts (the bytes "[HEAD" found by a quick search, wherever they stand),
 // each part is read on a thread of its own as though a form began there,
 // and the parts are joined in file order: a part counts only when the part
@@ -71,7 +72,7 @@ private:
     std::size_t m_nSize;
 };
 
-class CParallelCheck {
+class CParallelReader {
 public:
     // Files smaller than this are read on one core: the threads would cost
     // more than they save.
@@ -124,8 +125,9 @@ public:
     // bytes, or null) can be read in parts, readParts(source, nHanded) reads
     // it so with one of the above, handing the forms on itself. Whatever the
     // parts cannot tell is read from input, from its start, and only the
-    // forms after the nHanded already handed on reach rest. *pReadElsewhere
-    // tells whether the parts gave the result.
+    // forms after the nHanded already handed on reach rest; without rest,
+    // the forms are only counted. *pReadElsewhere tells whether the parts
+    // gave the result.
     template <typename TReadParts>
     static CLoadResult ReadInParts(const CByteSource* pSource, CInputStream& input, const TReadParts& readParts,
                                    const CFormLoader::FormSink& rest, bool* pReadElsewhere = nullptr) {
@@ -137,6 +139,7 @@ public:
                 return std::move(*result);
             }
         }
+        if (!rest) return CFormLoader::Check(input);
         return CFormLoader::Stream(input, [&](std::unique_ptr<CForm> pForm, int nFormsRead) {
             if (nFormsRead > nHanded) rest(std::move(pForm), nFormsRead);
         });

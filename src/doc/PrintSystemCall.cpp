@@ -1,4 +1,4 @@
-#include "app/PrintSystemCall.h"
+#include "doc/PrintSystemCall.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TitleListModel.h"
+#include "doc/TitleListModel.h"
 #include "model/Form.h"
 
 class CByteSource;

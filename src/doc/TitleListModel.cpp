@@ -1,4 +1,4 @@
-#include "app/TitleListModel.h"
+#include "doc/TitleListModel.h"
 
 #include <QStringList>
 #include <algorithm>
