@@ -13,7 +13,7 @@
 #include <cairo.h>
 
 #include "gfx/CairoDeviceContext.h"
-#include "gfx/CairoPageRenderer.h"
+#include "render/CairoPageRenderer.h"
 #include "gfx/PangoFontFactory.h"
 #include "gfx/TextLayoutCache.h"
 #include "model/Constants.h"

@@ -23,7 +23,7 @@
 #include <cairo.h>
 
 #include "gfx/CairoDeviceContext.h"
-#include "gfx/CairoPageRenderer.h"
+#include "render/CairoPageRenderer.h"
 #include "gfx/PangoFontFactory.h"
 #include "lang/FormLoader.h"
 #include "lang/InputStream.h"

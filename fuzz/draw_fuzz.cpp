@@ -7,7 +7,7 @@
 
 #include "FuzzSupport.h"
 #include "gfx/CairoDeviceContext.h"
-#include "gfx/CairoPageRenderer.h"
+#include "render/CairoPageRenderer.h"
 #include "gfx/FakeFontFactory.h"
 #include "gfx/PangoFontFactory.h"
 #include "gfx/RecordingDeviceContext.h"

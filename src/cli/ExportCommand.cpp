@@ -5,13 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <optional>
 #include <ostream>
 #include <thread>
 
@@ -24,16 +20,15 @@
 #include <unistd.h>
 
 #include "cli/CommandLine.h"
-#include "cli/DocumentJoin.h"
+#include "core/AvailableCores.h"
 #include "cli/LoadedFile.h"
 #include "cli/OutputFile.h"
-#include "cli/PartWorkers.h"
 #include "cli/TerminalProgress.h"
 #include "cli/ThreadFailureCatch.h"
 #include "gfx/CairoDeviceContext.h"
 #include "gfx/CairoHandles.h"
-#include "gfx/CairoPageRenderer.h"
-#include "gfx/CairoPagePipeline.h"
+#include "render/CairoPageRenderer.h"
+#include "render/CairoPagePipeline.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/CheckedForms.h"
 #include "model/Form.h"
@@ -68,155 +63,35 @@ std::string SurfaceError(cairo_surface_t* pSurface, const COutputFile& file) {
     return StatusReason(cairo_surface_status(pSurface), file);
 }
 
-// Adds the parts of a PDF to a join on a thread of its own, in the order
-// they are given.
-class CJoinThread {
-public:
-    explicit CJoinThread(CPdfJoin* pJoin) : m_pJoin(pJoin), m_thread([this] { Run(); }) {}
-    ~CJoinThread() { Wait(); }
-    CJoinThread(const CJoinThread&) = delete;
-    CJoinThread& operator=(const CJoinThread&) = delete;
-
-    // Queues the next part; the reason an earlier one was refused, if one was.
-    std::string Add(std::string part) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_strError.empty()) return m_strError;
-        m_parts.push_back(std::move(part));
-        m_ready.notify_one();
-        return {};
-    }
-
-    // Waits until every queued part is added; empty, or why one was refused.
-    std::string Wait() {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_bDone = true;
-            m_ready.notify_one();
-        }
-        if (m_thread.joinable()) m_thread.join();
-        return m_strError;
-    }
-
-private:
-    void Run() {
-        for (;;) {
-            std::string part;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_ready.wait(lock, [this] { return !m_parts.empty() || m_bDone; });
-                if (m_parts.empty()) return;
-                part = std::move(m_parts.front());
-                m_parts.pop_front();
-                if (!m_strError.empty()) continue;
-            }
-            std::string strError;
-            if (!m_pJoin->Add(std::move(part), strError)) {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_strError = strError;
-            }
-        }
-    }
-
-    CPdfJoin* m_pJoin;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::string> m_parts;
-    bool m_bDone = false;
-    std::string m_strError;
-    std::thread m_thread;
-};
-
 std::string WriteDocument(const CExportRequest& request, const std::vector<CFormPage*>& pages, COutputFile& file,
                           CTerminalProgress& progress, CFontFactory* pFactory) {
-    // The parts depend only on the pages, never on the number of workers, so
-    // the output is the same for any --jobs.
-    const std::size_t PART_PAGES = CCairoPagePipeline::PART_PAGES;
-    const std::size_t nParts = (pages.size() + PART_PAGES - 1) / PART_PAGES;
+    const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
+    CCairoPagePipeline::CJob job;
+    job.bPdf = request.nFormat == EXPORT_PDF;
+    job.nPages = pages.size();
+    job.size = [&pages, k](std::size_t i, double& w, double& h) {
+        w = CCairoPageRenderer::PaperWidth(*pages[i], k);
+        h = CCairoPageRenderer::PaperHeight(*pages[i], k);
+    };
+    job.draw = [&pages](cairo_t* cr, std::size_t i, CRenderResources& res) {
+        CCairoPageRenderer::DrawPrintPage(cr, *pages[i], &res);
+    };
+    job.pFactory = pFactory;
+    job.nJobs = request.nJobs > 0 ? request.nJobs : AvailableCores();
     const DocumentSink sink = [&file](const char* p, std::size_t n) {
         return COutputFile::Write(&file, reinterpret_cast<const unsigned char*>(p), static_cast<unsigned>(n)) ==
                CAIRO_STATUS_SUCCESS;
     };
-    std::unique_ptr<CPdfJoin> pPdf;
-    std::unique_ptr<CPsJoin> pPs;
-    if (nParts > 1) {
-        if (request.nFormat == EXPORT_PDF) {
-            pPdf = std::make_unique<CPdfJoin>(sink);
-        } else {
-            pPs = std::make_unique<CPsJoin>(sink);
-        }
-    }
-    // PDF parts are added on a thread of their own, in order, so that the
-    // workers' parts keep being read while one is being added: a worker whose
-    // pipe is full waits. The thread starts once the workers are forked.
-    std::optional<CJoinThread> joiner;
-    std::size_t nPagesDone = 0;
-    std::size_t nPartsDone = 0;
-    // One part after the other, in order, into the output.
-    const auto take = [&](std::string& strPart) -> std::string {
-        std::string strError;
-        if (pPdf) {
-            strError = joiner->Add(std::move(strPart));
-        } else if (pPs) {
-            pPs->Add(strPart, strError, true);
-        } else if (!sink(strPart.data(), strPart.size())) {
-            strError = StatusReason(CAIRO_STATUS_WRITE_ERROR, file);
-        }
-        if (!file.WriteError().empty()) return file.WriteError();
-        ++nPartsDone;
-        nPagesDone = std::min(pages.size(), nPartsDone * PART_PAGES);
-        progress.PagesDone(static_cast<int>(nPagesDone), static_cast<int>(pages.size()));
-        return strError;
+    const CCairoPagePipeline::Progress told = [&](std::size_t nFirst, std::size_t nCount) {
+        progress.PagesDone(static_cast<int>(nFirst + nCount), static_cast<int>(pages.size()));
+        return file.WriteError().empty();
     };
-
-    const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
-    // The fonts and the first page's text are made before the workers start,
-    // which all begin with them.
-    // Every worker keeps its own laid-out text: together they take no more
-    // than one drawing thread would.
-    const int nCores = CCairoPagePipeline::AvailableCores();
-    const int nJobs = static_cast<int>(
-        std::min<std::size_t>(static_cast<std::size_t>(request.nJobs > 0 ? request.nJobs : nCores), nParts));
-    CRenderResources resources(pFactory,
-                               std::max<std::size_t>(CTextLayoutCache::DEFAULT_BUDGET / static_cast<std::size_t>(nJobs),
-                                                     4u * 1024u * 1024u));
-    {
-        const cairo_rectangle_t extents{0.0, 0.0, CCairoPageRenderer::PaperWidth(*pages.front(), k),
-                                        CCairoPageRenderer::PaperHeight(*pages.front(), k)};
-        CSurfacePtr pRecording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
-        CContextPtr cr(cairo_create(pRecording.get()));
-        CCairoPageRenderer::DrawPrintPage(cr.get(), *pages.front(), &resources);
-    }
-    const auto draw = [&](std::size_t nPart, std::string& strOut) {
-        const std::size_t nFirst = nPart * PART_PAGES;
-        std::string strError = CCairoPagePipeline::DrawPart(
-            request.nFormat == EXPORT_PDF, nFirst, std::min(pages.size(), nFirst + PART_PAGES),
-            [&pages, k](std::size_t i, double& w, double& h) {
-                w = CCairoPageRenderer::PaperWidth(*pages[i], k);
-                h = CCairoPageRenderer::PaperHeight(*pages[i], k);
-            },
-            [&pages](cairo_t* cr, std::size_t i, CRenderResources& res) {
-                CCairoPageRenderer::DrawPrintPage(cr, *pages[i], &res);
-            },
-            resources, strOut);
-        if (strError.empty() && pPs) CPsJoin::NameFontsOfPart(strOut, nPart);
-        return strError;
-    };
-
     std::string strError;
-    std::optional<CPartWorkers> workers;
-    if (nJobs > 1) workers.emplace(nJobs, nParts, draw);
-    if (pPdf) joiner.emplace(pPdf.get());
-    if (workers && workers->Started()) {
-        strError = workers->Collect(take);
-    } else {
-        strError = CPartWorkers::MakeInOrder(nParts, draw, take);
-    }
-    workers.reset();
-    const std::string strJoinError = joiner ? joiner->Wait() : std::string();
-    if (strError.empty()) strError = strJoinError;
-    if (strError.empty() && pPdf) pPdf->Finish(strError);
-    if (strError.empty() && pPs) pPs->Finish(strError);
+    const int nResult = CCairoPagePipeline::Run(job, sink, told, strError);
     if (!file.WriteError().empty()) return file.WriteError();
+    if (nResult != CCairoPagePipeline::PIPELINE_DONE && strError.empty()) {
+        return StatusReason(CAIRO_STATUS_WRITE_ERROR, file);
+    }
     return strError;
 }
 

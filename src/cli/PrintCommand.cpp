@@ -13,7 +13,7 @@
 #include "cli/LoadedFile.h"
 #include "cli/TerminalProgress.h"
 #include "cli/ThreadFailureCatch.h"
-#include "gfx/CairoPagePipeline.h"
+#include "core/AvailableCores.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/CheckedForms.h"
 #include "model/Form.h"
@@ -143,7 +143,7 @@ int PrintFile(const CPrintRequest& args, const std::string& strFile, CTerminalPr
     CTerminalJobProgress jobProgress(progress);
     view.SetProgress(&jobProgress);
     // Nothing else runs in this process: a long job is drawn on every core.
-    view.SetWorkerProcesses(CCairoPagePipeline::AvailableCores());
+    view.SetWorkerProcesses(AvailableCores());
     view.SetDocumentTitle(std::filesystem::path(strFile).filename().string());
     for (CForm* pForm : checked) view.AddForm(pForm);
     const int nResult = view.PrintForms();

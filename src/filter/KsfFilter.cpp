@@ -12,7 +12,7 @@
 #include "cli/ThreadFailureCatch.h"
 #include "core/MessageService.h"
 #include "filter/PpdPrinter.h"
-#include "gfx/CairoPagePipeline.h"
+#include "core/AvailableCores.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/CheckedForms.h"
 #include "model/ProcessScope.h"
@@ -140,7 +140,7 @@ int Filter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pEr
     view.SetDocumentTitle(args[2]);
     view.SetProgress(&progress);
     // Nothing else runs in this process: a long job is drawn on every core.
-    view.SetWorkerProcesses(CCairoPagePipeline::AvailableCores());
+    view.SetWorkerProcesses(AvailableCores());
     view.SetPdfOutput(bPdf);
     for (CForm* pForm : chosen) view.AddForm(pForm);
     // CUPS chose the PDF conversion because the queue takes PDF, and such a

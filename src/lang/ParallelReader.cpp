@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/AvailableCores.h"
 #include "lang/InputStream.h"
 #include "lang/KsfParser.h"
 #include "lang/KsfSourceReader.h"
@@ -277,13 +278,6 @@ void SpinWhile(const std::atomic<int>& state, int nValue, std::chrono::steady_cl
         }
         if (std::chrono::steady_clock::now() >= end) return;
     }
-}
-
-int AvailableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // Joins the parts in file order; empty when the parts cannot tell.

@@ -1,10 +1,6 @@
 #include "print/PrintView.h"
 
-#include <cairo-pdf.h>
 #include <cairo-ps.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,16 +8,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "core/MessageService.h"
 #include "core/TempFile.h"
-#include "cli/DocumentJoin.h"
-#include "cli/PartWorkers.h"
 #include "gfx/CairoDeviceContext.h"
-#include "gfx/CairoHandles.h"
-#include "gfx/CairoPagePipeline.h"
-#include "gfx/CairoPageRenderer.h"
+#include "render/CairoPagePipeline.h"
 #include "model/Constants.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
@@ -46,11 +37,6 @@ double MmToPoints(double dMm) {
 int HundredthsToLogical(int n) {
     if (n <= 0) return 0;
     return n / 10 + (n % 10 != 0 ? 1 : 0);
-}
-
-cairo_status_t WriteToFile(void* pClosure, const unsigned char* pData, unsigned int nLength) {
-    auto* pFile = static_cast<std::FILE*>(pClosure);
-    return std::fwrite(pData, 1, nLength, pFile) == nLength ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // A run of consecutive job pages on one paper in one direction.
@@ -337,7 +323,6 @@ void CPrintView::OnPrint(CDeviceContext* pDC, CFormPage& page, const CPrinterMar
 
 int CPrintView::RenderJob(std::FILE* pOut, const std::vector<CFormPage*>& pages, int nPageBase,
                           std::string& strError) {
-    const int nPages = static_cast<int>(pages.size());
     int nResult = PRINT_DONE;
     // The unprintable margins of each paper the job uses, asked once before
     // any page is drawn: the pages are drawn ahead of the output.
@@ -358,13 +343,17 @@ int CPrintView::RenderJob(std::FILE* pOut, const std::vector<CFormPage*>& pages,
         pageMargins.push_back(&it->second);
     }
 
+    if (nResult != PRINT_DONE) return nResult;
+
     const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
-    const CCairoPagePipeline::PageSize size = [&pages](std::size_t i, double& dWidth, double& dHeight) {
+    CCairoPagePipeline::CJob job;
+    job.bPdf = m_bPdf;
+    job.nPages = pages.size();
+    job.size = [&pages](std::size_t i, double& dWidth, double& dHeight) {
         dWidth = MmToPoints(pages[i]->GetPaperWidth());
         dHeight = MmToPoints(pages[i]->GetPaperHeight());
     };
-    const CCairoPagePipeline::DrawPage draw = [this, &pages, &pageMargins, k](cairo_t* cr, std::size_t i,
-                                                                               CRenderResources& resources) {
+    job.draw = [this, &pages, &pageMargins, k](cairo_t* cr, std::size_t i, CRenderResources& resources) {
         CFormPage& page = *pages[i];
         const CPrinterMargins& margins = *pageMargins[i];
         const CRect rcOffset = ToPrinterOffset(margins, page.m_nOrientation);
@@ -372,92 +361,24 @@ int CPrintView::RenderJob(std::FILE* pOut, const std::vector<CFormPage*>& pages,
         CCairoDeviceContext dc(cr, k, true, &resources.m_layouts);
         OnPrint(&dc, page, margins, &resources.m_fonts);
     };
-    if (nResult == PRINT_DONE && m_nWorkerProcesses > 0 && pages.size() > CCairoPagePipeline::PART_PAGES) {
-        nResult = RenderInParts(pOut, pages.size(), nPageBase, size, draw, strError);
-    } else if (nResult == PRINT_DONE) {
-        const CFormPage* pFirst = pages.front();
-        const double dFirstWidth = MmToPoints(pFirst->GetPaperWidth());
-        const double dFirstHeight = MmToPoints(pFirst->GetPaperHeight());
-        const CSurfacePtr pSurface(m_bPdf ? cairo_pdf_surface_create_for_stream(WriteToFile, pOut, dFirstWidth, dFirstHeight)
-                                          : cairo_ps_surface_create_for_stream(WriteToFile, pOut, dFirstWidth, dFirstHeight));
-        {
-            // No worker threads: the window paints while a job runs, and cairo
-            // must not draw on two threads at once.
-            CCairoPagePipeline pipeline(pages.size(), 0, m_pFontFactory, size, draw);
-            for (int i = 0; i < nPages; ++i) {
-                if (m_pProgress != nullptr && !m_pProgress->OnPage(nPageBase + i + 1)) {
-                    nResult = PRINT_CANCELLED;
-                    break;
-                }
-                const CFormPage& page = *pages[static_cast<std::size_t>(i)];
-                if (m_bPdf) {
-                    cairo_pdf_surface_set_size(pSurface.get(), MmToPoints(page.GetPaperWidth()),
-                                               MmToPoints(page.GetPaperHeight()));
-                } else {
-                    OnPrepareDC(pSurface.get(), page);
-                }
-                CSurfacePtr pRecording = pipeline.Next();
-                const std::lock_guard<std::mutex> cairo(CCairoPagePipeline::CairoLock());
-                const CContextPtr pContext(cairo_create(pSurface.get()));
-                CCairoPagePipeline::Replay(pContext.get(), pRecording.get());
-                cairo_show_page(pContext.get());
-            }
-        }
-        const std::lock_guard<std::mutex> cairo(CCairoPagePipeline::CairoLock());
-        cairo_surface_finish(pSurface.get());
-        if (cairo_surface_status(pSurface.get()) != CAIRO_STATUS_SUCCESS) {
-            strError = cairo_status_to_string(cairo_surface_status(pSurface.get()));
-        }
-    }
-    if (nResult == PRINT_CANCELLED) strError.clear();
-    else if (!strError.empty()) nResult = PRINT_FAILED;
-    return nResult;
-}
-
-int CPrintView::RenderInParts(std::FILE* pOut, std::size_t nPages, int nPageBase,
-                              const CCairoPagePipeline::PageSize& size,
-                              const CCairoPagePipeline::DrawPage& draw, std::string& strError) {
-    const std::size_t PART_PAGES = CCairoPagePipeline::PART_PAGES;
-    const std::size_t nParts = (nPages + PART_PAGES - 1) / PART_PAGES;
-    CRenderResources resources(m_pFontFactory);
+    job.pFactory = m_pFontFactory;
+    job.nJobs = m_nWorkerProcesses;
     const DocumentSink sink = [pOut](const char* p, std::size_t n) { return std::fwrite(p, 1, n, pOut) == n; };
-    std::unique_ptr<CPsJoin> pPsJoin;
-    std::unique_ptr<CPdfJoin> pPdfJoin;
-    if (m_bPdf) pPdfJoin = std::make_unique<CPdfJoin>(sink);
-    else pPsJoin = std::make_unique<CPsJoin>(sink);
-    const CPartWorkers::MakePart make = [&](std::size_t nPart, std::string& strPart) {
-        const std::size_t nFirst = nPart * PART_PAGES;
-        std::string strError = CCairoPagePipeline::DrawPart(m_bPdf, nFirst, std::min(nPages, nFirst + PART_PAGES),
-                                                            size, draw, resources, strPart);
-        if (strError.empty() && !m_bPdf) CPsJoin::NameFontsOfPart(strPart, nPart);
-        return strError;
-    };
-    bool bCancelled = false;
-    std::size_t nTaken = 0;
-    const CPartWorkers::TakePart take = [&](std::string& strPart) -> std::string {
-        // The pages of a part reach the dialog as the part joins the job.
-        const std::size_t nFirst = nTaken * PART_PAGES;
-        for (std::size_t i = nFirst; i < std::min(nPages, nFirst + PART_PAGES); ++i) {
-            if (m_pProgress != nullptr && !m_pProgress->OnPage(nPageBase + static_cast<int>(i + 1))) {
-                bCancelled = true;
-                return "cancelled";
-            }
+    // The dialog hears of each page as it goes into the job.
+    const CCairoPagePipeline::Progress told = [this, nPageBase](std::size_t nFirst, std::size_t nCount) {
+        for (std::size_t i = nFirst; i < nFirst + nCount; ++i) {
+            if (m_pProgress != nullptr && !m_pProgress->OnPage(nPageBase + static_cast<int>(i + 1))) return false;
         }
-        ++nTaken;
-        std::string strJoin;
-        if (pPdfJoin) pPdfJoin->Add(strPart, strJoin);
-        else pPsJoin->Add(strPart, strJoin, true);
-        return strJoin;
+        return true;
     };
-    {
-        CPartWorkers workers(m_nWorkerProcesses, nParts, make);
-        strError = workers.Started() ? workers.Collect(take) : CPartWorkers::MakeInOrder(nParts, make, take);
-    }
-    if (bCancelled) {
+    switch (CCairoPagePipeline::Run(job, sink, told, strError)) {
+    case CCairoPagePipeline::PIPELINE_DONE:
+        return PRINT_DONE;
+    case CCairoPagePipeline::PIPELINE_STOPPED:
         strError.clear();
         return PRINT_CANCELLED;
+    default:
+        if (strError.empty()) strError = std::strerror(errno);
+        return PRINT_FAILED;
     }
-    if (strError.empty() && pPdfJoin) pPdfJoin->Finish(strError);
-    if (strError.empty() && pPsJoin) pPsJoin->Finish(strError);
-    return strError.empty() ? PRINT_DONE : PRINT_FAILED;
 }

@@ -11,7 +11,6 @@
 
 #include <cairo.h>
 
-#include "gfx/CairoPagePipeline.h"
 #include "gfx/Types.h"
 #include "print/Printer.h"
 
@@ -110,15 +109,11 @@ public:
 private:
     int RunJob();
     // Writes the PostScript of pages (job pages nPageBase + 1 on, for the
-    // progress) to pOut, drawn through the page pipeline export uses;
+    // progress) to pOut, drawn through the page pipeline export uses, by
+    // the worker processes when SetWorkerProcesses asked for them;
     // PRINT_DONE, PRINT_CANCELLED or PRINT_FAILED (strError says why, or is
     // empty when the printer could not be asked for its margins).
     int RenderJob(std::FILE* pOut, const std::vector<CFormPage*>& pages, int nPageBase, std::string& strError);
-    // RenderJob's pages drawn by worker processes in parts of
-    // CCairoPagePipeline::PART_PAGES pages, joined into one PostScript
-    // document; strError says why it failed.
-    int RenderInParts(std::FILE* pOut, std::size_t nPages, int nPageBase, const CCairoPagePipeline::PageSize& size,
-                      const CCairoPagePipeline::DrawPage& draw, std::string& strError);
     void ReportUnreachable();
     // "印刷ｼﾞｮﾌﾞを開始できませんでした。" with the reason below it: the print
     // system's answer when bPrintSystem, otherwise the local cause.

@@ -15,7 +15,7 @@
 
 #include "cli/OutputFile.h"
 #include "gfx/CairoHandles.h"
-#include "gfx/CairoPageRenderer.h"
+#include "render/CairoPageRenderer.h"
 #include "gfx/PangoFontFactory.h"
 #include "lang/InputStream.h"
 #include "lang/KsfParser.h"

@@ -14,6 +14,8 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <set>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
-#include "cli/DocumentJoin.h"
+#include "render/CairoPagePipeline.h"
+#include "render/DocumentJoin.h"
 #include "cli/ExportCommand.h"
 #include "tests/cli/StandardStreamRedirect.h"
 #include "tests/support/CommandLineRun.h"
@@ -264,10 +267,18 @@ std::string WithoutCreationDate(std::string s) {
 // of that page alone, whichever part it came from and however many
 // processes drew the parts.
 TEST_F(ExportTest, LongDocumentsAreJoinedFromPartsWithEveryPageAsOnItsOwn) {
-    const int nForms = 70;  // three parts: 32, 32 and 6 pages
+    const int nForms = 70;
     const std::string strForms = Out("numbered.ksf");
     WriteNumberedForms(strForms, nForms);
-    const std::vector<int> checked = {1, 32, 33, 64, 65, 70};
+    // The first and the last page of every part.
+    std::vector<int> checked;
+    int nPartEnd = 0;
+    for (const std::size_t nSize : CCairoPagePipeline::PartSizes(nForms)) {
+        checked.push_back(nPartEnd + 1);
+        nPartEnd += static_cast<int>(nSize);
+        checked.push_back(nPartEnd);
+    }
+    ASSERT_GT(checked.size(), 2u) << "one part only";
 
     const std::string strPdf = Out("joined.pdf");
     ASSERT_EQ(Export({strPdf, strForms, "--jobs", "16", "--quiet"}), EXIT_CLI_OK) << m_strErr;
@@ -366,6 +377,24 @@ TEST(DocumentJoin, PostScriptNamedWhereItIsDrawnJoinsAsWhenNamedOnJoining) {
     EXPECT_NE(strJoined.find("%%Page: 3 3\n"), std::string::npos);
 }
 
+// The PDF files joined as parts, in order; empty when the join failed.
+std::string JoinPdfFiles(const std::vector<std::string>& files) {
+    std::string strJoined;
+    CPdfJoin join([&strJoined](const char* p, std::size_t n) {
+        strJoined.append(p, n);
+        return true;
+    });
+    std::string strError;
+    for (const std::string& strFile : files) {
+        if (!join.Add(ReadAll(strFile), strError)) {
+            ADD_FAILURE() << strError;
+            return {};
+        }
+    }
+    if (!join.Finish(strError)) ADD_FAILURE() << strError;
+    return strJoined;
+}
+
 // PDF parts in either layout a PDF writer may choose, a classic
 // cross-reference table or a cross-reference stream with the objects in
 // object streams, join into one document that a checker accepts, with every
@@ -389,15 +418,8 @@ TEST_F(ExportTest, PdfPartsJoinWhateverTheirLayout) {
         {strTable1, strTable2}, {strTable1, strStream2}, {strStream1, strTable2}, {strStream1, strStream2}};
     for (const auto& [strFirst, strSecond] : cases) {
         SCOPED_TRACE(fs::path(strFirst).filename().string() + " + " + fs::path(strSecond).filename().string());
-        std::string strJoined;
-        CPdfJoin join([&strJoined](const char* p, std::size_t n) {
-            strJoined.append(p, n);
-            return true;
-        });
-        std::string strError;
-        ASSERT_TRUE(join.Add(ReadAll(strFirst), strError)) << strError;
-        ASSERT_TRUE(join.Add(ReadAll(strSecond), strError)) << strError;
-        ASSERT_TRUE(join.Finish(strError)) << strError;
+        const std::string strJoined = JoinPdfFiles({strFirst, strSecond});
+        ASSERT_FALSE(strJoined.empty());
         // The date is the one thing that changes from export to export: it
         // stays readable, not compressed with other objects.
         EXPECT_NE(strJoined.find("/CreationDate (D:"), std::string::npos);
@@ -413,6 +435,39 @@ TEST_F(ExportTest, PdfPartsJoinWhateverTheirLayout) {
             EXPECT_NE(FindWord(words, "請求書" + std::to_string(i)), nullptr) << "page " << i;
         }
     }
+}
+
+// The font objects of a PDF (by object number), as a reader lists them.
+std::set<std::string> PdfFontObjects(const std::string& strPdf) {
+    std::istringstream lines(RunTool("pdffonts '" + strPdf + "' 2>&1"));
+    std::set<std::string> objects;
+    std::string strLine;
+    for (int n = 0; std::getline(lines, strLine); ++n) {
+        std::istringstream words(strLine);
+        std::vector<std::string> fields{std::istream_iterator<std::string>(words), {}};
+        if (n >= 2 && fields.size() >= 2) objects.insert(fields[fields.size() - 2]);
+    }
+    return objects;
+}
+
+// A font that two parts embed byte for byte alike is one object of the
+// joined document, which every page of both parts uses.
+TEST_F(ExportTest, FontsThatPartsEmbedAlikeAreWrittenOnce) {
+    const std::string strForms = Out("numbered.ksf");
+    WriteNumberedForms(strForms, 3);
+    const std::string strPart = Out("part.pdf");
+    ASSERT_EQ(Export({strPart, strForms, "--quiet"}), EXIT_CLI_OK) << m_strErr;
+    const std::string strJoined = JoinPdfFiles({strPart, strPart});
+    ASSERT_FALSE(strJoined.empty());
+    const std::string strPdf = Out("joined.pdf");
+    std::ofstream(strPdf, std::ios::binary) << strJoined;
+    const std::string check = RunTool("qpdf --check '" + strPdf + "' 2>&1; echo \"exit $?\"");
+    EXPECT_NE(check.find("exit 0"), std::string::npos) << check;
+    ASSERT_EQ(PdfPageSizes(strPdf).size(), 6u);
+    const std::set<std::string> partFonts = PdfFontObjects(strPart);
+    ASSERT_FALSE(partFonts.empty());
+    EXPECT_EQ(PdfFontObjects(strPdf).size(), partFonts.size());
+    EXPECT_NE(FindWord(PdfWords(strPdf, 6), "請求書3"), nullptr);
 }
 
 // A damaged part is refused with a reason that names it, and nothing of the
@@ -458,6 +513,34 @@ TEST_F(ExportTest, DamagedPdfPartsAreRefusedAndNothingIsWritten) {
         EXPECT_EQ(strError.rfind("the parts of the document cannot be joined: part 2 ", 0), 0u) << strError;
         EXPECT_TRUE(strOut.empty());
     }
+}
+
+// A part made ready in a drawing process reaches the join through a pipe:
+// one cut short anywhere is refused with a reason, never read past its end.
+TEST_F(ExportTest, PreparedPdfPartCutShortIsRefused) {
+    const std::string strForms = Out("numbered.ksf");
+    WriteNumberedForms(strForms, 2);
+    const std::string strPart = Out("part.pdf");
+    ASSERT_EQ(Export({strPart, strForms, "--quiet"}), EXIT_CLI_OK) << m_strErr;
+    std::string prepared = ReadAll(strPart);
+    std::string strError;
+    ASSERT_TRUE(CPdfJoin::Prepare(prepared, 0, strError)) << strError;
+    for (const std::size_t nKept : {std::size_t{0}, std::size_t{7}, std::size_t{20}, prepared.size() / 3,
+                                    prepared.size() / 2, prepared.size() - 1}) {
+        SCOPED_TRACE(nKept);
+        std::string strOut;
+        CPdfJoin join([&strOut](const char* p, std::size_t n) {
+            strOut.append(p, n);
+            return true;
+        });
+        EXPECT_FALSE(join.AddPrepared(std::string_view(prepared).substr(0, nKept), strError));
+        EXPECT_EQ(strError.rfind("the parts of the document cannot be joined: part 1 ", 0), 0u) << strError;
+        EXPECT_FALSE(join.Finish(strError));
+        EXPECT_TRUE(strOut.empty());
+    }
+    CPdfJoin whole([](const char*, std::size_t) { return true; });
+    EXPECT_TRUE(whole.AddPrepared(prepared, strError)) << strError;
+    EXPECT_TRUE(whole.Finish(strError)) << strError;
 }
 
 TEST(DocumentJoin, RefusesPartsItDoesNotKnow) {

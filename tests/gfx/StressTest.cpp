@@ -12,7 +12,7 @@
 #include <string>
 
 #include "gfx/CairoDeviceContext.h"
-#include "gfx/CairoPageRenderer.h"
+#include "render/CairoPageRenderer.h"
 #include "gfx/PangoFontFactory.h"
 #include "gfx/RecordingDeviceContext.h"
 #include "gfx/DeviceContext.h"

@@ -21,7 +21,6 @@
 #include <pango/pangocairo.h>
 
 #include "gfx/CairoDeviceContext.h"
-#include "gfx/CairoPagePipeline.h"
 #include "gfx/PangoFontFactory.h"
 #include "gfx/TextLayoutCache.h"
 #include "model/Constants.h"
@@ -277,10 +276,12 @@ TEST(TextLayoutCache, EachDrawingThreadKeepsItsOwnCache) {
         texts.push_back(ITEM + std::to_string(i * 37) + (i % 3 == 0 ? " " + A + A + A + A + A + A + A : ""));
     }
     constexpr int PAGES = 8;
+    // cairo 1.16 keeps a scaled font's glyph cache unsafe across threads.
+    static std::mutex cairoLock;
     auto drawPages = [&texts, &pFont](CImage& image, CTextLayoutCache& layouts) {
         for (int nPage = 0; nPage < PAGES; ++nPage) {
             // cairo's scaled fonts are used by one thread at a time.
-            std::lock_guard<std::mutex> lock(CCairoPagePipeline::CairoLock());
+            std::lock_guard<std::mutex> lock(cairoLock);
             cairo_set_source_rgb(image.Cr(), 1, 1, 1);
             cairo_paint(image.Cr());
             CCairoDeviceContext dc(image.Cr(), 1.0, false, &layouts);
@@ -324,7 +325,7 @@ TEST(TextLayoutCache, EachDrawingThreadKeepsItsOwnCache) {
         EXPECT_TRUE(images[i]->Pixels() == expected);
     }
     // Layouts hold fonts: they go, like the fonts, one thread at a time.
-    std::lock_guard<std::mutex> lock(CCairoPagePipeline::CairoLock());
+    std::lock_guard<std::mutex> lock(cairoLock);
     caches.clear();
 }
 

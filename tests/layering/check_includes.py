@@ -11,16 +11,7 @@ import sys
 # Crossings that are known and on their way out: (file, included header) ->
 # why it is still here. Each goes once the files it names have moved; the
 # check says so when one of them no longer occurs.
-EXCEPTIONS = {
-    ("print/PrintView.cpp", "cli/DocumentJoin.h"):
-        "the joiners move from cli/ to render/ with the print engine's drawing",
-    ("print/PrintView.cpp", "cli/PartWorkers.h"):
-        "the part workers move from cli/ to render/ with the print engine's drawing",
-    ("gfx/CairoPageRenderer.h", "model/RenderContext.h"):
-        "the page renderer moves from gfx/ to render/",
-    ("gfx/CairoPageRenderer.cpp", "model/FormPage.h"):
-        "the page renderer moves from gfx/ to render/",
-}
+EXCEPTIONS = {}
 
 # Pairs of files that still include each other: (file, file) without the
 # extension -> why. They go once each pair is untangled.

@@ -1,4 +1,4 @@
-#include "cli/PartWorkers.h"
+#include "render/PartWorkers.h"
 
 #include <algorithm>
 #include <chrono>

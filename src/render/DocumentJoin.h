@@ -3,10 +3,11 @@
 // document: CPdfJoin for PDF, CPsJoin for PostScript. Each part is complete
 // in itself (its own fonts, its own numbering); the joined document has
 // every page of every part in the order the parts were added, each page
-// with the resources of its own part. A PDF part is read and the joined
-// document written by libqpdf, so any layout a PDF writer may choose (a
-// cross-reference table or stream, objects in object streams) is read the
-// same. A PostScript part must have the sections cairo writes: anything else
+// with the resources of its own part. A PDF part is read by libqpdf, so
+// any layout a PDF writer may choose (a cross-reference table or stream,
+// objects in object streams) is read the same; its objects are written
+// into the joined document, numbered anew, as the part is added, and the
+// document ends with a classic cross-reference table. A PostScript part must have the sections cairo writes: anything else
 // is refused with a reason rather than guessed at. The joined bytes depend
 // only on the parts (the creation date apart), so the same pages always
 // give the same document.
@@ -29,14 +30,24 @@ public:
     CPdfJoin(const CPdfJoin&) = delete;
     CPdfJoin& operator=(const CPdfJoin&) = delete;
 
-    // Appends the pages of a part, which is kept until Finish. False with a
-    // reason when the part is not a whole, undamaged PDF document of pages
-    // alone (outlines, forms, names and the like would be lost).
+    // Appends the pages of a part, as Prepare and AddPrepared do: they and
+    // what they use are written into the joined document's body at once,
+    // and the part is let go. False with a reason when the part is not a
+    // whole, undamaged PDF document of pages alone (outlines, forms, names
+    // and the like would be lost); the join then takes no more parts.
     bool Add(std::string part, std::string& strError);
+    // Reads part nPart (counting from 0) and turns it into what AddPrepared
+    // takes: its objects as they will be written, numbered within the part.
+    // The processes that draw the parts call it, so that joining them is
+    // little more than copying. False with a reason as Add gives it.
+    static bool Prepare(std::string& part, std::size_t nPart, std::string& strError);
+    // Appends a part that Prepare made ready.
+    bool AddPrepared(std::string_view part, std::string& strError);
     // Writes the joined document to the sink: every page, the document
     // information of the first part, one font object for fonts that several
     // parts embed byte for byte alike, and a cross-reference table, whatever
-    // layout the parts have. Nothing reaches the sink when it fails.
+    // layout the parts have. Nothing reaches the sink before, nor when a
+    // part was refused.
     bool Finish(std::string& strError);
 
 private:

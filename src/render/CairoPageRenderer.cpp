@@ -1,4 +1,4 @@
-#include "gfx/CairoPageRenderer.h"
+#include "render/CairoPageRenderer.h"
 
 #include "gfx/CairoDeviceContext.h"
 #include "model/FormPage.h"
