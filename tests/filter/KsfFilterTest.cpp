@@ -150,7 +150,10 @@ TEST(KsfFilter, AProcessLimitIsAFailedJobWithItsReasonNotATrap) {
             EXPECT_EQ(run.nExit, 0) << run.strErr;
         }
         if (run.nExit == 1) {
-            EXPECT_EQ(run.strErr, Error("cannot start a thread: Resource temporarily unavailable"));
+            // The limit may strike before the pages are counted or while
+            // they are drawn: an INFO line may come first, the reason last.
+            const std::string strError = Error("cannot start a thread: Resource temporarily unavailable");
+            EXPECT_TRUE(run.strErr == strError || run.strErr == "INFO: 100 pages\n" + strError) << run.strErr;
             EXPECT_EQ(run.strOut, "");
         } else {
             EXPECT_EQ(PageMedia(run.strOut), std::vector<std::string>(100, "A4"));
