@@ -13,6 +13,8 @@ class QProgressBar;
 class QPushButton;
 
 class CPrintingDlg : public QDialog, public CPrintProgress {
+    Q_OBJECT
+
 public:
     explicit CPrintingDlg(QWidget* pParent = nullptr);
 
