@@ -72,6 +72,9 @@ CFilterRun RunFilter(const std::string& strOptions, const std::string& strFile, 
     CTempFile err;
     std::vector<std::string> args = {FILTER, "7", "tester", "job title", "1", strOptions};
     if (!strFile.empty()) args.push_back(strFile);
+    // The leak checker of a sanitizer build needs a thread of its own at
+    // exit, which a process limit may not leave it.
+    const std::string strSanitizer = std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") + ":detect_leaks=0";
     const pid_t pid = fork();
     if (pid == 0) {
         const int fdIn = open(strStdin.c_str(), O_RDONLY);
@@ -84,6 +87,7 @@ CFilterRun RunFilter(const std::string& strOptions, const std::string& strFile, 
         if (nProcessLimit > 0) {
             const rlimit limit{nProcessLimit, nProcessLimit};
             if (setgid(65531) != 0 || setuid(65531) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(125);
+            setenv("ASAN_OPTIONS", strSanitizer.c_str(), 1);
         }
         if (strPpd.empty()) {
             unsetenv("PPD");

@@ -329,6 +329,10 @@ TEST_F(PrintCommand, AProcessLimitIsAMessageAndExit3NotATrap) {
     for (const rlim_t nLimit : {rlim_t{2}, rlim_t{3}, rlim_t{4}, rlim_t{8}, rlim_t{16}, rlim_t{200}}) {
         SCOPED_TRACE("limit " + std::to_string(nLimit));
         const int nJobsBefore = s_pSandbox->CountJobs(Queue("kpdf"));
+        // The leak checker of a sanitizer build needs a thread of its own at
+        // exit, which the limit may not leave it.
+        const std::string strSanitizer =
+            std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") + ":detect_leaks=0";
         const pid_t pid = fork();
         if (pid == 0) {
             const int fd = open(strErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -339,6 +343,7 @@ TEST_F(PrintCommand, AProcessLimitIsAMessageAndExit3NotATrap) {
             if (setgroups(1, &gid) != 0 || setgid(gid) != 0 || setuid(65530) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0)
                 _exit(121);
             setenv("CUPS_SERVER", s_pSandbox->GetSocket().c_str(), 1);
+            setenv("ASAN_OPTIONS", strSanitizer.c_str(), 1);
             execl(strProgram.c_str(), strProgram.c_str(), "--print", strFile.c_str(), "--printer",
                   Queue("kpdf").c_str(), static_cast<char*>(nullptr));
             _exit(122);

@@ -53,7 +53,27 @@ const CPartWorkers::MakePart kMakePart = [](std::size_t nPart, std::string& strP
     return std::string();
 };
 
+// A child under a process limit ends without the leak check of a sanitizer
+// build, which needs a thread of its own that the limit may not leave it.
+bool g_bLimited = false;
+
+// The runtime's own threads count against the limit too, so a sanitizer
+// build leaves out the tightest one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 }  // namespace
+
+extern "C" int __lsan_is_turned_off() { return g_bLimited ? 1 : 0; }
 
 TEST(PartWorkers, ForkOnlyOnceTheProcessIsDownToOneThread) {
     CHeldThread held;
@@ -102,9 +122,12 @@ TEST(PartWorkers, UnderAProcessLimitEveryPartIsDrawnAsTheExportDrawsThem) {
     // the threads drawing needs must not be started, or must leave their
     // parts. Root is above the limit, so a child takes another user.
     for (const rlim_t nLimit : {rlim_t{3}, rlim_t{6}, rlim_t{40}}) {
+        if (kSanitized && nLimit == 3) continue;
         const pid_t pid = ::fork();
         if (pid == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+            g_bLimited = true;
+            // A user of the test's own: the limit counts every process of the user.
+            if (::setgid(65529) != 0 || ::setuid(65529) != 0) ::_exit(10);
             const rlimit limit{nLimit, nLimit};
             if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(11);
             // Drawing starts a thread, as Pango does.
