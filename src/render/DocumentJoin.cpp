@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/QPDFCryptoImpl.hh>
+#include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -118,11 +120,18 @@ void FontKey(QPDFObjectHandle h, std::string& key, std::map<QPDFObjGen, int>& se
     }
 }
 
+// The fingerprint as it is kept and sent: a SHA-256 digest of the whole,
+// so that what the join holds for each font it has written is a few bytes,
+// not the font's program.
 std::string FontKey(const QPDFObjectHandle& font) {
     std::string key;
     std::map<QPDFObjGen, int> seen;
     FontKey(font, key, seen);
-    return key;
+    const std::shared_ptr<QPDFCryptoImpl> pCrypto = QPDFCryptoProvider::getImpl();
+    pCrypto->SHA2_init(256);
+    pCrypto->SHA2_update(reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    pCrypto->SHA2_finalize();
+    return pCrypto->SHA2_digest();
 }
 
 
