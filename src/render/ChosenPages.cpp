@@ -36,7 +36,12 @@ CChosenPages::CChosenPages(std::unique_ptr<CFileByteSource> pSource) : m_pSource
 CChosenPages::~CChosenPages() = default;
 
 void CChosenPages::AddPages(const CForm& form) {
-    m_firstPages.push_back(m_pageSizes.size());
+    // Each page holds at least a few bytes of the file, each form in the
+    // table a dozen: a count of pages past 32 bits is out of reach.
+    if (m_pageSizes.size() + static_cast<std::size_t>(form.GetPageCount()) > UINT32_MAX) {
+        throw std::length_error("too many pages");
+    }
+    m_firstPages.push_back(static_cast<std::uint32_t>(m_pageSizes.size()));
     for (int p = 0; p < form.GetPageCount(); ++p) {
         const std::pair<double, double> paper = PaperOf(*form.GetPage(p));
         // Papers are few (a size and a direction each).
@@ -80,7 +85,7 @@ std::unique_ptr<CForm> CChosenPages::ReadAgain(std::size_t nForm) const {
         // A form that no longer reads: what stands there is not what was read.
     }
     const std::size_t nFirst = m_firstPages[nForm];
-    const std::size_t nEnd = nForm + 1 < m_firstPages.size() ? m_firstPages[nForm + 1] : m_pageSizes.size();
+    const std::size_t nEnd = nForm + 1 < m_firstPages.size() ? std::size_t{m_firstPages[nForm + 1]} : m_pageSizes.size();
     bSame = bSame && static_cast<std::size_t>(pForm->GetPageCount()) == nEnd - nFirst;
     for (std::size_t p = nFirst; bSame && p < nEnd; ++p) {
         bSame = PaperOf(*pForm->GetPage(static_cast<int>(p - nFirst))) == m_sizes[m_pageSizes[p]];

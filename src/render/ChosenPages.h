@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,12 +53,13 @@ private:
     std::unique_ptr<CFileByteSource> m_pSource;
     bool m_bComplemented = false;
     std::vector<std::unique_ptr<CForm>> m_kept;
-    // For each form, where it begins in the file and its first page.
-    std::vector<std::int64_t> m_offsets;
-    std::vector<std::size_t> m_firstPages;
+    // For each form, where it begins in the file and its first page; in
+    // blocks, which grow without moving what they hold.
+    std::deque<std::int64_t> m_offsets;
+    std::deque<std::uint32_t> m_firstPages;
     // The papers that occur, and each page's among them.
     std::vector<std::pair<double, double>> m_sizes;
-    std::vector<std::uint16_t> m_pageSizes;
+    std::deque<std::uint16_t> m_pageSizes;
     // The form read last.
     std::size_t m_nCurrent = SIZE_MAX;
     std::unique_ptr<CForm> m_pCurrent;
