@@ -29,6 +29,8 @@
 #include "gfx/CairoHandles.h"
 #include "render/CairoPageRenderer.h"
 #include "render/CairoPagePipeline.h"
+#include "render/ChosenPages.h"
+#include "lang/ParallelReader.h"
 #include "gfx/PangoFontFactory.h"
 #include "model/CheckedForms.h"
 #include "model/Form.h"
@@ -63,18 +65,15 @@ std::string SurfaceError(cairo_surface_t* pSurface, const COutputFile& file) {
     return StatusReason(cairo_surface_status(pSurface), file);
 }
 
-std::string WriteDocument(const CExportRequest& request, const std::vector<CFormPage*>& pages, COutputFile& file,
+std::string WriteDocument(const CExportRequest& request, CChosenPages& pages, COutputFile& file,
                           CTerminalProgress& progress, CFontFactory* pFactory) {
-    const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
     CCairoPagePipeline::CJob job;
     job.bPdf = request.nFormat == EXPORT_PDF;
-    job.nPages = pages.size();
-    job.size = [&pages, k](std::size_t i, double& w, double& h) {
-        w = CCairoPageRenderer::PaperWidth(*pages[i], k);
-        h = CCairoPageRenderer::PaperHeight(*pages[i], k);
-    };
+    job.nPages = pages.GetPageCount();
+    job.size = [&pages](std::size_t i, double& w, double& h) { pages.GetSize(i, w, h); };
+    // Each drawing process reads the forms of its own pages.
     job.draw = [&pages](cairo_t* cr, std::size_t i, CRenderResources& res) {
-        CCairoPageRenderer::DrawPrintPage(cr, *pages[i], &res);
+        CCairoPageRenderer::DrawPrintPage(cr, pages.GetPage(i), &res);
     };
     job.pFactory = pFactory;
     job.nJobs = request.nJobs > 0 ? request.nJobs : AvailableCores();
@@ -83,11 +82,18 @@ std::string WriteDocument(const CExportRequest& request, const std::vector<CForm
                CAIRO_STATUS_SUCCESS;
     };
     const CCairoPagePipeline::Progress told = [&](std::size_t nFirst, std::size_t nCount) {
-        progress.PagesDone(static_cast<int>(nFirst + nCount), static_cast<int>(pages.size()));
+        progress.PagesDone(static_cast<int>(nFirst + nCount), static_cast<int>(pages.GetPageCount()));
         return file.WriteError().empty();
     };
     std::string strError;
-    const int nResult = CCairoPagePipeline::Run(job, sink, told, strError);
+    int nResult = CCairoPagePipeline::PIPELINE_FAILED;
+    try {
+        nResult = CCairoPagePipeline::Run(job, sink, told, strError);
+    } catch (const CFileChangedError& e) {
+        // A page drawn here whose form no longer reads as it did; one drawn
+        // by a worker comes back as the reason.
+        return e.what();
+    }
     if (!file.WriteError().empty()) return file.WriteError();
     if (nResult != CCairoPagePipeline::PIPELINE_DONE && strError.empty()) {
         return StatusReason(CAIRO_STATUS_WRITE_ERROR, file);
@@ -145,6 +151,19 @@ bool ImageFits(int nFormat, double dWidth, double dHeight) {
     return nFormat != EXPORT_PNG || dWidth * dHeight <= MAX_IMAGE_PIXELS;
 }
 
+// The file opened again for the drawing to read its forms from, or null
+// where it cannot be read again (standard input, a pipe, a file that cannot
+// be opened: the reading reports that).
+std::unique_ptr<CFileByteSource> OpenAgain(const std::string& strInput) {
+    struct stat st {};
+    if (strInput == "-" || ::stat(strInput.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    try {
+        return std::make_unique<CFileByteSource>(strInput);
+    } catch (const CInputError&) {
+        return nullptr;
+    }
+}
+
 std::string Number(double d) {
     char sz[32];
     std::snprintf(sz, sizeof sz, "%g", d);
@@ -158,11 +177,17 @@ int RunExport(const CExportRequest& request, const std::string& strInput, std::o
     // only the forms to be drawn are kept.
     const bool bDocument = request.nFormat == EXPORT_PDF || request.nFormat == EXPORT_PS;
     CTerminalProgress progress(err, CTerminalProgress::IsWanted(request.bQuiet));
-    const CLoadedFile loaded = CLoadedFile::Choose(strInput, [&](const CForm& form, int nFormsRead) {
+    // A document's forms are read again by the processes that draw them,
+    // when the file can be; only standard input's are kept.
+    CChosenPages pages(bDocument ? OpenAgain(strInput) : nullptr);
+    CLoadedFile loaded = CLoadedFile::Choose(strInput, [&](const CForm& form, int nFormsRead) {
         progress.FormsRead(nFormsRead);
         if (!bDocument) return nFormsRead == request.nForm;
-        if (request.bChecked) return IsChecked(form);
-        return request.forms.empty() || IsChosen(request.forms, nFormsRead);
+        const bool bChosen =
+            request.bChecked ? IsChecked(form) : request.forms.empty() || IsChosen(request.forms, nFormsRead);
+        if (!bChosen || pages.KeepsForms()) return bChosen;
+        pages.Add(form);
+        return false;
     });
     progress.Clear();
     if (loaded.m_nExit != EXIT_CLI_OK) {
@@ -191,7 +216,6 @@ int RunExport(const CExportRequest& request, const std::string& strInput, std::o
     std::string strError;
 
     if (bDocument) {
-        std::vector<CFormPage*> pages;
         for (const auto& range : request.forms) {
             if (range.second > nForms) {
                 const int n = std::max(range.first, nForms + 1);
@@ -200,12 +224,8 @@ int RunExport(const CExportRequest& request, const std::string& strInput, std::o
                 return EXIT_CLI_USAGE;
             }
         }
-        for (const auto& pForm : result.forms) {
-            for (int p = 0; p < pForm->GetPageCount(); ++p) {
-                pages.push_back(pForm->GetPage(p));
-            }
-        }
-        if (pages.empty()) {
+        for (auto& pForm : loaded.m_result.forms) pages.Keep(std::move(pForm));
+        if (pages.GetPageCount() == 0) {
             err << "kestrin: " << LoadString(IDS_EXPORT_NOTHING_CHOSEN) << '\n';
             return EXIT_CLI_NO_FORM;
         }
@@ -215,6 +235,11 @@ int RunExport(const CExportRequest& request, const std::string& strInput, std::o
         }
         strError = WriteDocument(request, pages, file, progress, &factory);
         progress.Clear();
+        if (!pages.KeepsForms() && strError == pages.ChangedMessage()) {
+            // Nothing is written: the forms drawn are not those read.
+            err << strError << '\n';
+            return EXIT_CLI_IO;
+        }
     } else {
         if (request.nForm > nForms) {
             err << "kestrin: " << FormatMessageText(LoadString(IDS_EXPORT_NO_SUCH_FORM),

@@ -53,6 +53,7 @@ bool CKsfParser::ReadNextForm(CForm* pForm) {
     m_pPage = pForm->NewPage();
     if (ScanCheckedForm(INT64_MAX)) return true;
     if (!PeekTag("HEAD")) return false;
+    pForm->m_nSourceOffset = PeekFormOpen().GetStart();
     ReadHead();
     ReadBody();
     return true;
@@ -65,9 +66,8 @@ CKsfParser::EFormRead CKsfParser::ReadNextFormBefore(CForm* pForm, std::int64_t 
     m_pPage = pForm->NewPage();
     if (ScanCheckedForm(nStop)) return FORM_READ;
     if (!PeekTag("HEAD")) return FORM_NONE;
-    int nIndex = 0;
-    while (!m_lexer.PeekToken(nIndex).Is(TK_OPEN)) ++nIndex;
-    const CKsfToken& open = m_lexer.PeekToken(nIndex);
+    const CKsfToken& open = PeekFormOpen();
+    pForm->m_nSourceOffset = open.GetStart();
     if (open.GetStart() >= nStop) {
         nAt = open.GetStart();
         nLine = open.m_nLine;
@@ -76,6 +76,12 @@ CKsfParser::EFormRead CKsfParser::ReadNextFormBefore(CForm* pForm, std::int64_t 
     ReadHead();
     ReadBody();
     return FORM_READ;
+}
+
+const CKsfToken& CKsfParser::PeekFormOpen() {
+    int nIndex = 0;
+    while (!m_lexer.PeekToken(nIndex).Is(TK_OPEN)) ++nIndex;
+    return m_lexer.PeekToken(nIndex);
 }
 
 bool CKsfParser::ScanCheckedForm(std::int64_t nStop) {

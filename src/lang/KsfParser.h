@@ -142,6 +142,8 @@ private:
     // the scanner is sure of it (its "[" before nStop); false leaves it to
     // the parser, from where it stands.
     bool ScanCheckedForm(std::int64_t nStop);
+    // The "[" of the "[HEAD" that PeekTag found.
+    const CKsfToken& PeekFormOpen();
     void ReadHead();
     void ReadPage();
     void ReadMargin();

@@ -34,9 +34,18 @@ CFileByteSource::CFileByteSource(const std::string& strPath) : m_strPath(strPath
         throw CInputError(strPath + ": not a regular file");
     }
     m_nSize = st.st_size;
+    m_nModified = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 CFileByteSource::~CFileByteSource() { ::close(m_fd); }
+
+bool CFileByteSource::IsAsOpened() const {
+    struct stat st {};
+    return fstat(m_fd, &st) == 0 && st.st_size == m_nSize &&
+           std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec == m_nModified;
+}
+
+std::string CFileByteSource::ChangedMessage() const { return m_strPath + ": the file changed while it was read"; }
 
 std::size_t CFileByteSource::ReadAt(std::int64_t nOffset, void* pBuffer, std::size_t nCount) const {
     for (;;) {
@@ -44,7 +53,7 @@ std::size_t CFileByteSource::ReadAt(std::int64_t nOffset, void* pBuffer, std::si
         if (n >= 0) {
             // A regular file reads short only at its end.
             if (nOffset + n < std::min<std::int64_t>(nOffset + static_cast<std::int64_t>(nCount), m_nSize)) {
-                throw CFileChangedError(m_strPath + ": the file changed while it was read");
+                throw CFileChangedError(ChangedMessage());
             }
             return static_cast<std::size_t>(n);
         }
@@ -60,21 +69,6 @@ std::size_t CMemoryByteSource::ReadAt(std::int64_t nOffset, void* pBuffer, std::
 }
 
 namespace {
-
-// The source's bytes from an offset on, as a stream.
-class CSourceStream : public CInputStream {
-public:
-    CSourceStream(const CByteSource& source, std::int64_t nOffset) : m_source(source), m_nOffset(nOffset) {}
-    std::size_t Read(void* pBuffer, std::size_t nCount) override {
-        const std::size_t n = m_source.ReadAt(m_nOffset, pBuffer, nCount);
-        m_nOffset += static_cast<std::int64_t>(n);
-        return n;
-    }
-
-private:
-    const CByteSource& m_source;
-    std::int64_t m_nOffset;
-};
 
 // Where the forms go: nowhere, to a form sink, or made into texts on the
 // reading thread for a text sink.
@@ -157,7 +151,7 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
     part.text.Clear();
     part.wholeAt.clear();
     try {
-        CSourceStream input(source, nStart);
+        CByteSourceStream input(source, nStart);
         CKsfParser parser(input);
         if (nStart > 0) parser.StartAt(nStart, bComplemented);
         parser.SetGridSlots(nSlotsBefore);

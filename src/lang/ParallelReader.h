@@ -53,11 +53,32 @@ public:
     CFileByteSource& operator=(const CFileByteSource&) = delete;
     std::int64_t GetSize() const override { return m_nSize; }
     std::size_t ReadAt(std::int64_t nOffset, void* pBuffer, std::size_t nCount) const override;
+    // True while the file keeps the size and the time of its last change
+    // that it had when it was opened.
+    bool IsAsOpened() const;
+    // What CFileChangedError says of this file.
+    std::string ChangedMessage() const;
 
 private:
     std::string m_strPath;
     int m_fd = -1;
     std::int64_t m_nSize = 0;
+    std::int64_t m_nModified = 0;  // ns
+};
+
+// A source's bytes from an offset on, as a stream.
+class CByteSourceStream : public CInputStream {
+public:
+    CByteSourceStream(const CByteSource& source, std::int64_t nOffset) : m_source(source), m_nOffset(nOffset) {}
+    std::size_t Read(void* pBuffer, std::size_t nCount) override {
+        const std::size_t n = m_source.ReadAt(m_nOffset, pBuffer, nCount);
+        m_nOffset += static_cast<std::int64_t>(n);
+        return n;
+    }
+
+private:
+    const CByteSource& m_source;
+    std::int64_t m_nOffset;
 };
 
 // A block of memory (not owned).

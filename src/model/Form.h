@@ -2,6 +2,7 @@
 // CForm: one form of a file: its pages in order and the view and print
 // range state kept per form.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,4 +44,7 @@ public:
     int m_nEndPage;
     int m_bPrintRange;
     int m_nViewPage;
+    // Where the form's "[HEAD" stands in its file, as the reader found it;
+    // -1 for a form that was not read from a file.
+    std::int64_t m_nSourceOffset = -1;
 };

@@ -6,13 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <deque>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/QPDFCryptoImpl.hh>
+#include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -68,8 +70,13 @@ struct CPdfJoin::CState {
     std::size_t nBody = 0;
     // Where each object starts in the body, by number; 1 is the catalog, 2
     // the page tree.
-    std::vector<std::size_t> offsets{0, 0, 0};
-    std::vector<std::uint32_t> pages;  // the page objects, in order
+    // Where each object from 3 on starts in the body, in order of their
+    // numbers, which is the order they are written in; and the page
+    // objects, in order. On disk too, as 64- and 32-bit numbers.
+    CTempFile pOffsets{OpenTempFile()};
+    CTempFile pPages{OpenTempFile()};
+    std::uint32_t nObjects = 3;  // the next object's number
+    std::size_t nPages = 0;
     std::uint32_t nInfo = 0;           // the first part's document information
     bool bInfoTaken = false;
     std::uint32_t nMajor = 1;          // the highest version of the parts
@@ -118,11 +125,18 @@ void FontKey(QPDFObjectHandle h, std::string& key, std::map<QPDFObjGen, int>& se
     }
 }
 
+// The fingerprint as it is kept and sent: a SHA-256 digest of the whole,
+// so that what the join holds for each font it has written is a few bytes,
+// not the font's program.
 std::string FontKey(const QPDFObjectHandle& font) {
     std::string key;
     std::map<QPDFObjGen, int> seen;
     FontKey(font, key, seen);
-    return key;
+    const std::shared_ptr<QPDFCryptoImpl> pCrypto = QPDFCryptoProvider::getImpl();
+    pCrypto->SHA2_init(256);
+    pCrypto->SHA2_update(reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    pCrypto->SHA2_finalize();
+    return pCrypto->SHA2_digest();
 }
 
 
@@ -381,7 +395,7 @@ bool CPdfJoin::AddPrepared(std::string_view part, std::string& strError) {
         return false;
     };
     if (state.bFailed) return Refuse("follows a part that was refused");
-    if (!state.pBody) return Refuse("cannot be kept: no temporary file");
+    if (!state.pBody || !state.pOffsets || !state.pPages) return Refuse("cannot be kept: no temporary file");
     if (part.size() < sizeof PREPARED_TAG || part.compare(0, sizeof PREPARED_TAG,
                                                           std::string_view(PREPARED_TAG, sizeof PREPARED_TAG)) != 0) {
         return Refuse("was not made ready to join");
@@ -444,16 +458,17 @@ bool CPdfJoin::AddPrepared(std::string_view part, std::string& strError) {
             if (ref.second != PAGE_TREE) todo.push_back(ref.second);
         }
     }
+    std::uint32_t nNext = state.nObjects;
     for (std::uint32_t n = 1; n <= nObjects; ++n) {
         if (used[n] == 0) continue;
-        state.offsets.push_back(0);
-        joined[n] = static_cast<std::uint32_t>(state.offsets.size() - 1);
+        joined[n] = nNext++;
     }
     std::string out;
+    std::vector<std::uint64_t> offsets;
     for (std::uint32_t n = 1; n <= nObjects; ++n) {
         if (used[n] == 0) continue;
         const CObjectView& object = objects[n - 1];
-        state.offsets[joined[n]] = state.nBody + out.size();
+        offsets.push_back(state.nBody + out.size());
         out += std::to_string(joined[n]);
         out += " 0 obj\n";
         std::size_t nFrom = 0;
@@ -466,12 +481,18 @@ bool CPdfJoin::AddPrepared(std::string_view part, std::string& strError) {
         out.append(object.bytes.substr(nFrom));
         out += "\nendobj\n";
     }
-    if (std::fwrite(out.data(), 1, out.size(), state.pBody.get()) != out.size()) {
+    std::vector<std::uint32_t> joinedPages;
+    for (const std::uint32_t n : pages) joinedPages.push_back(joined[n]);
+    if (std::fwrite(out.data(), 1, out.size(), state.pBody.get()) != out.size() ||
+        std::fwrite(offsets.data(), sizeof offsets[0], offsets.size(), state.pOffsets.get()) != offsets.size() ||
+        std::fwrite(joinedPages.data(), sizeof joinedPages[0], joinedPages.size(), state.pPages.get()) !=
+            joinedPages.size()) {
         return Refuse("cannot be kept: " + std::string(std::strerror(errno)));
     }
     state.nBody += out.size();
+    state.nObjects = nNext;
+    state.nPages += joinedPages.size();
     for (const auto& [nFont, strKey] : newFonts) state.fonts.emplace(strKey, joined[nFont]);
-    for (const std::uint32_t n : pages) state.pages.push_back(joined[n]);
     if (!state.bInfoTaken) {
         state.nInfo = nInfo != 0 ? joined[nInfo] : 0;
         state.bInfoTaken = true;
@@ -483,9 +504,28 @@ bool CPdfJoin::AddPrepared(std::string_view part, std::string& strError) {
     return true;
 }
 
+namespace {
+
+// Hands the nCount numbers a temporary file holds to each, in order, with
+// their index; false when they cannot be read back.
+template <typename TNumber, typename TEach>
+bool ReadBack(std::FILE* pFile, std::size_t nCount, const TEach& each) {
+    if (std::fflush(pFile) != 0 || std::fseek(pFile, 0, SEEK_SET) != 0) return false;
+    std::vector<TNumber> numbers(std::size_t{1} << 13);
+    for (std::size_t nDone = 0; nDone < nCount;) {
+        const std::size_t nWant = std::min(numbers.size(), nCount - nDone);
+        if (std::fread(numbers.data(), sizeof(TNumber), nWant, pFile) != nWant) return false;
+        for (std::size_t i = 0; i < nWant; ++i) each(nDone + i, numbers[i]);
+        nDone += nWant;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CPdfJoin::Finish(std::string& strError) {
     CState& state = *m_pState;
-    if (state.bFailed || state.pages.empty()) {
+    if (state.bFailed || state.nPages == 0) {
         strError = "the parts of the document cannot be joined: " +
                    std::string(state.bFailed ? "a part was refused" : "there are no parts");
         return false;
@@ -493,26 +533,6 @@ bool CPdfJoin::Finish(std::string& strError) {
     // The header, with bytes above 127 that mark the file as binary.
     const std::string strHeader =
         "%PDF-" + std::to_string(state.nMajor) + "." + std::to_string(state.nMinor) + "\n%\xBF\xF7\xA2\xFE\n";
-    std::string out;
-    state.offsets[1] = state.nBody + out.size();
-    out += "1 0 obj\n<</Type /Catalog /Pages 2 0 R>>\nendobj\n";
-    state.offsets[2] = state.nBody + out.size();
-    out += "2 0 obj\n<</Type /Pages /Count " + std::to_string(state.pages.size()) + " /Kids [";
-    for (std::size_t i = 0; i < state.pages.size(); ++i) {
-        if (i > 0) out += ' ';
-        out += std::to_string(state.pages[i]) + " 0 R";
-    }
-    out += "]>>\nendobj\n";
-    const std::size_t nXref = strHeader.size() + state.nBody + out.size();
-    out += "xref\n0 " + std::to_string(state.offsets.size()) + "\n0000000000 65535 f \n";
-    for (std::size_t n = 1; n < state.offsets.size(); ++n) {
-        char szEntry[32];
-        std::snprintf(szEntry, sizeof szEntry, "%010zu 00000 n \n", strHeader.size() + state.offsets[n]);
-        out += szEntry;
-    }
-    out += "trailer\n<</Size " + std::to_string(state.offsets.size()) + " /Root 1 0 R";
-    if (state.nInfo > 0) out += " /Info " + std::to_string(state.nInfo) + " 0 R";
-    out += ">>\nstartxref\n" + std::to_string(nXref) + "\n%%EOF\n";
     std::FILE* pBody = state.pBody.get();
     bool bWritten = std::fflush(pBody) == 0 && std::fseek(pBody, 0, SEEK_SET) == 0 &&
                     state.sink(strHeader.data(), strHeader.size());
@@ -520,7 +540,45 @@ bool CPdfJoin::Finish(std::string& strError) {
     for (std::size_t n; bWritten && (n = std::fread(buffer.data(), 1, buffer.size(), pBody)) > 0;) {
         bWritten = state.sink(buffer.data(), n);
     }
-    if (!bWritten || std::ferror(pBody) != 0 || !state.sink(out.data(), out.size())) {
+    bWritten = bWritten && std::ferror(pBody) == 0;
+    // The catalog, the page tree, the cross-reference table and the
+    // trailer, which grow with the pages, go out a block at a time.
+    std::string out;
+    std::size_t nOut = 0;  // what went out of them before out
+    const auto put = [&](std::string_view text) {
+        out += text;
+        if (out.size() >= buffer.size()) {
+            bWritten = bWritten && state.sink(out.data(), out.size());
+            nOut += out.size();
+            out.clear();
+        }
+    };
+    const std::uint64_t nCatalog = state.nBody + nOut + out.size();
+    put("1 0 obj\n<</Type /Catalog /Pages 2 0 R>>\nendobj\n");
+    const std::uint64_t nPageTree = state.nBody + nOut + out.size();
+    put("2 0 obj\n<</Type /Pages /Count " + std::to_string(state.nPages) + " /Kids [");
+    bWritten = bWritten && ReadBack<std::uint32_t>(state.pPages.get(), state.nPages, [&](std::size_t i, std::uint32_t nPage) {
+        if (i > 0) put(" ");
+        put(std::to_string(nPage) + " 0 R");
+    });
+    put("]>>\nendobj\n");
+    const std::size_t nXref = strHeader.size() + state.nBody + nOut + out.size();
+    put("xref\n0 " + std::to_string(state.nObjects) + "\n0000000000 65535 f \n");
+    const auto putEntry = [&](std::uint64_t nOffset) {
+        char szEntry[32];
+        std::snprintf(szEntry, sizeof szEntry, "%010llu 00000 n \n",
+                      static_cast<unsigned long long>(strHeader.size() + nOffset));
+        put(szEntry);
+    };
+    putEntry(nCatalog);
+    putEntry(nPageTree);
+    bWritten = bWritten && ReadBack<std::uint64_t>(state.pOffsets.get(), state.nObjects - 3,
+                                                   [&](std::size_t, std::uint64_t nOffset) { putEntry(nOffset); });
+    std::string strTrailer = "trailer\n<</Size " + std::to_string(state.nObjects) + " /Root 1 0 R";
+    if (state.nInfo > 0) strTrailer += " /Info " + std::to_string(state.nInfo) + " 0 R";
+    strTrailer += ">>\nstartxref\n" + std::to_string(nXref) + "\n%%EOF\n";
+    put(strTrailer);
+    if (!bWritten || !state.sink(out.data(), out.size())) {
         strError = "the output cannot be written";
         return false;
     }

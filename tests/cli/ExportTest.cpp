@@ -346,6 +346,36 @@ TEST_F(ExportTest, LongDocumentsAreJoinedFromPartsWithEveryPageAsOnItsOwn) {
     }
 }
 
+// The drawing processes read the forms of a named file again from where the
+// reading found them; standard input's forms are kept. Either way the
+// document is the same, whichever forms are chosen.
+TEST_F(ExportTest, FormsReadAgainByTheDrawingMakeTheDocumentOfTheFormsRead) {
+    const std::string strForms = Out("numbered.ksf");
+    WriteNumberedForms(strForms, 90);
+    for (const char* pszFormat : {"pdf", "ps"}) {
+        for (const std::vector<std::string>& choice :
+             std::vector<std::vector<std::string>>{{}, {"--forms", "80-90,3,40-41,3"}}) {
+            SCOPED_TRACE(std::string(pszFormat) + (choice.empty() ? " all" : " some"));
+            std::vector<std::string> args = {"--jobs", "4", "--quiet", "--format", pszFormat};
+            args.insert(args.end(), choice.begin(), choice.end());
+            const std::string strFromFile = Out("from-file");
+            std::vector<std::string> fromFile = {strFromFile, strForms};
+            fromFile.insert(fromFile.end(), args.begin(), args.end());
+            ASSERT_EQ(Export(fromFile), EXIT_CLI_OK) << m_strErr;
+            const std::string strFromInput = Out("from-input");
+            std::vector<std::string> fromInput = {strFromInput, "-"};
+            fromInput.insert(fromInput.end(), args.begin(), args.end());
+            {
+                CStandardStreamRedirect input(STDIN_FILENO, strForms, O_RDONLY);
+                ASSERT_EQ(Export(fromInput), EXIT_CLI_OK) << m_strErr;
+            }
+            const std::string strDocument = WithoutCreationDate(ReadAll(strFromFile));
+            EXPECT_GT(strDocument.size(), 10000u);
+            EXPECT_TRUE(strDocument == WithoutCreationDate(ReadAll(strFromInput)));
+        }
+    }
+}
+
 TEST(DocumentJoin, PostScriptNamedWhereItIsDrawnJoinsAsWhenNamedOnJoining) {
     // A part as cairo writes it: a font in the setup, used on the page, and
     // names that only look like fonts in a string and a comment.

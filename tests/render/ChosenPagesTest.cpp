@@ -1,0 +1,182 @@
+// Forms read again from where the reading found them: the same forms by
+// either reading, and a file that no longer holds them refused.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lang/FormLoader.h"
+#include "lang/InputStream.h"
+#include "lang/KsfSourceReader.h"
+#include "lang/ParallelReader.h"
+#include "model/Form.h"
+#include "model/FormPage.h"
+#include "render/ChosenPages.h"
+#include "tests/support/PrivateTempDir.h"
+
+namespace {
+
+// Forms of one to three pages on three papers, with form starts spelt in
+// strings and text between the forms.
+std::string Forms(int nForms) {
+    static const char* const papers[] = {"SIZE=A4 DIR=PORTRAIT", "SIZE=A3 DIR=LANDSCAPE", "SIZE=A4 DIR=LANDSCAPE"};
+    std::string str;
+    for (int i = 0; i < nForms; ++i) {
+        str += "[HEAD]\r\n[PAGE " + std::string(papers[i % 3]) + "]\r\n[/HEAD]\n[BODY]";
+        str += "[TITLE STR=\"[HEAD] " + std::to_string(i) + "\"]";
+        for (int p = 0; p < i % 3; ++p) str += "[NEWPAGE][TITLE STR=\"p\"][TITLE STR=\"q\"]";
+        str += "[/BODY]";
+        str += i % 2 == 0 ? "\r\n" : "\nnote \\[HEAD is no form here\r\n";
+    }
+    return str;
+}
+
+std::string Marked(const std::string& strBody) {
+    std::string str = CKsfSourceReader::MARKER;
+    str.resize(CKsfSourceReader::MARKED_HEADER_SIZE, ' ');
+    for (const char ch : strBody) str.push_back(static_cast<char>(~ch));
+    return str;
+}
+
+void Write(const std::string& strPath, const std::string& strBytes) {
+    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
+    out << strBytes;
+}
+
+std::vector<std::unique_ptr<CForm>> ReadParallel(const std::string& strPath) {
+    std::vector<std::unique_ptr<CForm>> forms;
+    CFileByteSource source(strPath);
+    CParallelReader::COptions options;
+    options.nThreads = 3;
+    options.nPartSize = 700;
+    int nHanded = 0;
+    const auto result = CParallelReader::Stream(
+        source, [&](std::unique_ptr<CForm> pForm, int) { forms.push_back(std::move(pForm)); }, nHanded, options);
+    EXPECT_TRUE(result && !result->error);
+    return forms;
+}
+
+std::vector<std::unique_ptr<CForm>> ReadFromStart(const std::string& strPath) {
+    std::vector<std::unique_ptr<CForm>> forms;
+    CFileInputStream input(strPath);
+    const CLoadResult result =
+        CFormLoader::Stream(input, [&](std::unique_ptr<CForm> pForm, int) { forms.push_back(std::move(pForm)); });
+    EXPECT_FALSE(result.error);
+    return forms;
+}
+
+}  // namespace
+
+TEST(ChosenPages, FormsReadAgainFromTheirOffsetsAreTheFormsRead) {
+    const std::string strPath = PrivateTempDir() + "chosen.ksf";
+    const std::string strBody = Forms(60);
+    for (const std::string& strBytes : {strBody, Marked(strBody)}) {
+        const bool bMarked = strBytes.size() != strBody.size();
+        SCOPED_TRACE(bMarked ? "marked" : "plain");
+        Write(strPath, strBytes);
+        const auto parallel = ReadParallel(strPath);
+        const auto fromStart = ReadFromStart(strPath);
+        ASSERT_EQ(parallel.size(), 60u);
+        ASSERT_EQ(fromStart.size(), 60u);
+        for (std::size_t f = 0; f < parallel.size(); ++f) {
+            ASSERT_EQ(parallel[f]->m_nSourceOffset, fromStart[f]->m_nSourceOffset) << f;
+            std::string strAt = strBytes.substr(static_cast<std::size_t>(parallel[f]->m_nSourceOffset), 5);
+            if (bMarked) {
+                for (char& ch : strAt) ch = static_cast<char>(~ch);
+            }
+            EXPECT_EQ(strAt, "[HEAD") << f;
+        }
+
+        // Every third form, and the pages of each in any order.
+        CChosenPages pages(std::make_unique<CFileByteSource>(strPath));
+        std::vector<const CFormPage*> expected;
+        for (std::size_t f = 0; f < parallel.size(); f += 3) {
+            pages.Add(*parallel[f]);
+            for (int p = 0; p < parallel[f]->GetPageCount(); ++p) expected.push_back(parallel[f]->GetPage(p));
+        }
+        ASSERT_EQ(pages.GetPageCount(), expected.size());
+        for (const std::size_t i : {std::size_t{0}, std::size_t{5}, std::size_t{4}, std::size_t{1}, expected.size() - 1,
+                                    std::size_t{2}, std::size_t{3}}) {
+            const CFormPage& page = pages.GetPage(i);
+            EXPECT_EQ(page.m_nPaperSize, expected[i]->m_nPaperSize) << i;
+            EXPECT_EQ(page.m_nOrientation, expected[i]->m_nOrientation) << i;
+            EXPECT_EQ(page.GetItemCount(), expected[i]->GetItemCount()) << i;
+            double dWidth = 0.0;
+            double dHeight = 0.0;
+            pages.GetSize(i, dWidth, dHeight);
+            EXPECT_DOUBLE_EQ(dWidth, expected[i]->GetPaperWidth() * 10.0 * 72.0 / 254.0) << i;
+            EXPECT_DOUBLE_EQ(dHeight, expected[i]->GetPaperHeight() * 10.0 * 72.0 / 254.0) << i;
+        }
+    }
+}
+
+TEST(ChosenPages, AFileThatNoLongerHoldsTheFormsReadIsChanged) {
+    const std::string strPath = PrivateTempDir() + "changing.ksf";
+    const std::string strBytes = Forms(12);
+    // Form 7 is A3 landscape and has two pages.
+    const std::size_t nForm7 = strBytes.find("[HEAD] 7");
+    struct CCase {
+        const char* pszName;
+        std::string strChanged;
+        bool bSameTime;  // the time of the last change put back as it was
+    };
+    std::string strPaper = strBytes;
+    strPaper.replace(strPaper.rfind("SIZE=A3", nForm7), 7, "SIZE=A4");
+    std::string strPages = strBytes;
+    strPages.replace(strPages.find("[NEWPAGE]", nForm7), 9, "[TITLE/] ");
+    std::string strBroken = strBytes;
+    strBroken.replace(strBroken.rfind("[BODY]", nForm7), 6, "[BOD?]");
+    std::string strMoved = strBytes;
+    strMoved.replace(strMoved.rfind("[HEAD]", nForm7 - 1), 6, " [HEAD");
+    std::string strText = strBytes;
+    strText[nForm7 + 7] = '9';
+    const CCase cases[] = {
+        {"another paper", strPaper, true},
+        {"a page fewer", strPages, true},
+        {"a syntax error", strBroken, true},
+        {"the form moved", strMoved, true},
+        {"another text, a new time", strText, false},
+        {"cut short", strBytes.substr(0, nForm7), false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        Write(strPath, strBytes);
+        struct stat before {};
+        ASSERT_EQ(::stat(strPath.c_str(), &before), 0);
+        const auto forms = ReadFromStart(strPath);
+        ASSERT_EQ(forms.size(), 12u);
+        CChosenPages pages(std::make_unique<CFileByteSource>(strPath));
+        for (const auto& pForm : forms) pages.Add(*pForm);
+        EXPECT_EQ(pages.GetPage(0).GetItemCount(), 1);
+
+        {
+            // Written in place, as an editor that keeps the file would.
+            std::fstream out(strPath, std::ios::binary | std::ios::in | std::ios::out);
+            out << c.strChanged;
+        }
+        if (c.strChanged.size() < strBytes.size()) std::filesystem::resize_file(strPath, c.strChanged.size());
+        if (c.bSameTime) {
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, strPath.c_str(), times, 0), 0);
+        }
+        // Page 0's form was read before the change; page 1's, read after
+        // it, is as it was, unless the file's time tells of the change.
+        // Form 7 has pages 13 and 14.
+        if (c.bSameTime) {
+            EXPECT_EQ(pages.GetPage(1).GetItemCount(), 1);
+        }
+        try {
+            pages.GetPage(14);
+            ADD_FAILURE() << "no change seen";
+        } catch (const CFileChangedError& e) {
+            EXPECT_EQ(std::string(e.what()), strPath + ": the file changed while it was read");
+        }
+    }
+}
