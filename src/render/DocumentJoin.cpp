@@ -649,10 +649,6 @@ void RenameFonts(std::string_view s, int nPart, std::string& out) {
     }
 }
 
-bool WriteAll(std::FILE* pFile, std::string_view s) {
-    return s.empty() || std::fwrite(s.data(), 1, s.size(), pFile) == s.size();
-}
-
 }  // namespace
 
 void CPsJoin::NameFontsOfPart(std::string& part, std::size_t nPart) {
@@ -673,19 +669,25 @@ void CPsJoin::NameFontsOfPart(std::string& part, std::size_t nPart) {
     part.swap(out);
 }
 
-CPsJoin::CPsJoin(DocumentSink sink) : m_pSetup(OpenTempFile()), m_pPages(OpenTempFile()), m_sink(std::move(sink)) {}
+CPsJoin::CPsJoin(DocumentSink sink) : m_sink(std::move(sink)) {}
 
-CPsJoin::~CPsJoin() {
-    if (m_pSetup) std::fclose(m_pSetup);
-    if (m_pPages) std::fclose(m_pPages);
+CPsJoin::~CPsJoin() = default;
+
+bool CPsJoin::Write(std::string_view s) {
+    if (!m_bFailed && !s.empty() && !m_sink(s.data(), s.size())) m_bFailed = true;
+    return !m_bFailed;
 }
 
 bool CPsJoin::Add(std::string_view part, std::string& strError, bool bNamed) {
-    const auto Refuse = [&strError](const std::string& strWhy) {
+    const auto Refuse = [this, &strError](const std::string& strWhy) {
         strError = "the parts of the document cannot be joined: " + strWhy;
+        m_bFailed = true;
         return false;
     };
-    if (!m_pSetup || !m_pPages) return Refuse("no temporary file");
+    if (m_bFailed) {
+        strError = "the output cannot be written";
+        return false;
+    }
     if (part.compare(0, 11, "%!PS-Adobe-") != 0) return Refuse("a part is not PostScript");
     const std::size_t nEndComments = FindLine(part, "%%EndComments\n");
     const std::size_t nProlog = FindLine(part, "%%BeginProlog\n");
@@ -727,19 +729,32 @@ bool CPsJoin::Add(std::string_view part, std::string& strError, bool bNamed) {
         at = nEnd + 14;
     }
 
-    // Header comments: pages, media, box, data and level.
+    // Header comments: pages, media, box, data and level. The first part's
+    // header starts the document, with what only the last part knows left
+    // to the trailer.
+    const bool bFirst = m_nParts == 0;
+    std::string strHeader;
     int nPages = -1;
+    bool bBinary = false;
+    int nLevel = 0;
     for (std::size_t at = 0; at < header.size();) {
         const std::string_view line = LineAt(header, at);
+        at += line.size() + 1;
         const auto Value = [&line](std::string_view key) { return line.substr(key.size()); };
+        std::string_view kept = line;
         if (line.compare(0, 9, "%%Pages: ") == 0) {
             if (const auto n = WholeNumber(Value("%%Pages: "))) nPages = static_cast<int>(*n);
+            m_bPagesAtEnd = m_bPagesAtEnd || bFirst;
+            kept = "%%Pages: (atend)";
         } else if (line.compare(0, 17, "%%DocumentMedia: ") == 0 || line.compare(0, 4, "%%+ ") == 0) {
             const std::string_view media = line[2] == '+' ? Value("%%+ ") : Value("%%DocumentMedia: ");
             const std::string strName(media.substr(0, media.find(' ')));
             if (std::none_of(m_media.begin(), m_media.end(), [&](const CMedia& m) { return m.strName == strName; })) {
                 m_media.push_back({strName, std::string(media)});
             }
+            if (line[2] == '+') continue;
+            m_bMediaAtEnd = m_bMediaAtEnd || bFirst;
+            kept = "%%DocumentMedia: (atend)";
         } else if (line.compare(0, 15, "%%BoundingBox: ") == 0) {
             long long box[4];
             const std::string strBox(Value("%%BoundingBox: "));
@@ -754,32 +769,44 @@ bool CPsJoin::Add(std::string_view part, std::string& strError, bool bNamed) {
                     m_box[3] = std::max(m_box[3], box[3]);
                 }
             }
+            m_bBoxAtEnd = m_bBoxAtEnd || bFirst;
+            kept = "%%BoundingBox: (atend)";
         } else if (line.compare(0, 16, "%%DocumentData: ") == 0) {
-            m_bBinary = m_bBinary || Value("%%DocumentData: ") != "Clean7Bit";
+            bBinary = Value("%%DocumentData: ") != "Clean7Bit";
         } else if (line.compare(0, 17, "%%LanguageLevel: ") == 0) {
-            if (const auto n = WholeNumber(Value("%%LanguageLevel: "))) m_nLevel = std::max(m_nLevel, static_cast<int>(*n));
+            if (const auto n = WholeNumber(Value("%%LanguageLevel: "))) nLevel = static_cast<int>(*n);
         }
-        at += line.size() + 1;
+        if (bFirst) {
+            strHeader.append(kept);
+            strHeader += '\n';
+        }
     }
     if (nPages < 0) return Refuse("a part that does not count its pages");
 
-    if (m_nParts == 0) {
-        m_strHeader = std::string(header);
+    if (bFirst) {
         m_strProlog = std::string(prolog);
-        m_strTrailer = std::string(part.substr(nTrailer));
+        m_strTrailer = std::string(trailer.substr(0, trailer.size() - 6));
+        m_bBinary = bBinary;
+        m_nLevel = nLevel;
     } else if (prolog != m_strProlog) {
         return Refuse("parts with different prologs");
+    } else if ((bBinary && !m_bBinary) || nLevel > m_nLevel) {
+        // The header went out with the first part and cannot promise more.
+        return Refuse("a part that needs more of the printer than the first");
     }
 
-    std::string strSetup;
-    std::string strPages;
-    const bool bCopy = m_nParts == 0 || bNamed;
-    if (bCopy) {
-        strSetup = std::string(setup);
-        strPages.reserve(pages.size());
+    std::string strOut;
+    const bool bCopy = bFirst || bNamed;
+    if (bFirst) {
+        strOut.reserve(header.size() + prolog.size() + setup.size() + pages.size() + 64);
+        strOut += strHeader;
+        strOut += "%%EndComments\n";
+        strOut += m_strProlog;
+        strOut += "%%BeginSetup\n";
+        strOut.append(setup);
+        strOut += "%%EndSetup\n";
     } else {
-        RenameFonts(setup, m_nParts, strSetup);
-        strPages.reserve(pages.size() + pages.size() / 16);
+        strOut.reserve(setup.size() + pages.size() + pages.size() / 16 + 64);
     }
     // Pages numbered on through the document.
     int nSeen = 0;
@@ -794,18 +821,36 @@ bool CPsJoin::Add(std::string_view part, std::string& strError, bool bNamed) {
             return Refuse("a part whose pages are not numbered in order");
         }
         const std::string strNumber = std::to_string(m_nPages + nSeen);
-        strPages += "%%Page: " + strNumber + " " + strNumber;
-        const std::string_view body = pages.substr(nLineEnd, (nNext == npos ? pages.size() : nNext) - nLineEnd);
+        strOut += "%%Page: " + strNumber + " " + strNumber;
+        std::string_view body = pages.substr(nLineEnd, (nNext == npos ? pages.size() : nNext) - nLineEnd);
+        if (nSeen == 1 && !bFirst && !setup.empty()) {
+            // A later part's fonts come with its first page, in its page
+            // setup, and live in global memory: a save and restore that a
+            // print filter puts around each page does not take them away
+            // from the part's other pages.
+            const std::size_t nPageSetup = FindLine(body, "%%BeginPageSetup\n");
+            if (nPageSetup == npos) return Refuse("a first page without a page setup");
+            const std::size_t nAfter = nPageSetup + 17;
+            const std::string_view before = body.substr(0, nAfter);
+            if (bCopy) strOut.append(before);
+            else RenameFonts(before, m_nParts, strOut);
+            strOut += "currentglobal true setglobal\n";
+            if (bCopy) strOut.append(setup);
+            else RenameFonts(setup, m_nParts, strOut);
+            strOut += "setglobal\n";
+            body = body.substr(nAfter);
+        }
         if (bCopy) {
-            strPages.append(body);
+            strOut.append(body);
         } else {
-            RenameFonts(body, m_nParts, strPages);
+            RenameFonts(body, m_nParts, strOut);
         }
         at = nNext == npos ? pages.size() : nNext;
     }
     if (nSeen != nPages) return Refuse("a part with more or fewer pages than it says");
-    if (!WriteAll(m_pSetup, strSetup) || !WriteAll(m_pPages, strPages)) {
-        return Refuse("a temporary file cannot be written");
+    if (!Write(strOut)) {
+        strError = "the output cannot be written";
+        return false;
     }
     m_nPages += nSeen;
     ++m_nParts;
@@ -813,42 +858,23 @@ bool CPsJoin::Add(std::string_view part, std::string& strError, bool bNamed) {
 }
 
 bool CPsJoin::Finish(std::string& strError) {
-    std::string strHeader;
-    bool bMediaDone = false;
-    for (std::size_t at = 0; at < m_strHeader.size();) {
-        const std::string_view line = LineAt(m_strHeader, at);
-        at += line.size() + 1;
-        if (line.compare(0, 9, "%%Pages: ") == 0) {
-            strHeader += "%%Pages: " + std::to_string(m_nPages) + "\n";
-        } else if (line.compare(0, 17, "%%DocumentMedia: ") == 0 || line.compare(0, 4, "%%+ ") == 0) {
-            if (bMediaDone) continue;
-            bMediaDone = true;
-            for (std::size_t k = 0; k < m_media.size(); ++k) {
-                strHeader += (k == 0 ? "%%DocumentMedia: " : "%%+ ") + m_media[k].strLine + "\n";
-            }
-        } else if (line.compare(0, 15, "%%BoundingBox: ") == 0 && m_bBox) {
-            strHeader += "%%BoundingBox: " + std::to_string(m_box[0]) + " " + std::to_string(m_box[1]) + " " +
-                         std::to_string(m_box[2]) + " " + std::to_string(m_box[3]) + "\n";
-        } else if (line.compare(0, 16, "%%DocumentData: ") == 0) {
-            strHeader += m_bBinary ? "%%DocumentData: Binary\n" : "%%DocumentData: Clean7Bit\n";
-        } else if (line.compare(0, 17, "%%LanguageLevel: ") == 0) {
-            strHeader += "%%LanguageLevel: " + std::to_string(m_nLevel) + "\n";
-        } else {
-            strHeader += std::string(line) + "\n";
+    if (m_bFailed || m_nParts == 0) {
+        strError = m_bFailed ? "the output cannot be written" : "the parts of the document cannot be joined: no part";
+        return false;
+    }
+    std::string strEnd = m_strTrailer;
+    if (m_bPagesAtEnd) strEnd += "%%Pages: " + std::to_string(m_nPages) + "\n";
+    if (m_bMediaAtEnd) {
+        for (std::size_t k = 0; k < m_media.size(); ++k) {
+            strEnd += (k == 0 ? "%%DocumentMedia: " : "%%+ ") + m_media[k].strLine + "\n";
         }
     }
-    const auto Copy = [this](std::FILE* pFile) {
-        if (std::fflush(pFile) != 0 || std::fseek(pFile, 0, SEEK_SET) != 0) return false;
-        std::vector<char> buffer(1 << 16);
-        for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pFile)) > 0;) {
-            if (!m_sink(buffer.data(), n)) return false;
-        }
-        return std::ferror(pFile) == 0;
-    };
-    const std::string strStart = strHeader + "%%EndComments\n" + m_strProlog + "%%BeginSetup\n";
-    const std::string strEnd = "%%EndSetup\n";
-    if (!m_sink(strStart.data(), strStart.size()) || !Copy(m_pSetup) || !m_sink(strEnd.data(), strEnd.size()) ||
-        !Copy(m_pPages) || !m_sink(m_strTrailer.data(), m_strTrailer.size())) {
+    if (m_bBoxAtEnd && m_bBox) {
+        strEnd += "%%BoundingBox: " + std::to_string(m_box[0]) + " " + std::to_string(m_box[1]) + " " +
+                  std::to_string(m_box[2]) + " " + std::to_string(m_box[3]) + "\n";
+    }
+    strEnd += "%%EOF\n";
+    if (!Write(strEnd)) {
         strError = "the output cannot be written";
         return false;
     }

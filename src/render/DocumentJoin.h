@@ -57,8 +57,11 @@ private:
 
 class CPsJoin {
 public:
-    // The pages and fonts are gathered in two unnamed temporary files until
-    // Finish knows the document's header.
+    // Writes as the parts come: the first part's header (with the counts
+    // and media it cannot know yet given at the end), prolog and fonts go to
+    // the sink with its pages, and each later part's fonts go with its first
+    // page, so that the document's first page is written once the first part
+    // is added.
     explicit CPsJoin(DocumentSink sink);
     ~CPsJoin();
     CPsJoin(const CPsJoin&) = delete;
@@ -69,8 +72,11 @@ public:
     // joining them in order is little more than copying.
     static void NameFontsOfPart(std::string& part, std::size_t nPart);
 
-    // Adds the next part; bNamed when NameFontsOfPart has named its fonts.
+    // Adds the next part and writes its pages; bNamed when NameFontsOfPart
+    // has named its fonts. False with a reason when the part is refused or
+    // the sink fails; the join then takes no more parts.
     bool Add(std::string_view part, std::string& strError, bool bNamed = false);
+    // Writes the trailer with the page count, media and bounding box.
     bool Finish(std::string& strError);
 
 private:
@@ -78,18 +84,22 @@ private:
         std::string strName;
         std::string strLine;  // what follows "%%DocumentMedia: " or "%%+ "
     };
+    bool Write(std::string_view s);
 
-    std::FILE* m_pSetup = nullptr;
-    std::FILE* m_pPages = nullptr;
     DocumentSink m_sink;
+    bool m_bFailed = false;
     int m_nParts = 0;
     int m_nPages = 0;
-    std::string m_strHeader;  // the first part's header comments
     std::string m_strProlog;  // from %%BeginProlog to %%EndProlog, inclusive
-    std::string m_strTrailer;
+    std::string m_strTrailer;  // the first part's trailer without its %%EOF
     std::vector<CMedia> m_media;
     bool m_bBox = false;
     long long m_box[4] = {0, 0, 0, 0};
+    // What the header says, from the first part; a later part may not need more.
     bool m_bBinary = false;
     int m_nLevel = 0;
+    // Which of the counts the header left to the trailer.
+    bool m_bPagesAtEnd = false;
+    bool m_bMediaAtEnd = false;
+    bool m_bBoxAtEnd = false;
 };

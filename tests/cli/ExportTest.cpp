@@ -376,6 +376,61 @@ TEST_F(ExportTest, FormsReadAgainByTheDrawingMakeTheDocumentOfTheFormsRead) {
     }
 }
 
+// A part of two pages as cairo writes it, its font in the setup.
+const std::string kTwoPagePart =
+    "%!PS-Adobe-3.0\n%%Pages: 2\n%%DocumentData: Clean7Bit\n%%LanguageLevel: 2\n"
+    "%%DocumentMedia: A4 595 842 0 () ()\n%%BoundingBox: 10 20 30 40\n%%EndComments\n"
+    "%%BeginProlog\n/cairo_eps false def\n%%EndProlog\n%%BeginSetup\n"
+    "%%BeginResource: font f-0-0\n/f-0-0 10 dict def\n%%EndResource\n%%EndSetup\n"
+    "%%Page: 1 1\n%%BeginPageSetup\n%%PageMedia: A4\n%%EndPageSetup\n/f-0-0 1 Tf (one) Tj showpage\n"
+    "%%Page: 2 2\n%%BeginPageSetup\n%%PageMedia: A4\n%%EndPageSetup\n/f-0-0 1 Tf (two) Tj showpage\n"
+    "%%Trailer\n%%EOF\n";
+
+// The joined document is written as the parts come: the first part's pages
+// before the second is added, each later part's fonts with its first page,
+// and what only the end knows (pages, media, box) in the trailer.
+TEST(DocumentJoin, PostScriptIsWrittenAsThePartsCome) {
+    std::string strOut;
+    CPsJoin join([&strOut](const char* p, std::size_t n) {
+        strOut.append(p, n);
+        return true;
+    });
+    std::string strError;
+    std::string strA3 = kTwoPagePart;
+    strA3.replace(strA3.find("%%DocumentMedia: A4 595 842"), 27, "%%DocumentMedia: A3 842 1191");
+    strA3.replace(strA3.find("10 20 30 40"), 11, "5 25 35 45");
+    ASSERT_TRUE(join.Add(kTwoPagePart, strError)) << strError;
+    EXPECT_NE(strOut.find("%%Pages: (atend)\n"), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find("%%DocumentMedia: (atend)\n"), std::string::npos);
+    EXPECT_NE(strOut.find("%%Page: 2 2\n"), std::string::npos) << "the first part is out before the second comes";
+    EXPECT_EQ(strOut.find("%%Trailer"), std::string::npos);
+
+    std::string strSecond = strA3;
+    CPsJoin::NameFontsOfPart(strSecond, 1);
+    ASSERT_TRUE(join.Add(strSecond, strError, true)) << strError;
+    EXPECT_NE(strOut.find("%%Page: 3 3\n%%BeginPageSetup\ncurrentglobal true setglobal\n"
+                          "%%BeginResource: font f-0-0\n/f-0-0-p1 10 dict def\n%%EndResource\nsetglobal\n"),
+              std::string::npos)
+        << strOut;
+    EXPECT_NE(strOut.find("%%Page: 4 4\n%%BeginPageSetup\n%%PageMedia: A4\n%%EndPageSetup\n/f-0-0-p1 1 Tf"),
+              std::string::npos);
+    ASSERT_TRUE(join.Finish(strError)) << strError;
+    const std::string strTrailer = "%%Trailer\n%%Pages: 4\n%%DocumentMedia: A4 595 842 0 () ()\n"
+                                   "%%+ A3 842 1191 0 () ()\n%%BoundingBox: 5 20 35 45\n%%EOF\n";
+    ASSERT_GE(strOut.size(), strTrailer.size());
+    EXPECT_EQ(strOut.substr(strOut.size() - strTrailer.size()), strTrailer);
+    EXPECT_EQ(strOut.find("%%BeginSetup"), strOut.rfind("%%BeginSetup")) << "one document setup";
+
+    // The header went out with the first part: a later part that needs a
+    // higher language level than it promised is refused, not printed.
+    CPsJoin strict([](const char*, std::size_t) { return true; });
+    std::string strLevel3 = kTwoPagePart;
+    strLevel3.replace(strLevel3.find("%%LanguageLevel: 2"), 18, "%%LanguageLevel: 3");
+    ASSERT_TRUE(strict.Add(kTwoPagePart, strError)) << strError;
+    EXPECT_FALSE(strict.Add(strLevel3, strError));
+    EXPECT_NE(strError.find("cannot be joined"), std::string::npos) << strError;
+}
+
 TEST(DocumentJoin, PostScriptNamedWhereItIsDrawnJoinsAsWhenNamedOnJoining) {
     // A part as cairo writes it: a font in the setup, used on the page, and
     // names that only look like fonts in a string and a comment.
@@ -383,7 +438,7 @@ TEST(DocumentJoin, PostScriptNamedWhereItIsDrawnJoinsAsWhenNamedOnJoining) {
         "%!PS-Adobe-3.0\n%%Pages: 1\n%%DocumentMedia: A4 595 842 0 () ()\n%%EndComments\n"
         "%%BeginProlog\n/cairo_eps false def\n%%EndProlog\n%%BeginSetup\n"
         "%%BeginResource: font f-0-0\n/f-0-0 10 dict def\n%%EndResource\n%%EndSetup\n"
-        "%%Page: 1 1\n/f-0-0 12 selectfont (/f-0-0) show % /f-0-0\n<2f662d302d30> show\nshowpage\n"
+        "%%Page: 1 1\n%%BeginPageSetup\n%%EndPageSetup\n/f-0-0 12 selectfont (/f-0-0) show % /f-0-0\n<2f662d302d30> show\nshowpage\n"
         "%%Trailer\n%%EOF\n";
     const auto Join = [&part](bool bNamed) {
         std::string strOut;
@@ -600,21 +655,14 @@ TEST(DocumentJoin, RefusesPartsItDoesNotKnow) {
         EXPECT_FALSE(join.Add(part, strError)) << pszName;
         EXPECT_EQ(strError.rfind("the parts of the document cannot be joined: ", 0), 0u) << strError;
     }
-    // The joined parts wait in $TMPDIR, where CUPS points a filter at a
-    // folder of its own: one that cannot be written stops the join.
-    const char* pszTmp = std::getenv("TMPDIR");
-    const std::string strTmp = pszTmp != nullptr ? pszTmp : "";
-    ::setenv("TMPDIR", (std::string(testing::TempDir()) + "/kestrin-no-such-folder").c_str(), 1);
+    // A sink that fails stops the join: no later part is taken.
     {
-        CPsJoin join(Sink);
+        CPsJoin join([](const char*, std::size_t) { return false; });
         std::string strError;
-        EXPECT_FALSE(join.Add(pss[0].second, strError));
-        EXPECT_NE(strError.find("no temporary file"), std::string::npos) << strError;
-    }
-    if (pszTmp != nullptr) {
-        ::setenv("TMPDIR", strTmp.c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
+        EXPECT_FALSE(join.Add(kTwoPagePart, strError));
+        EXPECT_NE(strError.find("cannot be written"), std::string::npos) << strError;
+        EXPECT_FALSE(join.Add(kTwoPagePart, strError));
+        EXPECT_FALSE(join.Finish(strError));
     }
 }
 
