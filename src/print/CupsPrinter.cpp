@@ -404,14 +404,15 @@ int CCupsPrinter::GetDefaultMargins(CPrinterMargins& margins) {
 }
 
 bool CCupsPrinter::SubmitPostScript(const std::string& strTitle, std::FILE* pData, std::string& strError) {
-    const int nJob = SendJob(strTitle, pData, m_nPaperHandling == PAPER_PER_JOB ? -1 : 0, true, false, strError);
+    // Each page chooses its own paper: the job names none.
+    const int nJob = SendJob(strTitle, pData, PAPER_OF_PAGES, true, false, strError);
     if (nJob <= 0) return false;
     m_nLastJobId = nJob;
     return true;
 }
 
-int CCupsPrinter::SendJob(const std::string& strTitle, std::FILE* pData, int nPaperSize, bool bCopies, bool bHold,
-                          std::string& strError) {
+int CCupsPrinter::CreateJob(const std::string& strTitle, int nPaperSize, bool bCopies, bool bHold,
+                            std::string& strError) {
     if (!EnsureInfo()) {
         strError = cupsLastErrorString();
         return 0;
@@ -446,36 +447,137 @@ int CCupsPrinter::SendJob(const std::string& strTitle, std::FILE* pData, int nPa
         strError = cupsLastErrorString();
         return 0;
     }
-
-    bool bOk = true;
     const http_status_t started = cupsStartDestDocument(pHttp, m_pDest, m_pInfo, nJob, strTitle.c_str(),
                                                         CUPS_FORMAT_POSTSCRIPT, 0, nullptr, 1);
     if (started != HTTP_STATUS_CONTINUE) {
-        bOk = false;
-    } else {
-        std::vector<char> buffer(64 * 1024);
-        while (bOk) {
-            const std::size_t nCount = std::fread(buffer.data(), 1, buffer.size(), pData);
-            if (nCount > 0) {
-                bOk = cupsWriteRequestData(pHttp, buffer.data(), nCount) == HTTP_STATUS_CONTINUE;
+        strError = cupsLastErrorString();
+        CancelJob(nJob, true);
+        return 0;
+    }
+    return nJob;
+}
+
+void CCupsPrinter::CancelJob(int nJob, bool bMidDocument) {
+    if (bMidDocument) {
+        // The request cannot be ended without completing the document, which
+        // could then print: the connection is dropped instead.
+        httpShutdown(m_pConnection->Get());
+        int nError = OPEN_OK;
+        std::unique_ptr<CCupsConnection> pFresh = CCupsConnection::Open(&nError);
+        if (!pFresh) return;  // the cut-short document never prints
+        m_pConnection = std::move(pFresh);
+    }
+    cupsCancelDestJob(m_pConnection->Get(), m_pDest, nJob);
+}
+
+// A job whose document the scheduler receives as it is written.
+class CCupsPrintStream : public CPrintStream {
+public:
+    CCupsPrintStream(CCupsPrinter& printer, int nJob) : m_printer(printer), m_nJob(nJob) {}
+    ~CCupsPrintStream() override {
+        if (m_bSending) Cancel();
+    }
+    CCupsPrintStream(const CCupsPrintStream&) = delete;
+    CCupsPrintStream& operator=(const CCupsPrintStream&) = delete;
+
+    bool Write(const char* pData, std::size_t nLength) override {
+        if (!m_bSending || !m_strError.empty()) return false;
+        if (nLength == 0) return true;
+        if (cupsWriteRequestData(m_printer.m_pConnection->Get(), pData, nLength) != HTTP_STATUS_CONTINUE) {
+            m_strError = cupsLastErrorString();
+            if (m_strError.empty() || cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+                m_strError = "the print system stopped taking the job";
             }
-            if (nCount < buffer.size()) {
-                if (std::ferror(pData)) {
-                    bOk = false;
-                    strError = "cannot read the print data back";
-                }
-                break;
-            }
+            return false;
         }
-        // Finish in every case: it reads the scheduler's answer to the request.
-        if (cupsFinishDestDocument(pHttp, m_pDest, m_pInfo) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-            bOk = false;
+        return true;
+    }
+    bool Finish(std::string& strError) override {
+        if (!m_bSending || !m_strError.empty()) {
+            strError = m_strError.empty() ? "the job was cancelled" : m_strError;
+            Cancel();
+            return false;
+        }
+        m_bSending = false;
+        if (cupsFinishDestDocument(m_printer.m_pConnection->Get(), m_printer.m_pDest, m_printer.m_pInfo) >
+            IPP_STATUS_OK_EVENTS_COMPLETE) {
+            strError = cupsLastErrorString();
+            m_printer.CancelJob(m_nJob, false);
+            m_bCancelled = true;
+            return false;
+        }
+        m_printer.m_nLastJobId = m_nJob;
+        return true;
+    }
+    void Cancel() override {
+        if (m_bCancelled) return;
+        m_printer.CancelJob(m_nJob, m_bSending);
+        m_bSending = false;
+        m_bCancelled = true;
+    }
+    std::string GetError() const override { return m_strError; }
+    int GetJobId() const { return m_nJob; }
+
+private:
+    CCupsPrinter& m_printer;
+    int m_nJob;
+    bool m_bSending = true;
+    bool m_bCancelled = false;
+    std::string m_strError;
+};
+
+std::unique_ptr<CPrintStream> CCupsPrinter::StartJob(const CPrintJobPart& part, bool bHold, std::string& strError) {
+    // A job of one paper asks for it; PAPER_OF_PAGES names none.
+    const int nJob = CreateJob(part.strTitle, part.nPaperSize, !bHold, bHold, strError);
+    if (nJob <= 0) return nullptr;
+    return std::make_unique<CCupsPrintStream>(*this, nJob);
+}
+
+bool CCupsPrinter::ReleaseJobs(const std::vector<CPrintStream*>& jobs, std::string& strError) {
+    std::vector<int> ids;
+    for (CPrintStream* pJob : jobs) {
+        const auto* pCups = dynamic_cast<const CCupsPrintStream*>(pJob);
+        if (pCups == nullptr) {
+            strError = "a job to release was not sent here";
+            return false;
+        }
+        ids.push_back(pCups->GetJobId());
+    }
+    if (!ReleaseHeld(ids, strError)) return false;
+    if (!ids.empty()) m_nLastJobId = ids.back();
+    return true;
+}
+
+int CCupsPrinter::SendJob(const std::string& strTitle, std::FILE* pData, int nPaperSize, bool bCopies, bool bHold,
+                          std::string& strError) {
+    const int nJob = CreateJob(strTitle, nPaperSize, bCopies, bHold, strError);
+    if (nJob <= 0) return 0;
+    http_t* pHttp = m_pConnection->Get();
+    bool bOk = true;
+    std::vector<char> buffer(64 * 1024);
+    while (bOk) {
+        const std::size_t nCount = std::fread(buffer.data(), 1, buffer.size(), pData);
+        if (nCount > 0) {
+            bOk = cupsWriteRequestData(pHttp, buffer.data(), nCount) == HTTP_STATUS_CONTINUE;
+        }
+        if (nCount < buffer.size()) {
+            if (std::ferror(pData)) {
+                bOk = false;
+                strError = "cannot read the print data back";
+            }
+            break;
         }
     }
     if (!bOk) {
         if (strError.empty()) strError = cupsLastErrorString();
         // No half-sent job may stay behind to print part of the document.
-        cupsCancelDestJob(pHttp, m_pDest, nJob);
+        CancelJob(nJob, true);
+        return 0;
+    }
+    // Finishing reads the scheduler's answer to the request.
+    if (cupsFinishDestDocument(pHttp, m_pDest, m_pInfo) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        strError = cupsLastErrorString();
+        CancelJob(nJob, false);
         return 0;
     }
     return nJob;
@@ -508,11 +610,17 @@ bool CCupsPrinter::SubmitParts(const std::vector<CPrintJobPart>& parts, std::str
             jobs.push_back(nJob);
         }
     }
-    http_t* pHttp = m_pConnection->Get();
     if (!bOk) {
-        for (const int nJob : jobs) cupsCancelDestJob(pHttp, m_pDest, nJob);
+        for (const int nJob : jobs) CancelJob(nJob, false);
         return false;
     }
+    if (!ReleaseHeld(jobs, strError)) return false;
+    m_nLastJobId = jobs.back();
+    return true;
+}
+
+bool CCupsPrinter::ReleaseHeld(const std::vector<int>& jobs, std::string& strError) {
+    http_t* pHttp = m_pConnection->Get();
     // Released in order, one after another, once all are there.
     for (const int nJob : jobs) {
         ipp_t* pRequest = ippNewRequest(IPP_OP_RELEASE_JOB);
@@ -526,7 +634,6 @@ bool CCupsPrinter::SubmitParts(const std::vector<CPrintJobPart>& parts, std::str
             return false;
         }
     }
-    m_nLastJobId = jobs.back();
     return true;
 }
 

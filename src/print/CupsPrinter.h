@@ -100,6 +100,15 @@ public:
     // are cancelled. Several copies of a document of several parts are sent
     // as that many complete sets of parts, one copy each.
     bool SubmitParts(const std::vector<CPrintJobPart>& parts, std::string& strError) override;
+    // The job is created and its document started at once; the bytes go to
+    // the scheduler as they are written. A job cancelled before its document
+    // is finished never prints: the scheduler starts a job only once its
+    // document is complete.
+    std::unique_ptr<CPrintStream> StartJob(const CPrintJobPart& part, bool bHold, std::string& strError) override;
+    bool ReleaseJobs(const std::vector<CPrintStream*>& jobs, std::string& strError) override;
+    // Copies of a document of several jobs are sent as that many sets of
+    // jobs, from a spool.
+    bool StreamsParts(std::size_t nParts) override { return nParts <= 1 || m_jobOptions.nCopies <= 1; }
 
     // What the destination offers for copies and sides (its defaults when it
     // cannot be asked).
@@ -130,6 +139,7 @@ public:
     static const char* GetMediaName(int nPaperSize);
 
 private:
+    friend class CCupsPrintStream;
     CCupsPrinter(cups_dest_s* pDest, std::unique_ptr<CCupsConnection> pConnection);
     // Fetches the destination's capabilities once; false when the printer
     // cannot be asked.
@@ -145,6 +155,15 @@ private:
     // sends pData as its document. The job id, or 0 with strError set.
     int SendJob(const std::string& strTitle, std::FILE* pData, int nPaperSize, bool bCopies, bool bHold,
                 std::string& strError);
+    // Creates the job as SendJob does and starts its document; the job id,
+    // or 0 with strError set (and no job left behind).
+    int CreateJob(const std::string& strTitle, int nPaperSize, bool bCopies, bool bHold, std::string& strError);
+    // Cancels a job; bMidDocument when its document is still being sent on
+    // the connection, which is then given up (the scheduler throws away a
+    // document cut short) for a new one.
+    void CancelJob(int nJob, bool bMidDocument);
+    // Releases held jobs in order; on a failure cancels them all.
+    bool ReleaseHeld(const std::vector<int>& jobs, std::string& strError);
 
     cups_dest_s* m_pDest;
     std::unique_ptr<CCupsConnection> m_pConnection;

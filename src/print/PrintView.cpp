@@ -12,7 +12,9 @@
 #include "core/MessageService.h"
 #include "core/TempFile.h"
 #include "gfx/CairoDeviceContext.h"
+#include "lang/ParallelReader.h"
 #include "render/CairoPagePipeline.h"
+#include "render/ChosenPages.h"
 #include "model/Constants.h"
 #include "model/Form.h"
 #include "model/FormPage.h"
@@ -39,19 +41,58 @@ int HundredthsToLogical(int n) {
     return n / 10 + (n % 10 != 0 ? 1 : 0);
 }
 
+}  // namespace
+
 // A run of consecutive job pages on one paper in one direction.
-struct CPageRun {
+struct CPrintView::CPageRun {
     std::size_t nFirst = 0;
     std::size_t nCount = 0;
     int nPaper = PAPER_A4;
     int nOrientation = DIR_PORTRAIT;
 };
 
-std::vector<CPageRun> SplitIntoRuns(const std::vector<CFormPage*>& pages) {
+CPrintView::CPrintView(CPrinter* pPrinter) : m_pPrinter(pPrinter) {}
+
+void CPrintView::SetChosenPages(CChosenPages* pPages, std::vector<int> numbers) {
+    m_pChosen = pPages;
+    m_chosenNumbers = std::move(numbers);
+}
+
+void CPrintView::CollectJobPages() {
+    if (m_pChosen == nullptr) m_jobPages = GetJobPages();
+}
+
+std::size_t CPrintView::JobSize() const {
+    return m_pChosen != nullptr ? m_pChosen->GetPageCount() : m_jobPages.size();
+}
+
+void CPrintView::GetJobPaper(std::size_t i, int& nPaperSize, int& nOrientation) const {
+    if (m_pChosen != nullptr) {
+        m_pChosen->GetPaper(i, nPaperSize, nOrientation);
+        return;
+    }
+    nPaperSize = m_jobPages[i]->m_nPaperSize;
+    nOrientation = m_jobPages[i]->m_nOrientation;
+}
+
+int CPrintView::PaperAt(std::size_t i) const {
+    int nPaper = PAPER_A4;
+    int nOrientation = DIR_PORTRAIT;
+    GetJobPaper(i, nPaper, nOrientation);
+    return nPaper == PAPER_A3 ? PAPER_A3 : PAPER_A4;
+}
+
+CFormPage& CPrintView::PageAt(std::size_t i) {
+    return m_pChosen != nullptr ? m_pChosen->GetPage(i) : *m_jobPages[i];
+}
+
+std::vector<CPrintView::CPageRun> CPrintView::SplitIntoRuns() const {
     std::vector<CPageRun> runs;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        const int nPaper = PaperOf(*pages[i]);
-        const int nOrientation = pages[i]->m_nOrientation;
+    for (std::size_t i = 0; i < JobSize(); ++i) {
+        int nPaper = PAPER_A4;
+        int nOrientation = DIR_PORTRAIT;
+        GetJobPaper(i, nPaper, nOrientation);
+        nPaper = nPaper == PAPER_A3 ? PAPER_A3 : PAPER_A4;
         if (runs.empty() || runs.back().nPaper != nPaper || runs.back().nOrientation != nOrientation) {
             runs.push_back({i, 0, nPaper, nOrientation});
         }
@@ -59,10 +100,6 @@ std::vector<CPageRun> SplitIntoRuns(const std::vector<CFormPage*>& pages) {
     }
     return runs;
 }
-
-}  // namespace
-
-CPrintView::CPrintView(CPrinter* pPrinter) : m_pPrinter(pPrinter) {}
 
 std::string CPrintView::GetJobTitle() const {
     std::size_t nChars = 0;
@@ -94,6 +131,7 @@ int CPrintView::GetPagesInJob(const CForm& form) {
 }
 
 int CPrintView::GetJobPageCount() const {
+    if (m_pChosen != nullptr) return static_cast<int>(std::min<std::size_t>(m_pChosen->GetPageCount(), 0x7FFFFFFF));
     long long nTotal = 0;
     for (const CForm* pForm : m_printForms) nTotal += GetPagesInJob(*pForm);
     return static_cast<int>(std::min<long long>(nTotal, 0x7FFFFFFF));
@@ -127,6 +165,9 @@ int CPrintView::PrintForms() {
     const int nResult = RunJob();
     m_printForms.clear();
     m_formNumbers.clear();
+    m_jobPages.clear();
+    m_pChosen = nullptr;
+    m_chosenNumbers.clear();
     return nResult;
 }
 
@@ -157,14 +198,106 @@ int CPrintView::RunJob() {
     // A queue that puts a job on one medium gets a job per run of pages on
     // the same paper and direction; any other gets the document as one job.
     const bool bPerJob = m_pPrinter->GetPaperHandling() == PAPER_PER_JOB;
-    const std::vector<CFormPage*> pages = GetJobPages();
     std::vector<CPageRun> runs;
-    if (bPerJob) runs = SplitIntoRuns(pages);
-    else runs.push_back({0, pages.size(), PaperOf(*pages.front()), pages.front()->m_nOrientation});
+    if (bPerJob) {
+        runs = SplitIntoRuns();
+    } else {
+        int nPaper = PAPER_A4;
+        int nOrientation = DIR_PORTRAIT;
+        GetJobPaper(0, nPaper, nOrientation);
+        runs.push_back({0, JobSize(), PaperAt(0), nOrientation});
+    }
 
     if (m_pProgress != nullptr) {
-        m_pProgress->BeginJob(m_strDocTitle, m_pPrinter->GetName(), m_pPrinter->GetPort(), static_cast<int>(pages.size()));
+        m_pProgress->BeginJob(m_strDocTitle, m_pPrinter->GetName(), m_pPrinter->GetPort(), static_cast<int>(JobSize()));
     }
+    // The margins are known before the job is made: the pages are drawn
+    // ahead of the output.
+    if (!FindPageMargins()) {
+        if (m_pProgress != nullptr) m_pProgress->EndJob();
+        ReportUnreachable();
+        return PRINT_FAILED;
+    }
+    return runs.size() > 1 && !m_pPrinter->StreamsParts(runs.size()) ? SpoolRuns(runs) : StreamRuns(runs, bPerJob);
+}
+
+bool CPrintView::FindPageMargins() {
+    m_paperMargins.clear();
+    for (std::size_t i = 0; i < JobSize(); ++i) {
+        const int nPaper = PaperAt(i);
+        if (m_paperMargins.count(nPaper) != 0) continue;
+        CPrinterMargins margins;
+        if (m_pPrinter->GetPaperMargins(nPaper, margins) == PRINTER_UNREACHABLE) return false;
+        m_paperMargins.emplace(nPaper, margins);
+    }
+    return true;
+}
+
+void CPrintView::ReportFailure(const std::string& strError, bool bPrintSystem) {
+    if (m_pChosen != nullptr && !strError.empty() && strError == m_pChosen->ChangedMessage()) {
+        // The forms drawn are not those read: nothing went out.
+        ShowMessage(strError, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    ReportStartFailed(strError, bPrintSystem);
+}
+
+namespace {
+
+// The title of run i of n: the job's title, numbered when there are several.
+std::string RunTitle(const std::string& strTitle, std::size_t i, std::size_t n) {
+    return n > 1 ? strTitle + " " + std::to_string(i + 1) + "/" + std::to_string(n) : strTitle;
+}
+
+}  // namespace
+
+int CPrintView::StreamRuns(const std::vector<CPageRun>& runs, bool bPerJob) {
+    // Several jobs are held until all are in, so that they print together,
+    // in order.
+    const bool bHold = runs.size() > 1;
+    std::vector<std::unique_ptr<CPrintStream>> jobs;
+    const auto Withdraw = [&jobs] {
+        for (const auto& pJob : jobs) pJob->Cancel();
+    };
+    int nResult = PRINT_DONE;
+    std::string strError;
+    bool bPrintSystem = true;
+    for (std::size_t i = 0; i < runs.size() && nResult == PRINT_DONE; ++i) {
+        const CPageRun& run = runs[i];
+        CPrintJobPart part;
+        part.strTitle = RunTitle(GetJobTitle(), i, runs.size());
+        part.nPaperSize = bPerJob ? run.nPaper : PAPER_OF_PAGES;
+        part.nOrientation = run.nOrientation;
+        part.nPages = static_cast<int>(run.nCount);
+        std::unique_ptr<CPrintStream> pJob = m_pPrinter->StartJob(part, bHold, strError);
+        if (!pJob) {
+            nResult = PRINT_FAILED;
+            break;
+        }
+        CPrintStream* pStream = pJob.get();
+        jobs.push_back(std::move(pJob));
+        const DocumentSink sink = [pStream](const char* p, std::size_t n) { return pStream->Write(p, n); };
+        nResult = RenderJob(sink, run.nFirst, run.nCount, strError);
+        if (nResult == PRINT_FAILED) {
+            // The document could not go out, or could not be drawn.
+            bPrintSystem = !pStream->GetError().empty();
+            if (bPrintSystem) strError = pStream->GetError();
+        } else if (nResult == PRINT_DONE && !pStream->Finish(strError)) {
+            nResult = PRINT_FAILED;
+        }
+    }
+    if (nResult == PRINT_DONE && bHold) {
+        std::vector<CPrintStream*> held;
+        for (const auto& pJob : jobs) held.push_back(pJob.get());
+        if (!m_pPrinter->ReleaseJobs(held, strError)) nResult = PRINT_FAILED;
+    }
+    if (nResult != PRINT_DONE) Withdraw();
+    if (m_pProgress != nullptr) m_pProgress->EndJob();
+    if (nResult == PRINT_FAILED) ReportFailure(strError, bPrintSystem);
+    return nResult;
+}
+
+int CPrintView::SpoolRuns(const std::vector<CPageRun>& runs) {
     std::vector<CTempFile> files;
     int nResult = PRINT_DONE;
     std::string strError;
@@ -176,9 +309,9 @@ int CPrintView::RunJob() {
             nResult = PRINT_FAILED;
             break;
         }
-        const std::vector<CFormPage*> runPages(pages.begin() + static_cast<std::ptrdiff_t>(run.nFirst),
-                                               pages.begin() + static_cast<std::ptrdiff_t>(run.nFirst + run.nCount));
-        nResult = RenderJob(pData.get(), runPages, static_cast<int>(run.nFirst), strError);
+        std::FILE* pOut = pData.get();
+        const DocumentSink sink = [pOut](const char* p, std::size_t n) { return std::fwrite(p, 1, n, pOut) == n; };
+        nResult = RenderJob(sink, run.nFirst, run.nCount, strError);
         if (nResult != PRINT_DONE) break;
         if (std::fflush(pData.get()) != 0 || std::fseek(pData.get(), 0, SEEK_SET) != 0) {
             strError = std::strerror(errno);
@@ -188,35 +321,22 @@ int CPrintView::RunJob() {
         files.push_back(std::move(pData));
     }
     if (m_pProgress != nullptr) m_pProgress->EndJob();
-
-    if (nResult == PRINT_FAILED && strError.empty()) {
-        ReportUnreachable();
-        return nResult;
-    }
     if (nResult == PRINT_CANCELLED) return nResult;
-    if (nResult != PRINT_DONE || !strError.empty()) {
-        ReportStartFailed(strError, false);
+    if (nResult != PRINT_DONE) {
+        ReportFailure(strError, false);
         return PRINT_FAILED;
     }
-
-    bool bSent = false;
-    if (!bPerJob) {
-        bSent = m_pPrinter->SubmitPostScript(GetJobTitle(), files.front().get(), strError);
-    } else {
-        std::vector<CPrintJobPart> parts;
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            CPrintJobPart part;
-            part.strTitle = GetJobTitle();
-            if (runs.size() > 1) part.strTitle += " " + std::to_string(i + 1) + "/" + std::to_string(runs.size());
-            part.pData = files[i].get();
-            part.nPaperSize = runs[i].nPaper;
-            part.nOrientation = runs[i].nOrientation;
-            part.nPages = static_cast<int>(runs[i].nCount);
-            parts.push_back(part);
-        }
-        bSent = m_pPrinter->SubmitParts(parts, strError);
+    std::vector<CPrintJobPart> parts;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        CPrintJobPart part;
+        part.strTitle = RunTitle(GetJobTitle(), i, runs.size());
+        part.pData = files[i].get();
+        part.nPaperSize = runs[i].nPaper;
+        part.nOrientation = runs[i].nOrientation;
+        part.nPages = static_cast<int>(runs[i].nCount);
+        parts.push_back(part);
     }
-    if (!bSent) {
+    if (!m_pPrinter->SubmitParts(parts, strError)) {
         ReportStartFailed(strError, true);
         return PRINT_FAILED;
     }
@@ -224,8 +344,8 @@ int CPrintView::RunJob() {
 }
 
 int CPrintView::OnPreparePrinting(double dScale) {
-    const CFormPage* pFirst = GetJobPage(0);
-    if (pFirst == nullptr) return PRINT_NOTHING;
+    CollectJobPages();
+    if (JobSize() == 0) return PRINT_NOTHING;
 
     const double dPerMm = 100.0 * dScale;
     const auto outside = [dPerMm](const CFormPage& page, const CPrinterMargins& printer) {
@@ -238,15 +358,14 @@ int CPrintView::OnPreparePrinting(double dScale) {
         // Each run of pages is a job on its own medium: the first page of
         // every run against the margins of its paper, all before anything
         // is sent.
-        for (const CPageRun& run : SplitIntoRuns(GetJobPages())) {
-            const CFormPage& page = *GetJobPage(static_cast<int>(run.nFirst));
+        for (const CPageRun& run : SplitIntoRuns()) {
             CPrinterMargins printer;
             const int nQuery = m_pPrinter->GetPaperMargins(run.nPaper, printer);
             if (nQuery == PRINTER_UNREACHABLE) {
                 ReportUnreachable();
                 return PRINT_FAILED;
             }
-            if (nQuery == PRINTER_OK && outside(page, printer)) bOutside = true;
+            if (nQuery == PRINTER_OK && outside(PageAt(run.nFirst), printer)) bOutside = true;
         }
     } else {
         // Margin check: the first page against the printer as it is before
@@ -257,7 +376,7 @@ int CPrintView::OnPreparePrinting(double dScale) {
             ReportUnreachable();
             return PRINT_FAILED;
         }
-        bOutside = nQuery == PRINTER_OK && outside(*pFirst, printer);
+        bOutside = nQuery == PRINTER_OK && outside(PageAt(0), printer);
     }
     if (bOutside && ShowMessage(LoadString(IDS_MARGIN_OUTSIDE), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
         return PRINT_STOPPED;
@@ -267,24 +386,37 @@ int CPrintView::OnPreparePrinting(double dScale) {
     // page the printer has no paper for (the first page at all when it lists
     // none).
     const bool bAnyMedia = m_pPrinter->GetMediaCount() > 0;
-    for (std::size_t nForm = 0; nForm < m_printForms.size(); ++nForm) {
-        const CForm& form = *m_printForms[nForm];
-        const int nPages = GetPagesInJob(form);
-        const int nFirst = form.m_bPrintRange != 0 ? std::max(form.m_nStartPage - 1, 0) : 0;
-        for (int i = nFirst; i < nFirst + nPages; ++i) {
-            const CFormPage* pPage = form.GetPage(i);
-            if (pPage == nullptr || (bAnyMedia && m_pPrinter->HasPaper(PaperOf(*pPage)))) continue;
-            const int nPaperId = PaperTextId(pPage->m_nPaperSize, pPage->m_nOrientation);
-            const int nNumber = m_formNumbers[nForm];
-            const std::string strWhere =
-                nNumber > 0 ? FormatMessageText(LoadString(IDS_PAPER_MISSING_AT),
-                                                {std::to_string(nNumber), form.GetTitleText(), LoadString(nPaperId),
-                                                 m_pPrinter->GetName()})
-                            : FormatMessageText(LoadString(IDS_PAPER_MISSING_IN),
-                                                {form.GetTitleText(), LoadString(nPaperId), m_pPrinter->GetName()});
-            ShowMessage(LoadString(IDS_PAPER_NOT_SUPPORTED) + "\n" + strWhere, MB_OK | MB_ICONEXCLAMATION);
-            return PRINT_STOPPED;
+    for (std::size_t i = 0; i < JobSize(); ++i) {
+        if (bAnyMedia && m_pPrinter->HasPaper(PaperAt(i))) continue;
+        int nPaperSize = PAPER_A4;
+        int nOrientation = DIR_PORTRAIT;
+        GetJobPaper(i, nPaperSize, nOrientation);
+        const int nPaperId = PaperTextId(nPaperSize, nOrientation);
+        // The form that holds the page and its number in its file.
+        std::string strTitle;
+        int nNumber = 0;
+        if (m_pChosen != nullptr) {
+            const std::size_t nForm = m_pChosen->GetFormIndex(i);
+            if (nForm < m_chosenNumbers.size()) nNumber = m_chosenNumbers[nForm];
+            strTitle = m_pChosen->GetForm(i).GetTitleText();
+        } else {
+            std::size_t nBase = 0;
+            std::size_t nForm = 0;
+            while (nBase + static_cast<std::size_t>(GetPagesInJob(*m_printForms[nForm])) <= i) {
+                nBase += static_cast<std::size_t>(GetPagesInJob(*m_printForms[nForm]));
+                ++nForm;
+            }
+            nNumber = m_formNumbers[nForm];
+            strTitle = m_printForms[nForm]->GetTitleText();
         }
+        const std::string strWhere =
+            nNumber > 0 ? FormatMessageText(LoadString(IDS_PAPER_MISSING_AT),
+                                            {std::to_string(nNumber), strTitle, LoadString(nPaperId),
+                                             m_pPrinter->GetName()})
+                        : FormatMessageText(LoadString(IDS_PAPER_MISSING_IN),
+                                            {strTitle, LoadString(nPaperId), m_pPrinter->GetName()});
+        ShowMessage(LoadString(IDS_PAPER_NOT_SUPPORTED) + "\n" + strWhere, MB_OK | MB_ICONEXCLAMATION);
+        return PRINT_STOPPED;
     }
     return PRINT_DONE;
 }
@@ -321,41 +453,26 @@ void CPrintView::OnPrint(CDeviceContext* pDC, CFormPage& page, const CPrinterMar
     pDC->ResetClip();
 }
 
-int CPrintView::RenderJob(std::FILE* pOut, const std::vector<CFormPage*>& pages, int nPageBase,
-                          std::string& strError) {
-    int nResult = PRINT_DONE;
-    // The unprintable margins of each paper the job uses, asked once before
-    // any page is drawn: the pages are drawn ahead of the output.
-    std::map<int, CPrinterMargins> paperMargins;
-    std::vector<const CPrinterMargins*> pageMargins;
-    pageMargins.reserve(pages.size());
-    for (const CFormPage* pPage : pages) {
-        const int nPaper = PaperOf(*pPage);
-        auto it = paperMargins.find(nPaper);
-        if (it == paperMargins.end()) {
-            CPrinterMargins margins;
-            if (m_pPrinter->GetPaperMargins(nPaper, margins) == PRINTER_UNREACHABLE) {
-                nResult = PRINT_FAILED;
-                break;
-            }
-            it = paperMargins.emplace(nPaper, margins).first;
-        }
-        pageMargins.push_back(&it->second);
-    }
-
-    if (nResult != PRINT_DONE) return nResult;
-
+int CPrintView::RenderJob(const DocumentSink& sink, std::size_t nFirst, std::size_t nCount, std::string& strError) {
     const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
     CCairoPagePipeline::CJob job;
     job.bPdf = m_bPdf;
-    job.nPages = pages.size();
-    job.size = [&pages](std::size_t i, double& dWidth, double& dHeight) {
-        dWidth = MmToPoints(pages[i]->GetPaperWidth());
-        dHeight = MmToPoints(pages[i]->GetPaperHeight());
-    };
-    job.draw = [this, &pages, &pageMargins, k](cairo_t* cr, std::size_t i, CRenderResources& resources) {
-        CFormPage& page = *pages[i];
-        const CPrinterMargins& margins = *pageMargins[i];
+    job.nPages = nCount;
+    if (m_pChosen != nullptr) {
+        job.size = [this, nFirst](std::size_t i, double& dWidth, double& dHeight) {
+            m_pChosen->GetSize(nFirst + i, dWidth, dHeight);
+        };
+    } else {
+        job.size = [this, nFirst](std::size_t i, double& dWidth, double& dHeight) {
+            dWidth = MmToPoints(m_jobPages[nFirst + i]->GetPaperWidth());
+            dHeight = MmToPoints(m_jobPages[nFirst + i]->GetPaperHeight());
+        };
+    }
+    // Each drawing process reads the forms of its own pages, where they are
+    // read again.
+    job.draw = [this, nFirst, k](cairo_t* cr, std::size_t i, CRenderResources& resources) {
+        CFormPage& page = PageAt(nFirst + i);
+        const CPrinterMargins& margins = m_paperMargins.at(PaperOf(page));
         const CRect rcOffset = ToPrinterOffset(margins, page.m_nOrientation);
         cairo_translate(cr, rcOffset.left * k, rcOffset.top * k);
         CCairoDeviceContext dc(cr, k, true, &resources.m_layouts);
@@ -363,15 +480,22 @@ int CPrintView::RenderJob(std::FILE* pOut, const std::vector<CFormPage*>& pages,
     };
     job.pFactory = m_pFontFactory;
     job.nJobs = m_nWorkerProcesses;
-    const DocumentSink sink = [pOut](const char* p, std::size_t n) { return std::fwrite(p, 1, n, pOut) == n; };
     // The dialog hears of each page as it goes into the job.
-    const CCairoPagePipeline::Progress told = [this, nPageBase](std::size_t nFirst, std::size_t nCount) {
-        for (std::size_t i = nFirst; i < nFirst + nCount; ++i) {
-            if (m_pProgress != nullptr && !m_pProgress->OnPage(nPageBase + static_cast<int>(i + 1))) return false;
+    const CCairoPagePipeline::Progress told = [this, nFirst](std::size_t nFrom, std::size_t nPages) {
+        for (std::size_t i = nFrom; i < nFrom + nPages; ++i) {
+            if (m_pProgress != nullptr && !m_pProgress->OnPage(static_cast<int>(nFirst + i + 1))) return false;
         }
         return true;
     };
-    switch (CCairoPagePipeline::Run(job, sink, told, strError)) {
+    int nRun = CCairoPagePipeline::PIPELINE_FAILED;
+    try {
+        nRun = CCairoPagePipeline::Run(job, sink, told, strError);
+    } catch (const CFileChangedError& e) {
+        // A page drawn here whose form no longer reads as it did; one drawn
+        // by a worker comes back as the reason.
+        strError = e.what();
+    }
+    switch (nRun) {
     case CCairoPagePipeline::PIPELINE_DONE:
         return PRINT_DONE;
     case CCairoPagePipeline::PIPELINE_STOPPED:

@@ -1,11 +1,13 @@
 #pragma once
 // CPrintView: turns a list of forms into one print job. Works out the job's
 // pages, checks margins and papers against the printer, makes one PostScript
-// page per job page on that page's own paper and direction, and hands the
-// finished document to the printer. Nothing reaches the printer unless every
-// page was made.
+// page per job page on that page's own paper and direction, and sends the
+// document to the printer as it is made. A job that is cancelled or fails on
+// the way is withdrawn before its document is complete, so nothing of it
+// prints.
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,9 @@
 
 #include "gfx/Types.h"
 #include "print/Printer.h"
+#include "render/DocumentJoin.h"
 
+class CChosenPages;
 class CForm;
 class CFormPage;
 class CDeviceContext;
@@ -71,6 +75,11 @@ public:
     // in its file (1-based) as messages name it; 0 when unknown (the
     // messages then name it by its title alone).
     void AddForm(CForm* pForm, int nNumber = 0);
+    // The job's pages are every page of the chosen forms, read again from
+    // their file as they are drawn (not owned; it must outlive PrintForms),
+    // instead of forms added with AddForm. numbers[i] is chosen form i's
+    // number in its file, as messages name it (none: named by title alone).
+    void SetChosenPages(CChosenPages* pPages, std::vector<int> numbers = {});
     // Runs the whole job with its checks and messages, then empties the
     // form list whatever the outcome. Returns PRINT_DONE etc.
     int PrintForms();
@@ -107,13 +116,33 @@ public:
     const std::vector<CForm*>& GetForms() const { return m_printForms; }
 
 private:
+    struct CPageRun;
     int RunJob();
-    // Writes the PostScript of pages (job pages nPageBase + 1 on, for the
-    // progress) to pOut, drawn through the page pipeline export uses, by
-    // the worker processes when SetWorkerProcesses asked for them;
-    // PRINT_DONE, PRINT_CANCELLED or PRINT_FAILED (strError says why, or is
-    // empty when the printer could not be asked for its margins).
-    int RenderJob(std::FILE* pOut, const std::vector<CFormPage*>& pages, int nPageBase, std::string& strError);
+    // Sends each run of pages as a job of its own, streamed while it is
+    // drawn; all are withdrawn when one fails or the job is cancelled.
+    int StreamRuns(const std::vector<CPageRun>& runs, bool bPerJob);
+    // Spools each run and sends them all at the end (copies of a document
+    // of several jobs, which go out several times over).
+    int SpoolRuns(const std::vector<CPageRun>& runs);
+    // Writes the PostScript of job pages [nFirst, nFirst + nCount) to sink,
+    // drawn through the page pipeline export uses, by the worker processes
+    // when SetWorkerProcesses asked for them; PRINT_DONE, PRINT_CANCELLED or
+    // PRINT_FAILED (strError says why).
+    int RenderJob(const DocumentSink& sink, std::size_t nFirst, std::size_t nCount, std::string& strError);
+    // The unprintable margins of every paper the job uses, asked before any
+    // page is drawn; false when the printer could not be asked.
+    bool FindPageMargins();
+    // Shows why a job failed: the file changed, the print system's answer
+    // (bPrintSystem) or the local cause.
+    void ReportFailure(const std::string& strError, bool bPrintSystem);
+    // The job's pages, by index: how many, each one's paper (PAPER_A3 or
+    // PAPER_A4) and direction, and the page itself.
+    void CollectJobPages();
+    std::size_t JobSize() const;
+    void GetJobPaper(std::size_t i, int& nPaperSize, int& nOrientation) const;
+    int PaperAt(std::size_t i) const;
+    CFormPage& PageAt(std::size_t i);
+    std::vector<CPageRun> SplitIntoRuns() const;
     void ReportUnreachable();
     // "印刷ｼﾞｮﾌﾞを開始できませんでした。" with the reason below it: the print
     // system's answer when bPrintSystem, otherwise the local cause.
@@ -121,6 +150,11 @@ private:
 
     std::vector<CForm*> m_printForms;
     std::vector<int> m_formNumbers;
+    CChosenPages* m_pChosen = nullptr;
+    std::vector<int> m_chosenNumbers;
+    std::vector<CFormPage*> m_jobPages;
+    // Each job page's unprintable margins, among those of the job's papers.
+    std::map<int, CPrinterMargins> m_paperMargins;
     CPrinter* m_pPrinter;
     CPrintProgress* m_pProgress = nullptr;
     std::string m_strDocTitle;

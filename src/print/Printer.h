@@ -3,7 +3,9 @@
 // CUPS (CCupsPrinter); tests use a fake. Lengths are hundredths of a
 // millimetre, the unit CUPS reports media in.
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,28 @@ struct CPrintJobPart {
     int nPaperSize = 0;
     int nOrientation = 0;
     int nPages = 0;
+};
+
+// No paper for a job: its pages keep their own.
+constexpr int PAPER_OF_PAGES = -1;
+
+// A job whose PostScript document goes to the printer while it is made.
+// Dropping one that was neither finished nor released cancels it.
+class CPrintStream {
+public:
+    virtual ~CPrintStream() = default;
+    // Sends the next bytes of the document; false when they could not be
+    // sent (GetError says why), after which the job can only be cancelled.
+    virtual bool Write(const char* pData, std::size_t nLength) = 0;
+    // Ends the document. True when the printer accepted the whole job (a
+    // held job then waits for ReleaseJobs); otherwise strError says why and
+    // nothing of the job is left at the printer.
+    virtual bool Finish(std::string& strError) = 0;
+    // Withdraws the job, whether its document is complete or not: nothing
+    // of it prints.
+    virtual void Cancel() = 0;
+    // Why the last Write failed.
+    virtual std::string GetError() const = 0;
 };
 
 class CPrinter {
@@ -82,4 +106,22 @@ public:
         }
         return true;
     }
+
+    // Starts a job named part.strTitle whose document is then written to
+    // the stream as it is made: on the part's paper (PAPER_OF_PAGES: every
+    // page on its own), held until ReleaseJobs when bHold (one of a document
+    // sent as several jobs, one copy each). Null with strError set when the
+    // printer refuses the job. This one spools the document and hands it to
+    // SubmitPostScript (SubmitParts for a paper) once it is finished or,
+    // held, released; a printer that can take a document as it comes says so
+    // by doing better.
+    virtual std::unique_ptr<CPrintStream> StartJob(const CPrintJobPart& part, bool bHold, std::string& strError);
+    // Lets the held jobs print, in order, once every one is finished. True
+    // when all were released; otherwise strError says why and all are
+    // cancelled.
+    virtual bool ReleaseJobs(const std::vector<CPrintStream*>& jobs, std::string& strError);
+    // Whether a document of nParts jobs (one per paper) is sent once as it
+    // is made, rather than several times over from a spool (copies of a
+    // document of several jobs).
+    virtual bool StreamsParts(std::size_t /*nParts*/) { return true; }
 };

@@ -85,7 +85,10 @@ int CCairoPagePipeline::Run(const CJob& job, const DocumentSink& sink, const Pro
         return !progress || progress(nFirst, nCount);
     };
 
-    if (job.nJobs <= 0) {
+    // Drawn here, told page by page: as one document where that document
+    // is written as it is drawn (PDF), or where it is a single part.
+    const bool bHere = job.nJobs <= 0;
+    if (bHere && (job.bPdf || job.nPages <= PART_PAGES)) {
         CRenderResources resources(job.pFactory);
         bool bStopped = false;
         strError = DrawPart(job.bPdf, 0, job.nPages, job.size, job.draw, resources, sink,
@@ -104,7 +107,7 @@ int CCairoPagePipeline::Run(const CJob& job, const DocumentSink& sink, const Pro
         nFirst += n;
     }
     const std::size_t nParts = sizes.size();
-    const int nJobs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(job.nJobs), nParts));
+    const int nJobs = bHere ? 1 : static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(job.nJobs), nParts));
     CRenderResources resources(job.pFactory, std::max(CTextLayoutCache::DEFAULT_BUDGET /
                                                           static_cast<std::size_t>(nJobs), MIN_LAYOUT_BYTES));
     if (nJobs > 1) {
@@ -128,13 +131,20 @@ int CCairoPagePipeline::Run(const CJob& job, const DocumentSink& sink, const Pro
             pPs = std::make_unique<CPsJoin>(sink);
         }
     }
+    bool bStopped = false;
+    // A PostScript document drawn here goes out part by part, each page told
+    // before it is drawn (cairo writes a PostScript document only once it
+    // is finished).
+    const std::function<bool(std::size_t)> before = [&Told](std::size_t i) { return Told(i, 1); };
     const CPartWorkers::MakePart make = [&](std::size_t nPart, std::string& strPart) {
         const DocumentSink append = [&strPart](const char* p, std::size_t n) {
             strPart.append(p, n);
             return true;
         };
         std::string strMade = DrawPart(job.bPdf, firsts[nPart], firsts[nPart] + sizes[nPart], job.size, job.draw,
-                                       resources, append);
+                                       resources, append, bHere ? before : std::function<bool(std::size_t)>(),
+                                       &bStopped);
+        if (bStopped) return std::string("stopped");
         // What can be done to a part before it is joined is done here, in
         // the process that drew it.
         if (strMade.empty() && nParts > 1) {
@@ -143,11 +153,10 @@ int CCairoPagePipeline::Run(const CJob& job, const DocumentSink& sink, const Pro
         }
         return strMade;
     };
-    bool bStopped = false;
     std::size_t nTaken = 0;
     // One part after the other, in order, into the document.
     const CPartWorkers::TakePart take = [&](std::string& strPart) -> std::string {
-        if (!Told(firsts[nTaken], sizes[nTaken])) {
+        if (!bHere && !Told(firsts[nTaken], sizes[nTaken])) {
             bStopped = true;
             return "stopped";
         }

@@ -2,9 +2,9 @@
 // CCairoPagePipeline: the one way a run of form pages becomes a PDF or
 // PostScript document, for export and for print alike. A long document is
 // split into parts, the parts are drawn by worker processes (each part a
-// document of its own), and the parts are joined in order into the sink; a
-// short one, or one drawn in a process that keeps other threads (the
-// window), is drawn here page by page straight into the sink. Every page is
+// document of its own), and the parts are joined in order into the sink, each
+// as soon as it and those before it are drawn; a short one, or one drawn in a
+// process that keeps other threads (the window), is drawn here page by page. Every page is
 // drawn once, onto the document it ends up in. The parts depend only on the
 // number of pages, so the output is the same for any number of workers.
 
@@ -38,10 +38,12 @@ public:
         DrawPage draw;
         // Makes the fonts (not owned).
         CFontFactory* pFactory = nullptr;
-        // 0: the document is drawn here as one, page by page, told to the
+        // 0: the document is drawn here, page by page, told to the
         // progress page by page: for a process that runs other threads,
-        // which cannot fork workers. 1 or more: drawn in parts by up to that
-        // many worker processes (1: the parts are drawn here, in order).
+        // which cannot fork workers. A PDF is drawn as one document; a
+        // longer PostScript one in parts, in order, each joined into the
+        // sink as soon as it is drawn. 1 or more: drawn in parts by up to
+        // that many worker processes (1: the parts are drawn here, in order).
         int nJobs = 0;
     };
 

@@ -43,14 +43,18 @@ void CChosenPages::AddPages(const CForm& form) {
     }
     m_firstPages.push_back(static_cast<std::uint32_t>(m_pageSizes.size()));
     for (int p = 0; p < form.GetPageCount(); ++p) {
-        const std::pair<double, double> paper = PaperOf(*form.GetPage(p));
+        const CFormPage& page = *form.GetPage(p);
+        const std::pair<double, double> paper = PaperOf(page);
+        const std::pair<int, int> kind(page.m_nPaperSize, page.m_nOrientation);
         // Papers are few (a size and a direction each).
-        auto it = std::find(m_sizes.begin(), m_sizes.end(), paper);
-        if (it == m_sizes.end()) {
+        std::size_t nAt = 0;
+        while (nAt < m_sizes.size() && (m_sizes[nAt] != paper || m_papers[nAt] != kind)) ++nAt;
+        if (nAt == m_sizes.size()) {
             if (m_sizes.size() > UINT16_MAX) throw std::length_error("too many paper sizes");
-            it = m_sizes.insert(m_sizes.end(), paper);
+            m_sizes.push_back(paper);
+            m_papers.push_back(kind);
         }
-        m_pageSizes.push_back(static_cast<std::uint16_t>(it - m_sizes.begin()));
+        m_pageSizes.push_back(static_cast<std::uint16_t>(nAt));
     }
 }
 
@@ -68,6 +72,25 @@ void CChosenPages::GetSize(std::size_t nIndex, double& dWidth, double& dHeight) 
     const std::pair<double, double>& paper = m_sizes[m_pageSizes[nIndex]];
     dWidth = paper.first;
     dHeight = paper.second;
+}
+
+void CChosenPages::GetPaper(std::size_t nIndex, int& nPaperSize, int& nOrientation) const {
+    const std::pair<int, int>& paper = m_papers[m_pageSizes[nIndex]];
+    nPaperSize = paper.first;
+    nOrientation = paper.second;
+}
+
+std::size_t CChosenPages::GetFormIndex(std::size_t nIndex) const {
+    return static_cast<std::size_t>(std::upper_bound(m_firstPages.begin(), m_firstPages.end(), nIndex) -
+                                    m_firstPages.begin()) -
+           1;
+}
+
+const CForm& CChosenPages::GetForm(std::size_t nIndex) {
+    const std::size_t nForm = GetFormIndex(nIndex);
+    if (KeepsForms()) return *m_kept[nForm];
+    GetPage(nIndex);
+    return *m_pCurrent;
 }
 
 std::unique_ptr<CForm> CChosenPages::ReadAgain(std::size_t nForm) const {
@@ -97,8 +120,7 @@ std::unique_ptr<CForm> CChosenPages::ReadAgain(std::size_t nForm) const {
 std::string CChosenPages::ChangedMessage() const { return m_pSource ? m_pSource->ChangedMessage() : std::string(); }
 
 CFormPage& CChosenPages::GetPage(std::size_t nIndex) {
-    const std::size_t nForm =
-        static_cast<std::size_t>(std::upper_bound(m_firstPages.begin(), m_firstPages.end(), nIndex) - m_firstPages.begin()) - 1;
+    const std::size_t nForm = GetFormIndex(nIndex);
     const int nPage = static_cast<int>(nIndex - m_firstPages[nForm]);
     if (KeepsForms()) return *m_kept[nForm]->GetPage(nPage);
     if (nForm != m_nCurrent) {

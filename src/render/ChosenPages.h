@@ -38,6 +38,15 @@ public:
     std::size_t GetPageCount() const { return m_pageSizes.size(); }
     // The paper of page nIndex in points.
     void GetSize(std::size_t nIndex, double& dWidth, double& dHeight) const;
+    // The paper size and direction page nIndex has in its form
+    // (m_nPaperSize, m_nOrientation), without reading it again.
+    void GetPaper(std::size_t nIndex, int& nPaperSize, int& nOrientation) const;
+    // The chosen form (counting from 0, in the order they were noted) that
+    // holds page nIndex, and the number of chosen forms.
+    std::size_t GetFormIndex(std::size_t nIndex) const;
+    std::size_t GetFormCount() const { return m_firstPages.size(); }
+    // The form of page nIndex, as GetPage reads it.
+    const CForm& GetForm(std::size_t nIndex);
     // Page nIndex, valid until the next call; its form is read again unless
     // it is the one read last. A form that does not read as it did (the
     // file changed since) throws CFileChangedError.
@@ -57,8 +66,10 @@ private:
     // blocks, which grow without moving what they hold.
     std::deque<std::int64_t> m_offsets;
     std::deque<std::uint32_t> m_firstPages;
-    // The papers that occur, and each page's among them.
+    // The papers that occur, with the size and direction each stands for,
+    // and each page's among them.
     std::vector<std::pair<double, double>> m_sizes;
+    std::vector<std::pair<int, int>> m_papers;
     std::deque<std::uint16_t> m_pageSizes;
     // The form read last.
     std::size_t m_nCurrent = SIZE_MAX;

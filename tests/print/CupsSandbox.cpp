@@ -419,6 +419,22 @@ int CCupsSandbox::CountJobs(const std::string& strQueue) const {
     return std::max(nJobs, 0);
 }
 
+std::vector<int> CCupsSandbox::GetJobStates(const std::string& strToken) const {
+    cups_job_t* pJobs = nullptr;
+    const int nJobs = cupsGetJobs2(CUPS_HTTP_DEFAULT, &pJobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    std::vector<std::pair<int, int>> found;
+    for (int j = 0; j < nJobs; ++j) {
+        if (pJobs[j].title != nullptr && std::strstr(pJobs[j].title, strToken.c_str()) != nullptr) {
+            found.emplace_back(pJobs[j].id, pJobs[j].state);
+        }
+    }
+    cupsFreeJobs(nJobs, pJobs);
+    std::sort(found.begin(), found.end());
+    std::vector<int> states;
+    for (const auto& job : found) states.push_back(job.second);
+    return states;
+}
+
 namespace {
 
 bool QueueStopped(const char* pszQueue) {

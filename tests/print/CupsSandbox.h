@@ -61,6 +61,9 @@ public:
     // Jobs the scheduler holds for a queue (its full name; empty: all
     // queues), finished ones included.
     int CountJobs(const std::string& strQueue) const;
+    // The IPP states of the jobs whose titles hold strToken, in the order
+    // they were made.
+    std::vector<int> GetJobStates(const std::string& strToken) const;
     // Waits (bounded) until the job has ended: completed, cancelled, aborted,
     // or stopped or held on a queue that has stopped. Returns its IPP job
     // state then, or 0 on timeout.

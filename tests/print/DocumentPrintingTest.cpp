@@ -24,6 +24,8 @@
 #include <stdexcept>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "app/FileDropFilter.h"
 #include "doc/KestrinDoc.h"
@@ -879,19 +881,22 @@ TEST_F(DocumentPrintingEverywhere, WindowSendsARunOfPaperAsAJobOnThatMedium) {
 }
 
 TEST_F(DocumentPrintingEverywhere, CancelInTheMiddleSendsNoRunAtAll) {
-    // Cancelled on the A3 page: the first run is made, and still not sent.
+    // Cancelled on the A3 page: the first run went to the scheduler as it
+    // was drawn, held, and is withdrawn with the second; neither prints.
     std::unique_ptr<CCupsPrinter> pPrinter = CCupsPrinter::Open(Queue("kipp"));
     ASSERT_TRUE(pPrinter);
     auto pForm = MakeForm({{PAPER_A4, DIR_PORTRAIT, 20.0, "P1"}, {PAPER_A4, DIR_PORTRAIT, 20.0, "P2"},
                            {PAPER_A3, DIR_LANDSCAPE, 20.0, "P3"}, {PAPER_A4, DIR_LANDSCAPE, 20.0, "P4"}});
-    const int nBefore = s_pSandbox->CountJobs(Queue("kipp"));
+    const std::string strToken = UniqueToken();
     CCancelAt progress(3);
     CPrintView view(pPrinter.get());
     view.SetProgress(&progress);
-    view.SetDocumentTitle(UniqueToken());
+    view.SetDocumentTitle(strToken);
     view.AddForm(pForm.get());
     EXPECT_EQ(view.PrintForms(), PRINT_CANCELLED);
-    EXPECT_EQ(s_pSandbox->CountJobs(Queue("kipp")), nBefore);
+    EXPECT_EQ(s_pSandbox->GetJobStates(strToken), (std::vector<int>{IPP_JSTATE_CANCELED, IPP_JSTATE_CANCELED}));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(s_pPrinter->GetJobs(strToken).empty()) << "nothing reached the printer";
 }
 
 }  // namespace
