@@ -152,16 +152,9 @@ bool ImageFits(int nFormat, double dWidth, double dHeight) {
 }
 
 // The file opened again for the drawing to read its forms from, or null
-// where it cannot be read again (standard input, a pipe, a file that cannot
-// be opened: the reading reports that).
+// where it cannot be read again.
 std::unique_ptr<CFileByteSource> OpenAgain(const std::string& strInput) {
-    struct stat st {};
-    if (strInput == "-" || ::stat(strInput.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    try {
-        return std::make_unique<CFileByteSource>(strInput);
-    } catch (const CInputError&) {
-        return nullptr;
-    }
+    return CChosenPages::OpenAgain(strInput);
 }
 
 std::string Number(double d) {

@@ -20,6 +20,7 @@
 #include "model/ProcessScope.h"
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
+#include "render/ChosenPages.h"
 #include "res/Strings.h"
 
 namespace {
@@ -67,10 +68,18 @@ private:
 
 int PrintFile(const CPrintRequest& args, const std::string& strFile, CTerminalProgress& progress, std::ostream& out,
               std::ostream& err) {
-    // Only the checked forms are kept: they are the job.
-    const CLoadedFile file = CLoadedFile::Choose(strFile, [&progress](const CForm& form, int nFormsRead) {
+    // The checked forms are the job. Of a file that can be read again only
+    // where each begins and its pages' papers are kept, and the drawing
+    // reads them again; standard input's are kept whole.
+    CChosenPages pages(CChosenPages::OpenAgain(strFile));
+    std::vector<int> numbers;
+    const CLoadedFile file = CLoadedFile::Choose(strFile, [&](const CForm& form, int nFormsRead) {
         progress.FormsRead(nFormsRead);
-        return IsChecked(form);
+        if (!IsChecked(form)) return false;
+        numbers.push_back(nFormsRead);
+        if (pages.KeepsForms()) return true;
+        pages.Add(form);
+        return false;
     });
     progress.Clear();
     // Nobody watches an unattended print: after a syntax error the forms read
@@ -84,7 +93,7 @@ int PrintFile(const CPrintRequest& args, const std::string& strFile, CTerminalPr
     const CLoadResult& loaded = file.m_result;
 
     const std::vector<CForm*> checked = CheckedForms(loaded.forms);
-    if (checked.empty()) {
+    if (checked.empty() && pages.GetFormCount() == 0) {
         ShowMessage(LoadString(IDS_PRINT_NOTHING_CHECKED), MB_OK | MB_ICONEXCLAMATION);
         return EXIT_CLI_PRINT;
     }
@@ -145,7 +154,11 @@ int PrintFile(const CPrintRequest& args, const std::string& strFile, CTerminalPr
     // Nothing else runs in this process: a long job is drawn on every core.
     view.SetWorkerProcesses(AvailableCores());
     view.SetDocumentTitle(std::filesystem::path(strFile).filename().string());
-    for (CForm* pForm : checked) view.AddForm(pForm);
+    if (pages.KeepsForms()) {
+        for (std::size_t i = 0; i < checked.size(); ++i) view.AddForm(checked[i], numbers[i]);
+    } else {
+        view.SetChosenPages(&pages, std::move(numbers));
+    }
     const int nResult = view.PrintForms();
     if (nResult == PRINT_DONE) {
         if (!args.bQuiet) {

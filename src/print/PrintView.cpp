@@ -192,7 +192,13 @@ int CPrintView::RunJob() {
     }
     if (GetJobPageCount() <= 0) return PRINT_NOTHING;
 
-    const int nChecked = OnPreparePrinting();
+    int nChecked = PRINT_FAILED;
+    try {
+        nChecked = OnPreparePrinting();
+    } catch (const CFileChangedError& e) {
+        // A first page read again that no longer reads as it did.
+        ShowMessage(e.what(), MB_OK | MB_ICONEXCLAMATION);
+    }
     if (nChecked != PRINT_DONE) return nChecked;
 
     // A queue that puts a job on one medium gets a job per run of pages on
@@ -262,6 +268,14 @@ int CPrintView::StreamRuns(const std::vector<CPageRun>& runs, bool bPerJob) {
     int nResult = PRINT_DONE;
     std::string strError;
     bool bPrintSystem = true;
+    // Whatever stops the job on the way withdraws what was sent of it.
+    struct CWithdrawOnThrow {
+        const decltype(Withdraw)& withdraw;
+        bool bArmed = true;
+        ~CWithdrawOnThrow() {
+            if (bArmed) withdraw();
+        }
+    } guard{Withdraw};
     for (std::size_t i = 0; i < runs.size() && nResult == PRINT_DONE; ++i) {
         const CPageRun& run = runs[i];
         CPrintJobPart part;
@@ -291,6 +305,7 @@ int CPrintView::StreamRuns(const std::vector<CPageRun>& runs, bool bPerJob) {
         for (const auto& pJob : jobs) held.push_back(pJob.get());
         if (!m_pPrinter->ReleaseJobs(held, strError)) nResult = PRINT_FAILED;
     }
+    guard.bArmed = false;
     if (nResult != PRINT_DONE) Withdraw();
     if (m_pProgress != nullptr) m_pProgress->EndJob();
     if (nResult == PRINT_FAILED) ReportFailure(strError, bPrintSystem);

@@ -1,5 +1,7 @@
 #include "render/ChosenPages.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -34,6 +36,16 @@ CChosenPages::CChosenPages(std::unique_ptr<CFileByteSource> pSource) : m_pSource
 }
 
 CChosenPages::~CChosenPages() = default;
+
+std::unique_ptr<CFileByteSource> CChosenPages::OpenAgain(const std::string& strPath) {
+    struct stat st {};
+    if (strPath == "-" || ::stat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    try {
+        return std::make_unique<CFileByteSource>(strPath);
+    } catch (const CInputError&) {
+        return nullptr;
+    }
+}
 
 void CChosenPages::AddPages(const CForm& form) {
     // Each page holds at least a few bytes of the file, each form in the

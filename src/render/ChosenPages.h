@@ -27,6 +27,11 @@ public:
     CChosenPages(const CChosenPages&) = delete;
     CChosenPages& operator=(const CChosenPages&) = delete;
 
+    // The file at strPath opened again for the drawing to read its forms
+    // from; null where it cannot be read again (standard input "-", a pipe,
+    // a file that cannot be opened: the reading reports that).
+    static std::unique_ptr<CFileByteSource> OpenAgain(const std::string& strPath);
+
     // True when the forms are kept, not read again.
     bool KeepsForms() const { return !m_pSource; }
     // Notes a chosen form as it was read from the file: where it begins and
