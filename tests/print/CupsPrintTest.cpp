@@ -7,8 +7,15 @@
 #include <cups/cups.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+
+#include "cli/LoadedFile.h"
+#include "lang/ParallelReader.h"
+#include "render/ChosenPages.h"
 
 #include "core/RecordingMessageService.h"
 #include "gfx/PangoFontFactory.h"
@@ -53,6 +60,129 @@ protected:
     CRecordingMessageService m_messages;
     CPangoFontFactory m_factory;
 };
+
+// Calls a function when the job reaches a page, and goes on or stops there.
+class CAtPage : public CPrintProgress {
+public:
+    CAtPage(int nPage, bool bStop, std::function<void()> at) : m_nPage(nPage), m_bStop(bStop), m_at(std::move(at)) {}
+    void BeginJob(const std::string&, const std::string&, const std::string&, int) override {}
+    bool OnPage(int nPage) override {
+        if (nPage != m_nPage) return true;
+        m_at();
+        return !m_bStop;
+    }
+    void EndJob() override {}
+
+private:
+    int m_nPage;
+    bool m_bStop;
+    std::function<void()> m_at;
+};
+
+// nPages pages on A4, each titled with its number: "STREAM1", "STREAM2"...
+std::vector<CPageSpec> NumberedPages(int nPages) {
+    std::vector<CPageSpec> pages;
+    for (int i = 1; i <= nPages; ++i) pages.push_back({PAPER_A4, DIR_PORTRAIT, 20.0, "STREAM" + std::to_string(i)});
+    return pages;
+}
+
+// A job is sent as it is drawn, in the window's way (every page in this
+// process): while page 60 of 120 is drawn, the scheduler already holds the
+// beginning of the document, page 1 and all, and has not started the job;
+// every page comes out, the text of the later parts (whose fonts come with
+// their first pages) too.
+TEST_F(CupsPrint, ALongJobReachesTheSchedulerWhileItIsDrawn) {
+    auto pPrinter = OpenPrinter(Queue("kpdf"));
+    ASSERT_TRUE(pPrinter);
+    auto pForm = MakeForm(NumberedPages(120));
+    const std::string strToken = UniqueToken();
+    std::vector<CCupsSandbox::CSpooled> spooled;
+    std::vector<int> states;
+    CAtPage progress(60, false, [&] {
+        spooled = s_pSandbox->GetSpooled();
+        states = s_pSandbox->GetJobStates(strToken);
+    });
+    CPrintView view(pPrinter.get());
+    view.SetFontFactory(&m_factory);
+    view.SetProgress(&progress);
+    view.SetDocumentTitle(strToken);
+    view.AddForm(pForm.get());
+    ASSERT_EQ(view.PrintForms(), PRINT_DONE);
+
+    ASSERT_EQ(states.size(), 1u) << "the job was made before its pages were drawn";
+    EXPECT_LT(states[0], IPP_JSTATE_PROCESSING) << "a job whose document is coming in does not start";
+    const auto coming = std::find_if(spooled.begin(), spooled.end(), [](const CCupsSandbox::CSpooled& doc) {
+        return doc.strHead.rfind("%!PS-Adobe-3.0\n", 0) == 0;
+    });
+    ASSERT_NE(coming, spooled.end()) << "nothing of the document had reached the scheduler";
+    EXPECT_NE(coming->strHead.find("%%Pages: (atend)\n"), std::string::npos);
+    EXPECT_EQ(coming->strTail.find("%%EOF"), std::string::npos) << "the document was not complete yet";
+    EXPECT_GT(coming->nSize, 4096u);
+
+    const std::string strPdf = FetchPdf(strToken);
+    ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
+    EXPECT_EQ(PdfPages(strPdf).size(), 120u);
+    const std::string strText = PdfText(strPdf);
+    for (const char* pszPage : {"STREAM1\n", "STREAM17\n", "STREAM60\n", "STREAM120\n"}) {
+        EXPECT_NE(strText.find(pszPage), std::string::npos) << pszPage;
+    }
+}
+
+// A job stopped part-way, by a cancel or by a form that no longer reads as
+// it did when the file was read (the drawing reads the forms again), is
+// withdrawn from the scheduler before its document is complete: nothing of
+// it prints.
+TEST_F(CupsPrint, AJobStoppedPartWayPrintsNothing) {
+    auto pPrinter = OpenPrinter(Queue("kpdf"));
+    ASSERT_TRUE(pPrinter);
+    const std::string strFile = std::string(testing::TempDir()) + "/" + UniqueToken() + ".ksf";
+    {
+        std::ofstream out(strFile, std::ios::binary);
+        for (int i = 1; i <= 120; ++i) {
+            out << "[HEAD]\r\n[PAGE SIZE=A4 DIR=PORTRAIT PRINT=ON]\r\n[/HEAD]\r\n[BODY]\r\n[TITLE STR=\"STREAM" << i
+                << "\" ALIGN=LEFT]\r\n[/BODY]\r\n";
+        }
+    }
+    struct CCase {
+        const char* pszName;
+        bool bChangeFile;
+        int nResult;
+    };
+    for (const CCase& c : {CCase{"cancelled", false, PRINT_CANCELLED}, CCase{"file changed", true, PRINT_FAILED}}) {
+        SCOPED_TRACE(c.pszName);
+        m_messages.m_messages.clear();
+        CChosenPages pages(CChosenPages::OpenAgain(strFile));
+        ASSERT_FALSE(pages.KeepsForms());
+        const CLoadedFile loaded = CLoadedFile::Choose(strFile, [&pages](const CForm& form, int) {
+            pages.Add(form);
+            return false;
+        });
+        ASSERT_EQ(loaded.m_nExit, 0) << loaded.m_strMessage;
+        ASSERT_EQ(pages.GetPageCount(), 120u);
+        const std::string strToken = UniqueToken();
+        std::vector<CCupsSandbox::CSpooled> spooled;
+        CAtPage progress(60, !c.bChangeFile, [&] {
+            spooled = s_pSandbox->GetSpooled();
+            if (c.bChangeFile) std::ofstream(strFile, std::ios::binary | std::ios::app) << "\r\n";
+        });
+        CPrintView view(pPrinter.get());
+        view.SetFontFactory(&m_factory);
+        view.SetProgress(&progress);
+        view.SetDocumentTitle(strToken);
+        view.SetChosenPages(&pages);
+        EXPECT_EQ(view.PrintForms(), c.nResult);
+        EXPECT_FALSE(spooled.empty()) << "the job had begun to go out";
+        EXPECT_EQ(s_pSandbox->GetJobStates(strToken), std::vector<int>{IPP_JSTATE_CANCELED});
+        EXPECT_TRUE(s_pSandbox->WaitForJobPdf(strToken, 5).empty());
+        if (c.bChangeFile) {
+            ASSERT_EQ(m_messages.m_messages.size(), 1u);
+            EXPECT_EQ(m_messages.m_messages[0].m_strText, pages.ChangedMessage());
+        } else {
+            EXPECT_TRUE(m_messages.m_messages.empty());
+        }
+    }
+    std::filesystem::remove(strFile);
+}
 
 // Two-sided printing as the queue's driver has it; copies up to the
 // scheduler's limit.

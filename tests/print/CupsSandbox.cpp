@@ -419,6 +419,31 @@ int CCupsSandbox::CountJobs(const std::string& strQueue) const {
     return std::max(nJobs, 0);
 }
 
+std::vector<CCupsSandbox::CSpooled> CCupsSandbox::GetSpooled(std::size_t nHead, std::size_t nTail) const {
+    std::vector<CSpooled> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(m_strDir + "/spool", ec)) {
+        const std::string strName = entry.path().filename().string();
+        if (strName.empty() || strName[0] == 'c' || !entry.is_regular_file(ec)) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        CSpooled doc;
+        doc.strName = strName;
+        doc.strHead.resize(nHead);
+        in.read(doc.strHead.data(), static_cast<std::streamsize>(nHead));
+        doc.strHead.resize(static_cast<std::size_t>(in.gcount()));
+        in.clear();
+        in.seekg(0, std::ios::end);
+        doc.nSize = static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0));
+        const std::size_t nFrom = doc.nSize > nTail ? doc.nSize - nTail : 0;
+        in.seekg(static_cast<std::streamoff>(nFrom));
+        doc.strTail.resize(doc.nSize - nFrom);
+        in.read(doc.strTail.data(), static_cast<std::streamsize>(doc.strTail.size()));
+        doc.strTail.resize(static_cast<std::size_t>(in.gcount()));
+        found.push_back(std::move(doc));
+    }
+    return found;
+}
+
 std::vector<int> CCupsSandbox::GetJobStates(const std::string& strToken) const {
     cups_job_t* pJobs = nullptr;
     const int nJobs = cupsGetJobs2(CUPS_HTTP_DEFAULT, &pJobs, nullptr, 0, CUPS_WHICHJOBS_ALL);

@@ -61,6 +61,16 @@ public:
     // Jobs the scheduler holds for a queue (its full name; empty: all
     // queues), finished ones included.
     int CountJobs(const std::string& strQueue) const;
+    // A document in the scheduler's spool folder, complete or still coming
+    // in: its file's name, size, first bytes and last bytes.
+    struct CSpooled {
+        std::string strName;
+        std::size_t nSize = 0;
+        std::string strHead;
+        std::string strTail;
+    };
+    // Every document the spool folder holds now (control files left out).
+    std::vector<CSpooled> GetSpooled(std::size_t nHead = 4096, std::size_t nTail = 64) const;
     // The IPP states of the jobs whose titles hold strToken, in the order
     // they were made.
     std::vector<int> GetJobStates(const std::string& strToken) const;
