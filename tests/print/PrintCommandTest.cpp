@@ -17,6 +17,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
@@ -365,6 +366,55 @@ TEST_F(PrintCommand, AProcessLimitIsAMessageAndExit3NotATrap) {
             EXPECT_EQ(s_pSandbox->CountJobs(Queue("kpdf")), nJobsBefore + 1);
         }
     }
+}
+
+// kestrin --print of 10,000 forms to a queue that accepts jobs and prints
+// none: while the program still draws, the scheduler's spool already holds
+// the beginning of the job's document, page 1 and all, and not its end.
+TEST_F(PrintCommand, ALongPrintReachesTheSchedulerBeforeItsEnd) {
+    const std::string strProgram = std::string(KESTRIN_BINARY_DIR) + "/src/app/kestrin";
+    ASSERT_TRUE(fs::exists(strProgram)) << strProgram << " is not built";
+    ASSERT_TRUE(s_pSandbox->AddQueue("kpaused", CUPS_PDF_PPD)) << s_pSandbox->GetError();
+    int nStatus = -1;
+    CCupsSandbox::Run({"/usr/sbin/cupsdisable", Queue("kpaused")}, &nStatus);
+    ASSERT_EQ(nStatus, 0);
+    const std::string strFile = (m_dir / (UniqueToken() + ".ksf")).string();
+    {
+        std::ofstream out(strFile, std::ios::binary);
+        for (int i = 1; i <= 10000; ++i) {
+            out << "[HEAD][PAGE SIZE=A4 PRINT=ON][/HEAD][BODY][TITLE STR=\"F" << i << "\"]"
+                << "[TABLE COLS=3 ROWS=2][TR][TD]A" << i << "[/TD][TD]B[/TD][TD]C[/TD][/TR]"
+                << "[TR][TD]D[/TD][TD]E[/TD][TD]F[/TD][/TR][/TABLE][/BODY]\n";
+        }
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fdNull = open("/dev/null", O_WRONLY);
+        if (fdNull < 0 || dup2(fdNull, STDOUT_FILENO) < 0 || dup2(fdNull, STDERR_FILENO) < 0) _exit(120);
+        setenv("CUPS_SERVER", s_pSandbox->GetSocket().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execl(strProgram.c_str(), strProgram.c_str(), "--print", strFile.c_str(), "--printer",
+              Queue("kpaused").c_str(), static_cast<char*>(nullptr));
+        _exit(122);
+    }
+    bool bSeenComing = false;
+    int nWaited = 0;
+    while ((nWaited = waitpid(pid, &nStatus, WNOHANG)) == 0) {
+        for (const CCupsSandbox::CSpooled& doc : s_pSandbox->GetSpooled(1 << 20)) {
+            if (doc.strHead.rfind("%!PS-Adobe-3.0\n", 0) == 0 && doc.strHead.find("%%Page: 1 1\n") != std::string::npos &&
+                doc.strTail.find("%%EOF") == std::string::npos) {
+                bSeenComing = true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(nWaited, pid);
+    ASSERT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == EXIT_CLI_OK) << nStatus;
+    EXPECT_TRUE(bSeenComing) << "page 1 reached the scheduler only with the whole document";
+    const std::vector<CCupsSandbox::CSpooled> done = s_pSandbox->GetSpooled(64, 512);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_NE(done[0].strTail.find("%%Pages: 10000\n"), std::string::npos) << done[0].strTail;
+    CCupsSandbox::Run({"/usr/bin/cancel", "-a", "-x", Queue("kpaused")}, &nStatus);
 }
 
 TEST_F(PrintCommand, UsageErrors) {
