@@ -104,8 +104,12 @@ int PrintFile(const CPrintRequest& args, const std::string& strFile, CTerminalPr
         ShowMessage(ThreadFailureText(strThread), MB_OK | MB_ICONEXCLAMATION);
         return EXIT_CLI_IO;
     }
+    // The job being sent when a thread fails is withdrawn before the
+    // process ends.
+    CPrintView* pSending = nullptr;
     const CThreadFailureCatch threadCatch(
-        [&err](const std::string& strReason) {
+        [&err, &pSending](const std::string& strReason) {
+            if (pSending != nullptr) pSending->WithdrawJob();
             ShowMessage(ThreadFailureText(strReason), MB_OK | MB_ICONEXCLAMATION);
             err.flush();
         },
@@ -159,7 +163,9 @@ int PrintFile(const CPrintRequest& args, const std::string& strFile, CTerminalPr
     } else {
         view.SetChosenPages(&pages, std::move(numbers));
     }
+    pSending = &view;
     const int nResult = view.PrintForms();
+    pSending = nullptr;
     if (nResult == PRINT_DONE) {
         if (!args.bQuiet) {
             out << FormatMessageText(LoadPluralString(IDS_PRINT_SENT, static_cast<unsigned long>(jobProgress.GetPages())),

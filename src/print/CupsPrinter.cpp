@@ -516,6 +516,7 @@ public:
         m_bCancelled = true;
     }
     std::string GetError() const override { return m_strError; }
+    bool IsStreamed() const override { return true; }
     int GetJobId() const { return m_nJob; }
 
 private:

@@ -261,10 +261,9 @@ int CPrintView::StreamRuns(const std::vector<CPageRun>& runs, bool bPerJob) {
     // Several jobs are held until all are in, so that they print together,
     // in order.
     const bool bHold = runs.size() > 1;
-    std::vector<std::unique_ptr<CPrintStream>> jobs;
-    const auto Withdraw = [&jobs] {
-        for (const auto& pJob : jobs) pJob->Cancel();
-    };
+    std::vector<std::unique_ptr<CPrintStream>>& jobs = m_jobs;
+    jobs.clear();
+    const auto Withdraw = [this] { WithdrawJob(); };
     int nResult = PRINT_DONE;
     std::string strError;
     bool bPrintSystem = true;
@@ -291,7 +290,7 @@ int CPrintView::StreamRuns(const std::vector<CPageRun>& runs, bool bPerJob) {
         CPrintStream* pStream = pJob.get();
         jobs.push_back(std::move(pJob));
         const DocumentSink sink = [pStream](const char* p, std::size_t n) { return pStream->Write(p, n); };
-        nResult = RenderJob(sink, run.nFirst, run.nCount, strError);
+        nResult = RenderJob(sink, run.nFirst, run.nCount, strError, pStream->IsStreamed());
         if (nResult == PRINT_FAILED) {
             // The document could not go out, or could not be drawn.
             bPrintSystem = !pStream->GetError().empty();
@@ -307,9 +306,14 @@ int CPrintView::StreamRuns(const std::vector<CPageRun>& runs, bool bPerJob) {
     }
     guard.bArmed = false;
     if (nResult != PRINT_DONE) Withdraw();
+    jobs.clear();
     if (m_pProgress != nullptr) m_pProgress->EndJob();
     if (nResult == PRINT_FAILED) ReportFailure(strError, bPrintSystem);
     return nResult;
+}
+
+void CPrintView::WithdrawJob() {
+    for (const auto& pJob : m_jobs) pJob->Cancel();
 }
 
 int CPrintView::SpoolRuns(const std::vector<CPageRun>& runs) {
@@ -468,10 +472,12 @@ void CPrintView::OnPrint(CDeviceContext* pDC, CFormPage& page, const CPrinterMar
     pDC->ResetClip();
 }
 
-int CPrintView::RenderJob(const DocumentSink& sink, std::size_t nFirst, std::size_t nCount, std::string& strError) {
+int CPrintView::RenderJob(const DocumentSink& sink, std::size_t nFirst, std::size_t nCount, std::string& strError,
+                          bool bAsItComes) {
     const double k = CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL;
     CCairoPagePipeline::CJob job;
     job.bPdf = m_bPdf;
+    job.bAsItComes = bAsItComes;
     job.nPages = nCount;
     if (m_pChosen != nullptr) {
         job.size = [this, nFirst](std::size_t i, double& dWidth, double& dHeight) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ public:
     // Runs the whole job with its checks and messages, then empties the
     // form list whatever the outcome. Returns PRINT_DONE etc.
     int PrintForms();
+    // Withdraws what PrintForms has sent of the job so far, for a process
+    // that must end in the middle of it (nothing of it then prints).
+    void WithdrawJob();
 
     // Pages of the job: the sum over the forms of their pages in the job.
     int GetJobPageCount() const;
@@ -127,8 +131,10 @@ private:
     // Writes the PostScript of job pages [nFirst, nFirst + nCount) to sink,
     // drawn through the page pipeline export uses, by the worker processes
     // when SetWorkerProcesses asked for them; PRINT_DONE, PRINT_CANCELLED or
-    // PRINT_FAILED (strError says why).
-    int RenderJob(const DocumentSink& sink, std::size_t nFirst, std::size_t nCount, std::string& strError);
+    // PRINT_FAILED (strError says why). bAsItComes when the sink sends the
+    // document to the printer while it is made.
+    int RenderJob(const DocumentSink& sink, std::size_t nFirst, std::size_t nCount, std::string& strError,
+                  bool bAsItComes = false);
     // The unprintable margins of every paper the job uses, asked before any
     // page is drawn; false when the printer could not be asked.
     bool FindPageMargins();
@@ -153,6 +159,8 @@ private:
     CChosenPages* m_pChosen = nullptr;
     std::vector<int> m_chosenNumbers;
     std::vector<CFormPage*> m_jobPages;
+    // The jobs of the document being sent.
+    std::vector<std::unique_ptr<CPrintStream>> m_jobs;
     // Each job page's unprintable margins, among those of the job's papers.
     std::map<int, CPrinterMargins> m_paperMargins;
     CPrinter* m_pPrinter;

@@ -62,6 +62,9 @@ public:
     virtual void Cancel() = 0;
     // Why the last Write failed.
     virtual std::string GetError() const = 0;
+    // Whether what is written goes to the printer at once (rather than to a
+    // spool sent when the document is finished).
+    virtual bool IsStreamed() const { return false; }
 };
 
 class CPrinter {

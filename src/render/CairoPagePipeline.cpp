@@ -85,10 +85,11 @@ int CCairoPagePipeline::Run(const CJob& job, const DocumentSink& sink, const Pro
         return !progress || progress(nFirst, nCount);
     };
 
-    // Drawn here, told page by page: as one document where that document
-    // is written as it is drawn (PDF), or where it is a single part.
+    // Drawn here, told page by page: as one document unless a PostScript
+    // document of several parts is taken as it comes (cairo writes a
+    // PostScript document only once it is finished; a PDF one as it goes).
     const bool bHere = job.nJobs <= 0;
-    if (bHere && (job.bPdf || job.nPages <= PART_PAGES)) {
+    if (bHere && (job.bPdf || !job.bAsItComes || job.nPages <= PART_PAGES)) {
         CRenderResources resources(job.pFactory);
         bool bStopped = false;
         strError = DrawPart(job.bPdf, 0, job.nPages, job.size, job.draw, resources, sink,
@@ -128,13 +129,11 @@ int CCairoPagePipeline::Run(const CJob& job, const DocumentSink& sink, const Pro
         if (job.bPdf) {
             pPdf = std::make_unique<CPdfJoin>(sink);
         } else {
-            pPs = std::make_unique<CPsJoin>(sink);
+            pPs = std::make_unique<CPsJoin>(sink, job.bAsItComes);
         }
     }
     bool bStopped = false;
-    // A PostScript document drawn here goes out part by part, each page told
-    // before it is drawn (cairo writes a PostScript document only once it
-    // is finished).
+    // Drawn here, each page is told before it is drawn.
     const std::function<bool(std::size_t)> before = [&Told](std::size_t i) { return Told(i, 1); };
     const CPartWorkers::MakePart make = [&](std::size_t nPart, std::string& strPart) {
         const DocumentSink append = [&strPart](const char* p, std::size_t n) {

@@ -38,12 +38,18 @@ public:
         DrawPage draw;
         // Makes the fonts (not owned).
         CFontFactory* pFactory = nullptr;
+        // The sink takes the document while it is made (a print job): a
+        // PostScript document then goes out part by part as the parts are
+        // drawn, each later part's fonts with its first page (see CPsJoin),
+        // rather than once the last part is in.
+        bool bAsItComes = false;
         // 0: the document is drawn here, page by page, told to the
         // progress page by page: for a process that runs other threads,
-        // which cannot fork workers. A PDF is drawn as one document; a
-        // longer PostScript one in parts, in order, each joined into the
-        // sink as soon as it is drawn. 1 or more: drawn in parts by up to
-        // that many worker processes (1: the parts are drawn here, in order).
+        // which cannot fork workers. It is drawn as one document, or, when
+        // a longer PostScript one is taken as it comes, in parts, in order,
+        // each joined into the sink as soon as it is drawn. 1 or more: drawn
+        // in parts by up to that many worker processes (1: the parts are
+        // drawn here, in order).
         int nJobs = 0;
     };
 

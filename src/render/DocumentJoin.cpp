@@ -669,7 +669,12 @@ void CPsJoin::NameFontsOfPart(std::string& part, std::size_t nPart) {
     part.swap(out);
 }
 
-CPsJoin::CPsJoin(DocumentSink sink) : m_sink(std::move(sink)) {}
+CPsJoin::CPsJoin(DocumentSink sink, bool bAsItComes) : m_sink(std::move(sink)), m_bAsItComes(bAsItComes) {
+    if (!m_bAsItComes) {
+        m_pSetup.reset(OpenTempFile());
+        m_pPages.reset(OpenTempFile());
+    }
+}
 
 CPsJoin::~CPsJoin() = default;
 
@@ -688,6 +693,7 @@ bool CPsJoin::Add(std::string_view part, std::string& strError, bool bNamed) {
         strError = "the output cannot be written";
         return false;
     }
+    if (!m_bAsItComes && (!m_pSetup || !m_pPages)) return Refuse("no temporary file");
     if (part.compare(0, 11, "%!PS-Adobe-") != 0) return Refuse("a part is not PostScript");
     const std::size_t nEndComments = FindLine(part, "%%EndComments\n");
     const std::size_t nProlog = FindLine(part, "%%BeginProlog\n");
@@ -784,20 +790,32 @@ bool CPsJoin::Add(std::string_view part, std::string& strError, bool bNamed) {
     if (nPages < 0) return Refuse("a part that does not count its pages");
 
     if (bFirst) {
+        m_strHeader = std::string(header);
         m_strProlog = std::string(prolog);
         m_strTrailer = std::string(trailer.substr(0, trailer.size() - 6));
         m_bBinary = bBinary;
         m_nLevel = nLevel;
     } else if (prolog != m_strProlog) {
         return Refuse("parts with different prologs");
-    } else if ((bBinary && !m_bBinary) || nLevel > m_nLevel) {
+    } else if (m_bAsItComes && ((bBinary && !m_bBinary) || nLevel > m_nLevel)) {
         // The header went out with the first part and cannot promise more.
         return Refuse("a part that needs more of the printer than the first");
+    } else {
+        m_bBinary = m_bBinary || bBinary;
+        m_nLevel = std::max(m_nLevel, nLevel);
     }
-
     std::string strOut;
     const bool bCopy = bFirst || bNamed;
-    if (bFirst) {
+    if (!m_bAsItComes) {
+        // The fonts wait for the document setup, the pages behind them.
+        std::string strSetup;
+        if (bCopy) strSetup = std::string(setup);
+        else RenameFonts(setup, m_nParts, strSetup);
+        if (!strSetup.empty() && std::fwrite(strSetup.data(), 1, strSetup.size(), m_pSetup.get()) != strSetup.size()) {
+            return Refuse("a temporary file cannot be written");
+        }
+        strOut.reserve(pages.size() + pages.size() / 16);
+    } else if (bFirst) {
         strOut.reserve(header.size() + prolog.size() + setup.size() + pages.size() + 64);
         strOut += strHeader;
         strOut += "%%EndComments\n";
@@ -823,7 +841,7 @@ bool CPsJoin::Add(std::string_view part, std::string& strError, bool bNamed) {
         const std::string strNumber = std::to_string(m_nPages + nSeen);
         strOut += "%%Page: " + strNumber + " " + strNumber;
         std::string_view body = pages.substr(nLineEnd, (nNext == npos ? pages.size() : nNext) - nLineEnd);
-        if (nSeen == 1 && !bFirst && !setup.empty()) {
+        if (m_bAsItComes && nSeen == 1 && !bFirst && !setup.empty()) {
             // A later part's fonts come with its first page, in its page
             // setup, and live in global memory: a save and restore that a
             // print filter puts around each page does not take them away
@@ -848,7 +866,11 @@ bool CPsJoin::Add(std::string_view part, std::string& strError, bool bNamed) {
         at = nNext == npos ? pages.size() : nNext;
     }
     if (nSeen != nPages) return Refuse("a part with more or fewer pages than it says");
-    if (!Write(strOut)) {
+    if (!m_bAsItComes) {
+        if (std::fwrite(strOut.data(), 1, strOut.size(), m_pPages.get()) != strOut.size()) {
+            return Refuse("a temporary file cannot be written");
+        }
+    } else if (!Write(strOut)) {
         strError = "the output cannot be written";
         return false;
     }
@@ -862,6 +884,7 @@ bool CPsJoin::Finish(std::string& strError) {
         strError = m_bFailed ? "the output cannot be written" : "the parts of the document cannot be joined: no part";
         return false;
     }
+    if (!m_bAsItComes) return FinishWhole(strError);
     std::string strEnd = m_strTrailer;
     if (m_bPagesAtEnd) strEnd += "%%Pages: " + std::to_string(m_nPages) + "\n";
     if (m_bMediaAtEnd) {
@@ -875,6 +898,49 @@ bool CPsJoin::Finish(std::string& strError) {
     }
     strEnd += "%%EOF\n";
     if (!Write(strEnd)) {
+        strError = "the output cannot be written";
+        return false;
+    }
+    return true;
+}
+
+bool CPsJoin::FinishWhole(std::string& strError) {
+    std::string strHeader;
+    bool bMediaDone = false;
+    for (std::size_t at = 0; at < m_strHeader.size();) {
+        const std::string_view line = LineAt(m_strHeader, at);
+        at += line.size() + 1;
+        if (line.compare(0, 9, "%%Pages: ") == 0) {
+            strHeader += "%%Pages: " + std::to_string(m_nPages) + "\n";
+        } else if (line.compare(0, 17, "%%DocumentMedia: ") == 0 || line.compare(0, 4, "%%+ ") == 0) {
+            if (bMediaDone) continue;
+            bMediaDone = true;
+            for (std::size_t k = 0; k < m_media.size(); ++k) {
+                strHeader += (k == 0 ? "%%DocumentMedia: " : "%%+ ") + m_media[k].strLine + "\n";
+            }
+        } else if (line.compare(0, 15, "%%BoundingBox: ") == 0 && m_bBox) {
+            strHeader += "%%BoundingBox: " + std::to_string(m_box[0]) + " " + std::to_string(m_box[1]) + " " +
+                         std::to_string(m_box[2]) + " " + std::to_string(m_box[3]) + "\n";
+        } else if (line.compare(0, 16, "%%DocumentData: ") == 0) {
+            strHeader += m_bBinary ? "%%DocumentData: Binary\n" : "%%DocumentData: Clean7Bit\n";
+        } else if (line.compare(0, 17, "%%LanguageLevel: ") == 0) {
+            strHeader += "%%LanguageLevel: " + std::to_string(m_nLevel) + "\n";
+        } else {
+            strHeader += std::string(line) + "\n";
+        }
+    }
+    const auto Copy = [this](std::FILE* pFile) {
+        if (std::fflush(pFile) != 0 || std::fseek(pFile, 0, SEEK_SET) != 0) return false;
+        std::vector<char> buffer(1 << 16);
+        for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pFile)) > 0;) {
+            if (!Write(std::string_view(buffer.data(), n))) return false;
+        }
+        return std::ferror(pFile) == 0;
+    };
+    const std::string strStart = strHeader + "%%EndComments\n" + m_strProlog + "%%BeginSetup\n";
+    const std::string strEnd = m_strTrailer + "%%EOF\n";
+    if (!Write(strStart) || !Copy(m_pSetup.get()) || !Write("%%EndSetup\n") || !Copy(m_pPages.get()) ||
+        !Write(strEnd)) {
         strError = "the output cannot be written";
         return false;
     }

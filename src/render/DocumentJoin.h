@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/TempFile.h"
+
 // Where a joined document goes; false when the write failed.
 using DocumentSink = std::function<bool(const char* pData, std::size_t nLength)>;
 
@@ -57,12 +59,17 @@ private:
 
 class CPsJoin {
 public:
-    // Writes as the parts come: the first part's header (with the counts
-    // and media it cannot know yet given at the end), prolog and fonts go to
-    // the sink with its pages, and each later part's fonts go with its first
-    // page, so that the document's first page is written once the first part
-    // is added.
-    explicit CPsJoin(DocumentSink sink);
+    // A document whose pages stand each on its own (a filter may pick some
+    // or turn their order round): every part's fonts in the document setup,
+    // so the pages and fonts are gathered in two unnamed temporary files
+    // until Finish knows the document's header. bAsItComes, for a sink that
+    // takes the document while it is made (a print job): the first part's
+    // header (with the counts and media it cannot know yet given at the
+    // end), prolog and fonts go to the sink with its pages, and each later
+    // part's fonts go with its first page, so that the document's first
+    // page is written once the first part is added; a page then needs the
+    // pages before it in its part.
+    explicit CPsJoin(DocumentSink sink, bool bAsItComes = false);
     ~CPsJoin();
     CPsJoin(const CPsJoin&) = delete;
     CPsJoin& operator=(const CPsJoin&) = delete;
@@ -72,11 +79,12 @@ public:
     // joining them in order is little more than copying.
     static void NameFontsOfPart(std::string& part, std::size_t nPart);
 
-    // Adds the next part and writes its pages; bNamed when NameFontsOfPart
-    // has named its fonts. False with a reason when the part is refused or
-    // the sink fails; the join then takes no more parts.
+    // Adds the next part (and writes its pages when bAsItComes); bNamed
+    // when NameFontsOfPart has named its fonts. False with a reason when the
+    // part is refused or the sink fails; the join then takes no more parts.
     bool Add(std::string_view part, std::string& strError, bool bNamed = false);
-    // Writes the trailer with the page count, media and bounding box.
+    // Writes what is left: the trailer with the page count, media and
+    // bounding box, or the whole document.
     bool Finish(std::string& strError);
 
 private:
@@ -85,9 +93,14 @@ private:
         std::string strLine;  // what follows "%%DocumentMedia: " or "%%+ "
     };
     bool Write(std::string_view s);
+    bool FinishWhole(std::string& strError);
 
     DocumentSink m_sink;
+    bool m_bAsItComes;
     bool m_bFailed = false;
+    CTempFile m_pSetup;
+    CTempFile m_pPages;
+    std::string m_strHeader;  // the first part's header comments
     int m_nParts = 0;
     int m_nPages = 0;
     std::string m_strProlog;  // from %%BeginProlog to %%EndProlog, inclusive
@@ -95,7 +108,9 @@ private:
     std::vector<CMedia> m_media;
     bool m_bBox = false;
     long long m_box[4] = {0, 0, 0, 0};
-    // What the header says, from the first part; a later part may not need more.
+    // What the header says: the first part's, where it goes out with that
+    // part (a later part may then not need more), otherwise the most any
+    // part needs.
     bool m_bBinary = false;
     int m_nLevel = 0;
     // Which of the counts the header left to the trailer.

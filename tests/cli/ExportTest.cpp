@@ -391,10 +391,12 @@ const std::string kTwoPagePart =
 // and what only the end knows (pages, media, box) in the trailer.
 TEST(DocumentJoin, PostScriptIsWrittenAsThePartsCome) {
     std::string strOut;
-    CPsJoin join([&strOut](const char* p, std::size_t n) {
-        strOut.append(p, n);
-        return true;
-    });
+    CPsJoin join(
+        [&strOut](const char* p, std::size_t n) {
+            strOut.append(p, n);
+            return true;
+        },
+        true);
     std::string strError;
     std::string strA3 = kTwoPagePart;
     strA3.replace(strA3.find("%%DocumentMedia: A4 595 842"), 27, "%%DocumentMedia: A3 842 1191");
@@ -421,9 +423,24 @@ TEST(DocumentJoin, PostScriptIsWrittenAsThePartsCome) {
     EXPECT_EQ(strOut.substr(strOut.size() - strTrailer.size()), strTrailer);
     EXPECT_EQ(strOut.find("%%BeginSetup"), strOut.rfind("%%BeginSetup")) << "one document setup";
 
+    // Joined whole, the same parts keep every font in the document setup,
+    // so that each page stands on its own, and the header has the counts.
+    std::string strWhole;
+    CPsJoin whole([&strWhole](const char* p, std::size_t n) {
+        strWhole.append(p, n);
+        return true;
+    });
+    ASSERT_TRUE(whole.Add(kTwoPagePart, strError)) << strError;
+    ASSERT_TRUE(whole.Add(strSecond, strError, true)) << strError;
+    EXPECT_TRUE(strWhole.empty()) << "nothing before the end";
+    ASSERT_TRUE(whole.Finish(strError)) << strError;
+    EXPECT_LT(strWhole.find("/f-0-0-p1 10 dict def"), strWhole.find("%%EndSetup\n%%Page: 1 1\n"));
+    EXPECT_LT(strWhole.find("%%Pages: 4\n"), strWhole.find("%%EndComments"));
+    EXPECT_EQ(strWhole.find("setglobal"), std::string::npos);
+
     // The header went out with the first part: a later part that needs a
     // higher language level than it promised is refused, not printed.
-    CPsJoin strict([](const char*, std::size_t) { return true; });
+    CPsJoin strict([](const char*, std::size_t) { return true; }, true);
     std::string strLevel3 = kTwoPagePart;
     strLevel3.replace(strLevel3.find("%%LanguageLevel: 2"), 18, "%%LanguageLevel: 3");
     ASSERT_TRUE(strict.Add(kTwoPagePart, strError)) << strError;
@@ -655,14 +672,31 @@ TEST(DocumentJoin, RefusesPartsItDoesNotKnow) {
         EXPECT_FALSE(join.Add(part, strError)) << pszName;
         EXPECT_EQ(strError.rfind("the parts of the document cannot be joined: ", 0), 0u) << strError;
     }
-    // A sink that fails stops the join: no later part is taken.
+    // A sink that fails stops a join that writes as the parts come: no
+    // later part is taken.
     {
-        CPsJoin join([](const char*, std::size_t) { return false; });
+        CPsJoin join([](const char*, std::size_t) { return false; }, true);
         std::string strError;
         EXPECT_FALSE(join.Add(kTwoPagePart, strError));
         EXPECT_NE(strError.find("cannot be written"), std::string::npos) << strError;
         EXPECT_FALSE(join.Add(kTwoPagePart, strError));
         EXPECT_FALSE(join.Finish(strError));
+    }
+    // The joined parts wait in $TMPDIR, where CUPS points a filter at a
+    // folder of its own: one that cannot be written stops the join.
+    const char* pszTmp = std::getenv("TMPDIR");
+    const std::string strTmp = pszTmp != nullptr ? pszTmp : "";
+    ::setenv("TMPDIR", (std::string(testing::TempDir()) + "/kestrin-no-such-folder").c_str(), 1);
+    {
+        CPsJoin join(Sink);
+        std::string strError;
+        EXPECT_FALSE(join.Add(pss[0].second, strError));
+        EXPECT_NE(strError.find("no temporary file"), std::string::npos) << strError;
+    }
+    if (pszTmp != nullptr) {
+        ::setenv("TMPDIR", strTmp.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
     }
 }
 

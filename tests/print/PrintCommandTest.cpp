@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -327,9 +328,16 @@ TEST_F(PrintCommand, AProcessLimitIsAMessageAndExit3NotATrap) {
         for (int i = 0; i < 100; ++i) out << "[HEAD][PAGE SIZE=A4 PRINT=ON][/HEAD][BODY][TITLE STR=\"F" << i << "\"][/BODY]\n";
     }
     const std::string strErrFile = (m_dir / "err.txt").string();
+    // Jobs of the file that were not withdrawn: a job the limit stops after
+    // it went to the scheduler is cancelled there.
+    const std::string strTitle = fs::path(strFile).filename().string();
+    const auto Kept = [&strTitle] {
+        const std::vector<int> states = s_pSandbox->GetJobStates(strTitle);
+        return std::count_if(states.begin(), states.end(), [](int n) { return n != IPP_JSTATE_CANCELED; });
+    };
     for (const rlim_t nLimit : {rlim_t{2}, rlim_t{3}, rlim_t{4}, rlim_t{8}, rlim_t{16}, rlim_t{200}}) {
         SCOPED_TRACE("limit " + std::to_string(nLimit));
-        const int nJobsBefore = s_pSandbox->CountJobs(Queue("kpdf"));
+        const auto nJobsBefore = Kept();
         // The leak checker of a sanitizer build needs a thread of its own at
         // exit, which the limit may not leave it.
         const std::string strSanitizer =
@@ -360,10 +368,10 @@ TEST_F(PrintCommand, AProcessLimitIsAMessageAndExit3NotATrap) {
         }
         if (nCode == EXIT_CLI_IO) {
             EXPECT_EQ(strErr, "kestrin: cannot start a thread: Resource temporarily unavailable\n");
-            EXPECT_EQ(s_pSandbox->CountJobs(Queue("kpdf")), nJobsBefore);
+            EXPECT_EQ(Kept(), nJobsBefore);
         } else {
             ASSERT_EQ(nCode, EXIT_CLI_OK) << strErr;
-            EXPECT_EQ(s_pSandbox->CountJobs(Queue("kpdf")), nJobsBefore + 1);
+            EXPECT_EQ(Kept(), nJobsBefore + 1);
         }
     }
 }
