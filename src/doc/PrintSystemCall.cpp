@@ -45,3 +45,45 @@ bool COffUiPrinter::SubmitParts(const std::vector<CPrintJobPart>& parts, std::st
     AskPrintSystem([&] { bOk = m_printer.SubmitParts(parts, strError); });
     return bOk;
 }
+
+namespace {
+
+// A stream of the wrapped printer whose finishing, which waits for the
+// scheduler's answer, runs through AskPrintSystem.
+class COffUiStream : public CPrintStream {
+public:
+    explicit COffUiStream(std::unique_ptr<CPrintStream> pStream) : m_pStream(std::move(pStream)) {}
+    bool Write(const char* pData, std::size_t nLength) override { return m_pStream->Write(pData, nLength); }
+    bool Finish(std::string& strError) override {
+        bool bOk = false;
+        AskPrintSystem([&] { bOk = m_pStream->Finish(strError); });
+        return bOk;
+    }
+    void Cancel() override { m_pStream->Cancel(); }
+    std::string GetError() const override { return m_pStream->GetError(); }
+    bool IsStreamed() const override { return m_pStream->IsStreamed(); }
+    CPrintStream* GetInner() const { return m_pStream.get(); }
+
+private:
+    std::unique_ptr<CPrintStream> m_pStream;
+};
+
+}  // namespace
+
+std::unique_ptr<CPrintStream> COffUiPrinter::StartJob(const CPrintJobPart& part, bool bHold, std::string& strError) {
+    std::unique_ptr<CPrintStream> pStream;
+    AskPrintSystem([&] { pStream = m_printer.StartJob(part, bHold, strError); });
+    if (!pStream) return nullptr;
+    return std::make_unique<COffUiStream>(std::move(pStream));
+}
+
+bool COffUiPrinter::ReleaseJobs(const std::vector<CPrintStream*>& jobs, std::string& strError) {
+    std::vector<CPrintStream*> inner;
+    for (CPrintStream* pJob : jobs) {
+        const auto* pOffUi = dynamic_cast<const COffUiStream*>(pJob);
+        inner.push_back(pOffUi != nullptr ? pOffUi->GetInner() : pJob);
+    }
+    bool bOk = false;
+    AskPrintSystem([&] { bOk = m_printer.ReleaseJobs(inner, strError); });
+    return bOk;
+}

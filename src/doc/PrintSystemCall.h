@@ -33,6 +33,11 @@ public:
     bool SubmitPostScript(const std::string& strTitle, std::FILE* pData, std::string& strError) override;
     int GetPaperHandling() override { return m_printer.GetPaperHandling(); }
     bool SubmitParts(const std::vector<CPrintJobPart>& parts, std::string& strError) override;
+    // The job is made, finished and released through AskPrintSystem; its
+    // bytes go out as the printer takes them.
+    std::unique_ptr<CPrintStream> StartJob(const CPrintJobPart& part, bool bHold, std::string& strError) override;
+    bool ReleaseJobs(const std::vector<CPrintStream*>& jobs, std::string& strError) override;
+    bool StreamsParts(std::size_t nParts) override { return m_printer.StreamsParts(nParts); }
 
 private:
     CPrinter& m_printer;
