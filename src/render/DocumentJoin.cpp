@@ -846,16 +846,18 @@ bool CPsJoin::Add(std::string_view part, std::string& strError, bool bNamed) {
             // setup, and live in global memory: a save and restore that a
             // print filter puts around each page does not take them away
             // from the part's other pages.
-            const std::size_t nPageSetup = FindLine(body, "%%BeginPageSetup\n");
-            if (nPageSetup == npos) return Refuse("a first page without a page setup");
-            const std::size_t nAfter = nPageSetup + 17;
+            // A page without a setup of its own gets one.
+            const std::size_t nPageSetup = FindLine(body.substr(1), "%%BeginPageSetup\n");
+            const std::size_t nAfter = nPageSetup == npos ? 1 : nPageSetup + 1 + 17;
             const std::string_view before = body.substr(0, nAfter);
             if (bCopy) strOut.append(before);
             else RenameFonts(before, m_nParts, strOut);
+            if (nPageSetup == npos) strOut += "%%BeginPageSetup\n";
             strOut += "currentglobal true setglobal\n";
             if (bCopy) strOut.append(setup);
             else RenameFonts(setup, m_nParts, strOut);
             strOut += "setglobal\n";
+            if (nPageSetup == npos) strOut += "%%EndPageSetup\n";
             body = body.substr(nAfter);
         }
         if (bCopy) {

@@ -438,6 +438,23 @@ TEST(DocumentJoin, PostScriptIsWrittenAsThePartsCome) {
     EXPECT_LT(strWhole.find("%%Pages: 4\n"), strWhole.find("%%EndComments"));
     EXPECT_EQ(strWhole.find("setglobal"), std::string::npos);
 
+    // A later part whose first page has no page setup gets one for its fonts.
+    std::string strBare;
+    CPsJoin bare(
+        [&strBare](const char* p, std::size_t n) {
+            strBare.append(p, n);
+            return true;
+        },
+        true);
+    std::string strNoSetup = kTwoPagePart;
+    strNoSetup.erase(strNoSetup.find("%%BeginPageSetup\n%%PageMedia: A4\n%%EndPageSetup\n"), 48);
+    ASSERT_TRUE(bare.Add(kTwoPagePart, strError)) << strError;
+    ASSERT_TRUE(bare.Add(strNoSetup, strError)) << strError;
+    EXPECT_NE(strBare.find("%%Page: 3 3\n%%BeginPageSetup\ncurrentglobal true setglobal\n%%BeginResource: font "
+                           "f-0-0\n/f-0-0-p1 10 dict def\n%%EndResource\nsetglobal\n%%EndPageSetup\n/f-0-0-p1 1 Tf"),
+              std::string::npos)
+        << strBare;
+
     // The header went out with the first part: a later part that needs a
     // higher language level than it promised is refused, not printed.
     CPsJoin strict([](const char*, std::size_t) { return true; }, true);

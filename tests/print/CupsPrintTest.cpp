@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "cli/LoadedFile.h"
 #include "lang/ParallelReader.h"
@@ -79,6 +81,21 @@ private:
     std::function<void()> m_at;
 };
 
+// The document the scheduler is taking in (a request still coming, not a
+// job's finished document file, whose name starts with "d"), once more
+// than its first 4 KB of PostScript are there: a busy scheduler is given a
+// little time to take in what it was sent, and the job cannot end
+// meanwhile, as the caller is not drawing. Empty when none came.
+std::optional<CCupsSandbox::CSpooled> ComingIn(const CCupsSandbox& sandbox) {
+    for (int i = 0; i < 100; ++i) {
+        for (const CCupsSandbox::CSpooled& doc : sandbox.GetSpooled()) {
+            if (doc.strName[0] != 'd' && doc.strHead.rfind("%!PS-Adobe-3.0\n", 0) == 0 && doc.nSize > 4096) return doc;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
+
 // nPages pages on A4, each titled with its number: "STREAM1", "STREAM2"...
 std::vector<CPageSpec> NumberedPages(int nPages) {
     std::vector<CPageSpec> pages;
@@ -96,10 +113,10 @@ TEST_F(CupsPrint, ALongJobReachesTheSchedulerWhileItIsDrawn) {
     ASSERT_TRUE(pPrinter);
     auto pForm = MakeForm(NumberedPages(120));
     const std::string strToken = UniqueToken();
-    std::vector<CCupsSandbox::CSpooled> spooled;
+    std::optional<CCupsSandbox::CSpooled> coming;
     std::vector<int> states;
     CAtPage progress(60, false, [&] {
-        spooled = s_pSandbox->GetSpooled();
+        coming = ComingIn(*s_pSandbox);
         states = s_pSandbox->GetJobStates(strToken);
     });
     CPrintView view(pPrinter.get());
@@ -111,10 +128,7 @@ TEST_F(CupsPrint, ALongJobReachesTheSchedulerWhileItIsDrawn) {
 
     ASSERT_EQ(states.size(), 1u) << "the job was made before its pages were drawn";
     EXPECT_LT(states[0], IPP_JSTATE_PROCESSING) << "a job whose document is coming in does not start";
-    const auto coming = std::find_if(spooled.begin(), spooled.end(), [](const CCupsSandbox::CSpooled& doc) {
-        return doc.strHead.rfind("%!PS-Adobe-3.0\n", 0) == 0;
-    });
-    ASSERT_NE(coming, spooled.end()) << "nothing of the document had reached the scheduler";
+    ASSERT_TRUE(coming) << "nothing of the document had reached the scheduler";
     EXPECT_NE(coming->strHead.find("%%Pages: (atend)\n"), std::string::npos);
     EXPECT_EQ(coming->strTail.find("%%EOF"), std::string::npos) << "the document was not complete yet";
     EXPECT_GT(coming->nSize, 4096u);
@@ -160,9 +174,9 @@ TEST_F(CupsPrint, AJobStoppedPartWayPrintsNothing) {
         ASSERT_EQ(loaded.m_nExit, 0) << loaded.m_strMessage;
         ASSERT_EQ(pages.GetPageCount(), 120u);
         const std::string strToken = UniqueToken();
-        std::vector<CCupsSandbox::CSpooled> spooled;
+        std::optional<CCupsSandbox::CSpooled> coming;
         CAtPage progress(60, !c.bChangeFile, [&] {
-            spooled = s_pSandbox->GetSpooled();
+            coming = ComingIn(*s_pSandbox);
             if (c.bChangeFile) std::ofstream(strFile, std::ios::binary | std::ios::app) << "\r\n";
         });
         CPrintView view(pPrinter.get());
@@ -171,7 +185,8 @@ TEST_F(CupsPrint, AJobStoppedPartWayPrintsNothing) {
         view.SetDocumentTitle(strToken);
         view.SetChosenPages(&pages);
         EXPECT_EQ(view.PrintForms(), c.nResult);
-        EXPECT_FALSE(spooled.empty()) << "the job had begun to go out";
+        ASSERT_TRUE(coming) << "the job had begun to go out";
+        EXPECT_EQ(coming->strTail.find("%%EOF"), std::string::npos);
         EXPECT_EQ(s_pSandbox->GetJobStates(strToken), std::vector<int>{IPP_JSTATE_CANCELED});
         EXPECT_TRUE(s_pSandbox->WaitForJobPdf(strToken, 5).empty());
         if (c.bChangeFile) {
