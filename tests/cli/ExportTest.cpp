@@ -386,17 +386,20 @@ const std::string kTwoPagePart =
     "%%Page: 2 2\n%%BeginPageSetup\n%%PageMedia: A4\n%%EndPageSetup\n/f-0-0 1 Tf (two) Tj showpage\n"
     "%%Trailer\n%%EOF\n";
 
+// A sink that appends what it is given to out.
+DocumentSink AppendTo(std::string& out) {
+    return [&out](const char* p, std::size_t n) {
+        out.append(p, n);
+        return true;
+    };
+}
+
 // The joined document is written as the parts come: the first part's pages
 // before the second is added, each later part's fonts with its first page,
 // and what only the end knows (pages, media, box) in the trailer.
 TEST(DocumentJoin, PostScriptIsWrittenAsThePartsCome) {
     std::string strOut;
-    CPsJoin join(
-        [&strOut](const char* p, std::size_t n) {
-            strOut.append(p, n);
-            return true;
-        },
-        true);
+    CPsJoin join(AppendTo(strOut), true);
     std::string strError;
     std::string strA3 = kTwoPagePart;
     strA3.replace(strA3.find("%%DocumentMedia: A4 595 842"), 27, "%%DocumentMedia: A3 842 1191");
@@ -426,10 +429,7 @@ TEST(DocumentJoin, PostScriptIsWrittenAsThePartsCome) {
     // Joined whole, the same parts keep every font in the document setup,
     // so that each page stands on its own, and the header has the counts.
     std::string strWhole;
-    CPsJoin whole([&strWhole](const char* p, std::size_t n) {
-        strWhole.append(p, n);
-        return true;
-    });
+    CPsJoin whole(AppendTo(strWhole));
     ASSERT_TRUE(whole.Add(kTwoPagePart, strError)) << strError;
     ASSERT_TRUE(whole.Add(strSecond, strError, true)) << strError;
     EXPECT_TRUE(strWhole.empty()) << "nothing before the end";
@@ -440,12 +440,7 @@ TEST(DocumentJoin, PostScriptIsWrittenAsThePartsCome) {
 
     // A later part whose first page has no page setup gets one for its fonts.
     std::string strBare;
-    CPsJoin bare(
-        [&strBare](const char* p, std::size_t n) {
-            strBare.append(p, n);
-            return true;
-        },
-        true);
+    CPsJoin bare(AppendTo(strBare), true);
     std::string strNoSetup = kTwoPagePart;
     strNoSetup.erase(strNoSetup.find("%%BeginPageSetup\n%%PageMedia: A4\n%%EndPageSetup\n"), 48);
     ASSERT_TRUE(bare.Add(kTwoPagePart, strError)) << strError;
