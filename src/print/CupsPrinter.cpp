@@ -225,6 +225,13 @@ std::unique_ptr<CCupsPrinter> CCupsPrinter::Open(const std::string& strName, int
         return nullptr;
     }
     pPrinter->m_nPaperHandling = pPrinter->FindPaperHandling();
+    // Options of the queue that pick or turn round the pages of every job.
+    const std::string strOrder = OptionOf(pPrinter->m_pDest, "outputorder");
+    if (strOrder == "reverse") pPrinter->m_bReordersPages = true;
+    if (strOrder == "normal") pPrinter->m_bReordersPages = false;
+    for (const char* pszOption : {"page-ranges", "page-set"}) {
+        if (!OptionOf(pPrinter->m_pDest, pszOption).empty()) pPrinter->m_bReordersPages = true;
+    }
     return pPrinter;
 }
 
@@ -528,6 +535,10 @@ private:
 };
 
 std::unique_ptr<CPrintStream> CCupsPrinter::StartJob(const CPrintJobPart& part, bool bHold, std::string& strError) {
+    // Where the queue picks or turns round the pages, every page must stand
+    // on its own, with every font before the first: such a document is only
+    // known at its end, and the printer could not start before it anyway.
+    if (m_bReordersPages) return CPrinter::StartJob(part, bHold, strError);
     // A job of one paper asks for it; PAPER_OF_PAGES names none.
     const int nJob = CreateJob(part.strTitle, part.nPaperSize, !bHold, bHold, strError);
     if (nJob <= 0) return nullptr;
@@ -538,10 +549,8 @@ bool CCupsPrinter::ReleaseJobs(const std::vector<CPrintStream*>& jobs, std::stri
     std::vector<int> ids;
     for (CPrintStream* pJob : jobs) {
         const auto* pCups = dynamic_cast<const CCupsPrintStream*>(pJob);
-        if (pCups == nullptr) {
-            strError = "a job to release was not sent here";
-            return false;
-        }
+        // Spooled jobs are sent whole now.
+        if (pCups == nullptr) return CPrinter::ReleaseJobs(jobs, strError);
         ids.push_back(pCups->GetJobId());
     }
     if (!ReleaseHeld(ids, strError)) return false;
@@ -684,6 +693,13 @@ int CCupsPrinter::FindPaperHandling() {
             }
         }
         nHandling = !bFilters || bPostScript ? PAPER_PER_PAGE : PAPER_PER_JOB;
+        // A queue that prints the last page first has pstops turn the
+        // pages round.
+        const ppd_option_t* pOrder = ppdFindOption(pPpd, "OutputOrder");
+        const ppd_attr_t* pDefault = ppdFindAttr(pPpd, "DefaultOutputOrder", nullptr);
+        m_bReordersPages = (pOrder != nullptr && std::string(pOrder->defchoice) == "Reverse") ||
+                           (pDefault != nullptr && pDefault->value != nullptr &&
+                            std::string(pDefault->value) == "Reverse");
         ppdClose(pPpd);
     }
     unlink(strFile.c_str());

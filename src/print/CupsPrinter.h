@@ -103,7 +103,8 @@ public:
     // The job is created and its document started at once; the bytes go to
     // the scheduler as they are written. A job cancelled before its document
     // is finished never prints: the scheduler starts a job only once its
-    // document is complete.
+    // document is complete. A queue that reorders pages gets the document
+    // whole, spooled first.
     std::unique_ptr<CPrintStream> StartJob(const CPrintJobPart& part, bool bHold, std::string& strError) override;
     bool ReleaseJobs(const std::vector<CPrintStream*>& jobs, std::string& strError) override;
     // Copies of a document of several jobs are sent as that many sets of
@@ -170,6 +171,9 @@ private:
     _cups_dinfo_s* m_pInfo = nullptr;
     int m_nLastJobId = 0;
     int m_nPaperHandling = PAPER_PER_PAGE;
+    // Whether the queue prints the pages of a job in another order or only
+    // some of them (its PPD's or its own default options).
+    bool m_bReordersPages = false;
     CJobOptions m_jobOptions;
 };
 

@@ -96,11 +96,32 @@ std::optional<CCupsSandbox::CSpooled> ComingIn(const CCupsSandbox& sandbox) {
     return std::nullopt;
 }
 
+// Every font of the PDF is one the job embedded (an IPA face): a page drawn
+// before the font it names was defined gets a stand-in under that name.
+void ExpectOwnFonts(const std::string& strPdf) {
+    const std::string strFonts = CCupsSandbox::Run({"/usr/bin/pdffonts", strPdf});
+    EXPECT_NE(strFonts.find("IPA"), std::string::npos) << strFonts;
+    EXPECT_EQ(strFonts.find("f-0-"), std::string::npos) << strFonts;
+}
+
 // nPages pages on A4, each titled with its number: "STREAM1", "STREAM2"...
 std::vector<CPageSpec> NumberedPages(int nPages) {
     std::vector<CPageSpec> pages;
     for (int i = 1; i <= nPages; ++i) pages.push_back({PAPER_A4, DIR_PORTRAIT, 20.0, "STREAM" + std::to_string(i)});
     return pages;
+}
+
+// Prints nPages numbered pages on the printer as a job titled strToken,
+// progress told of each page; the outcome.
+int PrintNumbered(CPrinter& printer, CFontFactory& fonts, int nPages, const std::string& strToken,
+                  CPrintProgress& progress) {
+    auto pForm = MakeForm(NumberedPages(nPages));
+    CPrintView view(&printer);
+    view.SetFontFactory(&fonts);
+    view.SetProgress(&progress);
+    view.SetDocumentTitle(strToken);
+    view.AddForm(pForm.get());
+    return view.PrintForms();
 }
 
 // A job is sent as it is drawn, in the window's way (every page in this
@@ -111,7 +132,6 @@ std::vector<CPageSpec> NumberedPages(int nPages) {
 TEST_F(CupsPrint, ALongJobReachesTheSchedulerWhileItIsDrawn) {
     auto pPrinter = OpenPrinter(Queue("kpdf"));
     ASSERT_TRUE(pPrinter);
-    auto pForm = MakeForm(NumberedPages(120));
     const std::string strToken = UniqueToken();
     std::optional<CCupsSandbox::CSpooled> coming;
     std::vector<int> states;
@@ -119,12 +139,7 @@ TEST_F(CupsPrint, ALongJobReachesTheSchedulerWhileItIsDrawn) {
         coming = ComingIn(*s_pSandbox);
         states = s_pSandbox->GetJobStates(strToken);
     });
-    CPrintView view(pPrinter.get());
-    view.SetFontFactory(&m_factory);
-    view.SetProgress(&progress);
-    view.SetDocumentTitle(strToken);
-    view.AddForm(pForm.get());
-    ASSERT_EQ(view.PrintForms(), PRINT_DONE);
+    ASSERT_EQ(PrintNumbered(*pPrinter, m_factory, 120, strToken, progress), PRINT_DONE);
 
     ASSERT_EQ(states.size(), 1u) << "the job was made before its pages were drawn";
     EXPECT_LT(states[0], IPP_JSTATE_PROCESSING) << "a job whose document is coming in does not start";
@@ -140,6 +155,35 @@ TEST_F(CupsPrint, ALongJobReachesTheSchedulerWhileItIsDrawn) {
     for (const char* pszPage : {"STREAM1\n", "STREAM17\n", "STREAM60\n", "STREAM120\n"}) {
         EXPECT_NE(strText.find(pszPage), std::string::npos) << pszPage;
     }
+    ExpectOwnFonts(strPdf);
+}
+
+// A queue that prints the last page first (its PPD says so) has the pages
+// turned round on the way: its job is drawn whole, every font ahead of the
+// pages, before it goes out, and every page keeps its own fonts.
+TEST_F(CupsPrint, AQueueThatTurnsThePagesRoundGetsTheDocumentWhole) {
+    std::ifstream in(CUPS_PDF_PPD);
+    std::string strPpd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    strPpd.insert(strPpd.find('\n') + 1, "*DefaultOutputOrder: Reverse\n");
+    const std::string strPpdFile = std::string(testing::TempDir()) + "/" + UniqueToken() + ".ppd";
+    std::ofstream(strPpdFile) << strPpd;
+    ASSERT_TRUE(s_pSandbox->AddQueue("kreverse", strPpdFile)) << s_pSandbox->GetError();
+    std::filesystem::remove(strPpdFile);
+    auto pPrinter = OpenPrinter(Queue("kreverse"));
+    ASSERT_TRUE(pPrinter);
+    const std::string strToken = UniqueToken();
+    std::vector<CCupsSandbox::CSpooled> spooled;
+    CAtPage progress(60, false, [&] { spooled = s_pSandbox->GetSpooled(); });
+    ASSERT_EQ(PrintNumbered(*pPrinter, m_factory, 120, strToken, progress), PRINT_DONE);
+    EXPECT_TRUE(std::none_of(spooled.begin(), spooled.end(),
+                             [](const CCupsSandbox::CSpooled& doc) { return doc.strName[0] != 'd'; }))
+        << "nothing was coming in while the pages were drawn";
+    const std::string strPdf = FetchPdf(strToken);
+    ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
+    EXPECT_EQ(PdfPages(strPdf).size(), 120u);
+    const std::string strText = PdfText(strPdf);
+    EXPECT_LT(strText.find("STREAM120\n"), strText.find("STREAM1\n")) << "the last page came out first";
+    ExpectOwnFonts(strPdf);
 }
 
 // A job stopped part-way, by a cancel or by a form that no longer reads as
