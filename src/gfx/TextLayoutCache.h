@@ -10,10 +10,13 @@
 
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <cairo.h>
+#include <pango/pango-types.h>
 
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoLayout PangoLayout;
@@ -39,6 +42,57 @@ public:
         friend bool operator==(const CKey&, const CKey&) = default;
     };
 
+    // The glyphs of one run of a layout, in one font, as cairo takes them:
+    // placed relative to the layout's top-left corner exactly as Pango's
+    // renderer places them, with the text they show and its clusters.
+    struct CGlyphRun {
+        cairo_scaled_font_t* pFont = nullptr;  // referenced
+        std::vector<cairo_glyph_t> glyphs;
+        std::string strText;
+        std::vector<cairo_text_cluster_t> clusters;
+    };
+
+    // A layout and what drawing it takes again and again, taken from it once.
+    class CLaidOut {
+    public:
+        explicit CLaidOut(PangoLayout* pLayout) : m_pLayout(pLayout) {}
+        ~CLaidOut();
+        CLaidOut(const CLaidOut&) = delete;
+        CLaidOut& operator=(const CLaidOut&) = delete;
+
+        PangoLayout* GetLayout() const { return m_pLayout; }
+        // The layout's ink and logical extents (Pango units).
+        const PangoRectangle& GetInk() { return Taken().ink; }
+        const PangoRectangle& GetLogical() { return Taken().logical; }
+        // Whether the layout is one left-to-right line.
+        bool IsOneLeftToRightLine() { return Taken().bOneLtrLine; }
+        // The glyph runs, or null when the layout holds anything they cannot
+        // show as Pango's renderer would (glyphs the font lacks, text that
+        // runs right to left, shapes, a centred baseline): such a layout is
+        // drawn by Pango.
+        const std::vector<CGlyphRun>* GetGlyphRuns();
+        // What the glyph runs cost in memory, once taken.
+        std::size_t GetGlyphCost() const { return m_nGlyphCost; }
+
+    private:
+        struct CTaken {
+            unsigned nSerial = 0;  // of the layout when taken; 0: never
+            PangoRectangle ink{};
+            PangoRectangle logical{};
+            bool bOneLtrLine = false;
+        };
+        const CTaken& Taken();
+        void DropGlyphs();
+        void CountGlyphCost();
+
+        PangoLayout* m_pLayout;  // owned
+        CTaken m_taken;
+        unsigned m_nGlyphSerial = 0;  // of the layout when its glyphs were taken; 0: not taken
+        bool m_bGlyphs = false;       // the runs show the layout
+        std::vector<CGlyphRun> m_runs;
+        std::size_t m_nGlyphCost = 0;
+    };
+
     static constexpr std::size_t DEFAULT_BUDGET = 32u * 1024u * 1024u;
     explicit CTextLayoutCache(std::size_t nBudgetBytes = DEFAULT_BUDGET, Glyphs glyphs = Glyphs::EXACT);
     ~CTextLayoutCache();
@@ -52,10 +106,13 @@ public:
     PangoContext* Attach(cairo_t* cr);
 
     // The layout of the key, or null; a hit becomes the most recently used.
-    PangoLayout* Find(const CKey& key);
+    CLaidOut* Find(const CKey& key);
     // A new layout for the key, in the context, for the caller to fill in
     // (owned by the cache). nTextBytes is what its text costs.
-    PangoLayout* Add(const CKey& key, std::size_t nTextBytes);
+    CLaidOut* Add(const CKey& key, std::size_t nTextBytes);
+    // The glyph runs of a layout the cache holds, as CLaidOut gives them,
+    // with what they cost counted against the budget.
+    const std::vector<CGlyphRun>* GetGlyphRuns(CLaidOut& laidOut);
 
     std::size_t GetCount() const { return m_lru.size(); }
     std::size_t GetCost() const { return m_nCost; }
@@ -68,7 +125,7 @@ private:
     };
     struct CEntry {
         CKey key;
-        PangoLayout* pLayout;
+        std::unique_ptr<CLaidOut> pLaidOut;
         std::size_t nCost;
     };
     void Evict();
