@@ -743,8 +743,11 @@ void CCairoDeviceContext::QueueGlyphs(const std::vector<CTextLayoutCache::CGlyph
             m_texts.push_back(CTextBatch{cairo_scaled_font_reference(run.pFont), {}, {}, {}});
             it = m_texts.end() - 1;
         }
+        const std::size_t nAt = it->glyphs.size();
+        it->glyphs.resize(nAt + run.glyphs.size());
+        cairo_glyph_t* pOut = it->glyphs.data() + nAt;
         for (const cairo_glyph_t& glyph : run.glyphs) {
-            it->glyphs.push_back(cairo_glyph_t{glyph.index, x + glyph.x, y + glyph.y});
+            *pOut++ = cairo_glyph_t{glyph.index, x + glyph.x, y + glyph.y};
         }
         it->strText += run.strText;
         it->clusters.insert(it->clusters.end(), run.clusters.begin(), run.clusters.end());

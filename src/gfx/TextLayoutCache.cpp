@@ -1,5 +1,6 @@
 #include "gfx/TextLayoutCache.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <pango/pangocairo.h>
@@ -174,7 +175,7 @@ const std::vector<CTextLayoutCache::CGlyphRun>* CTextLayoutCache::CLaidOut::GetG
 }
 
 CTextLayoutCache::~CTextLayoutCache() {
-    m_index.clear();
+    m_slots.clear();
     m_lru.clear();
     if (m_pContext != nullptr) {
         g_object_unref(m_pContext);
@@ -232,26 +233,83 @@ PangoContext* CTextLayoutCache::Attach(cairo_t* cr) {
     return m_pContext;
 }
 
+std::size_t CTextLayoutCache::FindSlot(const CKey& key, std::size_t nHash) const {
+    if (m_slots.empty()) {
+        return NO_SLOT;
+    }
+    const std::size_t nMask = m_slots.size() - 1;
+    for (std::size_t i = nHash & nMask;; i = (i + 1) & nMask) {
+        const CSlot& slot = m_slots[i];
+        if (!slot.bUsed) {
+            return NO_SLOT;
+        }
+        if (slot.nHash == nHash && slot.it->key == key) {
+            return i;
+        }
+    }
+}
+
+void CTextLayoutCache::AddSlot(std::size_t nHash, CEntryIt it) {
+    if ((m_nSlotsUsed + 1) * 2 > m_slots.size()) {
+        std::vector<CSlot> old(std::max<std::size_t>(64, m_slots.size() * 2));
+        old.swap(m_slots);
+        m_nSlotsUsed = 0;
+        for (const CSlot& slot : old) {
+            if (slot.bUsed) {
+                AddSlot(slot.nHash, slot.it);
+            }
+        }
+    }
+    const std::size_t nMask = m_slots.size() - 1;
+    std::size_t i = nHash & nMask;
+    while (m_slots[i].bUsed) {
+        i = (i + 1) & nMask;
+    }
+    m_slots[i] = CSlot{nHash, it, true};
+    ++m_nSlotsUsed;
+}
+
+// Frees the slot and moves up the slots after it that probed past it, so
+// that every key stays reachable from its home slot without a gap.
+void CTextLayoutCache::RemoveSlot(std::size_t nSlot) {
+    const std::size_t nMask = m_slots.size() - 1;
+    m_slots[nSlot].bUsed = false;
+    --m_nSlotsUsed;
+    for (std::size_t j = (nSlot + 1) & nMask; m_slots[j].bUsed; j = (j + 1) & nMask) {
+        const std::size_t nHome = m_slots[j].nHash & nMask;
+        // The slot at j stays where it is when its home lies cyclically
+        // after the gap and no later than j.
+        const bool bStays = nSlot < j ? nHome > nSlot && nHome <= j : nHome > nSlot || nHome <= j;
+        if (!bStays) {
+            m_slots[nSlot] = m_slots[j];
+            m_slots[j].bUsed = false;
+            nSlot = j;
+        }
+    }
+}
+
 CTextLayoutCache::CLaidOut* CTextLayoutCache::Find(const CKey& key) {
-    const auto it = m_index.find(key);
-    if (it == m_index.end()) {
+    const std::size_t nSlot = FindSlot(key, CKeyHash()(key));
+    if (nSlot == NO_SLOT) {
         return nullptr;
     }
-    m_lru.splice(m_lru.begin(), m_lru, it->second);
-    return it->second->pLaidOut.get();
+    const CEntryIt it = m_slots[nSlot].it;
+    m_lru.splice(m_lru.begin(), m_lru, it);
+    return it->pLaidOut.get();
 }
 
 CTextLayoutCache::CLaidOut* CTextLayoutCache::Add(const CKey& key, std::size_t nTextBytes) {
     const std::size_t nCost = LAYOUT_OVERHEAD + COST_PER_TEXT_BYTE * nTextBytes + key.strText.size();
-    if (const auto it = m_index.find(key); it != m_index.end()) {
-        m_nCost -= it->second->nCost;
-        m_lru.erase(it->second);
-        m_index.erase(it);
+    const std::size_t nHash = CKeyHash()(key);
+    if (const std::size_t nSlot = FindSlot(key, nHash); nSlot != NO_SLOT) {
+        m_nCost -= m_slots[nSlot].it->nCost;
+        m_lru.erase(m_slots[nSlot].it);
+        RemoveSlot(nSlot);
     }
     m_nCost += nCost;
     ++m_nMade;
-    m_lru.push_front(CEntry{key, std::make_unique<CLaidOut>(pango_layout_new(m_pContext)), nCost});
-    m_index.emplace(key, m_lru.begin());
+    m_lru.push_front(CEntry{key, std::make_unique<CLaidOut>(pango_layout_new(m_pContext)), nCost, nHash});
+    AddSlot(nHash, m_lru.begin());
     CLaidOut* pLaidOut = m_lru.front().pLaidOut.get();
     Evict();
     return pLaidOut;
@@ -277,7 +335,7 @@ void CTextLayoutCache::Evict() {
     while (m_nCost > m_nBudget && m_lru.size() > 1) {
         CEntry& last = m_lru.back();
         m_nCost -= last.nCost;
-        m_index.erase(last.key);
+        RemoveSlot(FindSlot(last.key, last.nHash));
         m_lru.pop_back();
     }
 }

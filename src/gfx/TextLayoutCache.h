@@ -12,7 +12,6 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <cairo.h>
@@ -127,7 +126,20 @@ private:
         CKey key;
         std::unique_ptr<CLaidOut> pLaidOut;
         std::size_t nCost;
+        std::size_t nHash;
     };
+    using CEntryIt = std::list<CEntry>::iterator;
+    // A slot of the index: the entry whose key hashes to nHash, or none.
+    struct CSlot {
+        std::size_t nHash = 0;
+        CEntryIt it{};
+        bool bUsed = false;
+    };
+    static constexpr std::size_t NO_SLOT = static_cast<std::size_t>(-1);
+    // The slot of the key, or NO_SLOT.
+    std::size_t FindSlot(const CKey& key, std::size_t nHash) const;
+    void AddSlot(std::size_t nHash, CEntryIt it);
+    void RemoveSlot(std::size_t nSlot);
     void Evict();
     // Whether cr scales and turns as the cr last attached did, onto a target
     // of the same font options.
@@ -142,5 +154,10 @@ private:
     cairo_matrix_t m_matrix{};                       // of the cr last attached
     cairo_font_options_t* m_pTargetOptions = nullptr;  // of its target
     std::list<CEntry> m_lru;  // most recently used first
-    std::unordered_map<CKey, std::list<CEntry>::iterator, CKeyHash> m_index;
+    // Each entry of m_lru by its key: open addressing, probing slot after
+    // slot, in a table of a power of two slots kept at most half full. A
+    // look-up that misses, as most do for the figures of a batch, touches a
+    // slot or two and no entry.
+    std::vector<CSlot> m_slots;
+    std::size_t m_nSlotsUsed = 0;
 };
