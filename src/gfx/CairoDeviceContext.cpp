@@ -668,8 +668,9 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
         QueueGlyphs(*pRuns, x, y0);
         return nHeight;
     }
-    if (m_nBkMode == OPAQUE) {
-        // Its background covers whatever text came before.
+    if (m_nBkMode == OPAQUE || (!m_texts.empty() && m_crQueuedText != m_crText)) {
+        // Its background covers whatever text came before; text of another
+        // colour lies under it.
         FlushText();
     }
     if (!bClip && dScale == 1.0) {

@@ -585,6 +585,8 @@ TEST(CairoDeviceContext, TextKeptForAVectorSurfaceLooksAsTextDrawnAtOnce) {
         rc = CRect{215, -125, 0, 0};
         dc.DrawText(Repeat(A, 4), rc, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
         dc.SetTextColor(RGB(0, 0, 0));
+        rc = CRect{225, -125, 265, -150};
+        dc.DrawText("clipped over red", rc, nCell);
         rc = CRect{210, -150, 0, 0};
         dc.DrawText("under", rc, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
         dc.SetBkMode(OPAQUE);
