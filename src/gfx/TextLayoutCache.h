@@ -2,8 +2,10 @@
 // CTextLayoutCache: Pango layouts of the texts a drawing thread has laid
 // out, keyed by text, font, size, box width and flags, so that item names,
 // headings and units repeated on every page are shaped and broken into lines
-// once. Bounded by an estimate of the memory the layouts take; the least
-// recently used go first. One cache serves one thread at a time.
+// once. With each layout it keeps its extents and, once a vector surface
+// has drawn it, its glyphs as cairo takes them. Bounded by an estimate of
+// the memory the layouts take; the least recently used go first. One cache
+// serves one thread at a time.
 //
 // Glyph outlines are rasterised in one of two ways; where the glyphs go is
 // the same for both, since every metric is taken unhinted.
