@@ -28,6 +28,9 @@ constexpr double MAX_LAYOUT_SIZE = 256.0;
 constexpr double MAX_DRAWN_SIZE = 3.2e4;
 // What the layouts of a context without a shared cache may take.
 constexpr std::size_t OWN_LAYOUT_BUDGET = 4u * 1024u * 1024u;
+// The most glyphs a batch of text holds before it is shown: a call's counts
+// stay far inside an int, whatever a page holds.
+constexpr std::size_t MAX_QUEUED_GLYPHS = std::size_t{1} << 20;
 // The cell height of the font used while no font is selected.
 constexpr int DEFAULT_FONT_HEIGHT = 40;
 
@@ -208,7 +211,8 @@ CCairoDeviceContext::CCairoDeviceContext(cairo_t* cr, double dUnitsPerLogical, b
     : m_cr(cr),
       m_dUnitsPerLogical(std::isfinite(dUnitsPerLogical) && dUnitsPerLogical > 0.0 ? dUnitsPerLogical : 1.0),
       m_bPrinting(bPrinting),
-      m_bPixelSurface(cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
+      m_bPixelSurface(cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE),
+      m_bTextGlyphs(cairo_surface_has_show_text_glyphs(cairo_get_target(cr)) != 0) {
     cairo_save(m_cr);  // restored in the destructor
     cairo_save(m_cr);  // the clip level, restored by ResetClip
 
@@ -432,6 +436,9 @@ void CCairoDeviceContext::SetUpPen(const CPen& pen) {
 }
 
 void CCairoDeviceContext::Flush() {
+    // Text first: the lines were stroked over the text they meet when text
+    // was shown at once.
+    FlushText();
     for (CBatch& batch : m_batches) {
         cairo_save(m_cr);
         SetUpPen(batch.pen);
@@ -477,11 +484,10 @@ void CCairoDeviceContext::Stroke(CBatch& batch) {
 // the box: clipping to the box would then change nothing, and a print
 // surface is spared a clip for every cell. The background of opaque text
 // covers the logical extents, so it is tested too.
-bool CCairoDeviceContext::InkInside(double x, double y, double dScale, double bx1, double by1, double bx2,
-                                    double by2) const {
-    PangoRectangle ink;
-    PangoRectangle logical;
-    pango_layout_get_extents(m_pLayout, &ink, &logical);
+bool CCairoDeviceContext::InkInside(CTextLayoutCache::CLaidOut& laidOut, double x, double y, double dScale,
+                                    double bx1, double by1, double bx2, double by2) const {
+    const PangoRectangle& ink = laidOut.GetInk();
+    const PangoRectangle& logical = laidOut.GetLogical();
     const PangoRectangle& r = m_nBkMode == OPAQUE ? logical : ink;
     // Pango keeps extents in int; for text far larger than any page they may
     // have wrapped around. Such text is clipped rather than trusted.
@@ -505,10 +511,11 @@ const CPangoFont* CCairoDeviceContext::CurrentPangoFont() const {
     return m_pDefaultFont.get();
 }
 
-PangoLayout* CCairoDeviceContext::FindOrLayOut(const CTextLayoutCache::CKey& key, const CPangoFont* pFont,
-                                              bool bSingleLine, int nAlignment) {
-    if (PangoLayout* pLayout = m_pLayouts->Find(key)) {
-        return pLayout;
+CTextLayoutCache::CLaidOut* CCairoDeviceContext::FindOrLayOut(const CTextLayoutCache::CKey& key,
+                                                              const CPangoFont* pFont, bool bSingleLine,
+                                                              int nAlignment) {
+    if (CTextLayoutCache::CLaidOut* pLaidOut = m_pLayouts->Find(key)) {
+        return pLaidOut;
     }
     PangoFontDescription* pDescription = pango_font_description_copy(pFont->GetDescription());
     pango_font_description_set_absolute_size(pDescription, key.dSize * PANGO_SCALE);
@@ -519,7 +526,8 @@ PangoLayout* CCairoDeviceContext::FindOrLayOut(const CTextLayoutCache::CKey& key
         strShown = pszValid;
         g_free(pszValid);
     }
-    PangoLayout* pLayout = m_pLayouts->Add(key, strShown.size());
+    CTextLayoutCache::CLaidOut* pLaidOut = m_pLayouts->Add(key, strShown.size());
+    PangoLayout* pLayout = pLaidOut->GetLayout();
     pango_layout_set_font_description(pLayout, pDescription);
     pango_font_description_free(pDescription);
     pango_layout_set_single_paragraph_mode(pLayout, bSingleLine);
@@ -529,7 +537,7 @@ PangoLayout* CCairoDeviceContext::FindOrLayOut(const CTextLayoutCache::CKey& key
     pango_layout_set_wrap(pLayout, PANGO_WRAP_WORD);
     pango_layout_set_alignment(pLayout, static_cast<PangoAlignment>(nAlignment));
     pango_layout_set_text(pLayout, strShown.data(), static_cast<int>(strShown.size()));
-    return pLayout;
+    return pLaidOut;
 }
 
 std::vector<std::string> CCairoDeviceContext::GetLastLines() const {
@@ -594,39 +602,36 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
     // A cell is measured and then drawn in the same box: the second call
     // takes the layout the first one found, unless a layout has been made
     // since, which may have pushed it out of the cache.
+    CTextLayoutCache::CLaidOut* pLaidOut = nullptr;
     if (m_pLastLayout != nullptr && m_nLastMade == m_pLayouts->GetLayoutsMade() && m_lastKey == key) {
-        m_pLayout = m_pLastLayout;
+        pLaidOut = m_pLastLayout;
         nAlignedAt = m_nLastAlignedAt;
     } else {
         // Most cell texts fit their box on one line. Such a text is laid out
         // as one line, without line breaking, and that layout serves every
         // box it fits: the same glyphs at the same places as the wrapped
         // layout, which is looked for only when it does not fit.
-        m_pLayout = nullptr;
         if (bWrap && m_bOneLineLayouts && MayStayOnOneLine(strText, dLayoutSize, nWidth)) {
-            PangoLayout* pLine = FindOrLayOut(CTextLayoutCache::CKey{strText, key.pDescription, dLayoutSize, -1,
-                                                                     nFormat & DT_NOPREFIX},
-                                              pFont, false, PANGO_ALIGN_LEFT);
-            PangoRectangle line;
-            pango_layout_get_extents(pLine, nullptr, &line);
-            const PangoLayoutLine* pFirst = pango_layout_get_line_readonly(pLine, 0);
-            if (pango_layout_get_line_count(pLine) == 1 && pFirst != nullptr &&
-                pFirst->resolved_dir == PANGO_DIRECTION_LTR && line.x == 0 && line.width <= nWidth) {
-                m_pLayout = pLine;
+            CTextLayoutCache::CLaidOut* pLine = FindOrLayOut(
+                CTextLayoutCache::CKey{strText, key.pDescription, dLayoutSize, -1, nFormat & DT_NOPREFIX}, pFont,
+                false, PANGO_ALIGN_LEFT);
+            const PangoRectangle& line = pLine->GetLogical();
+            if (pLine->IsOneLeftToRightLine() && line.x == 0 && line.width <= nWidth) {
+                pLaidOut = pLine;
                 nAlignedAt = AlignedOffset(alignment, nWidth, line.width);
             }
         }
-        if (m_pLayout == nullptr) {
-            m_pLayout = FindOrLayOut(key, pFont, bSingleLine, alignment);
+        if (pLaidOut == nullptr) {
+            pLaidOut = FindOrLayOut(key, pFont, bSingleLine, alignment);
         }
         m_lastKey = key;
-        m_pLastLayout = m_pLayout;
+        m_pLastLayout = pLaidOut;
         m_nLastAlignedAt = nAlignedAt;
         m_nLastMade = m_pLayouts->GetLayoutsMade();
     }
+    m_pLayout = pLaidOut->GetLayout();
 
-    PangoRectangle logical;
-    pango_layout_get_extents(m_pLayout, nullptr, &logical);
+    const PangoRectangle& logical = pLaidOut->GetLogical();
     const double dTextWidth = static_cast<double>(logical.width) / PANGO_SCALE * dScale;
     const double dTextHeight = static_cast<double>(logical.height) / PANGO_SCALE * dScale;
     const int nHeight = ToLogicalLength(dTextHeight, k);
@@ -653,8 +658,21 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
 
     // Pending lines stay pending: the text neither covers nor is covered by
     // them in any way that their order would change, and the lines of a whole
-    // page are stroked together.
-    const bool bClip = (nFormat & DT_NOCLIP) == 0 && !InkInside(x, y0, dScale, x0, y0, x1, y1);
+    // page are stroked together. A vector surface takes the glyphs of
+    // transparent text at their places, without a layout to draw; pixels
+    // come from the layout, placed as they always were.
+    const bool bClip = (nFormat & DT_NOCLIP) == 0 && !InkInside(*pLaidOut, x, y0, dScale, x0, y0, x1, y1);
+    const std::vector<CTextLayoutCache::CGlyphRun>* pRuns =
+        !m_bPixelSurface && m_nBkMode == TRANSPARENT && dScale == 1.0 ? m_pLayouts->GetGlyphRuns(*pLaidOut) : nullptr;
+    if (pRuns != nullptr && !bClip) {
+        QueueGlyphs(*pRuns, x, y0);
+        return nHeight;
+    }
+    if (m_nBkMode == OPAQUE || (!m_texts.empty() && m_crQueuedText != m_crText)) {
+        // Its background covers whatever text came before; text of another
+        // colour lies under it.
+        FlushText();
+    }
     if (!bClip && dScale == 1.0) {
         // Placed by a translation alone, without a state of its own to save and
         // restore.
@@ -686,6 +704,12 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
         }
         ClipToBox(m_cr, cx1, cy1, cx2, cy2);
     }
+    if (pRuns != nullptr) {
+        SetSourceColor(m_cr, m_crText);
+        ShowGlyphs(*pRuns, x, y0);
+        cairo_restore(m_cr);
+        return nHeight;
+    }
     cairo_translate(m_cr, x, y0);
     cairo_scale(m_cr, dScale, dScale);
     if (m_nBkMode == OPAQUE) {
@@ -699,4 +723,71 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
     pango_cairo_show_layout(m_cr, m_pLayout);
     cairo_restore(m_cr);
     return nHeight;
+}
+
+void CCairoDeviceContext::QueueGlyphs(const std::vector<CTextLayoutCache::CGlyphRun>& runs, double x, double y) {
+    std::size_t nGlyphs = 0;
+    for (const CTextLayoutCache::CGlyphRun& run : runs) {
+        nGlyphs += run.glyphs.size();
+    }
+    const bool bFull = std::any_of(m_texts.begin(), m_texts.end(), [nGlyphs](const CTextBatch& batch) {
+        return batch.glyphs.size() + nGlyphs > MAX_QUEUED_GLYPHS;
+    });
+    if (bFull || (!m_texts.empty() && m_crQueuedText != m_crText)) {
+        FlushText();
+    }
+    m_crQueuedText = m_crText;
+    for (const CTextLayoutCache::CGlyphRun& run : runs) {
+        auto it = std::find_if(m_texts.begin(), m_texts.end(),
+                               [&run](const CTextBatch& batch) { return batch.pFont == run.pFont; });
+        if (it == m_texts.end()) {
+            m_texts.push_back(CTextBatch{cairo_scaled_font_reference(run.pFont), {}, {}, {}});
+            it = m_texts.end() - 1;
+        }
+        const std::size_t nAt = it->glyphs.size();
+        it->glyphs.resize(nAt + run.glyphs.size());
+        cairo_glyph_t* pOut = it->glyphs.data() + nAt;
+        for (const cairo_glyph_t& glyph : run.glyphs) {
+            *pOut++ = cairo_glyph_t{glyph.index, x + glyph.x, y + glyph.y};
+        }
+        it->strText += run.strText;
+        it->clusters.insert(it->clusters.end(), run.clusters.begin(), run.clusters.end());
+    }
+}
+
+void CCairoDeviceContext::ShowGlyphs(const std::vector<CTextLayoutCache::CGlyphRun>& runs, double x, double y) {
+    std::vector<cairo_glyph_t> glyphs;
+    for (const CTextLayoutCache::CGlyphRun& run : runs) {
+        glyphs.clear();
+        for (const cairo_glyph_t& glyph : run.glyphs) {
+            glyphs.push_back(cairo_glyph_t{glyph.index, x + glyph.x, y + glyph.y});
+        }
+        ShowTextBatch(run.pFont, glyphs.data(), glyphs.size(), run.strText, run.clusters.data(), run.clusters.size());
+    }
+}
+
+void CCairoDeviceContext::ShowTextBatch(cairo_scaled_font_t* pFont, const cairo_glyph_t* pGlyphs, std::size_t nGlyphs,
+                                        const std::string& strText, const cairo_text_cluster_t* pClusters,
+                                        std::size_t nClusters) {
+    cairo_set_scaled_font(m_cr, pFont);
+    if (m_bTextGlyphs) {
+        cairo_show_text_glyphs(m_cr, strText.data(), static_cast<int>(strText.size()), pGlyphs,
+                               static_cast<int>(nGlyphs), pClusters, static_cast<int>(nClusters),
+                               static_cast<cairo_text_cluster_flags_t>(0));
+    } else {
+        cairo_show_glyphs(m_cr, pGlyphs, static_cast<int>(nGlyphs));
+    }
+}
+
+void CCairoDeviceContext::FlushText() {
+    if (m_texts.empty()) {
+        return;
+    }
+    SetSourceColor(m_cr, m_crQueuedText);
+    for (CTextBatch& batch : m_texts) {
+        ShowTextBatch(batch.pFont, batch.glyphs.data(), batch.glyphs.size(), batch.strText, batch.clusters.data(),
+                      batch.clusters.size());
+        cairo_scaled_font_destroy(batch.pFont);
+    }
+    m_texts.clear();
 }

@@ -80,8 +80,10 @@ public:
         m_pLastLayout = nullptr;
     }
 
-    // Lines wait to be stroked, a batch for each pen; this strokes them.
-    // Call it before drawing on the cairo_t directly while the context lives.
+    // Lines wait to be stroked, a batch for each pen, and on a vector
+    // surface text waits to be shown, a batch for each font; this strokes
+    // and shows them. Call it before drawing on the cairo_t directly while
+    // the context lives.
     void Flush();
 
     // The device point a logical point maps to (user space of the cairo_t).
@@ -92,9 +94,10 @@ private:
     const CPangoFont* CurrentPangoFont() const;
     // The cached layout of the key, laid out now when there is none, with a
     // PangoAlignment.
-    PangoLayout* FindOrLayOut(const CTextLayoutCache::CKey& key, const CPangoFont* pFont, bool bSingleLine,
+    CTextLayoutCache::CLaidOut* FindOrLayOut(const CTextLayoutCache::CKey& key, const CPangoFont* pFont, bool bSingleLine,
                               int nAlignment);
-    bool InkInside(double x, double y, double dScale, double bx1, double by1, double bx2, double by2) const;
+    bool InkInside(CTextLayoutCache::CLaidOut& laidOut, double x, double y, double dScale, double bx1, double by1,
+                   double bx2, double by2) const;
     // A line in device units. bJoined: it was drawn right after the line
     // before it in its batch, with no move in between, and starts where that
     // one ends, so it carries on that one's subpath, its join and the
@@ -120,12 +123,30 @@ private:
     void SetUpPen(const CPen& pen);
     // Strokes the batch with its pen, set up already.
     void Stroke(CBatch& batch);
+    // Text waiting to be shown in one font, all of it in m_crQueuedText.
+    struct CTextBatch {
+        cairo_scaled_font_t* pFont;  // referenced
+        std::vector<cairo_glyph_t> glyphs;
+        std::string strText;
+        std::vector<cairo_text_cluster_t> clusters;
+    };
+    // Adds the glyph runs, the layout's corner at (x, y) in device units, to
+    // the text waiting to be shown.
+    void QueueGlyphs(const std::vector<CTextLayoutCache::CGlyphRun>& runs, double x, double y);
+    // Shows the glyph runs now, the layout's corner at (x, y).
+    void ShowGlyphs(const std::vector<CTextLayoutCache::CGlyphRun>& runs, double x, double y);
+    void ShowTextBatch(cairo_scaled_font_t* pFont, const cairo_glyph_t* pGlyphs, std::size_t nGlyphs,
+                       const std::string& strText, const cairo_text_cluster_t* pClusters, std::size_t nClusters);
+    // Shows the text waiting to be shown.
+    void FlushText();
     void SnapToPixel(double& dx, double& dy, bool bCentreX, bool bCentreY) const;
 
     cairo_t* m_cr;
     double m_dUnitsPerLogical;
     bool m_bPrinting;
     bool m_bPixelSurface;
+    // The target keeps the text glyphs show (PDF): they go with their text.
+    bool m_bTextGlyphs;
     CPen m_pen;
     CFont* m_pFont = nullptr;
     std::unique_ptr<CPangoFont> m_pDefaultFont;
@@ -144,6 +165,13 @@ private:
     std::size_t m_nLastBatch = NO_BATCH;
     static constexpr std::size_t NO_BATCH = static_cast<std::size_t>(-1);
 
+    // Text of a vector surface not shown yet, a batch for each font, all in
+    // one colour: a page's text in a font is shown with one call, which
+    // costs a vector surface far less than a call for each cell. Text of one
+    // colour looks the same in whatever order it is shown.
+    std::vector<CTextBatch> m_texts;
+    COLORREF m_crQueuedText = RGB(0, 0, 0);
+
     // Laid-out text: measuring a cell and then drawing it, or drawing the
     // same text again on a later page, lays it out only once.
     std::unique_ptr<CTextLayoutCache> m_pOwnLayouts;
@@ -153,7 +181,7 @@ private:
     // that layout's one line is aligned, and how many layouts the cache had
     // made then.
     CTextLayoutCache::CKey m_lastKey;
-    PangoLayout* m_pLastLayout = nullptr;
+    CTextLayoutCache::CLaidOut* m_pLastLayout = nullptr;
     int m_nLastAlignedAt = 0;
     std::size_t m_nLastMade = 0;
     bool m_bOneLineLayouts = true;

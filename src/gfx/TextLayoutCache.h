@@ -2,18 +2,22 @@
 // CTextLayoutCache: Pango layouts of the texts a drawing thread has laid
 // out, keyed by text, font, size, box width and flags, so that item names,
 // headings and units repeated on every page are shaped and broken into lines
-// once. Bounded by an estimate of the memory the layouts take; the least
-// recently used go first. One cache serves one thread at a time.
+// once. With each layout it keeps its extents and, once a vector surface
+// has drawn it, its glyphs as cairo takes them. Bounded by an estimate of
+// the memory the layouts take; the least recently used go first. One cache
+// serves one thread at a time.
 //
 // Glyph outlines are rasterised in one of two ways; where the glyphs go is
 // the same for both, since every metric is taken unhinted.
 
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include <cairo.h>
+#include <pango/pango-types.h>
 
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoLayout PangoLayout;
@@ -39,6 +43,57 @@ public:
         friend bool operator==(const CKey&, const CKey&) = default;
     };
 
+    // The glyphs of one run of a layout, in one font, as cairo takes them:
+    // placed relative to the layout's top-left corner exactly as Pango's
+    // renderer places them, with the text they show and its clusters.
+    struct CGlyphRun {
+        cairo_scaled_font_t* pFont = nullptr;  // referenced
+        std::vector<cairo_glyph_t> glyphs;
+        std::string strText;
+        std::vector<cairo_text_cluster_t> clusters;
+    };
+
+    // A layout and what drawing it takes again and again, taken from it once.
+    class CLaidOut {
+    public:
+        explicit CLaidOut(PangoLayout* pLayout) : m_pLayout(pLayout) {}
+        ~CLaidOut();
+        CLaidOut(const CLaidOut&) = delete;
+        CLaidOut& operator=(const CLaidOut&) = delete;
+
+        PangoLayout* GetLayout() const { return m_pLayout; }
+        // The layout's ink and logical extents (Pango units).
+        const PangoRectangle& GetInk() { return Taken().ink; }
+        const PangoRectangle& GetLogical() { return Taken().logical; }
+        // Whether the layout is one left-to-right line.
+        bool IsOneLeftToRightLine() { return Taken().bOneLtrLine; }
+        // The glyph runs, or null when the layout holds anything they cannot
+        // show as Pango's renderer would (glyphs the font lacks, text that
+        // runs right to left, shapes, a centred baseline): such a layout is
+        // drawn by Pango.
+        const std::vector<CGlyphRun>* GetGlyphRuns();
+        // What the glyph runs cost in memory, once taken.
+        std::size_t GetGlyphCost() const { return m_nGlyphCost; }
+
+    private:
+        struct CTaken {
+            unsigned nSerial = 0;  // of the layout when taken; 0: never
+            PangoRectangle ink{};
+            PangoRectangle logical{};
+            bool bOneLtrLine = false;
+        };
+        const CTaken& Taken();
+        void DropGlyphs();
+        void CountGlyphCost();
+
+        PangoLayout* m_pLayout;  // owned
+        CTaken m_taken;
+        unsigned m_nGlyphSerial = 0;  // of the layout when its glyphs were taken; 0: not taken
+        bool m_bGlyphs = false;       // the runs show the layout
+        std::vector<CGlyphRun> m_runs;
+        std::size_t m_nGlyphCost = 0;
+    };
+
     static constexpr std::size_t DEFAULT_BUDGET = 32u * 1024u * 1024u;
     explicit CTextLayoutCache(std::size_t nBudgetBytes = DEFAULT_BUDGET, Glyphs glyphs = Glyphs::EXACT);
     ~CTextLayoutCache();
@@ -52,10 +107,13 @@ public:
     PangoContext* Attach(cairo_t* cr);
 
     // The layout of the key, or null; a hit becomes the most recently used.
-    PangoLayout* Find(const CKey& key);
+    CLaidOut* Find(const CKey& key);
     // A new layout for the key, in the context, for the caller to fill in
     // (owned by the cache). nTextBytes is what its text costs.
-    PangoLayout* Add(const CKey& key, std::size_t nTextBytes);
+    CLaidOut* Add(const CKey& key, std::size_t nTextBytes);
+    // The glyph runs of a layout the cache holds, as CLaidOut gives them,
+    // with what they cost counted against the budget.
+    const std::vector<CGlyphRun>* GetGlyphRuns(CLaidOut& laidOut);
 
     std::size_t GetCount() const { return m_lru.size(); }
     std::size_t GetCost() const { return m_nCost; }
@@ -68,9 +126,22 @@ private:
     };
     struct CEntry {
         CKey key;
-        PangoLayout* pLayout;
+        std::unique_ptr<CLaidOut> pLaidOut;
         std::size_t nCost;
+        std::size_t nHash;
     };
+    using CEntryIt = std::list<CEntry>::iterator;
+    // A slot of the index: the entry whose key hashes to nHash, or none.
+    struct CSlot {
+        std::size_t nHash = 0;
+        CEntryIt it{};
+        bool bUsed = false;
+    };
+    static constexpr std::size_t NO_SLOT = static_cast<std::size_t>(-1);
+    // The slot of the key, or NO_SLOT.
+    std::size_t FindSlot(const CKey& key, std::size_t nHash) const;
+    void AddSlot(std::size_t nHash, CEntryIt it);
+    void RemoveSlot(std::size_t nSlot);
     void Evict();
     // Whether cr scales and turns as the cr last attached did, onto a target
     // of the same font options.
@@ -85,5 +156,10 @@ private:
     cairo_matrix_t m_matrix{};                       // of the cr last attached
     cairo_font_options_t* m_pTargetOptions = nullptr;  // of its target
     std::list<CEntry> m_lru;  // most recently used first
-    std::unordered_map<CKey, std::list<CEntry>::iterator, CKeyHash> m_index;
+    // Each entry of m_lru by its key: open addressing, probing slot after
+    // slot, in a table of a power of two slots kept at most half full. A
+    // look-up that misses, as most do for the figures of a batch, touches a
+    // slot or two and no entry.
+    std::vector<CSlot> m_slots;
+    std::size_t m_nSlotsUsed = 0;
 };

@@ -555,3 +555,91 @@ TEST(CairoDeviceContext, LinesOfSeveralPensKeepTheirLookInOneBatch) {
         EXPECT_EQ(batched.Pixel(x, 20), 0u) << "x " << x;
     }
 }
+
+// On a vector surface text is kept as the layout's glyphs and shown a font
+// at a time when the page is done. Replayed onto pixels it must look as text
+// drawn at once through the layout does: the same glyphs at the same places
+// in every line, a clipped cell still clipped, a glyph the font lacks still
+// drawn as Pango draws it, a later colour still over an earlier one and an
+// opaque background still covering the text drawn before it.
+TEST(CairoDeviceContext, TextKeptForAVectorSurfaceLooksAsTextDrawnAtOnce) {
+    CPangoFontFactory factory;
+    std::unique_ptr<CFont> pMincho = factory.CreateFont(FACE_MINCHO, 24);
+    std::unique_ptr<CFont> pGothic = factory.CreateFont(FACE_GOTHIC, 36);
+    const auto Draw = [&](CCairoDeviceContext& dc) {
+        dc.SetBkMode(TRANSPARENT);
+        dc.SelectFont(pMincho.get());
+        const unsigned nCell = DT_WORDBREAK | DT_NOPREFIX;
+        CRect rc{10, -10, 300, -60};
+        dc.DrawText("Form No. 10 " + Repeat(A, 3), rc, nCell | DT_RIGHT);
+        rc = CRect{10, -70, 120, -200};
+        dc.DrawText(Repeat(A, 9) + "\n" + "1,234,560", rc, nCell | DT_CENTER);
+        rc = CRect{130, -70, 170, -110};
+        dc.DrawText("clipped to its box", rc, nCell);
+        rc = CRect{200, -70, 0, 0};
+        dc.DrawText("\xF0\x9F\x80\x84 U+1F004", rc, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+        dc.SelectFont(pGothic.get());
+        rc = CRect{200, -120, 0, 0};
+        dc.DrawText(Repeat(A, 4), rc, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+        dc.SetTextColor(RGB(200, 0, 0));
+        rc = CRect{215, -125, 0, 0};
+        dc.DrawText(Repeat(A, 4), rc, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+        dc.SetTextColor(RGB(0, 0, 0));
+        rc = CRect{225, -125, 265, -150};
+        dc.DrawText("clipped over red", rc, nCell);
+        rc = CRect{210, -150, 0, 0};
+        dc.DrawText("under", rc, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+        dc.SetBkMode(OPAQUE);
+        rc = CRect{220, -155, 0, 0};
+        dc.DrawText("over", rc, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+    };
+    // Whole pixels for logical units: a pixel surface moves clip edges onto
+    // pixel edges, a vector surface does not.
+    const double k = 1.0;
+    CImage atOnce(400, 260);
+    {
+        CCairoDeviceContext dc(atOnce.Cr(), k, true);
+        Draw(dc);
+    }
+    cairo_surface_t* pRecording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* cr = cairo_create(pRecording);
+    {
+        CCairoDeviceContext dc(cr, k, true);
+        Draw(dc);
+    }
+    cairo_destroy(cr);
+    CImage kept(400, 260);
+    cairo_set_source_surface(kept.Cr(), pRecording, 0.0, 0.0);
+    cairo_paint(kept.Cr());
+    cairo_surface_destroy(pRecording);
+
+    int nLeft = 0, nTop = 0, nRight = 0, nBottom = 0;
+    ASSERT_TRUE(atOnce.InkBox(nLeft, nTop, nRight, nBottom));
+    EXPECT_GT(nBottom - nTop, 150);
+    const std::vector<std::uint32_t> expected = atOnce.Pixels();
+    const std::vector<std::uint32_t> actual = kept.Pixels();
+    ASSERT_EQ(expected.size(), actual.size());
+    // Painting the recording composes text over text in a group of its own,
+    // which may round a channel by one.
+    const auto Near = [](std::uint32_t a, std::uint32_t b) {
+        for (int nShift = 0; nShift < 24; nShift += 8) {
+            const int nA = static_cast<int>((a >> nShift) & 0xFF);
+            const int nB = static_cast<int>((b >> nShift) & 0xFF);
+            if (nA - nB > 2 || nB - nA > 2) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::size_t nDiffering = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (!Near(expected[i], actual[i])) {
+            ++nDiffering;
+        }
+    }
+    EXPECT_EQ(nDiffering, 0u);
+    // The red text lies over the black one, and the opaque one's white
+    // background over the text before it.
+    EXPECT_TRUE(std::find(actual.begin(), actual.end(), 0xC80000u) != actual.end());
+
+}

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -263,6 +265,41 @@ TEST(TextLayoutCache, ItsLimitEvictsTheLeastRecentlyUsed) {
     draw(std::string(4000, 'x'));
     EXPECT_EQ(layouts.GetCount(), 1u);
     EXPECT_GT(layouts.GetCost(), nBudget);
+}
+
+// Thousands of texts coming and going in an order that mixes hits, misses,
+// evictions and texts met again after their eviction: the cache finds
+// exactly the texts that a plain list of the most recently used would
+// still hold.
+TEST(TextLayoutCache, FindsWhatTheMostRecentlyUsedListHolds) {
+    const std::size_t nKeep = 300;
+    const std::size_t nTextBytes = 8;
+    // What an entry of an 8-byte text costs the cache.
+    const std::size_t nEntryCost = 2048 + 24 * nTextBytes + nTextBytes;
+    CTextLayoutCache layouts(nKeep * nEntryCost);
+    CImage image(10, 10);
+    layouts.Attach(image.Cr());
+    std::list<std::string> recent;  // most recently used first
+    std::uint32_t nState = 12345;
+    for (int nStep = 0; nStep < 20000; ++nStep) {
+        nState = nState * 1664525u + 1013904223u;
+        // Mostly a few hundred texts, now and then one of thousands.
+        const std::uint32_t nPick = (nState >> 8) % 16 == 0 ? (nState >> 12) % 4000 : (nState >> 12) % 400;
+        char szText[16];
+        std::snprintf(szText, sizeof szText, "t%07u", static_cast<unsigned>(nPick));
+        const CTextLayoutCache::CKey key{szText, nullptr, 10.0, -1, 0};
+        const auto it = std::find(recent.begin(), recent.end(), key.strText);
+        const bool bHeld = it != recent.end();
+        ASSERT_EQ(layouts.Find(key) != nullptr, bHeld) << "step " << nStep << ", " << szText;
+        if (bHeld) {
+            recent.splice(recent.begin(), recent, it);
+        } else {
+            ASSERT_NE(layouts.Add(key, nTextBytes), nullptr);
+            recent.push_front(key.strText);
+            if (recent.size() > nKeep) recent.pop_back();
+        }
+    }
+    EXPECT_EQ(layouts.GetCount(), recent.size());
 }
 
 // Each drawing thread lays its text out in a cache of its own, as the export
