@@ -15,13 +15,13 @@
 #include <mutex>
 #include <new>
 #include <semaphore>
-#include <thread>
 #include <vector>
 
 #include "core/AvailableCores.h"
 #include "lang/InputStream.h"
 #include "lang/KsfParser.h"
 #include "lang/KsfSourceReader.h"
+#include "lang/ReaderThreads.h"
 
 // ---------------------------------------------------------------- sources
 
@@ -469,13 +469,14 @@ std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParalle
             }
         }
     };
-    std::vector<std::thread> threads;
+    CReaderThreads threads;
     try {
         for (int i = 0; i < nThreads && static_cast<std::size_t>(i) < nParts && !options.bOnCallingThread; ++i) {
-            threads.emplace_back(work);
+            // No thread to be had: what started finishes its part.
+            if (!threads.Start(work)) break;
         }
     } catch (...) {
-        // No thread to be had: what started finishes its part.
+        // No memory for another: the same.
     }
     std::size_t nJoining = 0;
     auto waitFor = [&](std::size_t k) {
@@ -499,10 +500,10 @@ std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParalle
     };
     auto finish = [&] {
         bAbort.store(true);
-        if (bKeep) leave.release(static_cast<std::ptrdiff_t>(threads.size()));
-        for (std::thread& thread : threads) thread.join();
+        if (bKeep) leave.release(static_cast<std::ptrdiff_t>(threads.GetSize()));
+        threads.JoinAll();
     };
-    if (threads.empty() && !options.bOnCallingThread) return std::nullopt;
+    if (threads.IsEmpty() && !options.bOnCallingThread) return std::nullopt;
 
     try {
         std::optional<CLoadResult> result = Join(source, bComplemented, aStarts, waitFor, spare, bAbort, handOn,
