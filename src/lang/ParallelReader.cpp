@@ -151,7 +151,8 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
     part.text.Clear();
     part.wholeAt.clear();
     try {
-        CByteSourceStream input(source, nStart);
+        // The part most likely ends with the form that runs over its stop.
+        CByteSourceStream input(source, nStart, nStop);
         CKsfParser parser(input);
         if (nStart > 0) parser.StartAt(nStart, bComplemented);
         parser.SetGridSlots(nSlotsBefore);
