@@ -379,6 +379,10 @@ std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParalle
     // Where the parts keep their forms, the joining hands on what they
     // kept while they are read, and needs a core of its own.
     const int nThreads = options.nThreads > 0 ? options.nThreads : std::max(1, AvailableCores() - (bKeep ? 1 : 0));
+    // Where nothing is handed on, the joining only waits, so the calling
+    // thread reads parts while it waits and is one of the nThreads: a
+    // thread fewer to start, and no sleeping and waking for every part.
+    const bool bCallerReads = !bKeep && !options.bOnCallingThread;
     // Several parts for each thread, so that the threads end together.
     // Parts that keep their forms are smaller, so that the parts read ahead
     // hold little.
@@ -455,24 +459,30 @@ std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParalle
     };
     std::atomic<bool> bAbort{false};
     std::atomic<std::size_t> nNext{0};
+    // Reads the next part no one has taken; false when none is left.
+    auto readNext = [&] {
+        const std::size_t k = nNext.fetch_add(1);
+        if (k >= nParts || bAbort.load()) return false;
+        parts[k] = ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, handOn, k == 0,
+                            bKeep ? takeSpare() : CTextBuffer{});
+        int nState = PENDING;
+        if (states[k].compare_exchange_strong(nState, READ)) {
+            states[k].notify_one();
+        } else {
+            drop(parts[k]);
+        }
+        return true;
+    };
     auto work = [&] {
         for (;;) {
             if (bKeep) leave.acquire();
-            const std::size_t k = nNext.fetch_add(1);
-            if (k >= nParts || bAbort.load()) return;
-            parts[k] = ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, handOn, k == 0,
-                                bKeep ? takeSpare() : CTextBuffer{});
-            int nState = PENDING;
-            if (states[k].compare_exchange_strong(nState, READ)) {
-                states[k].notify_one();
-            } else {
-                drop(parts[k]);
-            }
+            if (!readNext()) return;
         }
     };
     CReaderThreads threads;
     try {
-        for (int i = 0; i < nThreads && static_cast<std::size_t>(i) < nParts && !options.bOnCallingThread; ++i) {
+        const int nStarted = nThreads - (bCallerReads ? 1 : 0);
+        for (int i = 0; i < nStarted && static_cast<std::size_t>(i) < nParts && !options.bOnCallingThread; ++i) {
             // No thread to be had: what started finishes its part.
             if (!threads.Start(work)) break;
         }
@@ -495,6 +505,8 @@ std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParalle
         // again than a part takes to read, and the parts read ahead wait for
         // the joining to pass them.
         if (bKeep) SpinWhile(states[k], PENDING, std::chrono::milliseconds(1));
+        while (bCallerReads && states[k].load() == PENDING && readNext()) {
+        }
         states[k].wait(PENDING);
         states[k].store(PASSED);
         return std::move(parts[k]);
@@ -504,7 +516,7 @@ std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParalle
         if (bKeep) leave.release(static_cast<std::ptrdiff_t>(threads.GetSize()));
         threads.JoinAll();
     };
-    if (threads.IsEmpty() && !options.bOnCallingThread) return std::nullopt;
+    if (threads.IsEmpty() && !options.bOnCallingThread && !bCallerReads) return std::nullopt;
 
     try {
         std::optional<CLoadResult> result = Join(source, bComplemented, aStarts, waitFor, spare, bAbort, handOn,
