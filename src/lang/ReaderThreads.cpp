@@ -29,8 +29,8 @@ CReaderThreads::CReaderThreads() = default;
 CReaderThreads::~CReaderThreads() { JoinAll(); }
 
 std::size_t CReaderThreads::StackSize() {
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's frames are several times larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's frames are several times larger.
     return std::size_t{4} << 20;
 #else
     return std::size_t{1} << 20;
