@@ -253,7 +253,10 @@ CKsfFormScanner::EResult CKsfFormScanner::Scan(const CBytes& bytes, std::int64_t
     m_chPair = bytes.chPairStart;
     m_grid = grid;
     try {
-        ReadForm(nStop);
+        // A form that begins at the stop is the next part's: the parser
+        // finds where it begins. That happens once a part, so it is
+        // answered without a throw, which costs more than a small form.
+        if (!ReadForm(nStop)) return SCAN_UNSURE;
     } catch (const CScanStop& stop) {
         return stop.nResult;
     }
@@ -603,10 +606,9 @@ constexpr int kCaptionAttributes[] = {KW_ALIGN, KW_FONTNAME, KW_FONTSIZE, KW_STR
 
 }  // namespace
 
-void CKsfFormScanner::ReadForm(std::int64_t nStop) {
+bool CKsfFormScanner::ReadForm(std::int64_t nStop) {
     SkipText();
-    // A form that begins at the stop is the next part's.
-    if (m_nOffset + (m_p - m_pBegin) >= nStop) Unsure();
+    if (m_nOffset + (m_p - m_pBegin) >= nStop) return false;
     ++m_p;
     if (ScanNameKeyword() != KW_HEAD) Unsure();
     ExpectClose();
@@ -614,6 +616,7 @@ void CKsfFormScanner::ReadForm(std::int64_t nStop) {
     if (NextTagName() != KW_BODY) Unsure();
     ExpectClose();
     ReadBody();
+    return true;
 }
 
 void CKsfFormScanner::ReadHead() {

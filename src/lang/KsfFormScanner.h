@@ -96,7 +96,9 @@ private:
     void ReadPair();
     std::size_t ReadList();
 
-    void ReadForm(std::int64_t nStop);
+    // False, having read only the text before it, when the form's "["
+    // stands at nStop or later.
+    bool ReadForm(std::int64_t nStop);
     void ReadHead();
     void ReadBody();
     void ReadElement(const int* pAttributes, std::size_t nAttributes);

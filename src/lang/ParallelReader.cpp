@@ -15,13 +15,13 @@
 #include <mutex>
 #include <new>
 #include <semaphore>
-#include <thread>
 #include <vector>
 
 #include "core/AvailableCores.h"
 #include "lang/InputStream.h"
 #include "lang/KsfParser.h"
 #include "lang/KsfSourceReader.h"
+#include "lang/ReaderThreads.h"
 
 // ---------------------------------------------------------------- sources
 
@@ -151,7 +151,8 @@ CPart ReadPart(const CByteSource& source, bool bComplemented, std::int64_t nStar
     part.text.Clear();
     part.wholeAt.clear();
     try {
-        CByteSourceStream input(source, nStart);
+        // The part most likely ends with the form that runs over its stop.
+        CByteSourceStream input(source, nStart, nStop);
         CKsfParser parser(input);
         if (nStart > 0) parser.StartAt(nStart, bComplemented);
         parser.SetGridSlots(nSlotsBefore);
@@ -378,6 +379,10 @@ std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParalle
     // Where the parts keep their forms, the joining hands on what they
     // kept while they are read, and needs a core of its own.
     const int nThreads = options.nThreads > 0 ? options.nThreads : std::max(1, AvailableCores() - (bKeep ? 1 : 0));
+    // Where nothing is handed on, the joining only waits, so the calling
+    // thread reads parts while it waits and is one of the nThreads: a
+    // thread fewer to start, and no sleeping and waking for every part.
+    const bool bCallerReads = !bKeep && !options.bOnCallingThread;
     // Several parts for each thread, so that the threads end together.
     // Parts that keep their forms are smaller, so that the parts read ahead
     // hold little.
@@ -454,28 +459,35 @@ std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParalle
     };
     std::atomic<bool> bAbort{false};
     std::atomic<std::size_t> nNext{0};
+    // Reads the next part no one has taken; false when none is left.
+    auto readNext = [&] {
+        const std::size_t k = nNext.fetch_add(1);
+        if (k >= nParts || bAbort.load()) return false;
+        parts[k] = ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, handOn, k == 0,
+                            bKeep ? takeSpare() : CTextBuffer{});
+        int nState = PENDING;
+        if (states[k].compare_exchange_strong(nState, READ)) {
+            states[k].notify_one();
+        } else {
+            drop(parts[k]);
+        }
+        return true;
+    };
     auto work = [&] {
         for (;;) {
             if (bKeep) leave.acquire();
-            const std::size_t k = nNext.fetch_add(1);
-            if (k >= nParts || bAbort.load()) return;
-            parts[k] = ReadPart(source, bComplemented, aStarts[k], aStarts[k + 1], 0, bAbort, handOn, k == 0,
-                                bKeep ? takeSpare() : CTextBuffer{});
-            int nState = PENDING;
-            if (states[k].compare_exchange_strong(nState, READ)) {
-                states[k].notify_one();
-            } else {
-                drop(parts[k]);
-            }
+            if (!readNext()) return;
         }
     };
-    std::vector<std::thread> threads;
+    CReaderThreads threads;
     try {
-        for (int i = 0; i < nThreads && static_cast<std::size_t>(i) < nParts && !options.bOnCallingThread; ++i) {
-            threads.emplace_back(work);
+        const int nStarted = nThreads - (bCallerReads ? 1 : 0);
+        for (int i = 0; i < nStarted && static_cast<std::size_t>(i) < nParts && !options.bOnCallingThread; ++i) {
+            // No thread to be had: what started finishes its part.
+            if (!threads.Start(work)) break;
         }
     } catch (...) {
-        // No thread to be had: what started finishes its part.
+        // No memory for another: the same.
     }
     std::size_t nJoining = 0;
     auto waitFor = [&](std::size_t k) {
@@ -493,16 +505,18 @@ std::optional<CLoadResult> ReadPartsOf(const CByteSource& source, const CParalle
         // again than a part takes to read, and the parts read ahead wait for
         // the joining to pass them.
         if (bKeep) SpinWhile(states[k], PENDING, std::chrono::milliseconds(1));
+        while (bCallerReads && states[k].load() == PENDING && readNext()) {
+        }
         states[k].wait(PENDING);
         states[k].store(PASSED);
         return std::move(parts[k]);
     };
     auto finish = [&] {
         bAbort.store(true);
-        if (bKeep) leave.release(static_cast<std::ptrdiff_t>(threads.size()));
-        for (std::thread& thread : threads) thread.join();
+        if (bKeep) leave.release(static_cast<std::ptrdiff_t>(threads.GetSize()));
+        threads.JoinAll();
     };
-    if (threads.empty() && !options.bOnCallingThread) return std::nullopt;
+    if (threads.IsEmpty() && !options.bOnCallingThread && !bCallerReads) return std::nullopt;
 
     try {
         std::optional<CLoadResult> result = Join(source, bComplemented, aStarts, waitFor, spare, bAbort, handOn,

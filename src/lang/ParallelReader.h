@@ -11,6 +11,7 @@
 // the first error in file order ends the load, so that the result is the
 // one CFormLoader::Stream gives for the same bytes.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -66,11 +67,21 @@ private:
     std::int64_t m_nModified = 0;  // ns
 };
 
-// A source's bytes from an offset on, as a stream.
+// A source's bytes from an offset on, as a stream. Given nSoftEnd, where
+// the reading is likely to end soon after, no read goes past it, and the
+// reads beyond it start small and double: a reader that loads as much as
+// its buffer holds then loads little that it never looks at.
 class CByteSourceStream : public CInputStream {
 public:
-    CByteSourceStream(const CByteSource& source, std::int64_t nOffset) : m_source(source), m_nOffset(nOffset) {}
+    CByteSourceStream(const CByteSource& source, std::int64_t nOffset, std::int64_t nSoftEnd = INT64_MAX)
+        : m_source(source), m_nOffset(nOffset), m_nSoftEnd(nSoftEnd) {}
     std::size_t Read(void* pBuffer, std::size_t nCount) override {
+        if (m_nOffset < m_nSoftEnd) {
+            nCount = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(nCount), m_nSoftEnd - m_nOffset));
+        } else {
+            nCount = std::min(nCount, m_nPastEnd);
+            m_nPastEnd = m_nPastEnd <= SIZE_MAX / 2 ? m_nPastEnd * 2 : SIZE_MAX;
+        }
         const std::size_t n = m_source.ReadAt(m_nOffset, pBuffer, nCount);
         m_nOffset += static_cast<std::int64_t>(n);
         return n;
@@ -79,6 +90,9 @@ public:
 private:
     const CByteSource& m_source;
     std::int64_t m_nOffset;
+    std::int64_t m_nSoftEnd;
+    // The most the next read past the soft end takes.
+    std::size_t m_nPastEnd = std::size_t{8} << 10;
 };
 
 // A block of memory (not owned).
