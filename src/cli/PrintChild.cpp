@@ -4,7 +4,9 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <exception>
@@ -13,12 +15,11 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/LoadedFile.h"
 #include "cli/PrintJobProtocol.h"
 #include "core/AvailableCores.h"
 #include "core/MessageService.h"
 #include "gfx/PangoFontFactory.h"
-#include "lang/KsfParser.h"
-#include "lang/KsfSourceReader.h"
 #include "lang/ParallelReader.h"
 #include "model/Form.h"
 #include "model/ProcessScope.h"
@@ -34,8 +35,6 @@ void OnStopSignal(int) { g_bStop = 1; }
 
 // The description is a few dozen bytes a form; past this it is not one.
 constexpr std::size_t kMaxDescription = std::size_t{1} << 30;
-// What the reader's buffer holds at first; it grows for a longer form.
-constexpr int kFirstBuffer = 16 << 10;
 
 // Writes the report's lines. A window that no longer reads stops the job.
 class CReport {
@@ -110,48 +109,48 @@ bool ReadAll(int fd, std::string& strText, std::string& strError) {
     }
 }
 
-// The form of the job read again where the window found it; null when what
-// stands there now is not that form.
-std::unique_ptr<CForm> ReadAgain(const CFileByteSource& source, bool bComplemented, const CPrintJobForm& wanted) {
-    auto pForm = std::make_unique<CForm>();
+// What a read of the file says when it has changed since it was read.
+std::string ChangedText(const std::string& strFile) {
     try {
-        CByteSourceStream input(source, wanted.nOffset);
-        CKsfParser parser(input, kFirstBuffer);
-        if (wanted.nOffset > 0) parser.StartAt(wanted.nOffset, bComplemented);
-        if (!parser.ReadNextForm(pForm.get()) || pForm->m_nSourceOffset != wanted.nOffset) return nullptr;
-    } catch (const CFileChangedError&) {
-        return nullptr;
-    } catch (const CInputError&) {
-        throw;
-    } catch (...) {
-        // A form that no longer reads is not the form that was read.
-        return nullptr;
+        return CFileByteSource(strFile).ChangedMessage();
+    } catch (const CInputError& e) {
+        return e.what();
     }
-    if (FormPrint(*pForm) != wanted.nPrint) return nullptr;
-    pForm->m_bPrintRange = wanted.nRange;
-    pForm->m_nStartPage = wanted.nStart;
-    pForm->m_nEndPage = wanted.nEnd;
-    return pForm;
 }
 
 int PrintJob(const CPrintJobDescription& job, CReport& report) {
-    // The forms, each checked against what the window read.
-    std::vector<std::unique_ptr<CForm>> forms;
+    // The file read again as --print reads it, on every core, keeping the
+    // job's forms; each must be the form the window read where it read it.
+    std::vector<std::int64_t> offsets;
+    offsets.reserve(job.forms.size());
+    for (const CPrintJobForm& wanted : job.forms) offsets.push_back(wanted.nOffset);
+    std::sort(offsets.begin(), offsets.end());
+    CLoadedFile file = CLoadedFile::Choose(job.strFile, [&offsets](const CForm& form, int) {
+        return g_bStop == 0 && std::binary_search(offsets.begin(), offsets.end(), form.m_nSourceOffset);
+    });
+    if (g_bStop != 0) return PRINT_CANCELLED;
+    // Kept in file order: by offset.
+    std::vector<std::unique_ptr<CForm>>& kept = file.m_result.forms;
+    std::vector<CForm*> forms;
     forms.reserve(job.forms.size());
-    {
-        CFileByteSource source(job.strFile);
-        char achMarker[CKsfSourceReader::MARKER_SIZE];
-        const bool bComplemented = source.ReadAt(0, achMarker, sizeof achMarker) == sizeof achMarker &&
-                                   std::memcmp(achMarker, CKsfSourceReader::MARKER, CKsfSourceReader::MARKER_SIZE) == 0;
-        for (const CPrintJobForm& wanted : job.forms) {
-            if (g_bStop != 0) return PRINT_CANCELLED;
-            std::unique_ptr<CForm> pForm = ReadAgain(source, bComplemented, wanted);
-            if (!pForm || !source.IsAsOpened()) {
-                ShowMessage(source.ChangedMessage(), MB_OK | MB_ICONEXCLAMATION);
-                return PRINT_FAILED;
-            }
-            forms.push_back(std::move(pForm));
+    for (const CPrintJobForm& wanted : job.forms) {
+        const auto it = std::lower_bound(kept.begin(), kept.end(), wanted.nOffset,
+                                         [](const std::unique_ptr<CForm>& pForm, std::int64_t nOffset) {
+                                             return pForm->m_nSourceOffset < nOffset;
+                                         });
+        if (it == kept.end() || (*it)->m_nSourceOffset != wanted.nOffset || FormPrint(**it) != wanted.nPrint) {
+            // A file that could not be read says why; one read to its end
+            // (or to an error past the job's forms) has changed.
+            const bool bUnread = file.m_nExit == EXIT_CLI_IO || file.m_nExit == EXIT_CLI_NO_FORM;
+            ShowMessage(bUnread ? file.FailureMessage() : ChangedText(job.strFile),
+                        MB_OK | MB_ICONEXCLAMATION);
+            return PRINT_FAILED;
         }
+        CForm& form = **it;
+        form.m_bPrintRange = wanted.nRange;
+        form.m_nStartPage = wanted.nStart;
+        form.m_nEndPage = wanted.nEnd;
+        forms.push_back(&form);
     }
 
     int nOpenError = OPEN_OK;
@@ -171,7 +170,7 @@ int PrintJob(const CPrintJobDescription& job, CReport& report) {
     // The window's job on every core, as --print draws it.
     view.SetWorkerProcesses(AvailableCores());
     view.SetDocumentTitle(job.strTitle);
-    for (std::size_t i = 0; i < forms.size(); ++i) view.AddForm(forms[i].get(), job.forms[i].nNumber);
+    for (std::size_t i = 0; i < forms.size(); ++i) view.AddForm(forms[i], job.forms[i].nNumber);
     const int nResult = view.PrintForms();
     if (nResult == PRINT_DONE) report.Write(ReportEndLine(nResult, pPrinter->GetLastJobId()));
     return nResult;
