@@ -32,6 +32,7 @@
 #include "res/Strings.h"
 #include "tests/print/CupsTestFixture.h"
 #include "tests/print/PrintDlgDriver.h"
+#include "tests/support/WindowTestSupport.h"
 #include "views/KestrinView.h"
 
 namespace fs = std::filesystem;
@@ -161,7 +162,9 @@ protected:
 
 // The window keeps its loop while the child prints: timers run, the zoom
 // changes, nothing is modal, and the dialog counts the pages done of the
-// job's. The job then prints the checked pages in their order.
+// job's. A second job is not offered meanwhile, and a file opened then
+// opens once the job has ended. The job prints the checked pages in their
+// order.
 TEST_F(WindowPrintJob, WindowGoesOnWhileItsJobPrints) {
     const std::string strToken = Open(Forms(1500));
     ASSERT_EQ(m_doc.GetFormCount(), 1500);
@@ -171,7 +174,11 @@ TEST_F(WindowPrintJob, WindowGoesOnWhileItsJobPrints) {
     int nMaximum = 0;
     int nMostDone = 0;
     bool bModal = false;
+    bool bPrintOffered = false;
+    const QString strOther = WriteTestFile(m_dir, "other.ksf", Forms(1, "OTHER"));
     const CDuringJob during([&](CPrintingDlg& dlg) {
+        m_pFrame->UpdateCommandUI();
+        bPrintOffered = bPrintOffered || m_pFrame->GetAction(ID_FILE_PRINT)->isEnabled();
         nMaximum = dlg.GetProgressBar()->maximum();
         nMostDone = std::max(nMostDone, dlg.GetProgressBar()->value());
         bModal = bModal || QApplication::activeModalWidget() != nullptr;
@@ -179,6 +186,7 @@ TEST_F(WindowPrintJob, WindowGoesOnWhileItsJobPrints) {
             m_pFrame->GetFormView()->SetScale(2.0);
             QApplication::processEvents();
             dZoomSeen = m_pFrame->GetFormView()->GetScale();
+            EXPECT_FALSE(m_pFrame->OpenDocumentFile(strOther));
         }
         return false;
     });
@@ -187,6 +195,7 @@ TEST_F(WindowPrintJob, WindowGoesOnWhileItsJobPrints) {
     EXPECT_GT(during.Ticks(), 2);
     EXPECT_EQ(dZoomSeen, 2.0);
     EXPECT_FALSE(bModal);
+    EXPECT_FALSE(bPrintOffered);
     EXPECT_EQ(nMaximum, 1499);
     EXPECT_GT(nMostDone, 0);
 
@@ -198,6 +207,9 @@ TEST_F(WindowPrintJob, WindowGoesOnWhileItsJobPrints) {
     EXPECT_LT(strText.find("F2X"), strText.find("F3X"));
     EXPECT_NE(strText.find("F1500X"), std::string::npos);
     EXPECT_EQ(strText.find("F1X"), std::string::npos);
+
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(m_doc.GetTitle(), QStringLiteral("other.ksf"));
 }
 
 // Cancel part-way, by the button or by closing the main window (asked
