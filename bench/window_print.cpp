@@ -8,10 +8,12 @@
 // the time from the start of main to the file loaded and to the job's end,
 // the window's resident size and peak with the file open, its peak at the
 // end, the largest peak of the printing child and its workers, and the
-// pages the printing dialog counted. Exits 1 unless the job was accepted.
+// pages the printing dialog counted. Exits 1 unless the job was accepted,
+// at once once the job has ended.
 // bench/window_print_run compares it with kestrin --print.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -107,5 +109,9 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_CHILDREN, &children);
     std::printf("%.4f %.4f %ld %ld %ld %ld %d\n", static_cast<double>(nOpen) / 1e9, static_cast<double>(nEnd) / 1e9,
                 nOpenRss, nOpenPeak, StatusKb("VmHWM:"), children.ru_maxrss, nPages);
-    return nResult == PRINT_DONE ? 0 : 1;
+    std::fflush(stdout);
+    // The clerk's wait ends with the printing dialog: the process ends here,
+    // without tearing the window and its forms down, so that its wall time
+    // is that wait.
+    ::_exit(nResult == PRINT_DONE ? 0 : 1);
 }

@@ -40,6 +40,13 @@ int HighDescriptor(int fd) {
     return nHigh;
 }
 
+// A notifier may be let go from its own signal: it goes once that is over.
+void Retire(std::unique_ptr<QSocketNotifier>& pNotifier) {
+    if (!pNotifier) return;
+    pNotifier->setEnabled(false);
+    pNotifier.release()->deleteLater();
+}
+
 void CloseFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -169,14 +176,14 @@ void CPrintJobChild::OnWritable() {
 }
 
 void CPrintJobChild::CloseDescription() {
-    m_pWriteNotifier.reset();
+    Retire(m_pWriteNotifier);
     CloseFd(m_fdDescription);
     m_strDescription.clear();
     m_strDescription.shrink_to_fit();
 }
 
 void CPrintJobChild::CloseReport() {
-    m_pReadNotifier.reset();
+    Retire(m_pReadNotifier);
     CloseFd(m_fdReport);
 }
 
