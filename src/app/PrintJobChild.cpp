@@ -257,9 +257,12 @@ void CPrintJobChild::OnReapTimer() {
     m_bEnded = true;
 
     if (m_bCancelled) {
-        // Whatever it said last, the job was stopped.
-        m_nResult = PRINT_CANCELLED;
-        m_messages.clear();
+        // Stopped before the printer had it, whatever it said last; a job
+        // the printer took before the cancel came is not called cancelled.
+        if (!(m_reader.IsEnded() && m_nResult == PRINT_DONE)) {
+            m_nResult = PRINT_CANCELLED;
+            m_messages.clear();
+        }
     } else if (m_reader.IsBroken()) {
         m_strFailure = m_reader.GetError();
     } else if (!m_reader.IsEnded()) {
