@@ -2,12 +2,14 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -179,6 +181,12 @@ int PrintJob(const CPrintJobDescription& job, CReport& report) {
 }  // namespace
 
 int RunPrintChild(int nDescription, int nReport) {
+    // Only the window starts this mode, with a pipe to report on.
+    struct stat st {};
+    if (::fstat(nReport, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        std::fputs("kestrin: this mode is the window's own\n", stderr);
+        return EXIT_CLI_USAGE;
+    }
     // A window that goes away takes its job with it.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     struct sigaction stop {};
