@@ -260,6 +260,20 @@ TEST_F(WindowPrintJob, CancelStopsTheChildAndItsWorkersWithNothingPrinted) {
     }
 }
 
+// The margin question is the window's: answered Print there, the child
+// prints without asking it again.
+TEST_F(WindowPrintJob, MarginQuestionIsAskedInTheWindowOnly) {
+    std::ifstream fixture(std::string(KESTRIN_TEST_DIR) + "/print/fixtures/narrow-margins.ksf", std::ios::binary);
+    const std::string strToken =
+        Open(std::string((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>()));
+    SetCurrentPrinterName(Queue("kletter"));
+    m_messages.QueueAnswer(IDOK);
+    Print();
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_MARGIN_OUTSIDE));
+    EXPECT_FALSE(FetchPdf(strToken).empty()) << s_pSandbox->GetLog();
+}
+
 // A form that no longer stands where the window read it stops the job with
 // the changed-file message, before anything is sent.
 TEST_F(WindowPrintJob, FileChangedSinceItWasOpenedPrintsNothing) {
