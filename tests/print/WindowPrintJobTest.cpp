@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "app/DocumentPrinting.h"
@@ -105,6 +106,49 @@ private:
     QTimer m_poll;
     int m_nTicks = 0;
 };
+
+// The documents in the scheduler's spool, those still coming in included
+// (the control files "c..." left out).
+std::set<fs::path> SpooledDocuments(const CCupsSandbox& sandbox) {
+    std::set<fs::path> documents;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(sandbox.GetDir() + "/spool", ec)) {
+        const std::string strName = entry.path().filename().string();
+        if (!strName.empty() && strName[0] != 'c' && entry.is_regular_file(ec)) documents.insert(entry.path());
+    }
+    return documents;
+}
+
+// Whether the scheduler's spool holds a PostScript document, other than
+// those before, that has its first page and not yet its end: a job on its
+// way in.
+bool SpoolHoldsABegunDocument(const CCupsSandbox& sandbox, const std::set<fs::path>& before) {
+    std::error_code ec;
+    for (const fs::path& document : SpooledDocuments(sandbox)) {
+        if (before.count(document) != 0) continue;
+        const fs::directory_entry entry(document, ec);
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string strHead(64 << 10, '\0');
+        in.read(strHead.data(), static_cast<std::streamsize>(strHead.size()));
+        strHead.resize(static_cast<std::size_t>(in.gcount()));
+        const std::uintmax_t nSize = fs::file_size(entry.path(), ec);
+        std::string strTail(64, '\0');
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(nSize > 64 ? nSize - 64 : 0));
+        in.read(strTail.data(), static_cast<std::streamsize>(strTail.size()));
+        strTail.resize(static_cast<std::size_t>(in.gcount()));
+        if (strHead.rfind("%!PS-Adobe-3.0\n", 0) == 0 && strHead.find("%%Page: 1 1\n") != std::string::npos &&
+            strTail.find("%%EOF") == std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a printer can be handed a job as it is made (rather than a
+// finished document only).
+template <typename TPrinter>
+constexpr bool kPrintersTakeJobsAsTheyCome = requires(TPrinter& printer) { printer.StreamsParts(std::size_t{1}); };
 
 class WindowPrintJob : public CCupsTest {
 protected:
@@ -322,22 +366,16 @@ TEST_F(WindowPrintJob, ChildThatFailsSaysHow) {
 // The printer can start on page 1: a job of 10,000 invoices is in the
 // scheduler's spool before its last page is drawn.
 TEST_F(WindowPrintJob, FirstPageReachesTheSpoolBeforeTheLastIsDrawn) {
-    GTEST_SKIP() << "the print view still makes the whole job before it sends it; "
-                    "this passes once it sends the job as its pages are joined";
+    if (!kPrintersTakeJobsAsTheyCome<CPrinter>) {
+        GTEST_SKIP() << "the print view still makes the whole job before it sends it";
+    }
     const std::string strToken = Open(Forms(10000));
+    const std::set<fs::path> before = SpooledDocuments(*s_pSandbox);
     int nDoneWhenSpooled = -1;
     int nTotal = 0;
     const CDuringJob during([&](CPrintingDlg& dlg) {
         nTotal = dlg.GetProgressBar()->maximum();
-        cups_job_t* pJobs = nullptr;
-        const int nJobs = cupsGetJobs2(CUPS_HTTP_DEFAULT, &pJobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
-        for (int i = 0; i < nJobs; ++i) {
-            if (pJobs[i].title != nullptr && std::string(pJobs[i].title).find(strToken) != std::string::npos &&
-                pJobs[i].size > 0) {
-                nDoneWhenSpooled = dlg.GetProgressBar()->value();
-            }
-        }
-        cupsFreeJobs(nJobs, pJobs);
+        if (SpoolHoldsABegunDocument(*s_pSandbox, before)) nDoneWhenSpooled = dlg.GetProgressBar()->value();
         return nDoneWhenSpooled >= 0;
     });
     Print();
