@@ -1,8 +1,14 @@
 #include "app/DocumentPrinting.h"
 
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "doc/KestrinDoc.h"
 #include "core/MessageService.h"
@@ -12,11 +18,95 @@
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
 #include "app/PrintingDlg.h"
+#include "app/PrintJobChild.h"
+#include "cli/PrintJobProtocol.h"
 #include "app/WindowSettings.h"
 #include "doc/PrintSystemCall.h"
 #include "res/Strings.h"
 #include "views/PrintDlg.h"
 #include "views/PrintRangeDlg.h"
+
+namespace {
+
+// Whether the checked forms can be read again from the document's file by
+// a printing child: each knows where it begins there.
+bool CanPrintInChild(const CKestrinDoc& doc) {
+    if (doc.GetPath().empty()) return false;
+    for (int i = 0; i < doc.GetFormCount(); ++i) {
+        const CForm* pForm = doc.GetForm(i);
+        if (pForm != nullptr && IsChecked(*pForm) && pForm->m_nSourceOffset < 0) return false;
+    }
+    return true;
+}
+
+// Closing the window while its job prints asks first: a clerk who closes
+// it may not know that thousands of pages are still to go, and a job that
+// went on without a window could no longer be seen or stopped. Cancel, the
+// default, lets the job go on; OK cancels it, and the window closes once the
+// job has ended.
+class CCloseDuringJob : public QObject {
+public:
+    CCloseDuringJob(QWidget* pWindow, CPrintJobChild& child) : m_pWindow(pWindow), m_child(child) {
+        if (m_pWindow != nullptr) m_pWindow->installEventFilter(this);
+    }
+    ~CCloseDuringJob() override {
+        if (m_pWindow != nullptr) m_pWindow->removeEventFilter(this);
+    }
+    bool IsCloseWanted() const { return m_bClose; }
+
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+        if (pObject != m_pWindow || pEvent->type() != QEvent::Close || m_child.HasEnded()) return false;
+        pEvent->ignore();
+        if (!m_bClose && ShowMessage(LoadString(IDS_PRINT_CLOSE_ASK), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) == IDOK) {
+            m_bClose = true;
+            m_child.Cancel();
+        }
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_pWindow;
+    CPrintJobChild& m_child;
+    bool m_bClose = false;
+};
+
+// Prints the checked job in a child of the program, its nPages pages
+// counted in the printing dialog over pWindow, which stays usable: its event
+// loop runs until the child has ended. The child's messages are shown
+// here, once it has ended.
+int PrintInChild(const CPrintJobDescription& job, int nPages, CPrinter& printer, QWidget* pWindow) {
+    CPrintJobChild child;
+    std::string strError;
+    if (!child.Start(GetPrintChildProgram(), WriteJobDescription(job), strError)) {
+        ShowMessage(LoadString(IDP_FAILED_TO_START_PRINT) + "\n" + strError, MB_OK | MB_ICONEXCLAMATION);
+        return PRINT_FAILED;
+    }
+    CCloseDuringJob closeGuard(pWindow, child);
+    {
+        CPrintingDlg dlg(pWindow);
+        dlg.setWindowModality(Qt::NonModal);
+        QObject::connect(&child, &CPrintJobChild::PageStarted, &dlg, &CPrintingDlg::ShowPage);
+        QObject::connect(&dlg, &CPrintingDlg::CancelRequested, &child, &CPrintJobChild::Cancel);
+        QEventLoop loop;
+        QObject::connect(&child, &CPrintJobChild::Ended, &loop, &QEventLoop::quit);
+        dlg.BeginJob(job.strTitle, printer.GetName(), printer.GetPort(), nPages);
+        if (!child.HasEnded()) loop.exec();
+        dlg.EndJob();
+    }
+    for (const CPrintJobChild::CMessage& message : child.GetMessages()) ShowMessage(message.strText, message.nType);
+    if (!child.GetFailure().empty()) {
+        ShowMessage(FormatMessageText(LoadString(IDS_PRINT_CHILD_FAILED), {child.GetFailure()}),
+                    MB_OK | MB_ICONEXCLAMATION);
+    }
+    // The window closes once its job has gone, as it was asked to.
+    if (closeGuard.IsCloseWanted() && pWindow != nullptr) {
+        QTimer::singleShot(0, pWindow, [pWindow] { pWindow->close(); });
+    }
+    return child.GetResult();
+}
+
+}  // namespace
 
 void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow, CWindowSettings* pSettings) {
     CKestrinDoc::CPrintCommands commands;
@@ -79,7 +169,30 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter, bo
     }
 
     int nResult = PRINT_NOTHING;
-    {
+    if (pCurrent && pFonts == nullptr && CanPrintInChild(doc)) {
+        // The job is checked here, with its questions and messages, and
+        // then printed by a child on every core while the window goes on.
+        COffUiPrinter offUi(*pPrinter);
+        CPrintView check(&offUi);
+        std::vector<CPrintJobForm> forms;
+        for (int i = 0; i < doc.GetFormCount(); ++i) {
+            CForm* pForm = doc.GetForm(i);
+            if (pForm == nullptr || !IsChecked(*pForm)) continue;
+            check.AddForm(pForm, i + 1);
+            forms.push_back(JobFormOf(*pForm, i + 1));
+        }
+        const int nPages = check.GetJobPageCount();
+        nResult = nPages > 0 ? check.OnPreparePrinting() : PRINT_NOTHING;
+        if (nResult == PRINT_DONE) {
+            CPrintJobDescription job;
+            job.strFile = doc.GetPath().string();
+            job.strPrinter = pCurrent->GetName();
+            job.options = GetCurrentJobOptions();
+            job.strTitle = doc.GetTitle().toStdString();
+            job.forms = std::move(forms);
+            nResult = PrintInChild(job, nPages, offUi, pWindow);
+        }
+    } else {
         // The job draws at true scale with fonts of its own: the window's
         // zoom and fonts stay as they are while it runs.
         CPangoFontFactory pango;

@@ -30,6 +30,13 @@ void InstallPrintCommands(CKestrinDoc& doc, QWidget* pWindow, CWindowSettings* p
 // A document holding only part of its file asks before that (Cancel the
 // default): declined, nothing is opened or sent and PRINT_CANCELLED comes
 // back. Returns PRINT_DONE etc. (print/PrintView.h).
+// On the current printer, with Pango's fonts and forms read from the
+// document's file, the margin and paper checks run here and the job is then
+// printed by a child of the program (app/PrintJobChild.h) on every core,
+// from the file read again: the window's event loop runs meanwhile, with
+// the printing dialog modeless, until the child has ended; closing pWindow
+// meanwhile asks whether to cancel the job. Otherwise the job is drawn
+// here, the window waiting for it.
 int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter = nullptr, bool bAsk = false,
                       CWindowSettings* pSettings = nullptr, CFontFactory* pFonts = nullptr);
 

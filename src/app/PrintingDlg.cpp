@@ -1,6 +1,7 @@
 #include "app/PrintingDlg.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,7 +44,9 @@ CPrintingDlg::CPrintingDlg(QWidget* pParent) : QDialog(pParent) {
     }
     pLayout->addWidget(m_pProgress);
     pLayout->addWidget(m_pCancel, 0, Qt::AlignHCenter);
-    connect(m_pCancel, &QPushButton::clicked, this, [this] { m_bCancelled = true; });
+    // Pages done of the job's pages.
+    m_pProgress->setFormat(QStringLiteral("%v / %m"));
+    connect(m_pCancel, &QPushButton::clicked, this, &CPrintingDlg::reject);
 }
 
 void CPrintingDlg::BeginJob(const std::string& strTitle, const std::string& strPrinter, const std::string& strPort,
@@ -59,9 +62,13 @@ void CPrintingDlg::BeginJob(const std::string& strTitle, const std::string& strP
     QApplication::processEvents();
 }
 
-bool CPrintingDlg::OnPage(int nPage) {
+void CPrintingDlg::ShowPage(int nPage) {
     m_pPage->setText(PageText(nPage));
-    m_pProgress->setValue(nPage - 1);
+    m_pProgress->setValue(std::min(nPage - 1, m_pProgress->maximum()));
+}
+
+bool CPrintingDlg::OnPage(int nPage) {
+    ShowPage(nPage);
     // The one chance for the cancel button to be pressed.
     QApplication::processEvents();
     return !m_bCancelled;
@@ -73,5 +80,7 @@ void CPrintingDlg::EndJob() {
 }
 
 void CPrintingDlg::reject() {
+    if (m_bCancelled) return;
     m_bCancelled = true;
+    emit CancelRequested();
 }

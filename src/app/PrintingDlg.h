@@ -1,8 +1,10 @@
 #pragma once
 // CPrintingDlg: the dialog shown while a job's pages are made: the document
 // title, the printer and where it prints, the page being made, a progress
-// bar over the job's pages and a cancel button. It is modal to the
-// application while it is shown, so the window cannot be used meanwhile.
+// bar of the pages done of the job's pages and a cancel button. It is modal
+// to the application while it is shown, unless the job runs outside the
+// window's thread (setWindowModality before BeginJob): the window can then
+// be used meanwhile.
 
 #include <QDialog>
 
@@ -24,6 +26,15 @@ public:
     void EndJob() override;
 
     bool IsCancelled() const { return m_bCancelled; }
+    // Job page nPage (1-based) is being made, told from outside the job's
+    // thread: shows it without running the event loop.
+    void ShowPage(int nPage);
+
+signals:
+    // The cancel button, Escape or closing the dialog.
+    void CancelRequested();
+
+public:
 
     // For tests: the controls.
     QLabel* GetTitleLabel() const { return m_pTitle; }

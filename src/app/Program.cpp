@@ -1,5 +1,7 @@
 #include "app/Program.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <filesystem>
 #include <ostream>
@@ -14,6 +16,8 @@
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
 #include "cli/ExportCommand.h"
+#include "cli/PrintChild.h"
+#include "cli/PrintJobProtocol.h"
 #include "cli/PrintCommand.h"
 #include "res/Strings.h"
 
@@ -98,6 +102,8 @@ int RunProgram(const CCommandLineInfo& info, std::ostream& out, std::ostream& er
         case CMD_PRINT:
             // -p and --pt print exactly as --print does.
             return RunGuarded(err, [&] { return RunPrintCommand(info.m_print, info.m_strFileName, out, err); });
+        case CMD_PRINT_CHILD:
+            return RunGuarded(err, [] { return RunPrintChild(STDIN_FILENO, PRINT_CHILD_REPORT_FD); });
         case CMD_REGISTER:
             return RunGuarded(err, [&] { return Register(out, err); });
         case CMD_UNREGISTER:

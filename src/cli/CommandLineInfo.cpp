@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/PrintJobProtocol.h"
 #include "res/Strings.h"
 
 namespace {
@@ -410,6 +411,12 @@ bool TakeNames(CCommandLineInfo& info, unsigned nMode, const std::vector<std::st
 }  // namespace
 
 CCommandLineInfo CCommandLineInfo::Parse(const std::vector<std::string>& args) {
+    // The window's printing child takes nothing else, and is not offered.
+    if (args.size() == 1 && args[0] == PRINT_CHILD_OPTION) {
+        CCommandLineInfo info;
+        info.m_nCommand = CMD_PRINT_CHILD;
+        return info;
+    }
     CArgumentReader reader(args);
     if (!reader.Read()) return UsageError(reader.m_strError);
 

@@ -36,6 +36,7 @@ enum : int {
     CMD_HELP = 10,          // --help, -h
     CMD_VERSION = 11,       // --version, -V
     CMD_USAGE_ERROR = 12,   // the arguments make no sense: m_strError says why
+    CMD_PRINT_CHILD = 13,   // the window's printing child (cli/PrintChild.h), never listed
 };
 
 // What -p, --pt and --print ask the print command to do.

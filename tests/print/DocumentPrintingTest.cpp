@@ -81,13 +81,14 @@ public:
 
 // Opens a copy of a fixture named after a fresh token, so that the jobs
 // (and a PDF) carry a name of their own; returns the token, empty when the
-// file did not open.
+// file did not open. The copy stays for the test run: a job from the window
+// reads its forms again from the file.
 std::string OpenCopyInWindow(CPrintWindow& window, const std::string& strFixture) {
+    static const QTemporaryDir s_copies;
     const std::string strToken = UniqueToken();
-    const fs::path path = fs::temp_directory_path() / (strToken + ".ksf");
+    const fs::path path = fs::path(s_copies.path().toStdString()) / (strToken + ".ksf");
     fs::copy_file(std::string(KESTRIN_TEST_DIR) + "/print/fixtures/" + strFixture, path);
     const bool bOpened = window.m_doc.OnOpenDocument(QString::fromStdString(path.string()));
-    fs::remove(path);
     return bOpened ? strToken : std::string();
 }
 

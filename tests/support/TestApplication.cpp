@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "app/PrintJobChild.h"
+
 namespace {
 
 std::unique_ptr<QApplication> g_pApp;
@@ -33,6 +35,9 @@ QApplication& TestApplication() {
         static char s_szName[] = "kestrin_tests";
         static char* s_argv[] = {s_szName, nullptr};
         g_pApp = std::make_unique<QApplication>(s_nArgc, s_argv);
+        // The tests run in a program of their own: the window's print jobs
+        // go to the built program's printing child.
+        SetPrintChildProgram(KESTRIN_PROGRAM);
     }
     return *g_pApp;
 }

@@ -1,0 +1,227 @@
+#include "cli/PrintChild.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/LoadedFile.h"
+#include "cli/PrintJobProtocol.h"
+#include "core/AvailableCores.h"
+#include "core/MessageService.h"
+#include "gfx/PangoFontFactory.h"
+#include "lang/ParallelReader.h"
+#include "model/Form.h"
+#include "model/ProcessScope.h"
+#include "print/CupsPrinter.h"
+#include "print/PrintView.h"
+
+namespace {
+
+// Set by SIGTERM: the window cancelled the job, or went away.
+volatile std::sig_atomic_t g_bStop = 0;
+
+void OnStopSignal(int) { g_bStop = 1; }
+
+// The description is a few dozen bytes a form; past this it is not one.
+constexpr std::size_t kMaxDescription = std::size_t{1} << 30;
+
+// Writes the report's lines. A window that no longer reads stops the job.
+class CReport {
+public:
+    explicit CReport(int fd) : m_fd(fd) {}
+    void Write(const std::string& strLine) {
+        std::size_t nDone = 0;
+        while (!m_bLost && nDone < strLine.size()) {
+            const ssize_t n = ::write(m_fd, strLine.data() + nDone, strLine.size() - nDone);
+            if (n > 0) {
+                nDone += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno != EINTR) {
+                m_bLost = true;
+                g_bStop = 1;
+            }
+        }
+    }
+
+private:
+    int m_fd;
+    bool m_bLost = false;
+};
+
+// Every message goes to the window; a question was answered there before
+// the job started (the margin question), so it goes ahead.
+class CReportingMessageService : public CMessageService {
+public:
+    explicit CReportingMessageService(CReport& report) : m_report(report) {}
+    int MessageBox(const std::string& strText, unsigned nType) override {
+        if ((nType & 0x0F) == MB_OKCANCEL) return IDOK;
+        m_report.Write(ReportMessageLine(nType, strText));
+        return IDOK;
+    }
+
+private:
+    CReport& m_report;
+};
+
+// The pages as the window's dialog hears of them.
+class CReportingProgress : public CPrintProgress {
+public:
+    explicit CReportingProgress(CReport& report) : m_report(report) {}
+    void BeginJob(const std::string&, const std::string&, const std::string&, int nPages) override {
+        m_report.Write(ReportPagesLine(nPages));
+    }
+    bool OnPage(int nPage) override {
+        if (g_bStop != 0) return false;
+        m_report.Write(ReportPageLine(nPage));
+        return g_bStop == 0;
+    }
+    void EndJob() override {}
+
+private:
+    CReport& m_report;
+};
+
+bool ReadAll(int fd, std::string& strText, std::string& strError) {
+    char achBuffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, achBuffer, sizeof achBuffer);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR && g_bStop == 0) continue;
+            strError = errno == EINTR ? std::string() : std::string("the job description: ") + std::strerror(errno);
+            return false;
+        }
+        strText.append(achBuffer, static_cast<std::size_t>(n));
+        if (strText.size() > kMaxDescription) {
+            strError = "the job description is too long";
+            return false;
+        }
+    }
+}
+
+// What a read of the file says when it has changed since it was read.
+std::string ChangedText(const std::string& strFile) {
+    try {
+        return CFileByteSource(strFile).ChangedMessage();
+    } catch (const CInputError& e) {
+        return e.what();
+    }
+}
+
+int PrintJob(const CPrintJobDescription& job, CReport& report) {
+    // The file read again as --print reads it, on every core, keeping the
+    // job's forms; each must be the form the window read where it read it.
+    std::vector<std::int64_t> offsets;
+    offsets.reserve(job.forms.size());
+    for (const CPrintJobForm& wanted : job.forms) offsets.push_back(wanted.nOffset);
+    std::sort(offsets.begin(), offsets.end());
+    CLoadedFile file = CLoadedFile::Choose(job.strFile, [&offsets](const CForm& form, int) {
+        return g_bStop == 0 && std::binary_search(offsets.begin(), offsets.end(), form.m_nSourceOffset);
+    });
+    if (g_bStop != 0) return PRINT_CANCELLED;
+    // Kept in file order: by offset.
+    std::vector<std::unique_ptr<CForm>>& kept = file.m_result.forms;
+    std::vector<CForm*> forms;
+    forms.reserve(job.forms.size());
+    for (const CPrintJobForm& wanted : job.forms) {
+        const auto it = std::lower_bound(kept.begin(), kept.end(), wanted.nOffset,
+                                         [](const std::unique_ptr<CForm>& pForm, std::int64_t nOffset) {
+                                             return pForm->m_nSourceOffset < nOffset;
+                                         });
+        if (it == kept.end() || (*it)->m_nSourceOffset != wanted.nOffset || FormPrint(**it) != wanted.nPrint) {
+            // A file that could not be read says why; one read to its end
+            // (or to an error past the job's forms) has changed.
+            const bool bUnread = file.m_nExit == EXIT_CLI_IO || file.m_nExit == EXIT_CLI_NO_FORM;
+            ShowMessage(bUnread ? file.FailureMessage() : ChangedText(job.strFile),
+                        MB_OK | MB_ICONEXCLAMATION);
+            return PRINT_FAILED;
+        }
+        CForm& form = **it;
+        form.m_bPrintRange = wanted.nRange;
+        form.m_nStartPage = wanted.nStart;
+        form.m_nEndPage = wanted.nEnd;
+        forms.push_back(&form);
+    }
+
+    int nOpenError = OPEN_OK;
+    std::unique_ptr<CCupsPrinter> pPrinter = CCupsPrinter::Open(job.strPrinter, &nOpenError);
+    if (!pPrinter) {
+        ShowMessage(GetOpenErrorText(nOpenError, job.strPrinter), MB_OK | MB_ICONEXCLAMATION);
+        return PRINT_FAILED;
+    }
+    pPrinter->SetJobOptions(job.options);
+    if (g_bStop != 0) return PRINT_CANCELLED;
+
+    CPangoFontFactory factory;
+    CPrintView view(pPrinter.get());
+    view.SetFontFactory(&factory);
+    CReportingProgress progress(report);
+    view.SetProgress(&progress);
+    // The window's job on every core, as --print draws it.
+    view.SetWorkerProcesses(AvailableCores());
+    view.SetDocumentTitle(job.strTitle);
+    for (std::size_t i = 0; i < forms.size(); ++i) view.AddForm(forms[i], job.forms[i].nNumber);
+    const int nResult = view.PrintForms();
+    if (nResult == PRINT_DONE) report.Write(ReportEndLine(nResult, pPrinter->GetLastJobId()));
+    return nResult;
+}
+
+}  // namespace
+
+int RunPrintChild(int nDescription, int nReport) {
+    // Only the window starts this mode, with a pipe to report on.
+    struct stat st {};
+    if (::fstat(nReport, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        std::fputs("kestrin: this mode is the window's own\n", stderr);
+        return EXIT_CLI_USAGE;
+    }
+    // A window that goes away takes its job with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    struct sigaction stop {};
+    stop.sa_handler = OnStopSignal;
+    stop.sa_flags = SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTERM, &stop, nullptr);
+    // A report the window no longer reads is an error of the write.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    CReport report(nReport);
+    CReportingMessageService service(report);
+    CProcessScope scope;
+    scope.SetMessageService(&service);
+
+    int nResult = PRINT_FAILED;
+    try {
+        std::string strText;
+        std::string strError;
+        CPrintJobDescription job;
+        if (!ReadAll(nDescription, strText, strError)) {
+            nResult = g_bStop != 0 ? PRINT_CANCELLED : PRINT_FAILED;
+            if (!strError.empty()) ShowMessage(strError, MB_OK | MB_ICONEXCLAMATION);
+        } else if (!ReadJobDescription(strText, job, strError)) {
+            ShowMessage(strError, MB_OK | MB_ICONEXCLAMATION);
+        } else {
+            nResult = PrintJob(job, report);
+        }
+    } catch (const std::exception& e) {
+        ShowMessage(e.what(), MB_OK | MB_ICONEXCLAMATION);
+        nResult = PRINT_FAILED;
+    } catch (...) {
+        ShowMessage("an unexpected error stopped printing", MB_OK | MB_ICONEXCLAMATION);
+        nResult = PRINT_FAILED;
+    }
+    if (nResult != PRINT_DONE) report.Write(ReportEndLine(nResult, 0));
+    return nResult == PRINT_DONE ? EXIT_CLI_OK : EXIT_CLI_PRINT;
+}
