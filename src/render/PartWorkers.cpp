@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -118,6 +119,11 @@ CPartWorkers::CPartWorkers(int nJobs, std::size_t nParts, const MakePart& make)
     if (p == MAP_FAILED) return;
     m_pNext = new (p) std::atomic<std::uint32_t>(0);
     std::fflush(nullptr);
+    // What the reading freed goes back to the system before the workers
+    // share this process's memory: otherwise each free page that this
+    // process or a worker reuses is copied, and the original stays with the
+    // others, so that joining and drawing grow every process's share.
+    ::malloc_trim(0);
     const pid_t nParent = ::getpid();
     for (int w = 0; w < nJobs; ++w) {
         int fds[2];
