@@ -85,6 +85,10 @@ int WorkersTheLimitAllows(int nJobs) {
     return static_cast<int>(std::clamp<long>(nRoom / kThreadsPerWorker, 0, nJobs));
 }
 
+// The size from which this process's memory blocks are mapped on their own
+// while it joins the parts (the C library's first threshold, kept fixed).
+constexpr int kOwnMappingBytes = 128 << 10;
+
 // How long the workers wait for Pango's own threads to end.
 constexpr int kWaitForThreadsMs = 5000;
 
@@ -201,6 +205,11 @@ bool CPartWorkers::Receive(CWorker& worker, std::map<std::size_t, std::string>& 
 }
 
 std::string CPartWorkers::Collect(const TakePart& take) {
+    // The parts are large and of every size. Taken from the heap, each
+    // would leave a hole that the next part does not quite fit, and the
+    // heap would grow with the parts joined; a block past this size is
+    // mapped on its own and goes back to the system when it is freed.
+    ::mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
     std::map<std::size_t, std::string> arrived;
     std::size_t nNext = 0;
     std::string strError;
