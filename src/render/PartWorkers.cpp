@@ -294,6 +294,10 @@ int CPartWorkers::Work(int fd, std::uint32_t nWorker, const MakePart& make) {
             return 3;
         }
         if (!strError.empty()) return 2;
+        // What making the part took (the part, its copy made ready to
+        // join, the reading of it) goes back to the system, rather than
+        // staying with the worker, free, until the next part.
+        ::malloc_trim(0);
     }
 }
 
