@@ -17,9 +17,13 @@ cairo_status_t WriteToSink(void* pClosure, const unsigned char* pData, unsigned 
     return sink(reinterpret_cast<const char*>(pData), nLength) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-// Laid-out text kept by each drawing process: together the workers take no
-// more than one process drawing alone would, and each at least this much.
-constexpr std::size_t MIN_LAYOUT_BYTES = 4u * 1024u * 1024u;
+// Laid-out text kept by each drawing process: together the workers take
+// half of what one process drawing alone would, and each at least this
+// much. Most of a long job's texts (prices, amounts) are drawn once; what
+// recurs (headings, item names, units) fits in far less, and a worker with
+// more costs every worker's memory and saves no measurable time.
+constexpr std::size_t WORKERS_LAYOUT_BYTES = CTextLayoutCache::DEFAULT_BUDGET / 2;
+constexpr std::size_t MIN_LAYOUT_BYTES = 1u * 1024u * 1024u;
 
 }  // namespace
 
@@ -109,8 +113,9 @@ int CCairoPagePipeline::Run(const CJob& job, const DocumentSink& sink, const Pro
     }
     const std::size_t nParts = sizes.size();
     const int nJobs = bHere ? 1 : static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(job.nJobs), nParts));
-    CRenderResources resources(job.pFactory, std::max(CTextLayoutCache::DEFAULT_BUDGET /
-                                                          static_cast<std::size_t>(nJobs), MIN_LAYOUT_BYTES));
+    CRenderResources resources(job.pFactory, nJobs > 1 ? std::max(WORKERS_LAYOUT_BYTES / static_cast<std::size_t>(nJobs),
+                                                                  MIN_LAYOUT_BYTES)
+                                                       : CTextLayoutCache::DEFAULT_BUDGET);
     if (nJobs > 1) {
         // The fonts and the first page's text are made before the workers
         // start, which all begin with them.

@@ -5,6 +5,13 @@
 // pages; the process that draws a page reads its form again from there,
 // with the same parser, so that what is held does not grow with the file.
 // From other input (standard input) the forms themselves are kept.
+//
+// The table of forms takes a few bytes a form: each form's start as the
+// distance from the one before, its count of pages, and its pages' papers
+// only where they are not all the paper of the page before. Every
+// FORMS_PER_MARK forms a mark says where the table stands, so that a page
+// is found from the nearest mark before it; pages asked for in order are
+// found from the last one. One thread at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +47,7 @@ public:
     // Keeps a chosen form.
     void Keep(std::unique_ptr<CForm> pForm);
 
-    std::size_t GetPageCount() const { return m_pageSizes.size(); }
+    std::size_t GetPageCount() const { return m_end.nFirstPage; }
     // The paper of page nIndex in points.
     void GetSize(std::size_t nIndex, double& dWidth, double& dHeight) const;
     // The paper size and direction page nIndex has in its form
@@ -48,8 +55,8 @@ public:
     void GetPaper(std::size_t nIndex, int& nPaperSize, int& nOrientation) const;
     // The chosen form (counting from 0, in the order they were noted) that
     // holds page nIndex, and the number of chosen forms.
-    std::size_t GetFormIndex(std::size_t nIndex) const;
-    std::size_t GetFormCount() const { return m_firstPages.size(); }
+    std::size_t GetFormIndex(std::size_t nIndex) const { return FormOfPage(nIndex).nForm; }
+    std::size_t GetFormCount() const { return m_end.nForm; }
     // The form of page nIndex, as GetPage reads it.
     const CForm& GetForm(std::size_t nIndex);
     // Page nIndex, valid until the next call; its form is read again unless
@@ -59,23 +66,52 @@ public:
     // What GetPage's CFileChangedError says; empty when the forms are kept.
     std::string ChangedMessage() const;
 
+    // How many forms lie between two marks of the table.
+    static constexpr std::size_t FORMS_PER_MARK = 64;
+
 private:
-    void AddPages(const CForm& form);
-    // The form at m_offsets[nForm], read again and compared.
-    std::unique_ptr<CForm> ReadAgain(std::size_t nForm) const;
+    // Where the table stands before a form.
+    struct CPlace {
+        std::size_t nForm = 0;
+        std::uint64_t nRecord = 0;      // where the form's record begins
+        std::int64_t nOffset = 0;       // where the form before it begins
+        std::size_t nFirstPage = 0;     // the form's first page
+        std::uint16_t nPaper = 0;       // the paper of the page before it
+    };
+    // A form of the table, as its record says.
+    struct CEntry {
+        std::size_t nForm = SIZE_MAX;
+        std::int64_t nOffset = 0;
+        std::size_t nFirstPage = 0;
+        std::vector<std::uint16_t> papers;  // of each of its pages
+        CPlace next;                        // where the table stands after it
+    };
+
+    void AddPages(const CForm& form, std::int64_t nOffset);
+    void PutNumber(std::uint64_t n);
+    std::uint64_t TakeNumber(std::uint64_t& nAt) const;
+    // The form that begins at place, read from its record.
+    void Decode(const CPlace& place, CEntry& entry) const;
+    // The form that holds page nIndex (< GetPageCount()).
+    const CEntry& FormOfPage(std::size_t nIndex) const;
+    // The form of entry, read again and compared.
+    std::unique_ptr<CForm> ReadAgain(const CEntry& entry) const;
 
     std::unique_ptr<CFileByteSource> m_pSource;
     bool m_bComplemented = false;
     std::vector<std::unique_ptr<CForm>> m_kept;
-    // For each form, where it begins in the file and its first page; in
-    // blocks, which grow without moving what they hold.
-    std::deque<std::int64_t> m_offsets;
-    std::deque<std::uint32_t> m_firstPages;
-    // The papers that occur, with the size and direction each stands for,
-    // and each page's among them.
+    // The records of the forms, one after the other, and a mark every
+    // FORMS_PER_MARK forms; in blocks, which grow without moving what they
+    // hold.
+    std::deque<std::uint8_t> m_records;
+    std::deque<CPlace> m_marks;
+    // Where the table stands after the last form.
+    CPlace m_end;
+    // The papers that occur, with the size and direction each stands for.
     std::vector<std::pair<double, double>> m_sizes;
     std::vector<std::pair<int, int>> m_papers;
-    std::deque<std::uint16_t> m_pageSizes;
+    // The form found last.
+    mutable CEntry m_found;
     // The form read last.
     std::size_t m_nCurrent = SIZE_MAX;
     std::unique_ptr<CForm> m_pCurrent;

@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -22,14 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-// What a worker sends for each part: this, then the part (or the reason it
-// failed) of nLength bytes.
-struct CPartRecord {
-    std::uint32_t nPart;
-    std::uint32_t bFailed;
-    std::uint64_t nLength;
-};
 
 bool WriteFully(int fd, const char* p, std::size_t n) {
     while (n > 0) {
@@ -92,6 +85,10 @@ int WorkersTheLimitAllows(int nJobs) {
     return static_cast<int>(std::clamp<long>(nRoom / kThreadsPerWorker, 0, nJobs));
 }
 
+// The size from which this process's memory blocks are mapped on their own
+// while it joins the parts (the C library's first threshold, kept fixed).
+constexpr int kOwnMappingBytes = 128 << 10;
+
 // How long the workers wait for Pango's own threads to end.
 constexpr int kWaitForThreadsMs = 5000;
 
@@ -113,11 +110,20 @@ CPartWorkers::CPartWorkers(int nJobs, std::size_t nParts, const MakePart& make)
     // One worker alone saves nothing over drawing here.
     nJobs = WorkersTheLimitAllows(nJobs);
     if (nJobs < 2) return;
-    void* p = ::mmap(nullptr, sizeof(std::atomic<std::uint32_t>), PROT_READ | PROT_WRITE,
-                     MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    // Untouched pages of the mapping take no memory: a page holds who took
+    // a thousand parts.
+    m_nShared = sizeof(std::atomic<std::uint32_t>) * (nParts + 1);
+    void* p = ::mmap(nullptr, m_nShared, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return;
+    m_pShared = p;
     m_pNext = new (p) std::atomic<std::uint32_t>(0);
+    m_pTakenBy = reinterpret_cast<std::uint32_t*>(static_cast<char*>(p) + sizeof(std::atomic<std::uint32_t>));
     std::fflush(nullptr);
+    // What the reading freed goes back to the system before the workers
+    // share this process's memory: otherwise each free page that this
+    // process or a worker reuses is copied, and the original stays with the
+    // others, so that joining and drawing grow every process's share.
+    ::malloc_trim(0);
     const pid_t nParent = ::getpid();
     for (int w = 0; w < nJobs; ++w) {
         int fds[2];
@@ -143,10 +149,13 @@ CPartWorkers::CPartWorkers(int nJobs, std::size_t nParts, const MakePart& make)
             }
             ::close(fds[0]);
             for (const CWorker& other : m_workers) ::close(other.fd);
-            _exit(Work(fds[1], make));
+            _exit(Work(fds[1], static_cast<std::uint32_t>(w + 1), make));
         }
         ::close(fds[1]);
-        m_workers.push_back({pid, fds[0], {}});
+        CWorker worker;
+        worker.pid = pid;
+        worker.fd = fds[0];
+        m_workers.push_back(std::move(worker));
     }
 }
 
@@ -161,18 +170,61 @@ CPartWorkers::~CPartWorkers() {
         while (::waitpid(worker.pid, &nStatus, 0) < 0 && errno == EINTR) {
         }
     }
-    if (m_pNext != nullptr) ::munmap(m_pNext, sizeof(std::atomic<std::uint32_t>));
+    if (m_pShared != nullptr) ::munmap(m_pShared, m_nShared);
+}
+
+bool CPartWorkers::Receive(CWorker& worker, std::map<std::size_t, std::string>& arrived, std::string& strError) {
+    const bool bHead = worker.nHead < sizeof worker.head;
+    char* pTo = bHead ? reinterpret_cast<char*>(&worker.head) + worker.nHead : worker.body.data() + worker.nBody;
+    const std::size_t nWant = bHead ? sizeof worker.head - worker.nHead : worker.body.size() - worker.nBody;
+    ssize_t n = 0;
+    if (nWant > 0) {
+        n = ::read(worker.fd, pTo, nWant);
+        if (n < 0 && errno == EINTR) return true;
+        if (n <= 0) return false;
+    }
+    if (bHead) {
+        worker.nHead += static_cast<std::size_t>(n);
+        if (worker.nHead < sizeof worker.head) return true;
+        worker.body.resize(static_cast<std::size_t>(worker.head.nLength));
+        worker.nBody = 0;
+        // A part of no bytes is whole at once.
+        if (worker.head.nLength > 0) return true;
+    } else {
+        worker.nBody += static_cast<std::size_t>(n);
+        if (worker.nBody < worker.body.size()) return true;
+    }
+    worker.nHead = 0;
+    if (worker.head.bFailed != 0) {
+        if (strError.empty()) strError = worker.body;
+    } else {
+        arrived.emplace(worker.head.nPart, std::move(worker.body));
+    }
+    worker.body = std::string();
+    return true;
 }
 
 std::string CPartWorkers::Collect(const TakePart& take) {
+    // The parts are large and of every size. Taken from the heap, each
+    // would leave a hole that the next part does not quite fit, and the
+    // heap would grow with the parts joined; a block past this size is
+    // mapped on its own and goes back to the system when it is freed.
+    ::mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
     std::map<std::size_t, std::string> arrived;
     std::size_t nNext = 0;
     std::string strError;
-    std::vector<char> buffer(1 << 16);
+    std::vector<pollfd> polls;
     while (strError.empty()) {
-        std::vector<pollfd> polls;
-        for (const CWorker& worker : m_workers) {
-            if (worker.fd >= 0) polls.push_back({worker.fd, POLLIN, 0});
+        // With a part waiting for each worker, only the one that makes the
+        // part awaited is heard, if it is known and still there.
+        std::size_t nOnly = SIZE_MAX;
+        if (arrived.size() >= m_workers.size() && nNext < m_nParts) {
+            const std::uint32_t nBy = std::atomic_ref<std::uint32_t>(m_pTakenBy[nNext]).load(std::memory_order_acquire);
+            if (nBy >= 1 && nBy <= m_workers.size() && m_workers[nBy - 1].fd >= 0) nOnly = nBy - 1;
+        }
+        polls.clear();
+        for (std::size_t w = 0; w < m_workers.size(); ++w) {
+            if (m_workers[w].fd >= 0 && (nOnly == SIZE_MAX || w == nOnly)) polls.push_back({m_workers[w].fd, POLLIN, 0});
         }
         if (polls.empty()) break;
         if (::poll(polls.data(), polls.size(), -1) < 0) {
@@ -184,32 +236,16 @@ std::string CPartWorkers::Collect(const TakePart& take) {
             if (worker.fd < 0) continue;
             const auto it = std::find_if(polls.begin(), polls.end(), [&](const pollfd& p) { return p.fd == worker.fd; });
             if (it == polls.end() || it->revents == 0) continue;
-            const ssize_t n = ::read(worker.fd, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
+            if (!Receive(worker, arrived, strError)) {
                 // The worker has ended: it holds its room under the
                 // process limit until it is waited for.
                 ::close(worker.fd);
                 worker.fd = -1;
+                worker.body = std::string();
                 int nStatus = 0;
                 while (::waitpid(worker.pid, &nStatus, 0) < 0 && errno == EINTR) {
                 }
                 worker.pid = -1;
-                continue;
-            }
-            worker.input.append(buffer.data(), static_cast<std::size_t>(n));
-            // Every whole record that came in.
-            while (worker.input.size() >= sizeof(CPartRecord)) {
-                CPartRecord record;
-                std::memcpy(&record, worker.input.data(), sizeof record);
-                if (worker.input.size() - sizeof record < record.nLength) break;
-                std::string strPart = worker.input.substr(sizeof record, record.nLength);
-                worker.input.erase(0, sizeof record + record.nLength);
-                if (record.bFailed != 0) {
-                    if (strError.empty()) strError = strPart;
-                    continue;
-                }
-                arrived.emplace(record.nPart, std::move(strPart));
             }
         }
         for (auto it = arrived.find(nNext); strError.empty() && it != arrived.end(); it = arrived.find(nNext)) {
@@ -231,7 +267,7 @@ std::string CPartWorkers::Collect(const TakePart& take) {
 }
 
 
-int CPartWorkers::Work(int fd, const MakePart& make) {
+int CPartWorkers::Work(int fd, std::uint32_t nWorker, const MakePart& make) {
     // Drawing starts threads (Pango's font set-up), which fail in a
     // worker that the process limit leaves no room for: such a worker
     // takes no part, and the parent draws what no worker took.
@@ -243,6 +279,7 @@ int CPartWorkers::Work(int fd, const MakePart& make) {
     while (true) {
         const std::uint32_t nPart = m_pNext->fetch_add(1);
         if (nPart >= m_nParts) return 0;
+        std::atomic_ref<std::uint32_t>(m_pTakenBy[nPart]).store(nWorker, std::memory_order_release);
         std::string strPart;
         std::string strError;
         try {
@@ -251,12 +288,16 @@ int CPartWorkers::Work(int fd, const MakePart& make) {
             strError = e.what();
         }
         const std::string& strSend = strError.empty() ? strPart : strError;
-        const CPartRecord record{nPart, strError.empty() ? 0u : 1u, strSend.size()};
+        const CRecord record{nPart, strError.empty() ? 0u : 1u, strSend.size()};
         if (!WriteFully(fd, reinterpret_cast<const char*>(&record), sizeof record) ||
             !WriteFully(fd, strSend.data(), strSend.size())) {
             return 3;
         }
         if (!strError.empty()) return 2;
+        // What making the part took (the part, its copy made ready to
+        // join, the reading of it) goes back to the system, rather than
+        // staying with the worker, free, until the next part.
+        ::malloc_trim(0);
     }
 }
 

@@ -3,7 +3,10 @@
 // Forked once the file is read (the workers share the model as it is then,
 // copy on write), each takes the next part not yet taken, makes it and sends
 // it back through a pipe of its own; the parent takes the parts in order as
-// they arrive. Workers end with the parent.
+// they arrive. While as many parts wait for their turn as there are workers,
+// the parent hears only the worker whose part is awaited, and the others wait
+// with theirs, so that what the parent holds does not grow when a worker
+// falls behind. Workers end with the parent.
 //
 // Only for a process that runs no other threads when it forks (the command
 // line and the print filter, not the window). Pango starts short-lived
@@ -16,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -52,16 +56,36 @@ public:
     static std::string MakeInOrder(std::size_t nParts, const MakePart& make, const TakePart& take);
 
 private:
+    // What a worker sends for each part: this, then the part (or the reason
+    // it failed) of nLength bytes.
+    struct CRecord {
+        std::uint32_t nPart;
+        std::uint32_t bFailed;
+        std::uint64_t nLength;
+    };
     struct CWorker {
-        pid_t pid;
-        int fd;
-        std::string input;
+        pid_t pid = -1;
+        int fd = -1;
+        // The record coming in, read straight to where it is kept: its
+        // head, then its bytes.
+        CRecord head{};
+        std::size_t nHead = 0;
+        std::string body;
+        std::size_t nBody = 0;
     };
 
-    int Work(int fd, const MakePart& make);
+    int Work(int fd, std::uint32_t nWorker, const MakePart& make);
+    // Reads what worker has sent; false when it has ended. A whole part
+    // goes to arrived; a failure's reason to strError.
+    bool Receive(CWorker& worker, std::map<std::size_t, std::string>& arrived, std::string& strError);
 
     std::size_t m_nParts;
     MakePart m_make;
+    // Shared with the workers: the next part to take, then for each part
+    // the worker (counting from 1) that took it, 0 until one has.
+    void* m_pShared = nullptr;
+    std::size_t m_nShared = 0;
     std::atomic<std::uint32_t>* m_pNext = nullptr;
+    std::uint32_t* m_pTakenBy = nullptr;
     std::vector<CWorker> m_workers;
 };

@@ -23,13 +23,13 @@
 
 namespace {
 
-// Forms of one to three pages on three papers, with form starts spelt in
-// strings and text between the forms.
-std::string Forms(int nForms) {
+// Forms of one to three pages on three papers, each paper for nRun forms
+// in a row, with form starts spelt in strings and text between the forms.
+std::string Forms(int nForms, int nRun = 1) {
     static const char* const papers[] = {"SIZE=A4 DIR=PORTRAIT", "SIZE=A3 DIR=LANDSCAPE", "SIZE=A4 DIR=LANDSCAPE"};
     std::string str;
     for (int i = 0; i < nForms; ++i) {
-        str += "[HEAD]\r\n[PAGE " + std::string(papers[i % 3]) + "]\r\n[/HEAD]\n[BODY]";
+        str += "[HEAD]\r\n[PAGE " + std::string(papers[i / nRun % 3]) + "]\r\n[/HEAD]\n[BODY]";
         str += "[TITLE STR=\"[HEAD] " + std::to_string(i) + "\"]";
         for (int p = 0; p < i % 3; ++p) str += "[NEWPAGE][TITLE STR=\"p\"][TITLE STR=\"q\"]";
         str += "[/BODY]";
@@ -178,5 +178,48 @@ TEST(ChosenPages, AFileThatNoLongerHoldsTheFormsReadIsChanged) {
         } catch (const CFileChangedError& e) {
             EXPECT_EQ(std::string(e.what()), strPath + ": the file changed while it was read");
         }
+    }
+}
+
+// A table long enough for many marks, papers that change from form to form
+// and within forms, pages asked for in order, backwards and scattered: each
+// page is the page read, whether its form is read again or kept.
+TEST(ChosenPages, EveryPageOfALongTableIsFoundInAnyOrder) {
+    const std::string strPath = PrivateTempDir() + "long.ksf";
+    const int nForms = static_cast<int>(CChosenPages::FORMS_PER_MARK) * 4 + 7;
+    Write(strPath, Forms(nForms, 5));
+    const auto forms = ReadFromStart(strPath);
+    ASSERT_EQ(forms.size(), static_cast<std::size_t>(nForms));
+    std::vector<const CFormPage*> expected;
+    for (const auto& pForm : forms) {
+        for (int p = 0; p < pForm->GetPageCount(); ++p) expected.push_back(pForm->GetPage(p));
+    }
+    const std::size_t n = expected.size();
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < n; ++i) order.push_back(i);
+    for (std::size_t i = n; i-- > 0;) order.push_back(i);
+    for (std::size_t i = 0; i < n; ++i) order.push_back(i * 97 % n);
+
+    for (const bool bKept : {false, true}) {
+        SCOPED_TRACE(bKept ? "kept" : "read again");
+        CChosenPages pages(bKept ? nullptr : std::make_unique<CFileByteSource>(strPath));
+        auto kept = ReadFromStart(strPath);
+        for (auto& pForm : kept) {
+            if (bKept) pages.Keep(std::move(pForm));
+            else pages.Add(*pForm);
+        }
+        ASSERT_EQ(pages.GetPageCount(), n);
+        for (const std::size_t i : order) {
+            double dWidth = 0.0;
+            double dHeight = 0.0;
+            pages.GetSize(i, dWidth, dHeight);
+            ASSERT_DOUBLE_EQ(dWidth, expected[i]->GetPaperWidth() * 10.0 * 72.0 / 254.0) << i;
+            ASSERT_DOUBLE_EQ(dHeight, expected[i]->GetPaperHeight() * 10.0 * 72.0 / 254.0) << i;
+            const CFormPage& page = pages.GetPage(i);
+            ASSERT_EQ(page.m_nPaperSize, expected[i]->m_nPaperSize) << i;
+            ASSERT_EQ(page.m_nOrientation, expected[i]->m_nOrientation) << i;
+            ASSERT_EQ(page.GetItemCount(), expected[i]->GetItemCount()) << i;
+        }
+        EXPECT_THROW(pages.GetPage(n), std::out_of_range);
     }
 }

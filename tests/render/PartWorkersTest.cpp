@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +95,49 @@ TEST(PartWorkers, PartsArriveInOrderFromTheWorkers) {
     });
     EXPECT_EQ(strError, "");
     EXPECT_EQ(strAll, "part 0;part 1;part 2;part 3;part 4;part 5;part 6;part 7;part 8;");
+}
+
+TEST(PartWorkers, WorkersAheadOfOneThatFallsBehindWaitWithTheirParts) {
+    // Part 0 is made only once the others have stopped coming: the parts
+    // made by then are those that wait for it (one for each worker) and
+    // those the other workers hold, not all of them. Each part is larger
+    // than a pipe holds, so that a worker not heard waits.
+    constexpr int kJobs = 3;
+    constexpr std::size_t kParts = 40;
+    void* p = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(p, MAP_FAILED);
+    auto* pMade = new (p) std::atomic<int>(0);
+    const CPartWorkers::MakePart make = [pMade](std::size_t nPart, std::string& strPart) {
+        if (nPart == 0) {
+            // Until no part has been made for a while (or long enough).
+            for (int nLast = -1, nRounds = 0; nRounds < 250 && pMade->load() != nLast; ++nRounds) {
+                nLast = pMade->load();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        strPart.assign(std::size_t{256} << 10, static_cast<char>('a' + nPart % 26));
+        pMade->fetch_add(1);
+        return std::string();
+    };
+    int nMadeAtFirst = -1;
+    std::size_t nTaken = 0;
+    {
+        CPartWorkers workers(kJobs, kParts, make);
+        ASSERT_TRUE(workers.Started());
+        const std::string strError = workers.Collect([&](std::string& strPart) {
+            if (nTaken == 0) nMadeAtFirst = pMade->load();
+            const bool bRight = strPart.size() == std::size_t{256} << 10 && strPart.front() == static_cast<char>('a' + nTaken % 26);
+            ++nTaken;
+            return bRight ? std::string() : "part " + std::to_string(nTaken - 1) + " is not as made";
+        });
+        EXPECT_EQ(strError, "");
+    }
+    EXPECT_EQ(nTaken, kParts);
+    // Waiting: one part for each worker; held by the others: one each, and
+    // one each that they have made and not begun to send.
+    EXPECT_GE(nMadeAtFirst, kJobs);
+    EXPECT_LE(nMadeAtFirst, 1 + kJobs + 2 * (kJobs - 1));
+    ::munmap(p, sizeof(std::atomic<int>));
 }
 
 TEST(PartWorkers, AWorkerEndsByASignalWithoutTheParentsHandler) {
