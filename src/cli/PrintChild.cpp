@@ -1,5 +1,6 @@
 #include "cli/PrintChild.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -234,6 +235,11 @@ int RunPrintChild(int nDescription, int nReport) {
     ::sigaction(SIGTERM, &stop, nullptr);
     // A report the window no longer reads is an error of the write.
     ::signal(SIGPIPE, SIG_IGN);
+    // Large blocks are mapped on their own and given back when freed, at a
+    // threshold that the job's description and the reading do not raise:
+    // otherwise what they freed stays in the heap that the drawing workers
+    // start with and write into.
+    ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
 
     CReport report(nReport);
     CReportingMessageService service(report);
