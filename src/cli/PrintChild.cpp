@@ -1,5 +1,6 @@
 #include "cli/PrintChild.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -16,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/ChosenJob.h"
 #include "cli/CommandLine.h"
-#include "cli/LoadedFile.h"
 #include "cli/PrintJobProtocol.h"
 #include "core/AvailableCores.h"
 #include "core/MessageService.h"
@@ -120,39 +121,77 @@ std::string ChangedText(const std::string& strFile) {
     }
 }
 
+// A form of the job by where it begins, and what the read found there.
+struct CWantedForm {
+    std::int64_t nOffset = -1;
+    std::uint64_t nPrint = 0;
+    std::size_t nJob = 0;     // its place in the job
+    bool bFound = false;      // the form the window read stands there
+    std::size_t nChosen = 0;  // among the chosen forms, in file order
+    std::size_t nFirstPage = 0;
+    int nPages = 0;
+};
+
 int PrintJob(const CPrintJobDescription& job, CReport& report) {
-    // The file read again as --print reads it, on every core, keeping the
-    // job's forms; each must be the form the window read where it read it.
-    std::vector<std::int64_t> offsets;
-    offsets.reserve(job.forms.size());
-    for (const CPrintJobForm& wanted : job.forms) offsets.push_back(wanted.nOffset);
-    std::sort(offsets.begin(), offsets.end());
-    CLoadedFile file = CLoadedFile::Choose(job.strFile, [&offsets](const CForm& form, int) {
-        return g_bStop == 0 && std::binary_search(offsets.begin(), offsets.end(), form.m_nSourceOffset);
+    // The file read again as --print reads it, on every core, keeping only
+    // where the job's forms begin and their pages' papers; each must be the
+    // form the window read where it read it.
+    std::vector<CWantedForm> wanted(job.forms.size());
+    for (std::size_t i = 0; i < job.forms.size(); ++i) {
+        wanted[i].nOffset = job.forms[i].nOffset;
+        wanted[i].nPrint = job.forms[i].nPrint;
+        wanted[i].nJob = i;
+    }
+    std::sort(wanted.begin(), wanted.end(), [](const CWantedForm& a, const CWantedForm& b) {
+        return a.nOffset != b.nOffset ? a.nOffset < b.nOffset : a.nJob < b.nJob;
+    });
+    std::size_t nChosen = 0;
+    std::size_t nChosenPages = 0;
+    CChosenJob chosen(job.strFile, [&](const CForm& form, int) {
+        if (g_bStop != 0) return false;
+        const auto [itFirst, itEnd] = std::equal_range(
+            wanted.begin(), wanted.end(), CWantedForm{form.m_nSourceOffset},
+            [](const CWantedForm& a, const CWantedForm& b) { return a.nOffset < b.nOffset; });
+        if (itFirst == itEnd) return false;
+        const std::uint64_t nPrint = FormPrint(form);
+        if (std::any_of(itFirst, itEnd, [nPrint](const CWantedForm& w) { return w.nPrint != nPrint; })) return false;
+        for (auto it = itFirst; it != itEnd; ++it) {
+            it->bFound = true;
+            it->nChosen = nChosen;
+            it->nFirstPage = nChosenPages;
+            it->nPages = form.GetPageCount();
+        }
+        ++nChosen;
+        nChosenPages += static_cast<std::size_t>(std::max(form.GetPageCount(), 0));
+        return true;
     });
     if (g_bStop != 0) return PRINT_CANCELLED;
-    // Kept in file order: by offset.
-    std::vector<std::unique_ptr<CForm>>& kept = file.m_result.forms;
-    std::vector<CForm*> forms;
-    forms.reserve(job.forms.size());
-    for (const CPrintJobForm& wanted : job.forms) {
-        const auto it = std::lower_bound(kept.begin(), kept.end(), wanted.nOffset,
-                                         [](const std::unique_ptr<CForm>& pForm, std::int64_t nOffset) {
-                                             return pForm->m_nSourceOffset < nOffset;
-                                         });
-        if (it == kept.end() || (*it)->m_nSourceOffset != wanted.nOffset || FormPrint(**it) != wanted.nPrint) {
-            // A file that could not be read says why; one read to its end
-            // (or to an error past the job's forms) has changed.
-            const bool bUnread = file.m_nExit == EXIT_CLI_IO || file.m_nExit == EXIT_CLI_NO_FORM;
-            ShowMessage(bUnread ? file.FailureMessage() : ChangedText(job.strFile),
-                        MB_OK | MB_ICONEXCLAMATION);
-            return PRINT_FAILED;
+    const CLoadedFile& file = chosen.GetFile();
+    if (std::any_of(wanted.begin(), wanted.end(), [](const CWantedForm& w) { return !w.bFound; })) {
+        // A file that could not be read says why; one read to its end (or to
+        // an error past the job's forms) has changed.
+        const bool bUnread = file.m_nExit == EXIT_CLI_IO || file.m_nExit == EXIT_CLI_NO_FORM;
+        ShowMessage(bUnread ? file.FailureMessage() : ChangedText(job.strFile), MB_OK | MB_ICONEXCLAMATION);
+        return PRINT_FAILED;
+    }
+    // The job's pages: each form's print range of its pages, in job order;
+    // each chosen form named by the number the window gave it.
+    std::vector<std::size_t> byJob(job.forms.size());
+    for (std::size_t w = 0; w < wanted.size(); ++w) byJob[wanted[w].nJob] = w;
+    std::vector<int> numbers(nChosen);
+    std::vector<CChosenSpan> spans;
+    for (std::size_t i = 0; i < job.forms.size(); ++i) {
+        const CPrintJobForm& form = job.forms[i];
+        const CWantedForm& found = wanted[byJob[i]];
+        numbers[found.nChosen] = form.nNumber;
+        int nFirst = 0;
+        const int nCount = CPrintView::GetPagesInJob(found.nPages, form.nRange, form.nStart, form.nEnd, nFirst);
+        const CChosenSpan span{found.nFirstPage + static_cast<std::size_t>(nFirst), static_cast<std::size_t>(nCount)};
+        if (!spans.empty() && spans.back().nFirst + spans.back().nCount == span.nFirst) {
+            spans.back().nCount += span.nCount;
+        } else {
+            spans.push_back(span);
         }
-        CForm& form = **it;
-        form.m_bPrintRange = wanted.nRange;
-        form.m_nStartPage = wanted.nStart;
-        form.m_nEndPage = wanted.nEnd;
-        forms.push_back(&form);
     }
 
     int nOpenError = OPEN_OK;
@@ -172,7 +211,7 @@ int PrintJob(const CPrintJobDescription& job, CReport& report) {
     // The window's job on every core, as --print draws it.
     view.SetWorkerProcesses(AvailableCores());
     view.SetDocumentTitle(job.strTitle);
-    for (std::size_t i = 0; i < forms.size(); ++i) view.AddForm(forms[i], job.forms[i].nNumber);
+    view.SetChosenPages(&chosen.GetPages(), std::move(numbers), std::move(spans));
     const int nResult = view.PrintForms();
     if (nResult == PRINT_DONE) report.Write(ReportEndLine(nResult, pPrinter->GetLastJobId()));
     return nResult;
@@ -196,6 +235,11 @@ int RunPrintChild(int nDescription, int nReport) {
     ::sigaction(SIGTERM, &stop, nullptr);
     // A report the window no longer reads is an error of the write.
     ::signal(SIGPIPE, SIG_IGN);
+    // Large blocks are mapped on their own and given back when freed, at a
+    // threshold that the job's description and the reading do not raise:
+    // otherwise what they freed stays in the heap that the drawing workers
+    // start with and write into.
+    ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
 
     CReport report(nReport);
     CReportingMessageService service(report);
@@ -213,6 +257,7 @@ int RunPrintChild(int nDescription, int nReport) {
         } else if (!ReadJobDescription(strText, job, strError)) {
             ShowMessage(strError, MB_OK | MB_ICONEXCLAMATION);
         } else {
+            std::string().swap(strText);
             nResult = PrintJob(job, report);
         }
     } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include "core/MessageService.h"
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
+#include "cli/ChosenJob.h"
 #include "cli/LoadedFile.h"
 #include "cli/TerminalProgress.h"
 #include "cli/ThreadFailureCatch.h"
@@ -20,7 +21,6 @@
 #include "model/ProcessScope.h"
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
-#include "render/ChosenPages.h"
 #include "res/Strings.h"
 
 namespace {
@@ -68,32 +68,22 @@ private:
 
 int PrintFile(const CPrintRequest& args, const std::string& strFile, CTerminalProgress& progress, std::ostream& out,
               std::ostream& err) {
-    // The checked forms are the job. Of a file that can be read again only
-    // where each begins and its pages' papers are kept, and the drawing
-    // reads them again; standard input's are kept whole.
-    CChosenPages pages(CChosenPages::OpenAgain(strFile));
-    std::vector<int> numbers;
-    const CLoadedFile file = CLoadedFile::Choose(strFile, [&](const CForm& form, int nFormsRead) {
+    // The checked forms are the job, in file order.
+    CChosenJob chosen(strFile, [&progress](const CForm& form, int nFormsRead) {
         progress.FormsRead(nFormsRead);
-        if (!IsChecked(form)) return false;
-        numbers.push_back(nFormsRead);
-        if (pages.KeepsForms()) return true;
-        pages.Add(form);
-        return false;
+        return IsChecked(form);
     });
     progress.Clear();
     // Nobody watches an unattended print: after a syntax error the forms read
     // so far are not printed as if the file were complete, and an empty file
     // is said to hold no form.
+    const CLoadedFile& file = chosen.GetFile();
     if (file.m_nExit != EXIT_CLI_OK) {
         // Named by the file, not the program, as in the other modes.
         err << file.FailureMessage() << '\n';
         return file.m_nExit;
     }
-    const CLoadResult& loaded = file.m_result;
-
-    const std::vector<CForm*> checked = CheckedForms(loaded.forms);
-    if (checked.empty() && pages.GetFormCount() == 0) {
+    if (chosen.GetPages().GetFormCount() == 0) {
         ShowMessage(LoadString(IDS_PRINT_NOTHING_CHECKED), MB_OK | MB_ICONEXCLAMATION);
         return EXIT_CLI_PRINT;
     }
@@ -158,11 +148,7 @@ int PrintFile(const CPrintRequest& args, const std::string& strFile, CTerminalPr
     // Nothing else runs in this process: a long job is drawn on every core.
     view.SetWorkerProcesses(AvailableCores());
     view.SetDocumentTitle(std::filesystem::path(strFile).filename().string());
-    if (pages.KeepsForms()) {
-        for (std::size_t i = 0; i < checked.size(); ++i) view.AddForm(checked[i], numbers[i]);
-    } else {
-        view.SetChosenPages(&pages, std::move(numbers));
-    }
+    view.SetChosenPages(&chosen.GetPages(), std::move(chosen.GetNumbers()));
     pSending = &view;
     const int nResult = view.PrintForms();
     pSending = nullptr;

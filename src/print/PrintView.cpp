@@ -53,9 +53,26 @@ struct CPrintView::CPageRun {
 
 CPrintView::CPrintView(CPrinter* pPrinter) : m_pPrinter(pPrinter) {}
 
-void CPrintView::SetChosenPages(CChosenPages* pPages, std::vector<int> numbers) {
+void CPrintView::SetChosenPages(CChosenPages* pPages, std::vector<int> numbers, std::vector<CChosenSpan> spans) {
     m_pChosen = pPages;
     m_chosenNumbers = std::move(numbers);
+    m_chosenSpans = std::move(spans);
+    m_spanStarts.clear();
+    m_spanStarts.reserve(m_chosenSpans.size());
+    m_nChosenInJob = 0;
+    for (const CChosenSpan& span : m_chosenSpans) {
+        m_spanStarts.push_back(m_nChosenInJob);
+        m_nChosenInJob += span.nCount;
+    }
+}
+
+std::size_t CPrintView::ChosenAt(std::size_t i) const {
+    if (m_chosenSpans.empty()) return i;
+    // The last stretch that begins at or before the page: an empty one
+    // begins where the next does, and is passed over.
+    const std::size_t k =
+        static_cast<std::size_t>(std::upper_bound(m_spanStarts.begin(), m_spanStarts.end(), i) - m_spanStarts.begin()) - 1;
+    return m_chosenSpans[k].nFirst + (i - m_spanStarts[k]);
 }
 
 void CPrintView::CollectJobPages() {
@@ -63,12 +80,13 @@ void CPrintView::CollectJobPages() {
 }
 
 std::size_t CPrintView::JobSize() const {
-    return m_pChosen != nullptr ? m_pChosen->GetPageCount() : m_jobPages.size();
+    if (m_pChosen == nullptr) return m_jobPages.size();
+    return m_chosenSpans.empty() ? m_pChosen->GetPageCount() : m_nChosenInJob;
 }
 
 void CPrintView::GetJobPaper(std::size_t i, int& nPaperSize, int& nOrientation) const {
     if (m_pChosen != nullptr) {
-        m_pChosen->GetPaper(i, nPaperSize, nOrientation);
+        m_pChosen->GetPaper(ChosenAt(i), nPaperSize, nOrientation);
         return;
     }
     nPaperSize = m_jobPages[i]->m_nPaperSize;
@@ -83,7 +101,7 @@ int CPrintView::PaperAt(std::size_t i) const {
 }
 
 CFormPage& CPrintView::PageAt(std::size_t i) {
-    return m_pChosen != nullptr ? m_pChosen->GetPage(i) : *m_jobPages[i];
+    return m_pChosen != nullptr ? m_pChosen->GetPage(ChosenAt(i)) : *m_jobPages[i];
 }
 
 std::vector<CPrintView::CPageRun> CPrintView::SplitIntoRuns() const {
@@ -120,18 +138,24 @@ void CPrintView::AddForm(CForm* pForm, int nNumber) {
     m_formNumbers.push_back(nNumber);
 }
 
-int CPrintView::GetPagesInJob(const CForm& form) {
-    const int nCount = form.GetPageCount();
-    if (form.m_bPrintRange == 0) return nCount;
+int CPrintView::GetPagesInJob(int nPageCount, int nRange, int nStart, int nEnd, int& nFirst) {
+    nFirst = 0;
+    if (nRange == 0) return nPageCount;
     // A range that reaches past the form's pages prints the pages it covers
     // rather than pages that do not exist.
-    const int nStart = std::max(form.m_nStartPage, 1);
-    const int nEnd = std::min(form.m_nEndPage, nCount);
+    nStart = std::max(nStart, 1);
+    nEnd = std::min(nEnd, nPageCount);
+    nFirst = nStart - 1;
     return nEnd >= nStart ? nEnd - nStart + 1 : 0;
 }
 
+int CPrintView::GetPagesInJob(const CForm& form) {
+    int nFirst = 0;
+    return GetPagesInJob(form.GetPageCount(), form.m_bPrintRange, form.m_nStartPage, form.m_nEndPage, nFirst);
+}
+
 int CPrintView::GetJobPageCount() const {
-    if (m_pChosen != nullptr) return static_cast<int>(std::min<std::size_t>(m_pChosen->GetPageCount(), 0x7FFFFFFF));
+    if (m_pChosen != nullptr) return static_cast<int>(std::min<std::size_t>(JobSize(), 0x7FFFFFFF));
     long long nTotal = 0;
     for (const CForm* pForm : m_printForms) nTotal += GetPagesInJob(*pForm);
     return static_cast<int>(std::min<long long>(nTotal, 0x7FFFFFFF));
@@ -168,6 +192,9 @@ int CPrintView::PrintForms() {
     m_jobPages.clear();
     m_pChosen = nullptr;
     m_chosenNumbers.clear();
+    m_chosenSpans.clear();
+    m_spanStarts.clear();
+    m_nChosenInJob = 0;
     return nResult;
 }
 
@@ -415,9 +442,9 @@ int CPrintView::OnPreparePrinting(double dScale) {
         std::string strTitle;
         int nNumber = 0;
         if (m_pChosen != nullptr) {
-            const std::size_t nForm = m_pChosen->GetFormIndex(i);
+            const std::size_t nForm = m_pChosen->GetFormIndex(ChosenAt(i));
             if (nForm < m_chosenNumbers.size()) nNumber = m_chosenNumbers[nForm];
-            strTitle = m_pChosen->GetForm(i).GetTitleText();
+            strTitle = m_pChosen->GetForm(ChosenAt(i)).GetTitleText();
         } else {
             std::size_t nBase = 0;
             std::size_t nForm = 0;
@@ -481,7 +508,7 @@ int CPrintView::RenderJob(const DocumentSink& sink, std::size_t nFirst, std::siz
     job.nPages = nCount;
     if (m_pChosen != nullptr) {
         job.size = [this, nFirst](std::size_t i, double& dWidth, double& dHeight) {
-            m_pChosen->GetSize(nFirst + i, dWidth, dHeight);
+            m_pChosen->GetSize(ChosenAt(nFirst + i), dWidth, dHeight);
         };
     } else {
         job.size = [this, nFirst](std::size_t i, double& dWidth, double& dHeight) {

@@ -47,6 +47,12 @@ enum : int {
     PRINT_FAILED = 4,     // no printer, or the printer failed or refused the job
 };
 
+// A stretch of a job's chosen pages: nCount pages from chosen page nFirst.
+struct CChosenSpan {
+    std::size_t nFirst = 0;
+    std::size_t nCount = 0;
+};
+
 // The longest job name, in characters.
 constexpr std::size_t MAX_JOB_TITLE = 31;
 
@@ -80,7 +86,9 @@ public:
     // their file as they are drawn (not owned; it must outlive PrintForms),
     // instead of forms added with AddForm. numbers[i] is chosen form i's
     // number in its file, as messages name it (none: named by title alone).
-    void SetChosenPages(CChosenPages* pPages, std::vector<int> numbers = {});
+    // With spans, the job is those stretches of the chosen pages, one after
+    // the other (the print ranges of the forms), instead of every page.
+    void SetChosenPages(CChosenPages* pPages, std::vector<int> numbers = {}, std::vector<CChosenSpan> spans = {});
     // Runs the whole job with its checks and messages, then empties the
     // form list whatever the outcome. Returns PRINT_DONE etc.
     int PrintForms();
@@ -98,6 +106,10 @@ public:
     // Pages of one form in the job: the whole form, or its print range kept
     // inside the form's pages.
     static int GetPagesInJob(const CForm& form);
+    // The same for a form of nPageCount pages with the print range nRange,
+    // nStart, nEnd (m_bPrintRange, m_nStartPage, m_nEndPage): how many of
+    // its pages print, and the index in the form of the first.
+    static int GetPagesInJob(int nPageCount, int nRange, int nStart, int nEnd, int& nFirst);
 
     // The margin check and the paper check, with their messages. PRINT_DONE
     // when the job may go ahead. The printer's margins are compared in the
@@ -158,6 +170,13 @@ private:
     std::vector<int> m_formNumbers;
     CChosenPages* m_pChosen = nullptr;
     std::vector<int> m_chosenNumbers;
+    // The stretches of the chosen pages the job prints (none: all of them),
+    // and the job page each begins at.
+    std::vector<CChosenSpan> m_chosenSpans;
+    std::vector<std::size_t> m_spanStarts;
+    std::size_t m_nChosenInJob = 0;
+    // The chosen page printed as job page i.
+    std::size_t ChosenAt(std::size_t i) const;
     std::vector<CFormPage*> m_jobPages;
     // The jobs of the document being sent.
     std::vector<std::unique_ptr<CPrintStream>> m_jobs;

@@ -28,6 +28,7 @@
 #include "app/PrintingDlg.h"
 #include "core/RecordingMessageService.h"
 #include "doc/KestrinDoc.h"
+#include "model/Form.h"
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
 #include "res/Strings.h"
@@ -318,15 +319,66 @@ TEST_F(WindowPrintJob, MarginQuestionIsAskedInTheWindowOnly) {
     EXPECT_FALSE(FetchPdf(strToken).empty()) << s_pSandbox->GetLog();
 }
 
-// A form that no longer stands where the window read it stops the job with
-// the changed-file message, before anything is sent.
-TEST_F(WindowPrintJob, FileChangedSinceItWasOpenedPrintsNothing) {
-    const std::string strToken = Open(Forms(3));
-    std::ofstream(m_path, std::ios::binary) << Forms(3, "CHANGED");
+// The child prints each form's print range of its pages, in the window's
+// order, though it keeps only where the forms begin: a range inside the
+// form, none, one that reaches past its end, one that leaves nothing, and an
+// unchecked form between them.
+TEST_F(WindowPrintJob, PrintRangesPrintOnlyTheirPages) {
+    std::string strData;
+    for (int i = 1; i <= 5; ++i) {
+        strData += "[HEAD][PAGE SIZE=A4 PRINT=ON][/HEAD]\n[BODY]";
+        for (int p = 1; p <= 3; ++p) {
+            if (p > 1) strData += "[NEWPAGE]";
+            strData += "[TITLE STR=\"F" + std::to_string(i) + "P" + std::to_string(p) + "X\"]";
+        }
+        strData += "[/BODY]\n";
+    }
+    const std::string strToken = Open(strData);
+    ASSERT_EQ(m_doc.GetFormCount(), 5);
+    const struct {
+        int nForm, nRange, nStart, nEnd;
+    } ranges[] = {{0, 1, 2, 3}, {3, 1, 2, 9}, {4, 1, 3, 2}};
+    for (const auto& range : ranges) {
+        CForm* pForm = m_doc.GetForm(range.nForm);
+        pForm->m_bPrintRange = range.nRange;
+        pForm->m_nStartPage = range.nStart;
+        pForm->m_nEndPage = range.nEnd;
+    }
+    m_doc.GetTitleModel().SetCheck(1, 0);
     Print();
-    ASSERT_EQ(m_messages.m_messages.size(), 1u);
-    EXPECT_EQ(m_messages.m_messages[0].m_strText, m_path.string() + ": the file changed while it was read");
-    EXPECT_EQ(PrintedJobs(strToken), 0);
+    EXPECT_TRUE(m_messages.m_messages.empty());
+
+    const std::string strPdf = FetchPdf(strToken);
+    ASSERT_FALSE(strPdf.empty()) << s_pSandbox->GetLog();
+    const std::string strInfo = CCupsSandbox::Run({"/usr/bin/pdfinfo", strPdf});
+    EXPECT_TRUE(std::regex_search(strInfo, std::regex("Pages: +7\n"))) << strInfo;
+    const std::string strText = PdfText(strPdf);
+    std::size_t nAt = 0;
+    for (const char* pszPrinted : {"F1P2X", "F1P3X", "F3P1X", "F3P2X", "F3P3X", "F4P2X", "F4P3X"}) {
+        const std::size_t nFound = strText.find(pszPrinted);
+        ASSERT_NE(nFound, std::string::npos) << pszPrinted << " in " << strText;
+        EXPECT_GE(nFound, nAt) << pszPrinted;
+        nAt = nFound;
+    }
+    for (const char* pszLeft : {"F1P1X", "F2P1X", "F2P2X", "F2P3X", "F4P1X", "F5P1X", "F5P2X", "F5P3X"}) {
+        EXPECT_EQ(strText.find(pszLeft), std::string::npos) << pszLeft;
+    }
+}
+
+// A form that no longer stands where the window read it, or another form
+// where it stood, stops the job with the changed-file message, before
+// anything is sent.
+TEST_F(WindowPrintJob, FileChangedSinceItWasOpenedPrintsNothing) {
+    for (const char* pszPrefix : {"CHANGED", "G"}) {
+        SCOPED_TRACE(pszPrefix);
+        m_messages.m_messages.clear();
+        const std::string strToken = Open(Forms(3));
+        std::ofstream(m_path, std::ios::binary) << Forms(3, pszPrefix);
+        Print();
+        ASSERT_EQ(m_messages.m_messages.size(), 1u);
+        EXPECT_EQ(m_messages.m_messages[0].m_strText, m_path.string() + ": the file changed while it was read");
+        EXPECT_EQ(PrintedJobs(strToken), 0);
+    }
 }
 
 // A child that dies or talks garbage is a clear failure, never a hang.
