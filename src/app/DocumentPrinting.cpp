@@ -75,13 +75,22 @@ private:
 // counted in the printing dialog over pWindow, which stays usable: its event
 // loop runs until the child has ended. The child's messages are shown
 // here, once it has ended.
-int PrintInChild(const CPrintJobDescription& job, int nPages, CPrinter& printer, QWidget* pWindow) {
-    CPrintJobChild child;
-    std::string strError;
-    if (!child.Start(GetPrintChildProgram(), WriteJobDescription(job), strError)) {
-        ShowMessage(LoadString(IDP_FAILED_TO_START_PRINT) + "\n" + strError, MB_OK | MB_ICONEXCLAMATION);
-        return PRINT_FAILED;
+// pStarted: the child started with the job's forms when the print command
+// began, which has read the file meanwhile; null: one is started here.
+int PrintInChild(const CPrintJobDescription& job, int nPages, CPrinter& printer, QWidget* pWindow,
+                 std::unique_ptr<CPrintJobChild> pStarted) {
+    std::unique_ptr<CPrintJobChild> pChild = std::move(pStarted);
+    if (pChild) {
+        pChild->Finish(WriteJobPrinter(job));
+    } else {
+        pChild = std::make_unique<CPrintJobChild>();
+        std::string strError;
+        if (!pChild->Start(GetPrintChildProgram(), WriteJobDescription(job), strError)) {
+            ShowMessage(LoadString(IDP_FAILED_TO_START_PRINT) + "\n" + strError, MB_OK | MB_ICONEXCLAMATION);
+            return PRINT_FAILED;
+        }
     }
+    CPrintJobChild& child = *pChild;
     CCloseDuringJob closeGuard(pWindow, child);
     {
         CPrintingDlg dlg(pWindow);
@@ -137,6 +146,26 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter, bo
         if (ShowMessage(strText, MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2 | MB_OKPRINTS) != IDOK)
             return PRINT_CANCELLED;
     }
+    // A job printed by a child of the program: the child starts now with
+    // the job's forms and reads the file while the printer is chosen and
+    // the job checked; it is told the printer once that is done, and it
+    // goes (killed before it has made any job) when the job does not.
+    const bool bInChild = pPrinter == nullptr && pFonts == nullptr && CanPrintInChild(doc);
+    CPrintJobDescription job;
+    std::unique_ptr<CPrintJobChild> pChild;
+    if (bInChild) {
+        job.strFile = doc.GetPath().string();
+        job.strTitle = doc.GetTitle().toStdString();
+        for (int i = 0; i < doc.GetFormCount(); ++i) {
+            const CForm* pForm = doc.GetForm(i);
+            if (pForm != nullptr && IsChecked(*pForm)) job.forms.push_back(JobFormOf(*pForm, i + 1));
+        }
+        pChild = std::make_unique<CPrintJobChild>();
+        std::string strError;
+        // One that cannot start is started again with the whole job, which
+        // says why it cannot.
+        if (!pChild->Start(GetPrintChildProgram(), WriteJobForms(job), strError, true)) pChild.reset();
+    }
     std::unique_ptr<CCupsPrinter> pCurrent;
     if (pPrinter == nullptr) {
         // The print command shows the printer, what goes out and the copies
@@ -169,28 +198,24 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter, bo
     }
 
     int nResult = PRINT_NOTHING;
-    if (pCurrent && pFonts == nullptr && CanPrintInChild(doc)) {
+    if (pCurrent && bInChild) {
         // The job is checked here, with its questions and messages, and
-        // then printed by a child on every core while the window goes on.
+        // then printed by the child on every core while the window goes on.
         COffUiPrinter offUi(*pPrinter);
         CPrintView check(&offUi);
-        std::vector<CPrintJobForm> forms;
         for (int i = 0; i < doc.GetFormCount(); ++i) {
             CForm* pForm = doc.GetForm(i);
-            if (pForm == nullptr || !IsChecked(*pForm)) continue;
-            check.AddForm(pForm, i + 1);
-            forms.push_back(JobFormOf(*pForm, i + 1));
+            if (pForm != nullptr && IsChecked(*pForm)) check.AddForm(pForm, i + 1);
         }
         const int nPages = check.GetJobPageCount();
-        nResult = nPages > 0 ? check.OnPreparePrinting() : PRINT_NOTHING;
+        // A child that has already ended (the file changed since it was
+        // opened) says why without the checks' questions first.
+        const bool bEnded = pChild && pChild->HasEnded();
+        nResult = nPages > 0 ? (bEnded ? PRINT_DONE : check.OnPreparePrinting()) : PRINT_NOTHING;
         if (nResult == PRINT_DONE) {
-            CPrintJobDescription job;
-            job.strFile = doc.GetPath().string();
             job.strPrinter = pCurrent->GetName();
             job.options = GetCurrentJobOptions();
-            job.strTitle = doc.GetTitle().toStdString();
-            job.forms = std::move(forms);
-            nResult = PrintInChild(job, nPages, offUi, pWindow);
+            nResult = PrintInChild(job, nPages, offUi, pWindow, std::move(pChild));
         }
     } else {
         // The job draws at true scale with fonts of its own: the window's

@@ -94,7 +94,8 @@ CPrintJobChild::~CPrintJobChild() {
     }
 }
 
-bool CPrintJobChild::Start(const std::string& strProgram, std::string strDescription, std::string& strError) {
+bool CPrintJobChild::Start(const std::string& strProgram, std::string strDescription, std::string& strError,
+                           bool bMore) {
     int description[2] = {-1, -1};
     int report[2] = {-1, -1};
     // A socket for the description: a child that stops reading it makes a
@@ -149,6 +150,7 @@ bool CPrintJobChild::Start(const std::string& strProgram, std::string strDescrip
     ::fcntl(m_fdDescription, F_SETFL, ::fcntl(m_fdDescription, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_fdReport, F_SETFL, ::fcntl(m_fdReport, F_GETFL) | O_NONBLOCK);
     m_strDescription = std::move(strDescription);
+    m_bMore = bMore;
     m_pWriteNotifier = std::make_unique<QSocketNotifier>(m_fdDescription, QSocketNotifier::Write);
     connect(m_pWriteNotifier.get(), &QSocketNotifier::activated, this, &CPrintJobChild::OnWritable);
     m_pReadNotifier = std::make_unique<QSocketNotifier>(m_fdReport, QSocketNotifier::Read);
@@ -169,10 +171,25 @@ void CPrintJobChild::OnWritable() {
             return;
         } else {
             // The child stopped reading: what it reports says why.
-            break;
+            CloseDescription();
+            return;
         }
     }
+    if (m_bMore) {
+        // All there is for now is written: the rest comes with Finish.
+        if (m_pWriteNotifier) m_pWriteNotifier->setEnabled(false);
+        return;
+    }
     CloseDescription();
+}
+
+void CPrintJobChild::Finish(const std::string& strRest) {
+    if (!m_bMore) return;
+    m_bMore = false;
+    if (m_fdDescription < 0) return;
+    m_strDescription += strRest;
+    if (m_pWriteNotifier) m_pWriteNotifier->setEnabled(true);
+    OnWritable();
 }
 
 void CPrintJobChild::CloseDescription() {

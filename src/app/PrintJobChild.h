@@ -37,7 +37,11 @@ public:
 
     // Starts strProgram in its printing mode and hands it strDescription.
     // False, with the reason in strError, when it could not be started.
-    bool Start(const std::string& strProgram, std::string strDescription, std::string& strError);
+    // With bMore the description is only begun: Finish hands the rest.
+    bool Start(const std::string& strProgram, std::string strDescription, std::string& strError,
+               bool bMore = false);
+    // Hands the rest of a description begun by Start(..., true) and ends it.
+    void Finish(const std::string& strRest);
     // Stops the job: the child is told at once and stops at its next page,
     // sending nothing; a child that has not ended shortly after is killed
     // with its workers. Nothing once it has ended.
@@ -84,6 +88,7 @@ private:
     int m_fdReport = -1;
     std::string m_strDescription;
     std::size_t m_nWritten = 0;
+    bool m_bMore = false;  // more of the description is to come
     std::unique_ptr<QSocketNotifier> m_pWriteNotifier;
     std::unique_ptr<QSocketNotifier> m_pReadNotifier;
     CPrintReportReader m_reader;

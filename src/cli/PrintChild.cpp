@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,9 +95,16 @@ private:
     CReport& m_report;
 };
 
-bool ReadAll(int fd, std::string& strText, std::string& strError) {
+// Reads the description on from fd to its end, or with bFormsOnly only
+// until its forms are in.
+bool ReadAll(int fd, std::string& strText, std::string& strError, bool bFormsOnly = false) {
     char achBuffer[1 << 16];
     for (;;) {
+        if (bFormsOnly) {
+            // The head of the line after the forms may have come in pieces.
+            const std::size_t nFrom = strText.size() > sizeof achBuffer + 16 ? strText.size() - sizeof achBuffer - 16 : 0;
+            if (JobFormsLength(std::string_view(strText).substr(nFrom)) != std::string_view::npos) return true;
+        }
         const ssize_t n = ::read(fd, achBuffer, sizeof achBuffer);
         if (n == 0) return true;
         if (n < 0) {
@@ -132,7 +140,10 @@ struct CWantedForm {
     int nPages = 0;
 };
 
-int PrintJob(const CPrintJobDescription& job, CReport& report) {
+// Reads the job's forms again and prints them. finish(job) gives the job its
+// printer and options once the forms are read, waiting for them as long as
+// the window takes to choose; false: no job.
+int PrintJob(CPrintJobDescription& job, CReport& report, const std::function<bool(CPrintJobDescription&)>& finish) {
     // The file read again as --print reads it, on every core, keeping only
     // where the job's forms begin and their pages' papers; each must be the
     // form the window read where it read it.
@@ -194,6 +205,7 @@ int PrintJob(const CPrintJobDescription& job, CReport& report) {
         }
     }
 
+    if (!finish(job)) return g_bStop != 0 ? PRINT_CANCELLED : PRINT_FAILED;
     int nOpenError = OPEN_OK;
     std::unique_ptr<CCupsPrinter> pPrinter = CCupsPrinter::Open(job.strPrinter, &nOpenError);
     if (!pPrinter) {
@@ -251,14 +263,30 @@ int RunPrintChild(int nDescription, int nReport) {
         std::string strText;
         std::string strError;
         CPrintJobDescription job;
-        if (!ReadAll(nDescription, strText, strError)) {
+        // The file is read again as soon as the forms are in; the printer
+        // and options follow once the window has chosen and checked.
+        const auto finish = [&](CPrintJobDescription& read) {
+            CPrintJobDescription whole;
+            if (!ReadAll(nDescription, strText, strError)) {
+                if (!strError.empty()) ShowMessage(strError, MB_OK | MB_ICONEXCLAMATION);
+                return false;
+            }
+            if (!ReadJobDescription(strText, whole, strError)) {
+                ShowMessage(strError, MB_OK | MB_ICONEXCLAMATION);
+                return false;
+            }
+            std::string().swap(strText);
+            read.strPrinter = whole.strPrinter;
+            read.options = whole.options;
+            return true;
+        };
+        if (!ReadAll(nDescription, strText, strError, true)) {
             nResult = g_bStop != 0 ? PRINT_CANCELLED : PRINT_FAILED;
             if (!strError.empty()) ShowMessage(strError, MB_OK | MB_ICONEXCLAMATION);
-        } else if (!ReadJobDescription(strText, job, strError)) {
+        } else if (!ReadJobForms(std::string_view(strText).substr(0, JobFormsLength(strText)), job, strError)) {
             ShowMessage(strError, MB_OK | MB_ICONEXCLAMATION);
         } else {
-            std::string().swap(strText);
-            nResult = PrintJob(job, report);
+            nResult = PrintJob(job, report, finish);
         }
     } catch (const std::exception& e) {
         ShowMessage(e.what(), MB_OK | MB_ICONEXCLAMATION);

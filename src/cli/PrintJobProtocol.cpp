@@ -110,11 +110,9 @@ CPrintJobForm JobFormOf(const CForm& form, int nNumber) {
     return {form.m_nSourceOffset, nNumber, form.m_bPrintRange, form.m_nStartPage, form.m_nEndPage, FormPrint(form)};
 }
 
-std::string WriteJobDescription(const CPrintJobDescription& job) {
+std::string WriteJobForms(const CPrintJobDescription& job) {
     std::string strText(kHeader);
     strText += "\nfile " + EscapeField(job.strFile);
-    strText += "\nprinter " + EscapeField(job.strPrinter);
-    strText += "\noptions " + std::to_string(job.options.nCopies) + ' ' + std::to_string(job.options.nSides);
     strText += "\ntitle " + EscapeField(job.strTitle);
     char achPrint[17];
     for (const CPrintJobForm& form : job.forms) {
@@ -123,11 +121,27 @@ std::string WriteJobDescription(const CPrintJobDescription& job) {
                    std::to_string(form.nRange) + ' ' + std::to_string(form.nStart) + ' ' + std::to_string(form.nEnd) +
                    ' ' + std::string(achPrint, error == std::errc() ? pEnd : achPrint);
     }
-    strText += "\nend\n";
-    return strText;
+    return strText + '\n';
 }
 
-bool ReadJobDescription(std::string_view strText, CPrintJobDescription& job, std::string& strError) {
+std::string WriteJobPrinter(const CPrintJobDescription& job) {
+    return "printer " + EscapeField(job.strPrinter) + "\noptions " + std::to_string(job.options.nCopies) + ' ' +
+           std::to_string(job.options.nSides) + "\nend\n";
+}
+
+std::string WriteJobDescription(const CPrintJobDescription& job) { return WriteJobForms(job) + WriteJobPrinter(job); }
+
+std::size_t JobFormsLength(std::string_view strText) {
+    // The forms end where a line begins with the printer's head.
+    const std::size_t nAt = strText.find("\nprinter ");
+    return nAt == std::string_view::npos ? nAt : nAt + 1;
+}
+
+namespace {
+
+// Reads the head lines and the forms; with bWhole, the printer's lines and
+// the end too, and nothing after them.
+bool ReadJob(std::string_view strText, CPrintJobDescription& job, std::string& strError, bool bWhole) {
     job = CPrintJobDescription();
     const auto fail = [&strError](const std::string& strWhy) {
         strError = "the job description " + strWhy;
@@ -136,27 +150,37 @@ bool ReadJobDescription(std::string_view strText, CPrintJobDescription& job, std
     std::size_t nPos = 0;
     std::string_view strLine;
     if (!NextLine(strText, nPos, strLine) || strLine != kHeader) return fail("is not one");
-    // The four heads, in their order, each once.
-    const std::string_view heads[] = {"file", "printer", "options", "title"};
-    for (const std::string_view strHead : heads) {
+    // The heads, in their order, each once.
+    for (const std::string_view strHead : {std::string_view("file"), std::string_view("title")}) {
         if (!NextLine(strText, nPos, strLine)) return fail("ends early");
         const std::vector<std::string_view> fields = Fields(strLine);
         if (fields.front() != strHead) return fail("has no " + std::string(strHead) + " line");
-        bool bOk = false;
-        if (strHead == "options") {
-            bOk = fields.size() == 3 && Number(fields[1], job.options.nCopies) && Number(fields[2], job.options.nSides) &&
-                  job.options.nCopies >= 1 && job.options.nSides >= SIDES_DEFAULT && job.options.nSides <= SIDES_TWO_SHORT;
-        } else {
-            std::string& strValue = strHead == "file" ? job.strFile : strHead == "printer" ? job.strPrinter : job.strTitle;
-            bOk = fields.size() == 2 && UnescapeField(fields[1], strValue);
+        std::string& strValue = strHead == "file" ? job.strFile : job.strTitle;
+        if (fields.size() != 2 || !UnescapeField(fields[1], strValue)) {
+            return fail("has a bad " + std::string(strHead) + " line");
         }
-        if (!bOk) return fail("has a bad " + std::string(strHead) + " line");
     }
     if (job.strFile.empty() || job.strFile.find('\0') != std::string::npos) return fail("names no file");
     for (;;) {
-        if (!NextLine(strText, nPos, strLine)) return fail("ends early");
-        if (strLine == "end") break;
+        if (!NextLine(strText, nPos, strLine)) {
+            if (!bWhole && nPos == strText.size()) break;
+            return fail("ends early");
+        }
         const std::vector<std::string_view> fields = Fields(strLine);
+        if (fields.front() == "printer") {
+            if (!bWhole) break;
+            if (fields.size() != 2 || !UnescapeField(fields[1], job.strPrinter)) return fail("has a bad printer line");
+            if (!NextLine(strText, nPos, strLine)) return fail("ends early");
+            const std::vector<std::string_view> options = Fields(strLine);
+            if (options.size() != 3 || options[0] != "options" || !Number(options[1], job.options.nCopies) ||
+                !Number(options[2], job.options.nSides) || job.options.nCopies < 1 ||
+                job.options.nSides < SIDES_DEFAULT || job.options.nSides > SIDES_TWO_SHORT) {
+                return fail("has a bad options line");
+            }
+            if (!NextLine(strText, nPos, strLine) || strLine != "end") return fail("ends early");
+            if (nPos != strText.size()) return fail("goes on after its end");
+            break;
+        }
         CPrintJobForm form;
         if (fields.size() != 7 || fields[0] != "form" || !Number(fields[1], form.nOffset) || form.nOffset < 0 ||
             !Number(fields[2], form.nNumber) || form.nNumber < 1 || !Number(fields[3], form.nRange) ||
@@ -165,9 +189,18 @@ bool ReadJobDescription(std::string_view strText, CPrintJobDescription& job, std
         }
         job.forms.push_back(form);
     }
-    if (nPos != strText.size()) return fail("goes on after its end");
     if (job.forms.empty()) return fail("holds no form");
     return true;
+}
+
+}  // namespace
+
+bool ReadJobDescription(std::string_view strText, CPrintJobDescription& job, std::string& strError) {
+    return ReadJob(strText, job, strError, true);
+}
+
+bool ReadJobForms(std::string_view strText, CPrintJobDescription& job, std::string& strError) {
+    return ReadJob(strText, job, strError, false);
 }
 
 std::string ReportPagesLine(int nTotal) { return "pages " + std::to_string(nTotal) + '\n'; }

@@ -10,11 +10,15 @@
 // its end):
 //   kestrin-print-job 1
 //   file PATH
-//   printer NAME
-//   options COPIES SIDES
 //   title TITLE
 //   form OFFSET NUMBER RANGE START END PRINT    (one per form, in job order)
+//   printer NAME
+//   options COPIES SIDES
 //   end
+// The window may send the lines up to the last form first, when the print
+// command starts, and the rest once the printer is chosen and the job's
+// checks have passed: the child reads the file meanwhile. A description
+// that stops before its end is no job; the child then prints nothing.
 // OFFSET is where the form begins in the file (CForm::m_nSourceOffset),
 // NUMBER its 1-based number there, RANGE START END its print range
 // (m_bPrintRange, m_nStartPage, m_nEndPage), PRINT its FormPrint in hex.
@@ -68,8 +72,17 @@ std::uint64_t FormPrint(const CForm& form);
 CPrintJobForm JobFormOf(const CForm& form, int nNumber);
 
 std::string WriteJobDescription(const CPrintJobDescription& job);
+// The description's two pieces: up to the last form, and the rest.
+std::string WriteJobForms(const CPrintJobDescription& job);
+std::string WriteJobPrinter(const CPrintJobDescription& job);
 // False (strError says why) when the text is not a whole description.
 bool ReadJobDescription(std::string_view strText, CPrintJobDescription& job, std::string& strError);
+// Where the forms of a description end (the printer's line begins), or npos
+// while that line has not come.
+std::size_t JobFormsLength(std::string_view strText);
+// Reads the file, title and forms of a description's first piece (up to
+// JobFormsLength); false (strError says why) when they are not those.
+bool ReadJobForms(std::string_view strText, CPrintJobDescription& job, std::string& strError);
 
 // The report's lines.
 std::string ReportPagesLine(int nTotal);

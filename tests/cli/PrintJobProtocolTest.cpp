@@ -40,6 +40,19 @@ TEST(PrintJobDescription, ReadsBackWhatWasWritten) {
     EXPECT_EQ(read.strTitle, job.strTitle);
     EXPECT_EQ(read.options, job.options);
     EXPECT_EQ(read.forms, job.forms);
+
+    // The forms can go first, when the print command starts, and the
+    // printer once it is chosen: the first piece reads alone, but is no job.
+    const std::string strForms = WriteJobForms(job);
+    EXPECT_EQ(strForms + WriteJobPrinter(job), strText);
+    EXPECT_EQ(JobFormsLength(strText), strForms.size());
+    EXPECT_EQ(JobFormsLength(strForms), std::string::npos);
+    CPrintJobDescription first;
+    ASSERT_TRUE(ReadJobForms(strForms, first, strError)) << strError;
+    EXPECT_EQ(first.strFile, job.strFile);
+    EXPECT_EQ(first.forms, job.forms);
+    EXPECT_TRUE(first.strPrinter.empty());
+    EXPECT_FALSE(ReadJobDescription(strForms, first, strError));
 }
 
 TEST(PrintJobDescription, RefusesWhatIsNotAWholeDescription) {

@@ -305,6 +305,31 @@ TEST_F(WindowPrintJob, CancelStopsTheChildAndItsWorkersWithNothingPrinted) {
     }
 }
 
+// The child starts with the print command and reads the file while the
+// print dialog is up; a job that goes no further (the dialog cancelled, the
+// margin question answered Cancel) takes the child and its group with it,
+// and nothing reaches the printer.
+TEST_F(WindowPrintJob, JobThatStopsBeforeItPrintsLeavesNoChild) {
+    std::ifstream fixture(std::string(KESTRIN_TEST_DIR) + "/print/fixtures/narrow-margins.ksf", std::ios::binary);
+    const std::string strNarrow((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+    for (const bool bAtMargins : {false, true}) {
+        SCOPED_TRACE(bAtMargins ? "the margin question answered Cancel" : "the print dialog cancelled");
+        const std::string strToken = Open(bAtMargins ? strNarrow : Forms(50));
+        SetCurrentPrinterName(Queue(bAtMargins ? "kletter" : "kpdf"));
+        m_messages.Clear();
+        if (bAtMargins) m_messages.QueueAnswer(IDCANCEL);
+        pid_t child = 0;
+        const CPrintDlgDriver print([&child](CPrintDlg&) { child = FindPrintChild(); },
+                                    bAtMargins ? Qt::Key_Return : Qt::Key_Escape);
+        m_doc.PrintCheckedForms();
+        EXPECT_EQ(print.Seen(), 1);
+        ASSERT_NE(child, 0);
+        EXPECT_FALSE(GroupAlive(child));
+        EXPECT_EQ(PrintedJobs(strToken), 0);
+        EXPECT_TRUE(CCupsSandbox::WaitForPdf(strToken, 1).empty());
+    }
+}
+
 // The margin question is the window's: answered Print there, the child
 // prints without asking it again.
 TEST_F(WindowPrintJob, MarginQuestionIsAskedInTheWindowOnly) {
