@@ -260,12 +260,13 @@ TEST_F(WindowPrintJob, WindowGoesOnWhileItsJobPrints) {
 // Cancel part-way, by the button or by closing the main window (asked
 // first: Cancel, the default, lets the job go on), stops the child and its
 // workers at once: nothing prints, no process of the job is left, and the
-// window closes once the job has gone.
+// window closes once the job has gone. The job is long enough that the
+// cancel comes while it is still being drawn on a busy machine too.
 TEST_F(WindowPrintJob, CancelStopsTheChildAndItsWorkersWithNothingPrinted) {
     for (const bool bByClose : {false, true}) {
         SCOPED_TRACE(bByClose ? "closing the window" : "the cancel button");
         if (!m_pFrame->isVisible()) m_pFrame->show();
-        const std::string strToken = Open(Forms(4000));
+        const std::string strToken = Open(Forms(20000));
         m_messages.Clear();
         pid_t child = 0;
         bool bAsked = false;
