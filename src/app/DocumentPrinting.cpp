@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doc/KestrinDoc.h"
@@ -27,17 +29,6 @@
 #include "views/PrintRangeDlg.h"
 
 namespace {
-
-// Whether the checked forms can be read again from the document's file by
-// a printing child: each knows where it begins there.
-bool CanPrintInChild(const CKestrinDoc& doc) {
-    if (doc.GetPath().empty()) return false;
-    for (int i = 0; i < doc.GetFormCount(); ++i) {
-        const CForm* pForm = doc.GetForm(i);
-        if (pForm != nullptr && IsChecked(*pForm) && pForm->m_nSourceOffset < 0) return false;
-    }
-    return true;
-}
 
 // Closing the window while its job prints asks first: a clerk who closes
 // it may not know that thousands of pages are still to go, and a job that
@@ -150,16 +141,23 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter, bo
     // the job's forms and reads the file while the printer is chosen and
     // the job checked; it is told the printer once that is done, and it
     // goes (killed before it has made any job) when the job does not.
-    const bool bInChild = pPrinter == nullptr && pFonts == nullptr && CanPrintInChild(doc);
+    // The checked forms, each with its number in the file, which messages
+    // name. A child reads them again from the document's file: each must
+    // know where it begins there.
+    std::vector<std::pair<CForm*, int>> checked;
+    for (int i = 0; i < doc.GetFormCount(); ++i) {
+        CForm* pForm = doc.GetForm(i);
+        if (pForm != nullptr && IsChecked(*pForm)) checked.emplace_back(pForm, i + 1);
+    }
+    const bool bInChild = pPrinter == nullptr && pFonts == nullptr && !doc.GetPath().empty() &&
+                          std::all_of(checked.begin(), checked.end(),
+                                      [](const auto& form) { return form.first->m_nSourceOffset >= 0; });
     CPrintJobDescription job;
     std::unique_ptr<CPrintJobChild> pChild;
     if (bInChild) {
         job.strFile = doc.GetPath().string();
         job.strTitle = doc.GetTitle().toStdString();
-        for (int i = 0; i < doc.GetFormCount(); ++i) {
-            const CForm* pForm = doc.GetForm(i);
-            if (pForm != nullptr && IsChecked(*pForm)) job.forms.push_back(JobFormOf(*pForm, i + 1));
-        }
+        for (const auto& [pForm, nNumber] : checked) job.forms.push_back(JobFormOf(*pForm, nNumber));
         pChild = std::make_unique<CPrintJobChild>();
         std::string strError;
         // One that cannot start is started again with the whole job, which
@@ -203,10 +201,7 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter, bo
         // then printed by the child on every core while the window goes on.
         COffUiPrinter offUi(*pPrinter);
         CPrintView check(&offUi);
-        for (int i = 0; i < doc.GetFormCount(); ++i) {
-            CForm* pForm = doc.GetForm(i);
-            if (pForm != nullptr && IsChecked(*pForm)) check.AddForm(pForm, i + 1);
-        }
+        for (const auto& [pForm, nNumber] : checked) check.AddForm(pForm, nNumber);
         const int nPages = check.GetJobPageCount();
         // A child that has already ended (the file changed since it was
         // opened) says why without the checks' questions first.
@@ -225,11 +220,7 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter, bo
         CPrintView view(&offUi);
         view.SetFontFactory(pFonts != nullptr ? pFonts : &pango);
         view.SetDocumentTitle(doc.GetTitle().toStdString());
-        // Each form with its number in the file, which messages name.
-        for (int i = 0; i < doc.GetFormCount(); ++i) {
-            CForm* pForm = doc.GetForm(i);
-            if (pForm != nullptr && IsChecked(*pForm)) view.AddForm(pForm, i + 1);
-        }
+        for (const auto& [pForm, nNumber] : checked) view.AddForm(pForm, nNumber);
         CPrintingDlg dlg(pWindow);
         view.SetProgress(&dlg);
         nResult = view.PrintForms();

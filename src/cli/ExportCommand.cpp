@@ -151,12 +151,6 @@ bool ImageFits(int nFormat, double dWidth, double dHeight) {
     return nFormat != EXPORT_PNG || dWidth * dHeight <= MAX_IMAGE_PIXELS;
 }
 
-// The file opened again for the drawing to read its forms from, or null
-// where it cannot be read again.
-std::unique_ptr<CFileByteSource> OpenAgain(const std::string& strInput) {
-    return CChosenPages::OpenAgain(strInput);
-}
-
 std::string Number(double d) {
     char sz[32];
     std::snprintf(sz, sizeof sz, "%g", d);
@@ -172,7 +166,7 @@ int RunExport(const CExportRequest& request, const std::string& strInput, std::o
     CTerminalProgress progress(err, CTerminalProgress::IsWanted(request.bQuiet));
     // A document's forms are read again by the processes that draw them,
     // when the file can be; only standard input's are kept.
-    CChosenPages pages(bDocument ? OpenAgain(strInput) : nullptr);
+    CChosenPages pages(bDocument ? CChosenPages::OpenAgain(strInput) : nullptr);
     CLoadedFile loaded = CLoadedFile::Choose(strInput, [&](const CForm& form, int nFormsRead) {
         progress.FormsRead(nFormsRead);
         if (!bDocument) return nFormsRead == request.nForm;
