@@ -172,7 +172,8 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter, bo
             const auto kept = [pSettings](const std::string& strPrinter, CJobOptions& options) {
                 return pSettings != nullptr && pSettings->GetJobOptions(QString::fromStdString(strPrinter), options);
             };
-            const int nChosen = CPrintDlg::OnFilePrint(pWindow, CPrintJobSummary::OfCheckedForms(doc), kept);
+            // The job goes on with the printer as the dialog opened it.
+            const int nChosen = CPrintDlg::OnFilePrint(pWindow, CPrintJobSummary::OfCheckedForms(doc), kept, &pCurrent);
             if (nChosen != PRINT_DONE) return nChosen;
             // The printer printed with is the next start's, with its copies and sides.
             if (pSettings != nullptr) {
@@ -184,7 +185,7 @@ int PrintCheckedForms(CKestrinDoc& doc, QWidget* pWindow, CPrinter* pPrinter, bo
         }
         const std::string strName = GetChosenPrinterName();
         int nError = OPEN_OK;
-        AskPrintSystem([&] { pCurrent = CCupsPrinter::Open(strName, &nError); });
+        if (!pCurrent) AskPrintSystem([&] { pCurrent = CCupsPrinter::Open(strName, &nError); });
         if (!pCurrent) {
             ShowMessage(GetOpenErrorText(nError, strName), MB_OK | MB_ICONEXCLAMATION);
             return PRINT_FAILED;

@@ -2,20 +2,23 @@
 
 #include <malloc.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/ChosenJob.h"
@@ -32,8 +35,10 @@
 
 namespace {
 
-// Set by SIGTERM: the window cancelled the job, or went away.
-volatile std::sig_atomic_t g_bStop = 0;
+// Set by SIGTERM: the window cancelled the job, or went away. Read by the
+// thread that waits for the printer as well.
+std::atomic<int> g_bStop{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnStopSignal(int) { g_bStop = 1; }
 
@@ -96,20 +101,28 @@ private:
 };
 
 // Reads the description on from fd to its end, or with bFormsOnly only
-// until its forms are in.
-bool ReadAll(int fd, std::string& strText, std::string& strError, bool bFormsOnly = false) {
+// until its forms are in. False with strError empty when the job stopped
+// (or pbAbandon was set) first.
+bool ReadAll(int fd, std::string& strText, std::string& strError, bool bFormsOnly = false,
+             const std::atomic<bool>* pbAbandon = nullptr) {
     char achBuffer[1 << 16];
     for (;;) {
         if (bFormsOnly) {
-            // The head of the line after the forms may have come in pieces.
-            const std::size_t nFrom = strText.size() > sizeof achBuffer + 16 ? strText.size() - sizeof achBuffer - 16 : 0;
+            // The line that closes the forms may have come in pieces.
+            const std::size_t nFrom = strText.size() > sizeof achBuffer + 32 ? strText.size() - sizeof achBuffer - 32 : 0;
             if (JobFormsLength(std::string_view(strText).substr(nFrom)) != std::string_view::npos) return true;
         }
-        const ssize_t n = ::read(fd, achBuffer, sizeof achBuffer);
+        if (g_bStop != 0 || (pbAbandon != nullptr && *pbAbandon)) return false;
+        // Waits a little at a time, so that a stop is seen however long the
+        // window takes.
+        pollfd poll{fd, POLLIN, 0};
+        const int nReady = ::poll(&poll, 1, 50);
+        if (nReady == 0 || (nReady < 0 && errno == EINTR)) continue;
+        const ssize_t n = nReady < 0 ? -1 : ::read(fd, achBuffer, sizeof achBuffer);
         if (n == 0) return true;
         if (n < 0) {
-            if (errno == EINTR && g_bStop == 0) continue;
-            strError = errno == EINTR ? std::string() : std::string("the job description: ") + std::strerror(errno);
+            if (errno == EINTR || errno == EAGAIN) continue;
+            strError = std::string("the job description: ") + std::strerror(errno);
             return false;
         }
         strText.append(achBuffer, static_cast<std::size_t>(n));
@@ -119,6 +132,57 @@ bool ReadAll(int fd, std::string& strText, std::string& strError, bool bFormsOnl
         }
     }
 }
+
+// The rest of the description, and the printer it names opened, got on a
+// thread of its own while the file is read: the window sends them once its
+// checks have passed, which may be before the reading ends.
+class CPrinterWait {
+public:
+    CPrinterWait(int fd, std::string strText) : m_strText(std::move(strText)) {
+        m_thread = std::thread([this, fd] { Run(fd); });
+    }
+    ~CPrinterWait() {
+        m_bAbandon = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    CPrinterWait(const CPrinterWait&) = delete;
+    CPrinterWait& operator=(const CPrinterWait&) = delete;
+
+    // Waits for the printer; null when there is none, with the message to
+    // show (none when the job stopped first).
+    std::unique_ptr<CCupsPrinter> Take(CPrintJobDescription& job, std::string& strMessage) {
+        m_thread.join();
+        job.strPrinter = m_whole.strPrinter;
+        job.options = m_whole.options;
+        strMessage = m_strMessage;
+        return std::move(m_pPrinter);
+    }
+
+private:
+    void Run(int fd) {
+        std::string strError;
+        if (!ReadAll(fd, m_strText, strError, false, &m_bAbandon)) {
+            m_strMessage = strError;
+            return;
+        }
+        if (!ReadJobDescription(m_strText, m_whole, strError)) {
+            m_strMessage = strError;
+            return;
+        }
+        std::string().swap(m_strText);
+        if (g_bStop != 0 || m_bAbandon) return;
+        int nOpenError = OPEN_OK;
+        m_pPrinter = CCupsPrinter::Open(m_whole.strPrinter, &nOpenError);
+        if (!m_pPrinter) m_strMessage = GetOpenErrorText(nOpenError, m_whole.strPrinter);
+    }
+
+    std::string m_strText;
+    std::atomic<bool> m_bAbandon{false};
+    CPrintJobDescription m_whole;
+    std::unique_ptr<CCupsPrinter> m_pPrinter;
+    std::string m_strMessage;
+    std::thread m_thread;
+};
 
 // What a read of the file says when it has changed since it was read.
 std::string ChangedText(const std::string& strFile) {
@@ -140,10 +204,9 @@ struct CWantedForm {
     int nPages = 0;
 };
 
-// Reads the job's forms again and prints them. finish(job) gives the job its
-// printer and options once the forms are read, waiting for them as long as
-// the window takes to choose; false: no job.
-int PrintJob(CPrintJobDescription& job, CReport& report, const std::function<bool(CPrintJobDescription&)>& finish) {
+// Reads the job's forms again and prints them, on the printer that comes
+// meanwhile.
+int PrintJob(CPrintJobDescription& job, CReport& report, CPrinterWait& printer) {
     // The file read again as --print reads it, on every core, keeping only
     // where the job's forms begin and their pages' papers; each must be the
     // form the window read where it read it.
@@ -205,12 +268,11 @@ int PrintJob(CPrintJobDescription& job, CReport& report, const std::function<boo
         }
     }
 
-    if (!finish(job)) return g_bStop != 0 ? PRINT_CANCELLED : PRINT_FAILED;
-    int nOpenError = OPEN_OK;
-    std::unique_ptr<CCupsPrinter> pPrinter = CCupsPrinter::Open(job.strPrinter, &nOpenError);
+    std::string strMessage;
+    std::unique_ptr<CCupsPrinter> pPrinter = printer.Take(job, strMessage);
     if (!pPrinter) {
-        ShowMessage(GetOpenErrorText(nOpenError, job.strPrinter), MB_OK | MB_ICONEXCLAMATION);
-        return PRINT_FAILED;
+        if (!strMessage.empty()) ShowMessage(strMessage, MB_OK | MB_ICONEXCLAMATION);
+        return g_bStop != 0 ? PRINT_CANCELLED : PRINT_FAILED;
     }
     pPrinter->SetJobOptions(job.options);
     if (g_bStop != 0) return PRINT_CANCELLED;
@@ -265,28 +327,17 @@ int RunPrintChild(int nDescription, int nReport) {
         CPrintJobDescription job;
         // The file is read again as soon as the forms are in; the printer
         // and options follow once the window has chosen and checked.
-        const auto finish = [&](CPrintJobDescription& read) {
-            CPrintJobDescription whole;
-            if (!ReadAll(nDescription, strText, strError)) {
-                if (!strError.empty()) ShowMessage(strError, MB_OK | MB_ICONEXCLAMATION);
-                return false;
-            }
-            if (!ReadJobDescription(strText, whole, strError)) {
-                ShowMessage(strError, MB_OK | MB_ICONEXCLAMATION);
-                return false;
-            }
-            std::string().swap(strText);
-            read.strPrinter = whole.strPrinter;
-            read.options = whole.options;
-            return true;
-        };
         if (!ReadAll(nDescription, strText, strError, true)) {
             nResult = g_bStop != 0 ? PRINT_CANCELLED : PRINT_FAILED;
             if (!strError.empty()) ShowMessage(strError, MB_OK | MB_ICONEXCLAMATION);
-        } else if (!ReadJobForms(std::string_view(strText).substr(0, JobFormsLength(strText)), job, strError)) {
-            ShowMessage(strError, MB_OK | MB_ICONEXCLAMATION);
         } else {
-            nResult = PrintJob(job, report, finish);
+            const std::size_t nForms = JobFormsLength(strText);
+            if (!ReadJobForms(std::string_view(strText).substr(0, nForms), job, strError)) {
+                ShowMessage(strError, MB_OK | MB_ICONEXCLAMATION);
+            } else {
+                CPrinterWait printer(nDescription, std::move(strText));
+                nResult = PrintJob(job, report, printer);
+            }
         }
     } catch (const std::exception& e) {
         ShowMessage(e.what(), MB_OK | MB_ICONEXCLAMATION);

@@ -121,7 +121,9 @@ std::string WriteJobForms(const CPrintJobDescription& job) {
                    std::to_string(form.nRange) + ' ' + std::to_string(form.nStart) + ' ' + std::to_string(form.nEnd) +
                    ' ' + std::string(achPrint, error == std::errc() ? pEnd : achPrint);
     }
-    return strText + '\n';
+    // The count closes the forms, so that the child knows they are all in
+    // without waiting for the printer.
+    return strText + "\nforms " + std::to_string(job.forms.size()) + '\n';
 }
 
 std::string WriteJobPrinter(const CPrintJobDescription& job) {
@@ -132,9 +134,11 @@ std::string WriteJobPrinter(const CPrintJobDescription& job) {
 std::string WriteJobDescription(const CPrintJobDescription& job) { return WriteJobForms(job) + WriteJobPrinter(job); }
 
 std::size_t JobFormsLength(std::string_view strText) {
-    // The forms end where a line begins with the printer's head.
-    const std::size_t nAt = strText.find("\nprinter ");
-    return nAt == std::string_view::npos ? nAt : nAt + 1;
+    // The forms end with the line that counts them.
+    const std::size_t nAt = strText.find("\nforms ");
+    if (nAt == std::string_view::npos) return nAt;
+    const std::size_t nEnd = strText.find('\n', nAt + 1);
+    return nEnd == std::string_view::npos ? nEnd : nEnd + 1;
 }
 
 namespace {
@@ -162,14 +166,22 @@ bool ReadJob(std::string_view strText, CPrintJobDescription& job, std::string& s
     }
     if (job.strFile.empty() || job.strFile.find('\0') != std::string::npos) return fail("names no file");
     for (;;) {
-        if (!NextLine(strText, nPos, strLine)) {
-            if (!bWhole && nPos == strText.size()) break;
-            return fail("ends early");
-        }
+        if (!NextLine(strText, nPos, strLine)) return fail("ends early");
         const std::vector<std::string_view> fields = Fields(strLine);
-        if (fields.front() == "printer") {
-            if (!bWhole) break;
-            if (fields.size() != 2 || !UnescapeField(fields[1], job.strPrinter)) return fail("has a bad printer line");
+        if (fields.front() == "forms") {
+            std::size_t nCount = 0;
+            if (fields.size() != 2 || !Number(fields[1], nCount) || nCount != job.forms.size()) {
+                return fail("has a bad forms line");
+            }
+            if (!bWhole) {
+                if (nPos != strText.size()) return fail("goes on after its forms");
+                break;
+            }
+            if (!NextLine(strText, nPos, strLine)) return fail("ends early");
+            const std::vector<std::string_view> printer = Fields(strLine);
+            if (printer.size() != 2 || printer[0] != "printer" || !UnescapeField(printer[1], job.strPrinter)) {
+                return fail("has a bad printer line");
+            }
             if (!NextLine(strText, nPos, strLine)) return fail("ends early");
             const std::vector<std::string_view> options = Fields(strLine);
             if (options.size() != 3 || options[0] != "options" || !Number(options[1], job.options.nCopies) ||

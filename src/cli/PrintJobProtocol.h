@@ -12,10 +12,11 @@
 //   file PATH
 //   title TITLE
 //   form OFFSET NUMBER RANGE START END PRINT    (one per form, in job order)
+//   forms COUNT                                  (the number of form lines)
 //   printer NAME
 //   options COPIES SIDES
 //   end
-// The window may send the lines up to the last form first, when the print
+// The window may send the lines up to the forms' count first, when the print
 // command starts, and the rest once the printer is chosen and the job's
 // checks have passed: the child reads the file meanwhile. A description
 // that stops before its end is no job; the child then prints nothing.
@@ -77,8 +78,8 @@ std::string WriteJobForms(const CPrintJobDescription& job);
 std::string WriteJobPrinter(const CPrintJobDescription& job);
 // False (strError says why) when the text is not a whole description.
 bool ReadJobDescription(std::string_view strText, CPrintJobDescription& job, std::string& strError);
-// Where the forms of a description end (the printer's line begins), or npos
-// while that line has not come.
+// Where the forms of a description end (after the line that counts them),
+// or npos while that line has not come whole.
 std::size_t JobFormsLength(std::string_view strText);
 // Reads the file, title and forms of a description's first piece (up to
 // JobFormsLength); false (strError says why) when they are not those.

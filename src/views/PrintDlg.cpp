@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <thread>
 
 #include "doc/KestrinDoc.h"
 #include "doc/PrintSystemCall.h"
@@ -204,17 +207,49 @@ void CPrintDlg::accept() {
     QDialog::accept();
 }
 
-int CPrintDlg::OnFilePrint(QWidget* pParent, const CPrintJobSummary& job, const KeptOptions& keptOptions) {
+int CPrintDlg::OnFilePrint(QWidget* pParent, const CPrintJobSummary& job, const KeptOptions& keptOptions,
+                           std::unique_ptr<CCupsPrinter>* ppChosen) {
     std::vector<CPrinterDest> dests;
     int nError = OPEN_OK;
-    AskPrintSystem([&] { dests = CCupsPrinter::GetDestinations(&nError); });
+    // The printers each looked up for the dialog, kept for the job: what
+    // the dialog showed is what the job is checked and printed with.
+    struct COpened {
+        std::unique_ptr<CCupsPrinter> pPrinter;
+        CJobCapabilities caps;
+    };
+    std::map<std::string, COpened> opened;
+    // Opens a printer and asks its offer, on the print system's side.
+    const auto open = [](const std::string& strName) {
+        COpened printer;
+        printer.pPrinter = CCupsPrinter::Open(strName);
+        if (printer.pPrinter) printer.caps = printer.pPrinter->GetJobCapabilities();
+        return printer;
+    };
+    const std::string strChosen = GetChosenPrinterName();
+    AskPrintSystem([&] {
+        // The printer last chosen is opened while the destinations are
+        // listed; one of another name (the scheduler's default, when none
+        // was chosen) is opened once the list is in.
+        COpened first;
+        const CPrintSystemAddress address = CPrintSystemAddress::OfThisThread();
+        std::thread opening([&] {
+            address.UseOnThisThread();
+            first = open(strChosen);
+        });
+        dests = CCupsPrinter::GetDestinations(&nError);
+        opening.join();
+        if (first.pPrinter) {
+            const std::string strName = first.pPrinter->GetName();
+            opened.emplace(strName, std::move(first));
+        }
+    });
     if (nError != OPEN_OK || dests.empty()) {
         ShowMessage(nError != OPEN_OK ? GetOpenErrorText(nError, std::string()) : LoadString(IDS_NO_PRINTER),
                     MB_OK | MB_ICONEXCLAMATION);
         return PRINT_FAILED;
     }
     // Until a printer is chosen the current one is the scheduler's default.
-    std::string strCurrent = GetChosenPrinterName();
+    std::string strCurrent = strChosen;
     if (strCurrent.empty()) {
         for (const CPrinterDest& dest : dests)
             if (dest.bDefault) strCurrent = dest.strName;
@@ -227,9 +262,22 @@ int CPrintDlg::OnFilePrint(QWidget* pParent, const CPrintJobSummary& job, const 
         if (keptOptions && keptOptions(strName, kept)) return kept;
         return strName == strCurrent ? current : CJobOptions();
     };
-    CPrintDlg dlg(std::move(dests), strCurrent, job, AskJobCapabilities, options, pParent);
+    const auto lookUp = [&opened, &open](const std::string& strName) {
+        auto it = opened.find(strName);
+        if (it == opened.end()) {
+            COpened printer;
+            AskPrintSystem([&] { printer = open(strName); });
+            it = opened.emplace(strName, std::move(printer)).first;
+        }
+        return it->second.caps;
+    };
+    CPrintDlg dlg(std::move(dests), strCurrent, job, lookUp, options, pParent);
     if (dlg.exec() != QDialog::Accepted || dlg.m_strPrinterName.empty()) return PRINT_CANCELLED;
     SetCurrentPrinterName(dlg.m_strPrinterName);
     SetCurrentJobOptions(dlg.m_jobOptions);
+    if (ppChosen != nullptr) {
+        auto it = opened.find(dlg.m_strPrinterName);
+        if (it != opened.end()) *ppChosen = std::move(it->second.pPrinter);
+    }
     return PRINT_DONE;
 }

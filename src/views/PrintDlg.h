@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,11 @@ public:
     // current printer's as chosen in this run. Print makes the choice the
     // current printer with its copies and sides; the caller keeps them.
     // PRINT_DONE when the job may go ahead, PRINT_CANCELLED, or PRINT_FAILED
-    // when no printer can be chosen (said in a message).
-    static int OnFilePrint(QWidget* pParent, const CPrintJobSummary& job, const KeptOptions& keptOptions);
+    // when no printer can be chosen (said in a message). With ppChosen, the
+    // chosen printer as the dialog opened it comes out there (null when it
+    // could not be opened), for the job to go on with.
+    static int OnFilePrint(QWidget* pParent, const CPrintJobSummary& job, const KeptOptions& keptOptions,
+                           std::unique_ptr<CCupsPrinter>* ppChosen = nullptr);
 
 public slots:
     void accept() override;

@@ -31,7 +31,7 @@ TEST(PrintJobDescription, ReadsBackWhatWasWritten) {
     const CPrintJobDescription job = SampleJob();
     const std::string strText = WriteJobDescription(job);
     // One form a line, and no name breaks a line.
-    EXPECT_EQ(std::count(strText.begin(), strText.end(), '\n'), 8);
+    EXPECT_EQ(std::count(strText.begin(), strText.end(), '\n'), 9);
     CPrintJobDescription read;
     std::string strError;
     ASSERT_TRUE(ReadJobDescription(strText, read, strError)) << strError;
@@ -42,11 +42,14 @@ TEST(PrintJobDescription, ReadsBackWhatWasWritten) {
     EXPECT_EQ(read.forms, job.forms);
 
     // The forms can go first, when the print command starts, and the
-    // printer once it is chosen: the first piece reads alone, but is no job.
+    // printer once it is chosen: the first piece is known to be whole from
+    // its own last line, and reads alone, but is no job.
     const std::string strForms = WriteJobForms(job);
     EXPECT_EQ(strForms + WriteJobPrinter(job), strText);
     EXPECT_EQ(JobFormsLength(strText), strForms.size());
-    EXPECT_EQ(JobFormsLength(strForms), std::string::npos);
+    EXPECT_EQ(JobFormsLength(strForms), strForms.size());
+    EXPECT_EQ(JobFormsLength(strForms.substr(0, strForms.size() - 1)), std::string::npos);
+    EXPECT_EQ(JobFormsLength(strForms.substr(0, strForms.find("\nforms "))), std::string::npos);
     CPrintJobDescription first;
     ASSERT_TRUE(ReadJobForms(strForms, first, strError)) << strError;
     EXPECT_EQ(first.strFile, job.strFile);
@@ -75,7 +78,9 @@ TEST(PrintJobDescription, RefusesWhatIsNotAWholeDescription) {
         replaced("123456789abcdef", "xyz"),
         replaced("%0A", "%0"),
         replaced("file ", "title "),
-        replaced("form 0 1 0 1 1 123456789abcdef\nform 4096 7 1 2 5 ffffffffffffffff\n", ""),  // no form
+        replaced("form 0 1 0 1 1 123456789abcdef\nform 4096 7 1 2 5 ffffffffffffffff\nforms 2", "forms 0"),  // no form
+        replaced("forms 2", "forms 3"),   // a form missing
+        replaced("forms 2\n", ""),        // the forms not closed
     };
     for (const std::string& strText : cases) {
         CPrintJobDescription job;

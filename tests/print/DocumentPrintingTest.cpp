@@ -763,8 +763,8 @@ TEST_F(DocumentPrintingCups, PrinterSetupChoosesCopiesAndSidesForTheJob) {
 TEST_F(DocumentPrintingCups, OfficeQueueAsksAboutFormsWithoutMargins) {
     const fs::path path = fs::temp_directory_path() / (UniqueToken() + ".ksf");
     fs::copy_file(std::string(KESTRIN_TEST_DIR) + "/print/fixtures/narrow-margins.ksf", path);
+    // The job reads the file again: it stays until the job is over.
     ASSERT_TRUE(m_pWindow->m_doc.OnOpenDocument(QString::fromStdString(path.string())));
-    fs::remove(path);
     const int nJobsBefore = s_pSandbox->CountJobs(Queue("kletter"));
 
     SetCurrentPrinterName(Queue("kletter"));
@@ -777,6 +777,7 @@ TEST_F(DocumentPrintingCups, OfficeQueueAsksAboutFormsWithoutMargins) {
     EXPECT_EQ(m_messages.m_messages[0].m_strText, LoadString(IDS_MARGIN_OUTSIDE));
     EXPECT_EQ(m_messages.m_messages[0].m_nType, MB_OKCANCEL | MB_ICONQUESTION);
     EXPECT_EQ(s_pSandbox->CountJobs(Queue("kletter")), nJobsBefore);
+    fs::remove(path);
 }
 
 // A scheduler that never answers: the window keeps painting (its timers
