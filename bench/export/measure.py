@@ -16,6 +16,7 @@ most that ran at once. The command's output goes to /dev/null.
 import os
 import subprocess
 import sys
+import threading
 import time
 
 
@@ -48,20 +49,27 @@ def pss_kb(pid):
 def main():
     start = time.monotonic()
     proc = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
-    peak_pss = 0
-    peak_procs = 1
-    while True:
-        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
-        if pid == proc.pid:
-            break
-        pids = tree(proc.pid)
-        peak_procs = max(peak_procs, len(pids))
-        peak_pss = max(peak_pss, sum(pss_kb(p) for p in pids))
-        time.sleep(0.05)
+    peak = {"pss": 0, "procs": 1}
+    done = threading.Event()
+
+    # Memory is sampled beside the wait, so that the wall time is the
+    # process's own and not rounded up to the next sample.
+    def sample():
+        while not done.is_set():
+            pids = tree(proc.pid)
+            peak["procs"] = max(peak["procs"], len(pids))
+            peak["pss"] = max(peak["pss"], sum(pss_kb(p) for p in pids))
+            done.wait(0.05)
+
+    sampler = threading.Thread(target=sample, daemon=True)
+    sampler.start()
+    _, status, usage = os.wait4(proc.pid, 0)
     wall = time.monotonic() - start
+    done.set()
+    sampler.join()
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"measure.py: {sys.argv[1]} failed")
-    print(f"{wall:.3f} {usage.ru_utime + usage.ru_stime:.3f} {usage.ru_maxrss} {peak_pss} {peak_procs}")
+    print(f"{wall:.3f} {usage.ru_utime + usage.ru_stime:.3f} {usage.ru_maxrss} {peak['pss']} {peak['procs']}")
 
 
 main()

@@ -92,7 +92,10 @@ int CCairoPagePipeline::Run(const CJob& job, const DocumentSink& sink, const Pro
     // Drawn here, told page by page: as one document unless a PostScript
     // document of several parts is taken as it comes (cairo writes a
     // PostScript document only once it is finished; a PDF one as it goes).
-    const bool bHere = job.nJobs <= 0;
+    // One process alone draws the document whole too: parts are only there
+    // to share the pages among workers, and each costs a join and its own
+    // copy of every font.
+    const bool bHere = job.nJobs <= 1;
     if (bHere && (job.bPdf || !job.bAsItComes || job.nPages <= PART_PAGES)) {
         CRenderResources resources(job.pFactory);
         bool bStopped = false;

@@ -6,7 +6,8 @@
 // as soon as it and those before it are drawn; a short one, or one drawn in a
 // process that keeps other threads (the window), is drawn here page by page. Every page is
 // drawn once, onto the document it ends up in. The parts depend only on the
-// number of pages, so the output is the same for any number of workers.
+// number of pages, so the output is the same for any number of workers; one
+// process alone draws the document as one part, which looks the same.
 
 #include <cstddef>
 #include <functional>
@@ -47,9 +48,9 @@ public:
         // progress page by page: for a process that runs other threads,
         // which cannot fork workers. It is drawn as one document, or, when
         // a longer PostScript one is taken as it comes, in parts, in order,
-        // each joined into the sink as soon as it is drawn. 1 or more: drawn
-        // in parts by up to that many worker processes (1: the parts are
-        // drawn here, in order).
+        // each joined into the sink as soon as it is drawn. 1: the same,
+        // in a process that may fork. 2 or more: drawn in parts by up to
+        // that many worker processes.
         int nJobs = 0;
     };
 

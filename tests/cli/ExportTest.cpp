@@ -265,7 +265,8 @@ std::string WithoutCreationDate(std::string s) {
 // A long document is drawn in parts, each a document of its own, and the
 // parts are joined: every page must look exactly as it does in a document
 // of that page alone, whichever part it came from and however many
-// processes drew the parts.
+// processes drew the parts. One process alone draws the document whole,
+// and its pages look the same.
 TEST_F(ExportTest, LongDocumentsAreJoinedFromPartsWithEveryPageAsOnItsOwn) {
     const int nForms = 70;
     const std::string strForms = Out("numbered.ksf");
@@ -282,9 +283,12 @@ TEST_F(ExportTest, LongDocumentsAreJoinedFromPartsWithEveryPageAsOnItsOwn) {
 
     const std::string strPdf = Out("joined.pdf");
     ASSERT_EQ(Export({strPdf, strForms, "--jobs", "16", "--quiet"}), EXIT_CLI_OK) << m_strErr;
-    const std::string strPdf1 = Out("joined1.pdf");
-    ASSERT_EQ(Export({strPdf1, strForms, "--jobs", "1", "--quiet"}), EXIT_CLI_OK) << m_strErr;
-    EXPECT_TRUE(WithoutCreationDate(ReadAll(strPdf)) == WithoutCreationDate(ReadAll(strPdf1)));
+    const std::string strPdf2 = Out("joined2.pdf");
+    ASSERT_EQ(Export({strPdf2, strForms, "--jobs", "2", "--quiet"}), EXIT_CLI_OK) << m_strErr;
+    EXPECT_TRUE(WithoutCreationDate(ReadAll(strPdf)) == WithoutCreationDate(ReadAll(strPdf2)));
+    const std::string strWhole = Out("whole.pdf");
+    ASSERT_EQ(Export({strWhole, strForms, "--jobs", "1", "--quiet"}), EXIT_CLI_OK) << m_strErr;
+    EXPECT_EQ(PdfPageSizes(strWhole), PdfPageSizes(strPdf));
     const std::vector<std::pair<long, long>> sizes = PdfPageSizes(strPdf);
     ASSERT_EQ(sizes.size(), static_cast<std::size_t>(nForms));
     for (int i = 1; i <= nForms; ++i) {
@@ -301,7 +305,9 @@ TEST_F(ExportTest, LongDocumentsAreJoinedFromPartsWithEveryPageAsOnItsOwn) {
         ASSERT_EQ(Export({strSingle, strForms, "--forms", std::to_string(i), "--quiet"}), EXIT_CLI_OK) << m_strErr;
         const std::vector<CWordBox> joined = PdfWords(strPdf, i);
         const std::vector<CWordBox> single = PdfWords(strSingle, 1);
+        const std::vector<CWordBox> whole = PdfWords(strWhole, i);
         ASSERT_EQ(joined.size(), single.size());
+        ASSERT_EQ(whole.size(), single.size());
         ASSERT_NE(FindWord(joined, "PAGE" + std::to_string(i)), nullptr);
         ASSERT_NE(FindWord(joined, "請求書" + std::to_string(i)), nullptr);
         ASSERT_NE(FindWord(joined, "(/f-0-0)"), nullptr);
@@ -310,6 +316,10 @@ TEST_F(ExportTest, LongDocumentsAreJoinedFromPartsWithEveryPageAsOnItsOwn) {
             EXPECT_EQ(joined[w].xMin, single[w].xMin);
             EXPECT_EQ(joined[w].yMin, single[w].yMin);
             EXPECT_EQ(joined[w].xMax, single[w].xMax);
+            EXPECT_EQ(whole[w].strWord, single[w].strWord);
+            EXPECT_EQ(whole[w].xMin, single[w].xMin);
+            EXPECT_EQ(whole[w].yMin, single[w].yMin);
+            EXPECT_EQ(whole[w].xMax, single[w].xMax);
         }
     }
 
@@ -317,10 +327,12 @@ TEST_F(ExportTest, LongDocumentsAreJoinedFromPartsWithEveryPageAsOnItsOwn) {
     // page as a PostScript interpreter draws it on its own.
     const std::string strPs = Out("joined.ps");
     ASSERT_EQ(Export({strPs, strForms, "--jobs", "4", "--quiet"}), EXIT_CLI_OK) << m_strErr;
-    const std::string strPs1 = Out("joined1.ps");
-    ASSERT_EQ(Export({strPs1, strForms, "--jobs", "1", "--quiet"}), EXIT_CLI_OK) << m_strErr;
+    const std::string strPs2 = Out("joined2.ps");
+    ASSERT_EQ(Export({strPs2, strForms, "--jobs", "2", "--quiet"}), EXIT_CLI_OK) << m_strErr;
+    const std::string strPsWhole = Out("whole.ps");
+    ASSERT_EQ(Export({strPsWhole, strForms, "--jobs", "1", "--quiet"}), EXIT_CLI_OK) << m_strErr;
     const std::string ps = ReadAll(strPs);
-    EXPECT_TRUE(WithoutCreationDate(ps) == WithoutCreationDate(ReadAll(strPs1)));
+    EXPECT_TRUE(WithoutCreationDate(ps) == WithoutCreationDate(ReadAll(strPs2)));
     EXPECT_NE(ps.find("%%Pages: 70\n"), std::string::npos);
     EXPECT_NE(ps.find("%%DocumentMedia: 420x297mm 1191 842 0 () ()\n%%+ 297x210mm 842 595 0 () ()\n%%+ A4 595 842 0 () ()\n"),
               std::string::npos);
@@ -343,6 +355,7 @@ TEST_F(ExportTest, LongDocumentsAreJoinedFromPartsWithEveryPageAsOnItsOwn) {
         const std::string joined = Render(strPs, i, Out("joined.png"));
         ASSERT_FALSE(joined.empty());
         EXPECT_TRUE(joined == Render(strSingle, 1, Out("single.png")));
+        EXPECT_TRUE(joined == Render(strPsWhole, i, Out("whole.png")));
     }
 }
 
