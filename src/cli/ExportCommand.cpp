@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +152,10 @@ bool ImageFits(int nFormat, double dWidth, double dHeight) {
     return nFormat != EXPORT_PNG || dWidth * dHeight <= MAX_IMAGE_PIXELS;
 }
 
+// What one drawing process keeps of a file's forms as they are read: those
+// that begin in its first 8 MB, a few thousand invoices.
+constexpr std::int64_t HELD_SOURCE_BYTES = std::int64_t{8} << 20;
+
 std::string Number(double d) {
     char sz[32];
     std::snprintf(sz, sizeof sz, "%g", d);
@@ -167,6 +172,11 @@ int RunExport(const CExportRequest& request, const std::string& strInput, std::o
     // A document's forms are read again by the processes that draw them,
     // when the file can be; only standard input's are kept.
     CChosenPages pages(bDocument ? CChosenPages::OpenAgain(strInput) : nullptr);
+    // Drawn by this process alone, the forms that begin in the file's first
+    // HELD_SOURCE_BYTES are kept as they are read and drawn from there: a
+    // short file is not read twice, and what is held does not grow with a
+    // long one.
+    const bool bOneProcess = (request.nJobs > 0 ? request.nJobs : AvailableCores()) <= 1;
     CLoadedFile loaded = CLoadedFile::Choose(strInput, [&](const CForm& form, int nFormsRead) {
         progress.FormsRead(nFormsRead);
         if (!bDocument) return nFormsRead == request.nForm;
@@ -174,7 +184,7 @@ int RunExport(const CExportRequest& request, const std::string& strInput, std::o
             request.bChecked ? IsChecked(form) : request.forms.empty() || IsChosen(request.forms, nFormsRead);
         if (!bChosen || pages.KeepsForms()) return bChosen;
         pages.Add(form);
-        return false;
+        return bOneProcess && form.m_nSourceOffset >= 0 && form.m_nSourceOffset < HELD_SOURCE_BYTES;
     });
     progress.Clear();
     if (loaded.m_nExit != EXIT_CLI_OK) {
@@ -211,7 +221,13 @@ int RunExport(const CExportRequest& request, const std::string& strInput, std::o
                 return EXIT_CLI_USAGE;
             }
         }
-        for (auto& pForm : loaded.m_result.forms) pages.Keep(std::move(pForm));
+        for (auto& pForm : loaded.m_result.forms) {
+            if (pages.KeepsForms()) {
+                pages.Keep(std::move(pForm));
+            } else {
+                pages.Hold(std::move(pForm));
+            }
+        }
         if (pages.GetPageCount() == 0) {
             err << "kestrin: " << LoadString(IDS_EXPORT_NOTHING_CHOSEN) << '\n';
             return EXIT_CLI_NO_FORM;

@@ -117,6 +117,11 @@ void CChosenPages::Keep(std::unique_ptr<CForm> pForm) {
     m_kept.push_back(std::move(pForm));
 }
 
+void CChosenPages::Hold(std::unique_ptr<CForm> pForm) {
+    if (m_held.size() >= m_end.nForm) throw std::logic_error("a form held that was not noted");
+    m_held.push_back(std::move(pForm));
+}
+
 void CChosenPages::Decode(const CPlace& place, CEntry& entry) const {
     std::uint64_t nAt = place.nRecord;
     entry.nForm = place.nForm;
@@ -206,7 +211,13 @@ CFormPage& CChosenPages::GetPage(std::size_t nIndex) {
     if (entry.nForm != m_nCurrent) {
         m_pCurrent.reset();
         m_nCurrent = SIZE_MAX;
-        m_pCurrent = ReadAgain(entry);
+        if (entry.nForm < m_held.size() && m_held[entry.nForm]) {
+            // Those before it are not asked for again in order.
+            for (; m_nHeldGone < entry.nForm; ++m_nHeldGone) m_held[m_nHeldGone].reset();
+            m_pCurrent = std::move(m_held[entry.nForm]);
+        } else {
+            m_pCurrent = ReadAgain(entry);
+        }
         m_nCurrent = entry.nForm;
     }
     return *m_pCurrent->GetPage(nPage);

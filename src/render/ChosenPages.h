@@ -46,6 +46,12 @@ public:
     void Add(const CForm& form);
     // Keeps a chosen form.
     void Keep(std::unique_ptr<CForm> pForm);
+    // Holds the next of the forms noted with Add, as it was read, so that
+    // its pages are drawn from it rather than from a second reading: the
+    // forms held are the first ones noted, in order. A held form is given
+    // up once a page of a later form is asked for (read again if it is
+    // asked for after that).
+    void Hold(std::unique_ptr<CForm> pForm);
 
     std::size_t GetPageCount() const { return m_end.nFirstPage; }
     // The paper of page nIndex in points.
@@ -100,6 +106,9 @@ private:
     std::unique_ptr<CFileByteSource> m_pSource;
     bool m_bComplemented = false;
     std::vector<std::unique_ptr<CForm>> m_kept;
+    // Forms held, by their place among the chosen ones (null once given up).
+    std::vector<std::unique_ptr<CForm>> m_held;
+    std::size_t m_nHeldGone = 0;  // those before it are given up
     // The records of the forms, one after the other, and a mark every
     // FORMS_PER_MARK forms; in blocks, which grow without moving what they
     // hold.

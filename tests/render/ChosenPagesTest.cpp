@@ -181,6 +181,35 @@ TEST(ChosenPages, AFileThatNoLongerHoldsTheFormsReadIsChanged) {
     }
 }
 
+// Forms held as they were read are drawn from there, even from a file that
+// has changed since; once a later form is asked for they are read again,
+// and the change is seen.
+TEST(ChosenPages, HeldFormsAreDrawnAsReadUntilGivenUp) {
+    const std::string strPath = PrivateTempDir() + "held.ksf";
+    const std::string strBytes = Forms(6);
+    Write(strPath, strBytes);
+    auto forms = ReadFromStart(strPath);
+    ASSERT_EQ(forms.size(), 6u);
+    CChosenPages pages(std::make_unique<CFileByteSource>(strPath));
+    for (const auto& pForm : forms) pages.Add(*pForm);
+    // Forms 0 and 1 (pages 0 to 2) are held.
+    const CForm* pForm1 = forms[1].get();
+    pages.Hold(std::move(forms[0]));
+    pages.Hold(std::move(forms[1]));
+    // Every form changed, at a new time.
+    std::string strChanged = strBytes;
+    for (std::size_t at = strChanged.find("[HEAD] "); at != std::string::npos; at = strChanged.find("[HEAD] ", at + 1)) {
+        strChanged[at + 1] = 'h';
+    }
+    Write(strPath, strChanged);
+
+    EXPECT_EQ(pages.GetPage(0).GetItemCount(), 1);
+    EXPECT_EQ(&pages.GetForm(2), pForm1);
+    EXPECT_EQ(pages.GetPage(2).GetItemCount(), 2);
+    EXPECT_THROW(pages.GetPage(3), CFileChangedError);  // form 2, read again
+    EXPECT_THROW(pages.GetPage(0), CFileChangedError);  // given up
+}
+
 // A table long enough for many marks, papers that change from form to form
 // and within forms, pages asked for in order, backwards and scattered: each
 // page is the page read, whether its form is read again or kept.
