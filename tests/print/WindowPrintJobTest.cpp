@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QThread>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -405,6 +406,35 @@ TEST_F(WindowPrintJob, FileChangedSinceItWasOpenedPrintsNothing) {
         EXPECT_EQ(m_messages.m_messages[0].m_strText, m_path.string() + ": the file changed while it was read");
         EXPECT_EQ(PrintedJobs(strToken), 0);
     }
+}
+
+// The child reads the file while the printer is still being chosen: one
+// that finds the file changed has ended before the dialog is answered, and
+// the window says so without asking the margin question first.
+TEST_F(WindowPrintJob, ChildReadsTheFileWhileThePrinterIsChosen) {
+    std::ifstream fixture(std::string(KESTRIN_TEST_DIR) + "/print/fixtures/narrow-margins.ksf", std::ios::binary);
+    const std::string strNarrow((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+    const std::string strToken = Open(strNarrow);
+    std::ofstream(m_path, std::ios::binary) << "\r\n" << strNarrow;
+    SetCurrentPrinterName(Queue("kletter"));
+    bool bEnded = false;
+    const CPrintDlgDriver print([&bEnded](CPrintDlg&) {
+        // The dialog stays up, its loop running, until the window has heard
+        // the child out and waited for it.
+        const pid_t child = FindPrintChild();
+        const auto ended = [child] { return child == 0 || !fs::exists("/proc/" + std::to_string(child)); };
+        for (int i = 0; i < 2000 && !ended(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
+        bEnded = ended();
+    });
+    m_doc.PrintCheckedForms();
+    EXPECT_EQ(print.Seen(), 1);
+    EXPECT_TRUE(bEnded) << "the child waited for the printer before it read the file";
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    EXPECT_EQ(m_messages.m_messages[0].m_strText, m_path.string() + ": the file changed while it was read");
+    EXPECT_EQ(PrintedJobs(strToken), 0);
 }
 
 // A child that dies or talks garbage is a clear failure, never a hang.
