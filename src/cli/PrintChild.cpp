@@ -139,7 +139,17 @@ bool ReadAll(int fd, std::string& strText, std::string& strError, bool bFormsOnl
 class CPrinterWait {
 public:
     CPrinterWait(int fd, std::string strText) : m_strText(std::move(strText)) {
-        m_thread = std::thread([this, fd] { Run(fd); });
+        m_thread = std::thread([this, fd] {
+            try {
+                Run(fd);
+            } catch (const std::exception& e) {
+                m_pPrinter.reset();
+                m_strMessage = e.what();
+            } catch (...) {
+                m_pPrinter.reset();
+                m_strMessage = "an unexpected error stopped printing";
+            }
+        });
     }
     ~CPrinterWait() {
         m_bAbandon = true;

@@ -227,16 +227,26 @@ int CPrintDlg::OnFilePrint(QWidget* pParent, const CPrintJobSummary& job, const 
     };
     const std::string strChosen = GetChosenPrinterName();
     AskPrintSystem([&] {
-        // The printer last chosen is opened while the destinations are
-        // listed; one of another name (the scheduler's default, when none
-        // was chosen) is opened once the list is in.
+        // The printer last chosen (or the scheduler's default) is opened
+        // while the destinations are listed; another is opened when it is
+        // chosen in the dialog.
         COpened first;
         const CPrintSystemAddress address = CPrintSystemAddress::OfThisThread();
         std::thread opening([&] {
-            address.UseOnThisThread();
-            first = open(strChosen);
+            try {
+                address.UseOnThisThread();
+                first = open(strChosen);
+            } catch (...) {
+                // Asked again when the dialog looks the printer up.
+                first = COpened();
+            }
         });
-        dests = CCupsPrinter::GetDestinations(&nError);
+        try {
+            dests = CCupsPrinter::GetDestinations(&nError);
+        } catch (...) {
+            opening.join();
+            throw;
+        }
         opening.join();
         if (first.pPrinter) {
             const std::string strName = first.pPrinter->GetName();
