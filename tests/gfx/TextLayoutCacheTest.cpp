@@ -14,11 +14,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <cairo-pdf.h>
+#include <cairo-svg.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -673,4 +675,72 @@ TEST(TextLayoutCache, ALineShapedWithoutALayoutIsItsLayoutToTheBit) {
         cairo_destroy(cr);
     }
     cairo_surface_destroy(pPdf);
+}
+
+// Drawn on paper, text shaped without a layout comes out byte for byte as
+// text drawn from its layout: single lines placed at either side or the
+// centre, cells that fit their box and cells that do not, clipped or not,
+// transparent or opaque, and measured the same.
+TEST(TextLayoutCache, PaperShowsTextShapedWithoutALayoutAsItsLayout) {
+    const std::string texts[] = {
+        "Form No. 10", YEN + "1,234,567", ITEM + "\xE5\x90\x88\xE8\xA8\x88", "  12  34  ",
+        "\xE6\xA0\xAA\xE5\xBC\x8F\xE4\xBC\x9A\xE7\xA4\xBE ABC (K-0001)", "Cafe\xCC\x81",
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 12", ITEM + "\t" + A, "&Print",
+    };
+    const unsigned formats[] = {
+        DT_SINGLELINE | DT_NOPREFIX, DT_SINGLELINE | DT_CENTER | DT_NOCLIP, DT_SINGLELINE | DT_RIGHT,
+        CELL, CELL | DT_RIGHT, CELL | DT_CENTER | DT_NOCLIP, DT_SINGLELINE,
+    };
+    CPangoFontFactory factory;
+    const std::unique_ptr<CFont> fonts[] = {factory.CreateFont(FACE_MINCHO, 35), factory.CreateFont(FACE_GOTHIC, 42)};
+    for (const bool bSvg : {false, true}) {
+        SCOPED_TRACE(bSvg ? "SVG" : "PDF");
+        std::string outputs[2];
+        std::vector<CRect> measured[2];
+        for (int i = 0; i < 2; ++i) {
+            cairo_surface_t* pSurface = bSvg ? cairo_svg_surface_create_for_stream(AppendBytes, &outputs[i], 595, 842)
+                                             : cairo_pdf_surface_create_for_stream(AppendBytes, &outputs[i], 595, 842);
+            if (!bSvg) {
+                cairo_pdf_surface_set_metadata(pSurface, CAIRO_PDF_METADATA_CREATE_DATE, "2026-01-01T00:00:00Z");
+            }
+            cairo_t* cr = cairo_create(pSurface);
+            {
+                CCairoDeviceContext dc(cr, CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL, true);
+                dc.SetShapeAlone(i == 0);
+                int y = -20;
+                for (const auto& pFont : fonts) {
+                    dc.SelectFont(pFont.get());
+                    for (const unsigned nFormat : formats) {
+                        for (const std::string& strText : texts) {
+                            for (const int nBkMode : {TRANSPARENT, OPAQUE}) {
+                                dc.SetBkMode(nBkMode);
+                                // Boxes wide enough for most texts and one
+                                // too narrow for any.
+                                for (const int nBoxWidth : {900, 120}) {
+                                    CRect rc{100, y, 100 + nBoxWidth, y - 60};
+                                    dc.DrawText(strText, rc, nFormat | DT_CALCRECT);
+                                    measured[i].push_back(rc);
+                                    rc = CRect{100, y, 100 + nBoxWidth, y - 60};
+                                    dc.DrawText(strText, rc, nFormat);
+                                    y -= 4;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            cairo_destroy(cr);
+            cairo_surface_finish(pSurface);
+            cairo_surface_destroy(pSurface);
+        }
+        EXPECT_EQ(measured[0], measured[1]);
+        EXPECT_GT(outputs[0].size(), 1000u);
+        if (bSvg) {
+            // An SVG surface is numbered among every surface of the process.
+            for (std::string& strOutput : outputs) {
+                strOutput = std::regex_replace(strOutput, std::regex("id=\"surface[0-9]+\""), "id=\"surface\"");
+            }
+        }
+        EXPECT_TRUE(outputs[0] == outputs[1]);
+    }
 }
