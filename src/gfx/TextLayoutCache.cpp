@@ -1,6 +1,8 @@
 #include "gfx/TextLayoutCache.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
 
 #include <hb.h>
@@ -301,6 +303,27 @@ struct CTextLayoutCache::CShaper {
         hb_font_t* pHbFont;
         cairo_scaled_font_t* pScaledFont;
         std::vector<hb_feature_t> features;
+        // Which characters of the Basic Multilingual Plane the font holds,
+        // as its coverage tells, learnt as they come: two bits each, 0 not
+        // asked yet, 1 not held, 2 held.
+        std::vector<std::uint8_t> coverage;
+
+        bool HasChar(gunichar c) {
+            if (c >= 0x10000) {
+                return pango_font_has_char(pFont, c);
+            }
+            if (coverage.empty()) {
+                coverage.resize(0x10000 / 4);
+            }
+            std::uint8_t& bits = coverage[c >> 2];
+            const unsigned nShift = (c & 3) * 2;
+            unsigned nKnown = (bits >> nShift) & 3u;
+            if (nKnown == 0) {
+                nKnown = pango_font_has_char(pFont, c) ? 2 : 1;
+                bits = static_cast<std::uint8_t>(bits | (nKnown << nShift));
+            }
+            return nKnown == 2;
+        }
     };
     struct CScriptRun {
         int nStart;
@@ -327,21 +350,43 @@ struct CTextLayoutCache::CShaper {
         }
         m_faces.clear();
     }
-    const CFace* FindFace(const PangoFontDescription* pFamily, double dSize, PangoLanguage* pLanguage);
+    CFace* FindFace(const PangoFontDescription* pFamily, double dSize, PangoLanguage* pLanguage);
+    // The language a layout gives an item of the script: the context's
+    // where it is written in the script, else the script's own.
+    PangoLanguage* LanguageOf(PangoScript script);
     bool Shape(CLaidOut& out);
 
     PangoContext* m_pContext;
     hb_buffer_t* m_pBuffer;
     unsigned m_nSerial = 0;  // of the context the faces are of
     std::vector<CFace> m_faces;
+    std::array<PangoLanguage*, 256> m_languages{};  // by script, of the context the faces are of
     std::vector<CScriptRun> m_scripts;
     std::vector<PangoGlyphInfo> m_glyphs;
     std::vector<int> m_logClusters;
 };
 
-const CTextLayoutCache::CShaper::CFace* CTextLayoutCache::CShaper::FindFace(const PangoFontDescription* pFamily,
-                                                                              double dSize, PangoLanguage* pLanguage) {
-    for (const CFace& face : m_faces) {
+PangoLanguage* CTextLayoutCache::CShaper::LanguageOf(PangoScript script) {
+    const auto nScript = static_cast<std::size_t>(script);
+    if (nScript < m_languages.size() && m_languages[nScript] != nullptr) {
+        return m_languages[nScript];
+    }
+    PangoLanguage* pLanguage = pango_context_get_language(m_pContext);
+    if (pLanguage == nullptr || !pango_language_includes_script(pLanguage, script)) {
+        pLanguage = pango_script_get_sample_language(script);
+        if (pLanguage == nullptr) {
+            pLanguage = pango_language_from_string("xx");
+        }
+    }
+    if (nScript < m_languages.size()) {
+        m_languages[nScript] = pLanguage;
+    }
+    return pLanguage;
+}
+
+CTextLayoutCache::CShaper::CFace* CTextLayoutCache::CShaper::FindFace(const PangoFontDescription* pFamily,
+                                                                        double dSize, PangoLanguage* pLanguage) {
+    for (CFace& face : m_faces) {
         if (face.pFamily == pFamily && face.dSize == dSize && face.pLanguage == pLanguage) {
             return face.pFont != nullptr ? &face : nullptr;
         }
@@ -349,7 +394,7 @@ const CTextLayoutCache::CShaper::CFace* CTextLayoutCache::CShaper::FindFace(cons
     if (m_faces.size() >= MAX_FACES) {
         ClearFaces();
     }
-    CFace face{pFamily, dSize, pLanguage, nullptr, nullptr, nullptr, {}};
+    CFace face{pFamily, dSize, pLanguage, nullptr, nullptr, nullptr, {}, {}};
     // The description a layout itemizes with: the context's, with every
     // field the layout's description sets taken from that.
     const PangoFontDescription* pContextDescription = pango_context_get_font_description(m_pContext);
@@ -399,6 +444,7 @@ bool CTextLayoutCache::CShaper::Shape(CLaidOut& out) {
     const unsigned nSerial = pango_context_get_serial(m_pContext);
     if (nSerial != m_nSerial) {
         ClearFaces();
+        m_languages.fill(nullptr);
         m_nSerial = nSerial;
     }
     // A layout makes an item of each script run.
@@ -414,7 +460,6 @@ bool CTextLayoutCache::CShaper::Shape(CLaidOut& out) {
     pango_script_iter_free(pIter);
 
     out.ReleaseRuns();
-    PangoLanguage* pContextLanguage = pango_context_get_language(m_pContext);
     PangoRectangle lineInk{0, 0, 0, 0};
     PangoRectangle lineLogical{0, 0, 0, 0};
     int nX = 0;  // where the run starts, Pango units
@@ -422,22 +467,14 @@ bool CTextLayoutCache::CShaper::Shape(CLaidOut& out) {
         if (script.nEnd <= script.nStart) {
             continue;
         }
-        // The language a layout gives an item: the context's where it is
-        // written in the script, else the script's own.
-        PangoLanguage* pLanguage = pContextLanguage;
-        if (pLanguage == nullptr || !pango_language_includes_script(pLanguage, script.script)) {
-            pLanguage = pango_script_get_sample_language(script.script);
-            if (pLanguage == nullptr) {
-                pLanguage = pango_language_from_string("xx");
-            }
-        }
-        const CFace* pFace = FindFace(out.m_pFamily, out.m_dSize, pLanguage);
+        PangoLanguage* pLanguage = LanguageOf(script.script);
+        CFace* pFace = FindFace(out.m_pFamily, out.m_dSize, pLanguage);
         if (pFace == nullptr) {
             out.ReleaseRuns();
             return false;
         }
         for (const char* p = pszText + script.nStart; p < pszText + script.nEnd; p = g_utf8_next_char(p)) {
-            if (!pango_font_has_char(pFace->pFont, g_utf8_get_char(p))) {
+            if (!pFace->HasChar(g_utf8_get_char(p))) {
                 out.ReleaseRuns();
                 return false;
             }
