@@ -610,7 +610,10 @@ TEST(TextLayoutCache, ALineShapedWithoutALayoutIsItsLayoutToTheBit) {
         {"kanji", ITEM + "\xE5\x90\x88\xE8\xA8\x88\xE9\x87\x91\xE9\xA1\x8D", true},  // 品名合計金額
         {"Japanese and Latin", "\xE6\xA0\xAA\xE5\xBC\x8F\xE4\xBC\x9A\xE7\xA4\xBE ABC Trading (K-0001)", true},
         {"kana after Latin after kanji", "No.\xE4\xB8\x80\xE3\x81\x82" "A\xE3\x82\xA2", true},
-        {"spaces at the ends and inside", "  12  34  ", true},
+        {"full-width digits after Latin", "ABC\xEF\xBC\x91\xEF\xBC\x92 12\xEF\xBC\x93", true},
+        {"numbers among kanji", "\xE7\xAC\xAC" "1\xE5\x8F\xB7 \xE4\xBB\xA4\xE5\x92\x8C" "8\xE5\xB9\xB4", true},
+        {"a long vowel mark after Latin", "A\xE3\x83\xBC" "b\xE3\x80\x9C" "c", true},  // Aーb〜c
+        {"spaces at the ends and inside", "  12 \xC2\xA0 34  ", true},
         {"ideographic spaces", "\xE3\x80\x80" + A + "\xE3\x80\x80", true},
         {"only spaces", "   ", true},
         {"Japanese punctuation", "\xE3\x80\x8C" + A + "\xE3\x80\x8D\xE3\x80\x81\xE3\x80\x82\xE3\x83\xBB", true},
