@@ -677,6 +677,31 @@ TEST(TextLayoutCache, ALineShapedWithoutALayoutIsItsLayoutToTheBit) {
         }
         cairo_destroy(cr);
     }
+
+    // Kept across a change of the context, a line is shaped again as its
+    // layout is laid out again.
+    CTextLayoutCache layouts;
+    cairo_t* cr = cairo_create(pPdf);
+    layouts.Attach(cr);
+    const auto* pPango = static_cast<const CPangoFont*>(fonts[0].get());
+    const std::string strText = "No. 10 " + ITEM;
+    CTextLayoutCache::CLaidOut* pShaped = layouts.AddLine(CTextLayoutCache::CKey{strText, nullptr, 10.0, -1, 0},
+                                                          strText, pPango->GetDescription(), true);
+    ASSERT_TRUE(pShaped->IsShapedAlone());
+    cairo_scaled_font_t* pBefore = cairo_scaled_font_reference(layouts.GetGlyphRuns(*pShaped)->front().pFont);
+    cairo_scale(cr, 3.0, 3.0);
+    layouts.Attach(cr);
+    CTextLayoutCache::CLaidOut* pLaidOut = layouts.Add(CTextLayoutCache::CKey{strText, nullptr, 10.0, -1, 1}, 20);
+    CTextLayoutCache::SetUpLayout(pLaidOut->GetLayout(), strText, pPango->GetDescription(), 10.0, true, -1,
+                                  PANGO_ALIGN_LEFT);
+    ASSERT_TRUE(pShaped->IsShapedAlone());
+    ExpectSameRect(pShaped->GetLogical(), pLaidOut->GetLogical());
+    ExpectSameRect(pShaped->GetInk(), pLaidOut->GetInk());
+    const auto& shapedRuns = *layouts.GetGlyphRuns(*pShaped);
+    ExpectSameRuns(shapedRuns, *layouts.GetGlyphRuns(*pLaidOut));
+    EXPECT_NE(shapedRuns.front().pFont, pBefore);
+    cairo_scaled_font_destroy(pBefore);
+    cairo_destroy(cr);
     cairo_surface_destroy(pPdf);
 }
 
