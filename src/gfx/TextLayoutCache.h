@@ -160,7 +160,7 @@ public:
 
     std::size_t GetCount() const { return m_lru.size(); }
     std::size_t GetCost() const { return m_nCost; }
-    // How many layouts Add has made since the cache was created.
+    // How many entries Add and AddLine have made since the cache was created.
     std::size_t GetLayoutsMade() const { return m_nMade; }
 
 private:
