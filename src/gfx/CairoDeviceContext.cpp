@@ -517,36 +517,35 @@ CTextLayoutCache::CLaidOut* CCairoDeviceContext::FindOrLayOut(const CTextLayoutC
     if (CTextLayoutCache::CLaidOut* pLaidOut = m_pLayouts->Find(key)) {
         return pLaidOut;
     }
-    PangoFontDescription* pDescription = pango_font_description_copy(pFont->GetDescription());
-    pango_font_description_set_absolute_size(pDescription, key.dSize * PANGO_SCALE);
-
     std::string strShown = LayoutText((key.nFormat & DT_NOPREFIX) != 0 ? key.strText : StripPrefixes(key.strText));
     if (!g_utf8_validate(strShown.data(), static_cast<gssize>(strShown.size()), nullptr)) {
         gchar* pszValid = g_utf8_make_valid(strShown.data(), static_cast<gssize>(strShown.size()));
         strShown = pszValid;
         g_free(pszValid);
     }
+    // A vector surface draws a line of text from its glyphs, which shaping
+    // gives without a layout; pixels are drawn from the layout.
+    if (key.nWidth == -1 && !m_bPixelSurface && m_bShapeAlone) {
+        return m_pLayouts->AddLine(key, std::move(strShown), pFont->GetDescription(), bSingleLine);
+    }
     CTextLayoutCache::CLaidOut* pLaidOut = m_pLayouts->Add(key, strShown.size());
-    PangoLayout* pLayout = pLaidOut->GetLayout();
-    pango_layout_set_font_description(pLayout, pDescription);
-    pango_font_description_free(pDescription);
-    pango_layout_set_single_paragraph_mode(pLayout, bSingleLine);
-    pango_layout_set_width(pLayout, key.nWidth);
-    // Lines break where a word or, in Japanese, a character may end; a word
-    // wider than the box stays whole on its line and is clipped.
-    pango_layout_set_wrap(pLayout, PANGO_WRAP_WORD);
-    pango_layout_set_alignment(pLayout, static_cast<PangoAlignment>(nAlignment));
-    pango_layout_set_text(pLayout, strShown.data(), static_cast<int>(strShown.size()));
+    CTextLayoutCache::SetUpLayout(pLaidOut->GetLayout(), strShown, pFont->GetDescription(), key.dSize, bSingleLine,
+                                  key.nWidth, nAlignment);
     return pLaidOut;
+}
+
+PangoLayout* CCairoDeviceContext::GetLastLayout() const {
+    return m_pLastDrawn != nullptr ? m_pLastDrawn->GetLayout() : nullptr;
 }
 
 std::vector<std::string> CCairoDeviceContext::GetLastLines() const {
     std::vector<std::string> lines;
-    if (m_pLayout == nullptr) {
+    PangoLayout* pLayout = GetLastLayout();
+    if (pLayout == nullptr) {
         return lines;
     }
-    const char* pszText = pango_layout_get_text(m_pLayout);
-    for (GSList* p = pango_layout_get_lines_readonly(m_pLayout); p != nullptr; p = p->next) {
+    const char* pszText = pango_layout_get_text(pLayout);
+    for (GSList* p = pango_layout_get_lines_readonly(pLayout); p != nullptr; p = p->next) {
         const auto* pLine = static_cast<const PangoLayoutLine*>(p->data);
         lines.emplace_back(pszText + pLine->start_index, static_cast<std::size_t>(pLine->length));
     }
@@ -555,7 +554,7 @@ std::vector<std::string> CCairoDeviceContext::GetLastLines() const {
 
 int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigned nFormat) {
     const bool bCalcRect = (nFormat & DT_CALCRECT) != 0;
-    m_pLayout = nullptr;
+    m_pLastDrawn = nullptr;
     if (strText.empty()) {
         if (bCalcRect) {
             rc.right = rc.left;
@@ -629,7 +628,7 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
         m_nLastAlignedAt = nAlignedAt;
         m_nLastMade = m_pLayouts->GetLayoutsMade();
     }
-    m_pLayout = pLaidOut->GetLayout();
+    m_pLastDrawn = pLaidOut;
 
     const PangoRectangle& logical = pLaidOut->GetLogical();
     const double dTextWidth = static_cast<double>(logical.width) / PANGO_SCALE * dScale;
@@ -688,7 +687,7 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
             cairo_fill(m_cr);
         }
         SetSourceColor(m_cr, m_crText);
-        pango_cairo_show_layout(m_cr, m_pLayout);
+        pango_cairo_show_layout(m_cr, pLaidOut->GetLayout());
         cairo_set_matrix(m_cr, &matrix);
         return nHeight;
     }
@@ -720,7 +719,7 @@ int CCairoDeviceContext::DrawText(const std::string& strText, CRect& rc, unsigne
         cairo_fill(m_cr);
     }
     SetSourceColor(m_cr, m_crText);
-    pango_cairo_show_layout(m_cr, m_pLayout);
+    pango_cairo_show_layout(m_cr, pLaidOut->GetLayout());
     cairo_restore(m_cr);
     return nHeight;
 }

@@ -70,13 +70,21 @@ public:
     // shares the layout cache.
     std::vector<std::string> GetLastLines() const;
     // The layout of the last DrawText, or null; valid as long as the lines.
-    PangoLayout* GetLastLayout() const { return m_pLayout; }
+    // Made now if the text was drawn without one.
+    PangoLayout* GetLastLayout() const;
     // Wrapped text that fits its box on one line is laid out unbroken, in a
     // layout that serves every box it fits (the default); without, every
     // wrapped text is broken into lines at its box's width. The glyphs come
     // out the same either way.
     void SetOneLineLayouts(bool bOn) {
         m_bOneLineLayouts = bOn;
+        m_pLastLayout = nullptr;
+    }
+    // On a vector surface a line of text is shaped without a layout where
+    // that gives what the layout would (the default); without, every text
+    // gets a layout. The output is the same either way.
+    void SetShapeAlone(bool bOn) {
+        m_bShapeAlone = bOn;
         m_pLastLayout = nullptr;
     }
 
@@ -176,7 +184,7 @@ private:
     // same text again on a later page, lays it out only once.
     std::unique_ptr<CTextLayoutCache> m_pOwnLayouts;
     CTextLayoutCache* m_pLayouts;
-    PangoLayout* m_pLayout = nullptr;  // the layout of the last DrawText
+    CTextLayoutCache::CLaidOut* m_pLastDrawn = nullptr;  // what the last DrawText laid out
     // The key the last DrawText looked up, the layout it took for it, where
     // that layout's one line is aligned, and how many layouts the cache had
     // made then.
@@ -185,4 +193,5 @@ private:
     int m_nLastAlignedAt = 0;
     std::size_t m_nLastMade = 0;
     bool m_bOneLineLayouts = true;
+    bool m_bShapeAlone = true;
 };

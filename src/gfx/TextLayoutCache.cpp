@@ -1,8 +1,11 @@
 #include "gfx/TextLayoutCache.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
 
+#include <hb.h>
 #include <pango/pangocairo.h>
 
 namespace {
@@ -27,12 +30,74 @@ std::size_t CTextLayoutCache::CKeyHash::operator()(const CKey& key) const {
 CTextLayoutCache::CTextLayoutCache(std::size_t nBudgetBytes, Glyphs glyphs)
     : m_nBudget(nBudgetBytes), m_glyphs(glyphs) {}
 
+CTextLayoutCache::CLaidOut::CLaidOut(CTextLayoutCache& owner, std::string strText,
+                                     const PangoFontDescription* pFamily, double dSize, bool bSingleParagraph)
+    : m_pLayout(nullptr),
+      m_pOwner(&owner),
+      m_strText(std::move(strText)),
+      m_pFamily(pFamily),
+      m_dSize(dSize),
+      m_bSingleParagraph(bSingleParagraph) {}
+
 CTextLayoutCache::CLaidOut::~CLaidOut() {
     DropGlyphs();
-    g_object_unref(m_pLayout);
+    if (m_pLayout != nullptr) {
+        g_object_unref(m_pLayout);
+    }
+}
+
+void CTextLayoutCache::SetUpLayout(PangoLayout* pLayout, const std::string& strText,
+                                   const PangoFontDescription* pFamily, double dSize, bool bSingleParagraph,
+                                   int nWidth, int nAlignment) {
+    PangoFontDescription* pDescription = pango_font_description_copy(pFamily);
+    pango_font_description_set_absolute_size(pDescription, dSize * PANGO_SCALE);
+    pango_layout_set_font_description(pLayout, pDescription);
+    pango_font_description_free(pDescription);
+    pango_layout_set_single_paragraph_mode(pLayout, bSingleParagraph);
+    pango_layout_set_width(pLayout, nWidth);
+    // Lines break where a word or, in Japanese, a character may end; a word
+    // wider than the box stays whole on its line and is clipped.
+    pango_layout_set_wrap(pLayout, PANGO_WRAP_WORD);
+    pango_layout_set_alignment(pLayout, static_cast<PangoAlignment>(nAlignment));
+    pango_layout_set_text(pLayout, strText.data(), static_cast<int>(strText.size()));
+}
+
+PangoLayout* CTextLayoutCache::CLaidOut::GetLayout() {
+    if (m_pLayout == nullptr) {
+        MakeLayout();
+    }
+    return m_pLayout;
+}
+
+bool CTextLayoutCache::CLaidOut::IsShapedAlone() {
+    Taken();
+    return m_pLayout == nullptr;
+}
+
+void CTextLayoutCache::CLaidOut::MakeLayout() {
+    m_pLayout = pango_layout_new(m_pOwner->m_pContext);
+    SetUpLayout(m_pLayout, m_strText, m_pFamily, m_dSize, m_bSingleParagraph, -1, PANGO_ALIGN_LEFT);
+    // What was taken from shaping is taken again from the layout; the cost
+    // of the runs counted so far stays until they are.
+    ReleaseRuns();
+    m_bGlyphs = false;
+    m_nGlyphSerial = 0;
+    m_taken.nSerial = 0;
+    m_nShapedSerial = 0;
 }
 
 const CTextLayoutCache::CLaidOut::CTaken& CTextLayoutCache::CLaidOut::Taken() {
+    if (m_pLayout == nullptr) {
+        const unsigned nContextSerial = pango_context_get_serial(m_pOwner->m_pContext);
+        if (m_nShapedSerial == nContextSerial) {
+            return m_taken;
+        }
+        if (ShapeAlone()) {
+            m_nShapedSerial = nContextSerial;
+            return m_taken;
+        }
+        MakeLayout();
+    }
     // The serial changes whenever the layout or its context does; it is
     // never 0.
     const unsigned nSerial = pango_layout_get_serial(m_pLayout);
@@ -46,11 +111,15 @@ const CTextLayoutCache::CLaidOut::CTaken& CTextLayoutCache::CLaidOut::Taken() {
     return m_taken;
 }
 
-void CTextLayoutCache::CLaidOut::DropGlyphs() {
+void CTextLayoutCache::CLaidOut::ReleaseRuns() {
     for (CGlyphRun& run : m_runs) {
         cairo_scaled_font_destroy(run.pFont);
     }
     m_runs.clear();
+}
+
+void CTextLayoutCache::CLaidOut::DropGlyphs() {
+    ReleaseRuns();
     m_bGlyphs = false;
     m_nGlyphSerial = 0;
     m_nGlyphCost = 0;
@@ -133,7 +202,413 @@ bool TakeRun(const char* pszText, PangoGlyphItem& run, int nX, int nY, CTextLayo
 
 }  // namespace
 
+namespace {
+
+// Whether Pango lays the character out just as it comes: not a control or
+// format character, nothing that ends a line or a paragraph, nothing written
+// right to left or that steers direction (every character here takes the
+// direction of a left-to-right line), no mark that joins the character
+// before it, nothing an emoji font would be chosen for, and no space that
+// Pango lets the characters around it choose a font for unless it is one
+// the Japanese faces hold. The characters of Japanese and Latin forms.
+bool IsPlainChar(gunichar c) {
+    if (c < 0x80) {
+        return c >= 0x20 && c < 0x7F;
+    }
+    if (c < 0x100) {  // Latin-1, without its controls, the soft hyphen and two emoji
+        return c >= 0xA0 && c != 0xAD && c != 0xA9 && c != 0xAE;
+    }
+    if (c < 0x2000) {  // Greek and Cyrillic letters, as Japanese character sets hold them
+        return (c >= 0x391 && c <= 0x3C9) || (c >= 0x401 && c <= 0x45F);
+    }
+    if (c < 0x2100) {  // dashes, quotes, leaders, primes and marks, without the invisible ones
+        return (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205E && c != 0x203C && c != 0x2049);
+    }
+    if (c < 0x2200) {  // letterlike symbols, number forms, a few arrows
+        return (c <= 0x218F && c != 0x2122 && c != 0x2139) || (c >= 0x2190 && c <= 0x2193) || c == 0x21D2 ||
+               c == 0x21D4;
+    }
+    if (c < 0x2300) {  // mathematical operators
+        return true;
+    }
+    if (c < 0x2600) {  // enclosed numbers, box drawing, geometric shapes
+        return (c >= 0x2460 && c <= 0x24FF && c != 0x24C2) || (c >= 0x2500 && c <= 0x257F) ||
+               (c >= 0x25A0 && c <= 0x25FF && c != 0x25AA && c != 0x25AB && c != 0x25B6 && c != 0x25C0 &&
+                (c < 0x25FB || c > 0x25FE));
+    }
+    if (c < 0x3000) {
+        return c == 0x2605 || c == 0x2606;
+    }
+    if (c < 0x3040) {  // CJK punctuation, without the tone marks and two emoji
+        return (c < 0x302A || c > 0x302F) && c != 0x3030 && c != 0x303D;
+    }
+    if (c < 0x3100) {  // kana, without the combining sound marks
+        return c != 0x3040 && c != 0x3097 && c != 0x3098 && c != 0x3099 && c != 0x309A;
+    }
+    if (c < 0x3400) {  // small katakana, enclosed and squared CJK, without two emoji
+        return (c >= 0x31F0 && c <= 0x31FF) || (c >= 0x3200 && c <= 0x33FF && c != 0x3297 && c != 0x3299);
+    }
+    if (c < 0xA000) {  // ideographs
+        return c <= 0x4DBF || c >= 0x4E00;
+    }
+    if (c >= 0xF900 && c <= 0xFAFF) {  // compatibility ideographs
+        return true;
+    }
+    // full-width forms, half-width katakana, full-width signs
+    return (c >= 0xFF01 && c <= 0xFF9F) || (c >= 0xFFE0 && c <= 0xFFE6);
+}
+
+gboolean TakeFirstFont(PangoFontset*, PangoFont* pFont, gpointer pData) {
+    *static_cast<PangoFont**>(pData) = pFont;
+    return TRUE;
+}
+
+// The union of a line's rectangle so far with a run's, the run nX right of
+// the line's start, as a layout takes it.
+void UniteLogical(PangoRectangle& r, const PangoRectangle& add, int nX) {
+    const int nLeft = std::min(r.x, nX + add.x);
+    r.width = std::max(r.x + r.width, nX + add.x + add.width) - nLeft;
+    r.x = nLeft;
+    const int nTop = std::min(r.y, add.y);
+    r.height = std::max(r.y + r.height, add.y + add.height) - nTop;
+    r.y = nTop;
+}
+
+// The same for ink, where a rectangle of no width or no height counts as no
+// ink at all.
+void UniteInk(PangoRectangle& r, const PangoRectangle& add, int nX) {
+    if (r.width == 0 || r.height == 0) {
+        r = add;
+        r.x += nX;
+    } else if (add.width != 0 && add.height != 0) {
+        UniteLogical(r, add, nX);
+    }
+}
+
+}  // namespace
+
+// Shaping a line as a layout shapes it: for each script run the font that
+// the context's font map puts first for the family, size and the run's
+// language, which must hold every character of the run (else the layout
+// would take another font for some); HarfBuzz on that font's own hb_font,
+// with the font's features and the buffer set up as Pango sets it up; the
+// extents of the glyphs as the font gives them, put together as a layout
+// puts a line's runs together.
+struct CTextLayoutCache::CShaper {
+    struct CFace {
+        const PangoFontDescription* pFamily;
+        double dSize;
+        PangoLanguage* pLanguage;
+        PangoFont* pFont;  // referenced; null: none to shape with here
+        hb_font_t* pHbFont;
+        cairo_scaled_font_t* pScaledFont;
+        std::vector<hb_feature_t> features;
+        // Which characters of the Basic Multilingual Plane the font holds,
+        // as its coverage tells, learnt as they come: two bits each, 0 not
+        // asked yet, 1 not held, 2 held.
+        std::vector<std::uint8_t> coverage;
+
+        bool HasChar(gunichar c) {
+            if (c >= 0x10000) {
+                return pango_font_has_char(pFont, c);
+            }
+            if (coverage.empty()) {
+                coverage.resize(0x10000 / 4);
+            }
+            std::uint8_t& bits = coverage[c >> 2];
+            const unsigned nShift = (c & 3) * 2;
+            unsigned nKnown = (bits >> nShift) & 3u;
+            if (nKnown == 0) {
+                nKnown = pango_font_has_char(pFont, c) ? 2 : 1;
+                bits = static_cast<std::uint8_t>(bits | (nKnown << nShift));
+            }
+            return nKnown == 2;
+        }
+    };
+    struct CScriptRun {
+        int nStart;
+        int nEnd;
+        PangoScript script;
+    };
+    // The faces of a context before it changes, then found again: there are
+    // never many.
+    static constexpr std::size_t MAX_FACES = 256;
+
+    explicit CShaper(PangoContext* pContext) : m_pContext(pContext), m_pBuffer(hb_buffer_create()) {}
+    ~CShaper() {
+        ClearFaces();
+        hb_buffer_destroy(m_pBuffer);
+    }
+    CShaper(const CShaper&) = delete;
+    CShaper& operator=(const CShaper&) = delete;
+
+    void ClearFaces() {
+        for (CFace& face : m_faces) {
+            if (face.pFont != nullptr) {
+                g_object_unref(face.pFont);
+            }
+        }
+        m_faces.clear();
+    }
+    CFace* FindFace(const PangoFontDescription* pFamily, double dSize, PangoLanguage* pLanguage);
+    // The language a layout gives an item of the script: the context's
+    // where it is written in the script, else the script's own.
+    PangoLanguage* LanguageOf(PangoScript script);
+    bool Shape(CLaidOut& out);
+
+    PangoContext* m_pContext;
+    hb_buffer_t* m_pBuffer;
+    unsigned m_nSerial = 0;  // of the context the faces are of
+    std::vector<CFace> m_faces;
+    std::array<PangoLanguage*, 256> m_languages{};  // by script, of the context the faces are of
+    std::vector<CScriptRun> m_scripts;
+    std::vector<PangoGlyphInfo> m_glyphs;
+    std::vector<int> m_logClusters;
+};
+
+PangoLanguage* CTextLayoutCache::CShaper::LanguageOf(PangoScript script) {
+    const auto nScript = static_cast<std::size_t>(script);
+    if (nScript < m_languages.size() && m_languages[nScript] != nullptr) {
+        return m_languages[nScript];
+    }
+    PangoLanguage* pLanguage = pango_context_get_language(m_pContext);
+    if (pLanguage == nullptr || !pango_language_includes_script(pLanguage, script)) {
+        pLanguage = pango_script_get_sample_language(script);
+        if (pLanguage == nullptr) {
+            pLanguage = pango_language_from_string("xx");
+        }
+    }
+    if (nScript < m_languages.size()) {
+        m_languages[nScript] = pLanguage;
+    }
+    return pLanguage;
+}
+
+CTextLayoutCache::CShaper::CFace* CTextLayoutCache::CShaper::FindFace(const PangoFontDescription* pFamily,
+                                                                        double dSize, PangoLanguage* pLanguage) {
+    for (CFace& face : m_faces) {
+        if (face.pFamily == pFamily && face.dSize == dSize && face.pLanguage == pLanguage) {
+            return face.pFont != nullptr ? &face : nullptr;
+        }
+    }
+    if (m_faces.size() >= MAX_FACES) {
+        ClearFaces();
+    }
+    CFace face{pFamily, dSize, pLanguage, nullptr, nullptr, nullptr, {}, {}};
+    // The description a layout itemizes with: the context's, with every
+    // field the layout's description sets taken from that.
+    const PangoFontDescription* pContextDescription = pango_context_get_font_description(m_pContext);
+    PangoFontDescription* pDescription = pContextDescription != nullptr
+                                             ? pango_font_description_copy(pContextDescription)
+                                             : pango_font_description_new();
+    PangoFontDescription* pSized = pango_font_description_copy(pFamily);
+    pango_font_description_set_absolute_size(pSized, dSize * PANGO_SCALE);
+    pango_font_description_merge(pDescription, pSized, TRUE);
+    pango_font_description_free(pSized);
+    PangoFontset* pFontset =
+        pango_font_map_load_fontset(pango_context_get_font_map(m_pContext), m_pContext, pDescription, pLanguage);
+    pango_font_description_free(pDescription);
+    PangoFont* pFirst = nullptr;
+    if (pFontset != nullptr) {
+        pango_fontset_foreach(pFontset, TakeFirstFont, &pFirst);
+        if (pFirst != nullptr && PANGO_IS_CAIRO_FONT(pFirst)) {
+            cairo_scaled_font_t* pScaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(pFirst));
+            hb_font_t* pHbFont = pango_font_get_hb_font(pFirst);
+            if (pScaled != nullptr && cairo_scaled_font_status(pScaled) == CAIRO_STATUS_SUCCESS && pHbFont != nullptr) {
+                face.pFont = PANGO_FONT(g_object_ref(pFirst));
+                face.pScaledFont = pScaled;
+                face.pHbFont = pHbFont;
+                hb_feature_t features[32];
+                guint nFeatures = 0;
+                pango_font_get_features(pFirst, features, G_N_ELEMENTS(features), &nFeatures);
+                face.features.assign(features, features + nFeatures);
+            }
+        }
+        g_object_unref(pFontset);
+    }
+    m_faces.push_back(std::move(face));
+    return m_faces.back().pFont != nullptr ? &m_faces.back() : nullptr;
+}
+
+bool CTextLayoutCache::CShaper::Shape(CLaidOut& out) {
+    const char* pszText = out.m_strText.data();
+    const int nLength = static_cast<int>(out.m_strText.size());
+    if (nLength == 0 || out.m_strText.size() > static_cast<std::size_t>(G_MAXINT / 2)) {
+        return false;
+    }
+    for (const char* p = pszText; p < pszText + nLength; p = g_utf8_next_char(p)) {
+        if (!IsPlainChar(g_utf8_get_char(p))) {
+            return false;
+        }
+    }
+    const unsigned nSerial = pango_context_get_serial(m_pContext);
+    if (nSerial != m_nSerial) {
+        ClearFaces();
+        m_languages.fill(nullptr);
+        m_nSerial = nSerial;
+    }
+    // A layout makes an item of each script run.
+    m_scripts.clear();
+    PangoScriptIter* pIter = pango_script_iter_new(pszText, nLength);
+    do {
+        const char* pStart = nullptr;
+        const char* pEnd = nullptr;
+        PangoScript script = PANGO_SCRIPT_COMMON;
+        pango_script_iter_get_range(pIter, &pStart, &pEnd, &script);
+        m_scripts.push_back(CScriptRun{static_cast<int>(pStart - pszText), static_cast<int>(pEnd - pszText), script});
+    } while (pango_script_iter_next(pIter));
+    pango_script_iter_free(pIter);
+
+    out.ReleaseRuns();
+    PangoRectangle lineInk{0, 0, 0, 0};
+    PangoRectangle lineLogical{0, 0, 0, 0};
+    int nX = 0;  // where the run starts, Pango units
+    for (const CScriptRun& script : m_scripts) {
+        if (script.nEnd <= script.nStart) {
+            continue;
+        }
+        PangoLanguage* pLanguage = LanguageOf(script.script);
+        CFace* pFace = FindFace(out.m_pFamily, out.m_dSize, pLanguage);
+        if (pFace == nullptr) {
+            out.ReleaseRuns();
+            return false;
+        }
+        for (const char* p = pszText + script.nStart; p < pszText + script.nEnd; p = g_utf8_next_char(p)) {
+            if (!pFace->HasChar(g_utf8_get_char(p))) {
+                out.ReleaseRuns();
+                return false;
+            }
+        }
+        hb_buffer_reset(m_pBuffer);
+        hb_buffer_set_direction(m_pBuffer, HB_DIRECTION_LTR);
+        hb_buffer_set_script(m_pBuffer,
+                             static_cast<hb_script_t>(g_unicode_script_to_iso15924(static_cast<GUnicodeScript>(script.script))));
+        hb_buffer_set_language(m_pBuffer, hb_language_from_string(pango_language_to_string(pLanguage), -1));
+        hb_buffer_set_cluster_level(m_pBuffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+        hb_buffer_set_flags(m_pBuffer, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT));
+        hb_buffer_set_invisible_glyph(m_pBuffer, PANGO_GLYPH_EMPTY);
+        hb_buffer_add_utf8(m_pBuffer, pszText, nLength, static_cast<unsigned>(script.nStart),
+                           script.nEnd - script.nStart);
+        hb_shape(pFace->pHbFont, m_pBuffer, pFace->features.data(), static_cast<unsigned>(pFace->features.size()));
+
+        unsigned nGlyphs = 0;
+        const hb_glyph_info_t* pInfos = hb_buffer_get_glyph_infos(m_pBuffer, &nGlyphs);
+        const hb_glyph_position_t* pPositions = hb_buffer_get_glyph_positions(m_pBuffer, nullptr);
+        if (nGlyphs == 0 || pInfos == nullptr || pPositions == nullptr) {
+            out.ReleaseRuns();
+            return false;
+        }
+        m_glyphs.resize(nGlyphs);
+        m_logClusters.resize(nGlyphs);
+        int nLastCluster = -1;
+        for (unsigned i = 0; i < nGlyphs; ++i) {
+            // No glyph for a character: the layout shows something else.
+            if (pInfos[i].codepoint == 0) {
+                out.ReleaseRuns();
+                return false;
+            }
+            PangoGlyphInfo& gi = m_glyphs[i];
+            gi.glyph = pInfos[i].codepoint;
+            m_logClusters[i] = static_cast<int>(pInfos[i].cluster) - script.nStart;
+            gi.attr.is_cluster_start = m_logClusters[i] != nLastCluster ? 1 : 0;
+            gi.attr.is_color = 0;
+            nLastCluster = m_logClusters[i];
+            gi.geometry.width = pPositions[i].x_advance;
+            gi.geometry.x_offset = pPositions[i].x_offset;
+            gi.geometry.y_offset = -pPositions[i].y_offset;
+            if (gi.geometry.width < 0) {
+                gi.geometry.width = -gi.geometry.width;
+                gi.geometry.x_offset += gi.geometry.width;
+            }
+        }
+        PangoGlyphString glyphs{};
+        glyphs.num_glyphs = static_cast<gint>(nGlyphs);
+        glyphs.glyphs = m_glyphs.data();
+        glyphs.log_clusters = m_logClusters.data();
+        glyphs.space = static_cast<gint>(nGlyphs);
+        PangoRectangle ink;
+        PangoRectangle logical;
+        pango_glyph_string_extents(&glyphs, pFace->pFont, &ink, &logical);
+        UniteInk(lineInk, ink, nX);
+        UniteLogical(lineLogical, logical, nX);
+
+        // The run's glyphs as Pango's renderer places them, the baseline not
+        // known yet: each y holds the glyph's offset from it for now.
+        out.m_runs.emplace_back();
+        CGlyphRun& run = out.m_runs.back();
+        run.pFont = cairo_scaled_font_reference(pFace->pScaledFont);
+        run.glyphs.reserve(nGlyphs);
+        const double dBaseX = static_cast<double>(nX) / PANGO_SCALE;
+        int nPosition = 0;
+        for (unsigned i = 0; i < nGlyphs; ++i) {
+            const PangoGlyphInfo& gi = m_glyphs[i];
+            if (gi.glyph != PANGO_GLYPH_EMPTY) {
+                const double x = dBaseX + static_cast<double>(nPosition + gi.geometry.x_offset) / PANGO_SCALE;
+                run.glyphs.push_back(cairo_glyph_t{gi.glyph, x, static_cast<double>(gi.geometry.y_offset)});
+            }
+            nPosition += gi.geometry.width;
+        }
+        run.strText.assign(pszText + script.nStart, static_cast<std::size_t>(script.nEnd - script.nStart));
+        // Clusters in text order, each with its glyphs that show something.
+        for (unsigned i = 0; i < nGlyphs;) {
+            const int nCluster = m_logClusters[i];
+            unsigned j = i;
+            int nShown = 0;
+            while (j < nGlyphs && m_logClusters[j] == nCluster) {
+                if (m_glyphs[j].glyph != PANGO_GLYPH_EMPTY) {
+                    ++nShown;
+                }
+                ++j;
+            }
+            const int nFrom = i == 0 ? 0 : nCluster;
+            const int nTo = j < nGlyphs ? m_logClusters[j] : script.nEnd - script.nStart;
+            run.clusters.push_back(cairo_text_cluster_t{nTo - nFrom, nShown});
+            i = j;
+        }
+        nX += logical.width;
+    }
+    if (out.m_runs.empty()) {
+        return false;
+    }
+    // One line at the top of the layout, its baseline below the line's top
+    // by its ascent.
+    const int nBaseline = -lineLogical.y;
+    const double dBaseY = static_cast<double>(nBaseline) / PANGO_SCALE;
+    for (CGlyphRun& run : out.m_runs) {
+        for (cairo_glyph_t& glyph : run.glyphs) {
+            const int nOffset = static_cast<int>(glyph.y);
+            glyph.y = nOffset == 0 ? dBaseY : dBaseY + static_cast<double>(nOffset) / PANGO_SCALE;
+        }
+    }
+    out.m_taken.logical = PangoRectangle{lineLogical.x, nBaseline + lineLogical.y, lineLogical.width, lineLogical.height};
+    out.m_taken.ink = PangoRectangle{lineInk.x, nBaseline + lineInk.y, lineInk.width, lineInk.height};
+    out.m_taken.bOneLtrLine = true;
+    return true;
+}
+
+CTextLayoutCache::CShaper& CTextLayoutCache::Shaper() {
+    if (m_pShaper == nullptr) {
+        m_pShaper = std::make_unique<CShaper>(m_pContext);
+    }
+    return *m_pShaper;
+}
+
+bool CTextLayoutCache::CLaidOut::ShapeAlone() { return m_pOwner->Shaper().Shape(*this); }
+
 const std::vector<CTextLayoutCache::CGlyphRun>* CTextLayoutCache::CLaidOut::GetGlyphRuns() {
+    if (m_pLayout == nullptr) {
+        Taken();
+    }
+    if (m_pLayout == nullptr) {
+        // Shaped alone: the runs were made with the extents, and are counted
+        // once for each shaping.
+        if (m_nGlyphSerial != m_nShapedSerial) {
+            CountGlyphCost();
+            m_nGlyphSerial = m_nShapedSerial;
+            m_bGlyphs = true;
+        }
+        return &m_runs;
+    }
     const unsigned nSerial = pango_layout_get_serial(m_pLayout);
     if (m_nGlyphSerial == nSerial) {
         return m_bGlyphs ? &m_runs : nullptr;
@@ -177,6 +652,7 @@ const std::vector<CTextLayoutCache::CGlyphRun>* CTextLayoutCache::CLaidOut::GetG
 CTextLayoutCache::~CTextLayoutCache() {
     m_slots.clear();
     m_lru.clear();
+    m_pShaper.reset();
     if (m_pContext != nullptr) {
         g_object_unref(m_pContext);
     }
@@ -299,6 +775,18 @@ CTextLayoutCache::CLaidOut* CTextLayoutCache::Find(const CKey& key) {
 }
 
 CTextLayoutCache::CLaidOut* CTextLayoutCache::Add(const CKey& key, std::size_t nTextBytes) {
+    return Insert(key, nTextBytes, std::make_unique<CLaidOut>(pango_layout_new(m_pContext)));
+}
+
+CTextLayoutCache::CLaidOut* CTextLayoutCache::AddLine(const CKey& key, std::string strText,
+                                                      const PangoFontDescription* pFamily, bool bSingleParagraph) {
+    const std::size_t nTextBytes = strText.size();
+    return Insert(key, nTextBytes,
+                  std::make_unique<CLaidOut>(*this, std::move(strText), pFamily, key.dSize, bSingleParagraph));
+}
+
+CTextLayoutCache::CLaidOut* CTextLayoutCache::Insert(const CKey& key, std::size_t nTextBytes,
+                                                     std::unique_ptr<CLaidOut> pNew) {
     const std::size_t nCost = LAYOUT_OVERHEAD + COST_PER_TEXT_BYTE * nTextBytes + key.strText.size();
     const std::size_t nHash = CKeyHash()(key);
     if (const std::size_t nSlot = FindSlot(key, nHash); nSlot != NO_SLOT) {
@@ -308,7 +796,7 @@ CTextLayoutCache::CLaidOut* CTextLayoutCache::Add(const CKey& key, std::size_t n
     }
     m_nCost += nCost;
     ++m_nMade;
-    m_lru.push_front(CEntry{key, std::make_unique<CLaidOut>(pango_layout_new(m_pContext)), nCost, nHash});
+    m_lru.push_front(CEntry{key, std::move(pNew), nCost, nHash});
     AddSlot(nHash, m_lru.begin());
     CLaidOut* pLaidOut = m_lru.front().pLaidOut.get();
     Evict();

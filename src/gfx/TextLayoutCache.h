@@ -9,6 +9,13 @@
 //
 // Glyph outlines are rasterised in one of two ways; where the glyphs go is
 // the same for both, since every metric is taken unhinted.
+//
+// Most texts of a form are drawn once (amounts, numbers, names) and are one
+// plain line. Such a text may be kept without a layout: its extents and
+// glyph runs are then taken from shaping it as the layout would, with the
+// fonts, languages and script runs the layout would choose, and its layout
+// is made only when something asks for it. Whatever might come out
+// otherwise than in the layout is laid out.
 
 #include <cstddef>
 #include <list>
@@ -21,8 +28,11 @@
 
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoFontDescription PangoFontDescription;
 
 class CTextLayoutCache {
+    struct CShaper;
+
 public:
     enum class Glyphs {
         // The outlines as they are, as print and export draw them.
@@ -57,11 +67,20 @@ public:
     class CLaidOut {
     public:
         explicit CLaidOut(PangoLayout* pLayout) : m_pLayout(pLayout) {}
+        // One line of text, left-aligned at no width, in pFamily (a family,
+        // no size; it must outlive the entry) at an absolute size of dSize,
+        // shaped without a layout where that gives what the layout would.
+        CLaidOut(CTextLayoutCache& owner, std::string strText, const PangoFontDescription* pFamily, double dSize,
+                 bool bSingleParagraph);
         ~CLaidOut();
         CLaidOut(const CLaidOut&) = delete;
         CLaidOut& operator=(const CLaidOut&) = delete;
 
-        PangoLayout* GetLayout() const { return m_pLayout; }
+        // The layout, made now when the text was kept without one.
+        PangoLayout* GetLayout();
+        // Whether the extents and glyph runs come from shaping the text
+        // alone, without a layout (so far).
+        bool IsShapedAlone();
         // The layout's ink and logical extents (Pango units).
         const PangoRectangle& GetInk() { return Taken().ink; }
         const PangoRectangle& GetLogical() { return Taken().logical; }
@@ -76,6 +95,7 @@ public:
         std::size_t GetGlyphCost() const { return m_nGlyphCost; }
 
     private:
+        friend struct CTextLayoutCache::CShaper;
         struct CTaken {
             unsigned nSerial = 0;  // of the layout when taken; 0: never
             PangoRectangle ink{};
@@ -84,9 +104,21 @@ public:
         };
         const CTaken& Taken();
         void DropGlyphs();
+        void ReleaseRuns();
         void CountGlyphCost();
+        void MakeLayout();
+        // Takes the extents and glyph runs from shaping; false when the
+        // layout is needed for them.
+        bool ShapeAlone();
 
-        PangoLayout* m_pLayout;  // owned
+        PangoLayout* m_pLayout;  // owned; null while the text is kept without one
+        // The text kept without a layout and what makes its layout.
+        CTextLayoutCache* m_pOwner = nullptr;
+        std::string m_strText;
+        const PangoFontDescription* m_pFamily = nullptr;
+        double m_dSize = 0.0;
+        bool m_bSingleParagraph = false;
+        unsigned m_nShapedSerial = 0;  // of the context when shaped; 0: not shaped
         CTaken m_taken;
         unsigned m_nGlyphSerial = 0;  // of the layout when its glyphs were taken; 0: not taken
         bool m_bGlyphs = false;       // the runs show the layout
@@ -111,13 +143,24 @@ public:
     // A new layout for the key, in the context, for the caller to fill in
     // (owned by the cache). nTextBytes is what its text costs.
     CLaidOut* Add(const CKey& key, std::size_t nTextBytes);
+    // A new entry for the key: strText (valid UTF-8) as one left-aligned
+    // line of no width, as CLaidOut's second constructor keeps it. It costs
+    // what a layout of the text does.
+    CLaidOut* AddLine(const CKey& key, std::string strText, const PangoFontDescription* pFamily,
+                      bool bSingleParagraph);
     // The glyph runs of a layout the cache holds, as CLaidOut gives them,
     // with what they cost counted against the budget.
     const std::vector<CGlyphRun>* GetGlyphRuns(CLaidOut& laidOut);
 
+    // Sets a layout up to show strText (valid UTF-8) in pFamily (a family,
+    // no size) at an absolute size of dSize, broken at words to nWidth
+    // (Pango units; -1: not broken) and aligned by a PangoAlignment.
+    static void SetUpLayout(PangoLayout* pLayout, const std::string& strText, const PangoFontDescription* pFamily,
+                            double dSize, bool bSingleParagraph, int nWidth, int nAlignment);
+
     std::size_t GetCount() const { return m_lru.size(); }
     std::size_t GetCost() const { return m_nCost; }
-    // How many layouts Add has made since the cache was created.
+    // How many entries Add and AddLine have made since the cache was created.
     std::size_t GetLayoutsMade() const { return m_nMade; }
 
 private:
@@ -141,6 +184,8 @@ private:
     // The slot of the key, or NO_SLOT.
     std::size_t FindSlot(const CKey& key, std::size_t nHash) const;
     void AddSlot(std::size_t nHash, CEntryIt it);
+    CLaidOut* Insert(const CKey& key, std::size_t nTextBytes, std::unique_ptr<CLaidOut> pLaidOut);
+    CShaper& Shaper();
     void RemoveSlot(std::size_t nSlot);
     void Evict();
     // Whether cr scales and turns as the cr last attached did, onto a target
@@ -162,4 +207,6 @@ private:
     // slot or two and no entry.
     std::vector<CSlot> m_slots;
     std::size_t m_nSlotsUsed = 0;
+    // What shaping text without a layout takes; made on first use.
+    std::unique_ptr<CShaper> m_pShaper;
 };

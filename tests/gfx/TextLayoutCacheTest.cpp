@@ -14,11 +14,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <cairo-pdf.h>
+#include <cairo-svg.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -548,5 +550,225 @@ TEST(TextLayoutCache, ANumberWiderThanItsCellIsCentredAsOneLine) {
             EXPECT_EQ(rcText.top, dc.m_nTopmostLine - 5 - 28);
             EXPECT_EQ(rcText.bottom, rcText.top - 36);
         }
+    }
+}
+
+namespace {
+
+// Everything a glyph run tells cairo, to the bit.
+void ExpectSameRuns(const std::vector<CTextLayoutCache::CGlyphRun>& shaped,
+                    const std::vector<CTextLayoutCache::CGlyphRun>& laidOut) {
+    ASSERT_EQ(shaped.size(), laidOut.size());
+    for (std::size_t r = 0; r < shaped.size(); ++r) {
+        SCOPED_TRACE("run " + std::to_string(r));
+        EXPECT_EQ(shaped[r].pFont, laidOut[r].pFont);
+        EXPECT_EQ(shaped[r].strText, laidOut[r].strText);
+        ASSERT_EQ(shaped[r].glyphs.size(), laidOut[r].glyphs.size());
+        for (std::size_t i = 0; i < shaped[r].glyphs.size(); ++i) {
+            const cairo_glyph_t& a = shaped[r].glyphs[i];
+            const cairo_glyph_t& b = laidOut[r].glyphs[i];
+            EXPECT_EQ(a.index, b.index) << "glyph " << i;
+            EXPECT_EQ(std::memcmp(&a.x, &b.x, sizeof a.x), 0) << "glyph " << i << ": " << a.x << " " << b.x;
+            EXPECT_EQ(std::memcmp(&a.y, &b.y, sizeof a.y), 0) << "glyph " << i << ": " << a.y << " " << b.y;
+        }
+        ASSERT_EQ(shaped[r].clusters.size(), laidOut[r].clusters.size());
+        for (std::size_t i = 0; i < shaped[r].clusters.size(); ++i) {
+            EXPECT_EQ(shaped[r].clusters[i].num_bytes, laidOut[r].clusters[i].num_bytes) << "cluster " << i;
+            EXPECT_EQ(shaped[r].clusters[i].num_glyphs, laidOut[r].clusters[i].num_glyphs) << "cluster " << i;
+        }
+    }
+}
+
+void ExpectSameRect(const PangoRectangle& a, const PangoRectangle& b) {
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+}
+
+}  // namespace
+
+// A line of text kept without a layout gives the extents and glyph runs its
+// layout gives, in both faces, at small, odd and large sizes, on paper and
+// through a scaling transformation; whatever the layout might lay out
+// otherwise (characters the font lacks, marks, right-to-left text, emoji,
+// controls) gets the layout.
+TEST(TextLayoutCache, ALineShapedWithoutALayoutIsItsLayoutToTheBit) {
+    struct CCase {
+        const char* pszName;
+        std::string strText;
+        bool bShapedAlone;  // in both faces
+    };
+    const CCase cases[] = {
+        {"ASCII words", "Form No. 10", true},
+        {"digits and an amount", "1,234,567", true},
+        {"yen signs", YEN + "12,540 \xC2\xA5" "980", true},
+        {"full-width digits", "\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93", true},  // １２３
+        {"full-width katakana", "\xE3\x82\xAB\xE3\x82\xBF\xE3\x82\xAB\xE3\x83\x8A\xE3\x83\xBC", true},  // カタカナー
+        {"half-width katakana", "\xEF\xBD\xB6\xEF\xBE\x80\xEF\xBD\xB6\xEF\xBE\x85\xEF\xBE\x9E", true},  // ｶﾀｶﾅﾞ
+        {"hiragana", "\xE3\x81\xB2\xE3\x82\x89\xE3\x81\x8C\xE3\x81\xAA", true},  // ひらがな
+        {"kanji", ITEM + "\xE5\x90\x88\xE8\xA8\x88\xE9\x87\x91\xE9\xA1\x8D", true},  // 品名合計金額
+        {"Japanese and Latin", "\xE6\xA0\xAA\xE5\xBC\x8F\xE4\xBC\x9A\xE7\xA4\xBE ABC Trading (K-0001)", true},
+        {"kana after Latin after kanji", "No.\xE4\xB8\x80\xE3\x81\x82" "A\xE3\x82\xA2", true},
+        {"full-width digits after Latin", "ABC\xEF\xBC\x91\xEF\xBC\x92 12\xEF\xBC\x93", true},
+        {"numbers among kanji", "\xE7\xAC\xAC" "1\xE5\x8F\xB7 \xE4\xBB\xA4\xE5\x92\x8C" "8\xE5\xB9\xB4", true},
+        {"a long vowel mark after Latin", "A\xE3\x83\xBC" "b\xE3\x80\x9C" "c", true},  // Aーb〜c
+        {"spaces at the ends and inside", "  12 \xC2\xA0 34  ", true},
+        {"ideographic spaces", "\xE3\x80\x80" + A + "\xE3\x80\x80", true},
+        {"only spaces", "   ", true},
+        {"Japanese punctuation", "\xE3\x80\x8C" + A + "\xE3\x80\x8D\xE3\x80\x81\xE3\x80\x82\xE3\x83\xBB", true},
+        {"ASCII punctuation", "(a), [b]; {c}! \"d\" 'e' 10% #1 @2 &3 *4 +5 -6 =7 _8 ~9 /|\\<>?", true},
+        {"symbols", "\xE2\x80\xBB\xE2\x97\x8B\xE2\x97\x8F\xE2\x96\xA1\xE2\x96\xA0\xE2\x98\x85\xE2\x86\x92\xE3\x80\x92",
+         true},  // ※○●□■★→〒
+        {"circled numbers", "\xE2\x91\xA0\xE2\x91\xA1\xE2\x91\xA2", true},  // ①②③
+        {"a Latin letter with a mark of its own", "Caf\xC3\xA9", true},
+        {"a combining mark", "Cafe\xCC\x81", false},
+        {"a combining sound mark", "\xE3\x81\x8B\xE3\x82\x99", false},
+        {"Arabic", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", false},
+        {"Hebrew", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", false},
+        {"a right-to-left mark", "12\xE2\x80\x8F" "34", false},
+        {"an emoji", "OK \xE2\x8C\x9A", false},
+        {"a character the fonts lack", "\xE0\xB8\x81" "12", false},  // Thai
+        {"a line feed", ITEM + "\n" + A, false},
+        {"a soft hyphen", "ab\xC2\xAD" "cd", false},
+    };
+    CPangoFontFactory factory;
+    const std::unique_ptr<CFont> fonts[] = {factory.CreateFont(FACE_MINCHO, 35), factory.CreateFont(FACE_GOTHIC, 35)};
+    std::string strPdf;
+    cairo_surface_t* pPdf = cairo_pdf_surface_create_for_stream(AppendBytes, &strPdf, 600, 800);
+    for (const double dScale : {1.0, 1.5}) {
+        cairo_t* cr = cairo_create(pPdf);
+        cairo_scale(cr, dScale, dScale);
+        CTextLayoutCache layouts;
+        layouts.Attach(cr);
+        for (const auto& pFont : fonts) {
+            const auto* pPango = static_cast<const CPangoFont*>(pFont.get());
+            for (const double dSize : {2.75, 9.0, 10.05, 37.3, 256.0}) {
+                for (const CCase& c : cases) {
+                    SCOPED_TRACE(std::string(c.pszName) + ", size " + std::to_string(dSize) + ", face " +
+                                 std::to_string(pFont->GetFace()) + ", scale " + std::to_string(dScale));
+                    const CTextLayoutCache::CKey shapedKey{c.strText, pPango->GetDescription(), dSize, -1, 0};
+                    const CTextLayoutCache::CKey laidOutKey{c.strText, pPango->GetDescription(), dSize, -1, 1};
+                    CTextLayoutCache::CLaidOut* pShaped =
+                        layouts.AddLine(shapedKey, c.strText, pPango->GetDescription(), false);
+                    CTextLayoutCache::CLaidOut* pLaidOut = layouts.Add(laidOutKey, c.strText.size());
+                    CTextLayoutCache::SetUpLayout(pLaidOut->GetLayout(), c.strText, pPango->GetDescription(), dSize,
+                                                  false, -1, PANGO_ALIGN_LEFT);
+                    ASSERT_EQ(pShaped->IsShapedAlone(), c.bShapedAlone);
+                    ExpectSameRect(pShaped->GetLogical(), pLaidOut->GetLogical());
+                    ExpectSameRect(pShaped->GetInk(), pLaidOut->GetInk());
+                    EXPECT_EQ(pShaped->IsOneLeftToRightLine(), pLaidOut->IsOneLeftToRightLine());
+                    const auto* pShapedRuns = layouts.GetGlyphRuns(*pShaped);
+                    const auto* pLaidOutRuns = layouts.GetGlyphRuns(*pLaidOut);
+                    ASSERT_EQ(pShapedRuns != nullptr, pLaidOutRuns != nullptr);
+                    if (pShapedRuns != nullptr) {
+                        ExpectSameRuns(*pShapedRuns, *pLaidOutRuns);
+                    }
+                    // Its layout, when asked for, is the same.
+                    if (c.bShapedAlone) {
+                        PangoRectangle logical;
+                        pango_layout_get_extents(pShaped->GetLayout(), nullptr, &logical);
+                        ExpectSameRect(logical, pLaidOut->GetLogical());
+                        EXPECT_FALSE(pShaped->IsShapedAlone());
+                        ExpectSameRuns(*layouts.GetGlyphRuns(*pShaped), *pLaidOutRuns);
+                    }
+                }
+            }
+        }
+        cairo_destroy(cr);
+    }
+
+    // Kept across a change of the context, a line is shaped again as its
+    // layout is laid out again.
+    CTextLayoutCache layouts;
+    cairo_t* cr = cairo_create(pPdf);
+    layouts.Attach(cr);
+    const auto* pPango = static_cast<const CPangoFont*>(fonts[0].get());
+    const std::string strText = "No. 10 " + ITEM;
+    CTextLayoutCache::CLaidOut* pShaped = layouts.AddLine(CTextLayoutCache::CKey{strText, nullptr, 10.0, -1, 0},
+                                                          strText, pPango->GetDescription(), true);
+    ASSERT_TRUE(pShaped->IsShapedAlone());
+    cairo_scaled_font_t* pBefore = cairo_scaled_font_reference(layouts.GetGlyphRuns(*pShaped)->front().pFont);
+    cairo_scale(cr, 3.0, 3.0);
+    layouts.Attach(cr);
+    CTextLayoutCache::CLaidOut* pLaidOut = layouts.Add(CTextLayoutCache::CKey{strText, nullptr, 10.0, -1, 1}, 20);
+    CTextLayoutCache::SetUpLayout(pLaidOut->GetLayout(), strText, pPango->GetDescription(), 10.0, true, -1,
+                                  PANGO_ALIGN_LEFT);
+    ASSERT_TRUE(pShaped->IsShapedAlone());
+    ExpectSameRect(pShaped->GetLogical(), pLaidOut->GetLogical());
+    ExpectSameRect(pShaped->GetInk(), pLaidOut->GetInk());
+    const auto& shapedRuns = *layouts.GetGlyphRuns(*pShaped);
+    ExpectSameRuns(shapedRuns, *layouts.GetGlyphRuns(*pLaidOut));
+    EXPECT_NE(shapedRuns.front().pFont, pBefore);
+    cairo_scaled_font_destroy(pBefore);
+    cairo_destroy(cr);
+    cairo_surface_destroy(pPdf);
+}
+
+// Drawn on paper, text shaped without a layout comes out byte for byte as
+// text drawn from its layout: single lines placed at either side or the
+// centre, cells that fit their box and cells that do not, clipped or not,
+// transparent or opaque, and measured the same.
+TEST(TextLayoutCache, PaperShowsTextShapedWithoutALayoutAsItsLayout) {
+    const std::string texts[] = {
+        "Form No. 10", YEN + "1,234,567", ITEM + "\xE5\x90\x88\xE8\xA8\x88", "  12  34  ",
+        "\xE6\xA0\xAA\xE5\xBC\x8F\xE4\xBC\x9A\xE7\xA4\xBE ABC (K-0001)", "Cafe\xCC\x81",
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 12", ITEM + "\t" + A, "&Print",
+    };
+    const unsigned formats[] = {
+        DT_SINGLELINE | DT_NOPREFIX, DT_SINGLELINE | DT_CENTER | DT_NOCLIP, DT_SINGLELINE | DT_RIGHT,
+        CELL, CELL | DT_RIGHT, CELL | DT_CENTER | DT_NOCLIP, DT_SINGLELINE,
+    };
+    CPangoFontFactory factory;
+    const std::unique_ptr<CFont> fonts[] = {factory.CreateFont(FACE_MINCHO, 35), factory.CreateFont(FACE_GOTHIC, 42)};
+    for (const bool bSvg : {false, true}) {
+        SCOPED_TRACE(bSvg ? "SVG" : "PDF");
+        std::string outputs[2];
+        std::vector<CRect> measured[2];
+        for (int i = 0; i < 2; ++i) {
+            cairo_surface_t* pSurface = bSvg ? cairo_svg_surface_create_for_stream(AppendBytes, &outputs[i], 595, 842)
+                                             : cairo_pdf_surface_create_for_stream(AppendBytes, &outputs[i], 595, 842);
+            if (!bSvg) {
+                cairo_pdf_surface_set_metadata(pSurface, CAIRO_PDF_METADATA_CREATE_DATE, "2026-01-01T00:00:00Z");
+            }
+            cairo_t* cr = cairo_create(pSurface);
+            {
+                CCairoDeviceContext dc(cr, CCairoDeviceContext::PRINT_UNITS_PER_LOGICAL, true);
+                dc.SetShapeAlone(i == 0);
+                int y = -20;
+                for (const auto& pFont : fonts) {
+                    dc.SelectFont(pFont.get());
+                    for (const unsigned nFormat : formats) {
+                        for (const std::string& strText : texts) {
+                            for (const int nBkMode : {TRANSPARENT, OPAQUE}) {
+                                dc.SetBkMode(nBkMode);
+                                // Boxes wide enough for most texts and one
+                                // too narrow for any.
+                                for (const int nBoxWidth : {900, 120}) {
+                                    CRect rc{100, y, 100 + nBoxWidth, y - 60};
+                                    dc.DrawText(strText, rc, nFormat | DT_CALCRECT);
+                                    measured[i].push_back(rc);
+                                    rc = CRect{100, y, 100 + nBoxWidth, y - 60};
+                                    dc.DrawText(strText, rc, nFormat);
+                                    y -= 4;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            cairo_destroy(cr);
+            cairo_surface_finish(pSurface);
+            cairo_surface_destroy(pSurface);
+        }
+        EXPECT_EQ(measured[0], measured[1]);
+        EXPECT_GT(outputs[0].size(), 1000u);
+        if (bSvg) {
+            // An SVG surface is numbered among every surface of the process.
+            for (std::string& strOutput : outputs) {
+                strOutput = std::regex_replace(strOutput, std::regex("id=\"surface[0-9]+\""), "id=\"surface\"");
+            }
+        }
+        EXPECT_TRUE(outputs[0] == outputs[1]);
     }
 }
