@@ -168,6 +168,7 @@ int RunExport(const CExportRequest& request, const std::string& strInput, std::o
     // The file is read, and its errors reported, exactly as --check does;
     // only the forms to be drawn are kept.
     const bool bDocument = request.nFormat == EXPORT_PDF || request.nFormat == EXPORT_PS;
+    if (bDocument) KeepHeapBetweenPages();
     CTerminalProgress progress(err, CTerminalProgress::IsWanted(request.bQuiet));
     // A document's forms are read again by the processes that draw them,
     // when the file can be; only standard input's are kept.

@@ -32,6 +32,7 @@
 #include "model/ProcessScope.h"
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
+#include "render/CairoPagePipeline.h"
 
 namespace {
 
@@ -324,6 +325,7 @@ int RunPrintChild(int nDescription, int nReport) {
     // otherwise what they freed stays in the heap that the drawing workers
     // start with and write into.
     ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    KeepHeapBetweenPages();
 
     CReport report(nReport);
     CReportingMessageService service(report);

@@ -21,6 +21,7 @@
 #include "model/ProcessScope.h"
 #include "print/CupsPrinter.h"
 #include "print/PrintView.h"
+#include "render/CairoPagePipeline.h"
 #include "res/Strings.h"
 
 namespace {
@@ -168,6 +169,7 @@ int PrintFile(const CPrintRequest& args, const std::string& strFile, CTerminalPr
 }  // namespace
 
 int RunPrintCommand(const CPrintRequest& request, const std::string& strFile, std::ostream& out, std::ostream& err) {
+    KeepHeapBetweenPages();
     // Messages go to the same stream: the progress line is wiped first.
     CTerminalProgress progress(err, CTerminalProgress::IsWanted(request.bQuiet));
     CConsoleMessageService service(err, request.bYes, progress);

@@ -20,6 +20,7 @@
 #include "model/Form.h"
 #include "model/FormPage.h"
 #include "print/PrintView.h"
+#include "render/CairoPagePipeline.h"
 #include "res/Strings.h"
 
 namespace {
@@ -177,6 +178,7 @@ void WriteFilterStatus(std::FILE* pErr, const char* pszPrefix, const std::string
 }
 
 int RunKsfFilter(const std::vector<std::string>& args, std::FILE* pOut, std::FILE* pErr, bool bPdf) {
+    KeepHeapBetweenPages();
     CFilterMessageService service(pErr);
     CProcessScope scope;
     scope.SetMessageService(&service);

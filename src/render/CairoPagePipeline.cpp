@@ -1,5 +1,7 @@
 #include "render/CairoPagePipeline.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -24,8 +26,16 @@ cairo_status_t WriteToSink(void* pClosure, const unsigned char* pData, unsigned 
 // more costs every worker's memory and saves no measurable time.
 constexpr std::size_t WORKERS_LAYOUT_BYTES = CTextLayoutCache::DEFAULT_BUDGET / 2;
 constexpr std::size_t MIN_LAYOUT_BYTES = 1u * 1024u * 1024u;
+// See KeepHeapBetweenPages.
+constexpr int KEPT_HEAP_BYTES = 16 << 20;
 
 }  // namespace
+
+void KeepHeapBetweenPages() {
+    // Free memory at the top of the heap stays until there is this much;
+    // a worker still gives back what a part took once it is sent.
+    ::mallopt(M_TRIM_THRESHOLD, KEPT_HEAP_BYTES);
+}
 
 std::vector<std::size_t> CCairoPagePipeline::PartSizes(std::size_t nPages) {
     // A short document is one part. Others are cut into about PART_COUNT

@@ -21,6 +21,13 @@
 
 class CFontFactory;
 
+// Sets up the heap of a process that draws a long run of pages: what a page
+// frees is kept for the next one instead of going back to the system, to be
+// asked for again and faulted in anew twice a page. A process that draws
+// only a job (export, print, the filter) calls it once; the heap it keeps
+// is no larger than the most a page took.
+void KeepHeapBetweenPages();
+
 class CCairoPagePipeline {
 public:
     // Draws page nIndex on cr, whose user space is the page's in points,
