@@ -1,7 +1,5 @@
 #include "app/Program.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <filesystem>
 #include <ostream>
@@ -15,10 +13,7 @@
 #include "app/Startup.h"
 #include "cli/CommandLine.h"
 #include "cli/CommandLineInfo.h"
-#include "cli/ExportCommand.h"
-#include "cli/PrintChild.h"
-#include "cli/PrintJobProtocol.h"
-#include "cli/PrintCommand.h"
+#include "cli/DrawingModes.h"
 #include "res/Strings.h"
 
 namespace {
@@ -96,14 +91,11 @@ int RunProgram(const CCommandLineInfo& info, std::ostream& out, std::ostream& er
         case CMD_DUMP:
             return RunReadingMode(info, out, err);
         case CMD_EXPORT:
-            return RunGuarded(err, [&] { return RunExport(info.m_export, info.m_strFileName, out, err); });
         case CMD_FILE_PRINT:
         case CMD_FILE_PRINT_TO:
         case CMD_PRINT:
-            // -p and --pt print exactly as --print does.
-            return RunGuarded(err, [&] { return RunPrintCommand(info.m_print, info.m_strFileName, out, err); });
         case CMD_PRINT_CHILD:
-            return RunGuarded(err, [] { return RunPrintChild(STDIN_FILENO, PRINT_CHILD_REPORT_FD); });
+            return RunDrawingMode(info, out, err);
         case CMD_REGISTER:
             return RunGuarded(err, [&] { return Register(out, err); });
         case CMD_UNREGISTER:

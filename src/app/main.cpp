@@ -1,9 +1,11 @@
 // The program. The modes that only read a file run here, in a process that
 // loads nothing but the C++ library: starting the drawing, printing and
 // window libraries (some eighty shared objects) would cost more than
-// checking a file of a thousand forms. Everything else is in the program
-// library, loaded from beside the program (or from its library folder once
-// installed) and handed the command line parsed here.
+// checking a file of a thousand forms. The modes that draw or print without
+// a window run in the drawing library, which leaves out the window's
+// libraries; everything else is in the program library. Each is loaded from
+// beside the program (or from its library folder once installed) and handed
+// the command line parsed here.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -20,12 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int RunProgramLibrary(const CCommandLineInfo& info) {
+// Runs the command line in the library (pszPath from the program's folder,
+// or pszName beside it) through its entry pszEntry.
+int RunLibrary(const CCommandLineInfo& info, const char* pszPath, const char* pszName, const char* pszEntry) {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     const fs::path folder = ec ? fs::path(".") : exe.parent_path();
-    std::string strError = "the program library is missing";
-    for (const fs::path& library : {folder / KESTRIN_PROGRAM_LIBRARY, folder / KESTRIN_PROGRAM_LIBRARY_NAME}) {
+    std::string strError = std::string("the program library ") + pszName + " is missing";
+    for (const fs::path& library : {folder / pszPath, folder / pszName}) {
         if (!fs::exists(library, ec)) continue;
         void* hLibrary = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (hLibrary == nullptr) {
@@ -34,9 +38,9 @@ int RunProgramLibrary(const CCommandLineInfo& info) {
             break;
         }
         using Main = int (*)(const CCommandLineInfo&);
-        const auto pMain = reinterpret_cast<Main>(::dlsym(hLibrary, "KestrinProgramMain"));
+        const auto pMain = reinterpret_cast<Main>(::dlsym(hLibrary, pszEntry));
         if (pMain == nullptr) {
-            strError = library.string() + ": no KestrinProgramMain";
+            strError = library.string() + ": no " + pszEntry;
             break;
         }
         return pMain(info);
@@ -50,5 +54,8 @@ int RunProgramLibrary(const CCommandLineInfo& info) {
 int main(int argc, char** argv) {
     const CCommandLineInfo info = CCommandLineInfo::Parse(argc, argv);
     if (info.OnlyReads()) return RunReadingMode(info, std::cout, std::cerr);
-    return RunProgramLibrary(info);
+    if (info.DrawsOnly()) {
+        return RunLibrary(info, KESTRIN_DRAWING_LIBRARY, KESTRIN_DRAWING_LIBRARY_NAME, "KestrinDrawingMain");
+    }
+    return RunLibrary(info, KESTRIN_PROGRAM_LIBRARY, KESTRIN_PROGRAM_LIBRARY_NAME, "KestrinProgramMain");
 }

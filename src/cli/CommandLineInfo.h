@@ -95,6 +95,14 @@ public:
                m_nCommand == CMD_CHECK || m_nCommand == CMD_DUMP;
     }
 
+    // True for the modes that draw or print without a window (--export,
+    // --print, -p, --pt, the window's printing child): they need the
+    // drawing and printing libraries but not the window's.
+    bool DrawsOnly() const {
+        return m_nCommand == CMD_EXPORT || m_nCommand == CMD_PRINT || m_nCommand == CMD_FILE_PRINT ||
+               m_nCommand == CMD_FILE_PRINT_TO || m_nCommand == CMD_PRINT_CHILD;
+    }
+
     // The usage summary at the head of --help.
     static const std::string& UsageText();
 };
