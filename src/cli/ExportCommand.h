@@ -33,7 +33,8 @@ struct CExportRequest {
     double dZoom = 1.0;
     double dDpi = 96.0;
     // Worker processes that draw the pages (0: one for each core available).
-    // The output is the same for any number.
+    // The output is the same for any number from 2 up; 1 draws the document
+    // whole, which looks the same.
     int nJobs = 0;
 };
 
