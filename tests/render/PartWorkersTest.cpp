@@ -109,10 +109,12 @@ TEST(PartWorkers, WorkersAheadOfOneThatFallsBehindWaitWithTheirParts) {
     auto* pMade = new (p) std::atomic<int>(0);
     const CPartWorkers::MakePart make = [pMade](std::size_t nPart, std::string& strPart) {
         if (nPart == 0) {
-            // Until no part has been made for a while (or long enough).
-            for (int nLast = -1, nRounds = 0; nRounds < 250 && pMade->load() != nLast; ++nRounds) {
+            // Until no part has been made for a while (or long enough): a
+            // while long enough for a worker on a loaded machine, or under
+            // a sanitizer, to start and make its next part.
+            for (int nLast = -1, nRounds = 0; nRounds < 100 && pMade->load() != nLast; ++nRounds) {
                 nLast = pMade->load();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         }
         strPart.assign(std::size_t{256} << 10, static_cast<char>('a' + nPart % 26));
