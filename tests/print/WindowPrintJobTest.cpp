@@ -21,7 +21,9 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/DocumentPrinting.h"
 #include "app/MainFrame.h"
@@ -74,9 +76,12 @@ pid_t FindPrintChild() {
     return 0;
 }
 
-// Whether any process of the group is left.
+// Whether any process of the group is left, a few seconds on: a process
+// killed may take a moment to go, under a sanitizer more than a moment.
 bool GroupAlive(pid_t pgid) {
-    return ::kill(-pgid, 0) == 0 || errno != ESRCH;
+    const auto alive = [pgid] { return ::kill(-pgid, 0) == 0 || errno != ESRCH; };
+    for (int i = 0; i < 500 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return alive();
 }
 
 CPrintingDlg* PrintingDialog() {
@@ -420,8 +425,17 @@ TEST_F(WindowPrintJob, ChildReadsTheFileWhileThePrinterIsChosen) {
     bool bEnded = false;
     const CPrintDlgDriver print([&bEnded](CPrintDlg&) {
         // The dialog stays up, its loop running, until the window has heard
-        // the child out and waited for it.
-        const pid_t child = FindPrintChild();
+        // the child out and waited for it. A child not seen within a second
+        // or two has come and gone already (or was not yet started as the
+        // program when first looked for).
+        pid_t child = 0;
+        for (int i = 0; i < 150 && child == 0; ++i) {
+            child = FindPrintChild();
+            if (child == 0) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                QThread::msleep(10);
+            }
+        }
         const auto ended = [child] { return child == 0 || !fs::exists("/proc/" + std::to_string(child)); };
         for (int i = 0; i < 2000 && !ended(); ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
